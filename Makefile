@@ -1,0 +1,35 @@
+# The two commands of the README: `make demo` and `make test`.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
+
+.PHONY: deps build test test-asan test-tsan bench demo clean
+
+deps:
+	@./scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build -j $(JOBS)
+
+test: build
+	@cd build && ctest $(CTEST_FLAGS)
+
+test-asan: deps
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVEX_SANITIZE=address,undefined -DZORVEX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
+
+test-tsan: deps
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVEX_SANITIZE=thread -DZORVEX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest $(CTEST_FLAGS) -E shared_library_exports
+
+bench: build
+	@./build/bench/zorvex_bench --benchmark_counters_tabular=true
+
+demo: build
+	@if [ -x build/examples/sample_capture ]; then ./build/examples/sample_capture; else echo "demo: no sample capture yet"; fi
+
+clean:
+	rm -rf build build-asan build-tsan

@@ -1,0 +1,138 @@
+/* libzorvex: the public C interface of the ZORVEX camera library. */
+#ifndef ZORVEX_H
+#define ZORVEX_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define ZORVEX_EXTERN_C extern "C"
+#else
+#define ZORVEX_EXTERN_C
+#endif
+
+#if defined(_WIN32)
+#define ZORVEX_API ZORVEX_EXTERN_C __declspec(dllexport)
+#else
+#define ZORVEX_API ZORVEX_EXTERN_C __attribute__((visibility("default")))
+#endif
+
+/* Return codes */
+#define ZORVEX_SUCCESS 0u
+#define ZORVEX_ERROR 0xFFFFFFFFu
+#define ZORVEX_READ_DIRECTLY 0x2001u
+
+/* Callback events */
+#define ZORVEX_EVENT_SCAN 9501
+#define ZORVEX_EVENT_LIVE 9503
+#define ZORVEX_EVENT_SINGLE 9504
+#define ZORVEX_EVENT_CONTROLS 9505
+#define ZORVEX_EVENT_RANGES 9506
+#define ZORVEX_EVENT_NOCAMERA 9509
+
+/* Callback codes and camera status */
+#define ZORVEX_CAMERA_REMOVED 10001
+#define ZORVEX_CAMERA_ADDED 10002
+#define ZORVEX_LIVE_FRAME 10004
+#define ZORVEX_LIVE_STOPPED 10005
+#define ZORVEX_SINGLE_FAILED 10011
+#define ZORVEX_SINGLE_DONE 10012
+#define ZORVEX_SINGLE_TIMEOUT 10014
+
+/* Control numbers of SetZORVEXParam, GetZORVEXParam, IsZORVEXControlAvailable and
+   GetZORVEXParamMinMaxStep. Numbers without a name are unassigned. */
+typedef enum CONTROL_ID {
+  CONTROL_BRIGHTNESS = 0,
+  CONTROL_CONTRAST = 1,
+  CONTROL_WBRED = 2,
+  CONTROL_WBBLUE = 3,
+  CONTROL_WBGREEN = 4,
+  CONTROL_GAMMA = 5,
+  CONTROL_GAIN = 6,
+  CONTROL_OFFSET = 7,
+  CONTROL_EXPOSETIME = 8,
+  CONTROL_SPEED = 9,
+  CONTROL_BITSMODE = 10,
+  CONTROL_USBTRAFFIC = 12,
+  CONTROL_ROWNOISE = 13,
+  CONTROL_COOLTEMP = 14,
+  CONTROL_COOLPWM = 15,
+  CONTROL_MANUALPWM = 16,
+  CONTROL_CFW = 17,
+  CONTROL_COOLER = 18,
+  CAM_GUIDERPORT = 19,
+  CAM_BAYERPATTERN = 20,
+  CAM_BIN1X1MODE = 21,
+  CAM_BIN2X2MODE = 22,
+  CAM_BIN3X3MODE = 23,
+  CAM_BIN4X4MODE = 24,
+  CAM_SHUTTER = 25,
+  CAM_TRIGER = 26,
+  CAM_FINETONE = 29,
+  CAM_RESERVED31 = 31,
+  CONTROL_CHIPTEMP = 32,
+  CAM_8BITMODE = 34,
+  CAM_16BITMODE = 35,
+  CONTROL_GPS = 36,
+  CONTROL_IGNOREOVERSCAN = 37,
+  CONTROL_AUTOWB = 38,
+  CONTROL_AUTOEXPOSURE = 39,
+  CONTROL_FOCUSCANDY = 40,
+  CONTROL_AMPV = 41,
+  CONTROL_VCAM = 42,
+  CONTROL_VIEWMODE = 43,
+  CONTROL_CFWSLOTSNUM = 44,
+  CONTROL_DDR = 48,
+  CONTROL_LPMODE = 49,
+  CONTROL_GUIDEMODE = 50,
+  CONTROL_DDRBUFFERCAP = 51,
+  CONTROL_APPROXDDR = 52,
+  CONTROL_EFFECTIVEBITS = 55,
+  CONTROL_OUTPUTFLAG = 56,
+  CAM_SINGLEFRAME = 57,
+  CAM_LIVEFRAME = 58,
+  CAM_COLORBUFFER = 59,
+  CAM_RESERVED60 = 60,
+  CONTROL_HUMIDITY = 62
+} CONTROL_ID;
+
+/* Range of one control: in the open camera's table camid points to the camera's id;
+   in the before-open queries the caller sets camid to the id to look up. */
+typedef struct ParamRange {
+  char* camid;
+  double min;
+  double max;
+  double step;
+} ParamRange;
+
+/* The frame of a callback-mode request and its result. */
+typedef struct CallbackFrame {
+  uint64_t handle;
+  uint8_t* buffer;
+  uint32_t w;
+  uint32_t h;
+  uint32_t bpp;
+  uint32_t channels;
+} CallbackFrame;
+
+/* Read modes of a camera type: the caller sets camid; names point to library constants. */
+typedef struct ReadModeList {
+  char* camid;
+  char* names[8];
+  int32_t count;
+} ReadModeList;
+
+/* Called in the thread that detects the event; param and data carry a code, a count or an address. */
+typedef uint32_t (*ZORVEXCallBackFunc)(uint64_t handle, uint32_t event, uint64_t param, uint64_t data);
+
+/* Logging */
+ZORVEX_API void OutputDebugPrintf(uint32_t level, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+ZORVEX_API void SetZORVEXLogLevel(uint8_t level);
+ZORVEX_API void EnableZORVEXMessage(uint8_t on);
+ZORVEX_API void EnableZORVEXLogFile(uint8_t on);
+ZORVEX_API const char* GetTimeStamp(void);
+
+#endif /* ZORVEX_H */
