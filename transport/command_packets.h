@@ -50,7 +50,7 @@ class LowLevelPacket {
   LowLevelPacket& u16(uint16_t v) { return put(v, 2); }
   LowLevelPacket& u32(uint32_t v) { return put(v, 4); }
 
-  const uint8_t* data() const { return bytes_.data(); }
+  uint8_t* data() { return bytes_.data(); }
   uint16_t size() const { return static_cast<uint16_t>(size_); }
 
  private:

@@ -13,6 +13,10 @@
 
 #include "platform/win32/win32.h"
 
+namespace zv {
+class LowLevelPacket;
+}
+
 constexpr uint8_t ZORVEX_USBTYPE_CYUSB = 1;
 constexpr uint8_t ZORVEX_USBTYPE_WINUSB = 2;
 
@@ -170,7 +174,7 @@ class ZORCAM {
   // One interrupt or bulk transfer; the bytes moved, or -1.
   int64_t pipeTransfer(uint64_t handle, uint8_t endpoint, uint8_t* data, uint32_t length, const char* op);
   int32_t interruptTransfer(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint, const char* op);
-  int32_t sendLowLevel(uint64_t handle, const uint8_t* packet, uint16_t length);
+  int32_t sendLowLevel(uint64_t handle, zv::LowLevelPacket packet);
   int32_t sendRegisterPacket(uint64_t handle, CCDREG* reg, uint32_t psize, uint32_t* totalp, uint32_t* filler,
                              bool old_form);
 };

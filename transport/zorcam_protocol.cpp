@@ -17,74 +17,60 @@ constexpr size_t kStatusThermistorEnd = 3;  // bytes 1-2 hold the thermistor rea
 
 }  // namespace
 
-int32_t ZORCAM::sendLowLevel(uint64_t handle, const uint8_t* packet, uint16_t length) {
-  // vendTXD takes a writable buffer; the kit's Write does not change it.
-  uint8_t bytes[LowLevelPacket::kLongBytes];
-  std::copy_n(packet, length, bytes);
-  return vendTXD(handle, zv::kRequestLowLevel, bytes, length);
+int32_t ZORCAM::sendLowLevel(uint64_t handle, zv::LowLevelPacket packet) {
+  return vendTXD(handle, zv::kRequestLowLevel, packet.data(), packet.size());
 }
 
 int32_t ZORCAM::LowLevelA0(uint64_t handle, uint8_t mode, uint16_t p1, uint16_t p2) {
-  const LowLevelPacket p = LowLevelPacket(0xA0).u8(mode).u16(p1).u16(p2);
-  const int32_t ret = sendLowLevel(handle, p.data(), p.size());
+  const int32_t ret = sendLowLevel(handle, LowLevelPacket(0xA0).u8(mode).u16(p1).u16(p2));
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|LowLevelA0|ret %d", ret);
   return ret;
 }
 
 int32_t ZORCAM::LowLevelA1(uint64_t handle, uint8_t speed) {
-  const LowLevelPacket p = LowLevelPacket(0xA1).u8(speed);
-  return sendLowLevel(handle, p.data(), p.size());
+  return sendLowLevel(handle, LowLevelPacket(0xA1).u8(speed));
 }
 
 int32_t ZORCAM::LowLevelA2(uint64_t handle, uint8_t mode, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
-  const LowLevelPacket p = LowLevelPacket(0xA2).u8(mode).u16(a).u16(b).u16(c).u16(d);
-  return sendLowLevel(handle, p.data(), p.size());
+  return sendLowLevel(handle, LowLevelPacket(0xA2).u8(mode).u16(a).u16(b).u16(c).u16(d));
 }
 
 int32_t ZORCAM::LowLevelA3(uint64_t handle, uint32_t microseconds) {
-  const LowLevelPacket p = LowLevelPacket(0xA3).u32(microseconds);
-  return sendLowLevel(handle, p.data(), p.size());
+  return sendLowLevel(handle, LowLevelPacket(0xA3).u32(microseconds));
 }
 
 int32_t ZORCAM::LowLevelA4(uint64_t handle, uint16_t g1, uint16_t g2, uint16_t g3, uint16_t g4, uint16_t g5,
                            uint16_t g6) {
-  const LowLevelPacket p = LowLevelPacket(0xA4).u16(g1).u16(g2).u16(g3).u16(g4).u16(g5).u16(g6);
-  return sendLowLevel(handle, p.data(), p.size());
+  return sendLowLevel(handle, LowLevelPacket(0xA4).u16(g1).u16(g2).u16(g3).u16(g4).u16(g5).u16(g6));
 }
 
 int32_t ZORCAM::LowLevelA4_Ex(uint64_t handle, uint16_t g1, uint16_t g2, uint16_t g3, uint16_t g4, uint16_t g5,
                               uint16_t g6, uint16_t g7, uint16_t g8) {
-  const LowLevelPacket p =
-      LowLevelPacket(0xA4, LowLevelPacket::kLongBytes).u16(g1).u16(g2).u16(g3).u16(g4).u16(g5).u16(g6).u16(g7).u16(g8);
-  return sendLowLevel(handle, p.data(), p.size());
+  LowLevelPacket p(0xA4, LowLevelPacket::kLongBytes);
+  return sendLowLevel(handle, p.u16(g1).u16(g2).u16(g3).u16(g4).u16(g5).u16(g6).u16(g7).u16(g8));
 }
 
 int32_t ZORCAM::LowLevelA5(uint64_t handle, uint8_t traffic) {
-  const LowLevelPacket p = LowLevelPacket(0xA5).u8(traffic);
-  return sendLowLevel(handle, p.data(), p.size());
+  return sendLowLevel(handle, LowLevelPacket(0xA5).u8(traffic));
 }
 
 int32_t ZORCAM::LowLevelA6(uint64_t handle, uint8_t value) {
-  const LowLevelPacket p = LowLevelPacket(0xA6).u8(value);
-  const int32_t ret = sendLowLevel(handle, p.data(), p.size());
+  const int32_t ret = sendLowLevel(handle, LowLevelPacket(0xA6).u8(value));
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|LowLevelA6|ret %d", ret);
   return ret;
 }
 
 int32_t ZORCAM::LowLevelA7(uint64_t handle, uint8_t value) {
-  const LowLevelPacket p = LowLevelPacket(0xA7).u8(value);
-  return sendLowLevel(handle, p.data(), p.size());
+  return sendLowLevel(handle, LowLevelPacket(0xA7).u8(value));
 }
 
 int32_t ZORCAM::LowLevelA8(uint64_t handle, uint16_t o1, uint16_t o2, uint16_t o3, uint16_t o4, uint16_t o5,
                            uint16_t o6) {
-  const LowLevelPacket p = LowLevelPacket(0xA8).u16(o1).u16(o2).u16(o3).u16(o4).u16(o5).u16(o6);
-  return sendLowLevel(handle, p.data(), p.size());
+  return sendLowLevel(handle, LowLevelPacket(0xA8).u16(o1).u16(o2).u16(o3).u16(o4).u16(o5).u16(o6));
 }
 
 int32_t ZORCAM::LowLevelA9(uint64_t handle, uint8_t flag, uint32_t value) {
-  const LowLevelPacket p = LowLevelPacket(0xA9).u8(flag).u32(value);
-  return sendLowLevel(handle, p.data(), p.size());
+  return sendLowLevel(handle, LowLevelPacket(0xA9).u8(flag).u32(value));
 }
 
 int32_t ZORCAM::writeSensorRegister(uint64_t handle, uint16_t reg, uint8_t value) {
