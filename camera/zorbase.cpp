@@ -1,0 +1,270 @@
+// ZORBASE construction and the base operations that do real work: image buffers, the base
+// programming sequence, the reader start and stop, bins, firmware date, DDR switch, reading
+// progress, the single read mode and the plain getters.
+#include "camera/zorbase.h"
+
+#include <cstring>
+#include <new>
+
+#include "camera/record_link.h"
+
+namespace {
+
+constexpr uint32_t kLogLevel = 4;
+constexpr uint8_t kRequestStreamStart = 0xD0;
+constexpr uint8_t kRequestFirmwareDate = 0xC2;
+constexpr uint8_t kRequestFpgaRegister = 0xB9;
+constexpr uint16_t kFpgaDdrRegister = 30;
+constexpr uint8_t kWhiteBalanceRequests[] = {0xF5, 0xF6, 0xF7, 0xF8};
+constexpr uint8_t kWhiteBalanceNeutral = 0x40;
+// Room beyond the largest frame for the extra pieces and rows some DDR readers gather.
+constexpr uint32_t kImageMargin = 100;
+constexpr uint16_t kFirmwareDateBytes = 10;
+// Cameras whose firmware has no date to read.
+constexpr uint16_t kUndatedProductId = 0x296D;
+constexpr uint16_t kUndatedVendorId = 0x16C0;
+constexpr char kStandardModeName[] = "STANDARD MODE";
+constexpr char kMissingModeName[] = "NON-EXIST";
+
+// The setter's result when the camera has the control, 0 when it has not.
+template <typename Set>
+int32_t when_available(ZORBASE& camera, CONTROL_ID id, Set set) {
+  return camera.IsChipHasFunction(id) == 0 ? set() : 0;
+}
+
+}  // namespace
+
+ZORBASE::ZORBASE() {
+  // Padding included: the block goes to the camera byte for byte.
+  std::memset(&ccdreg, 0, sizeof ccdreg);
+}
+
+ZORBASE::~ZORBASE() { freeImageBuffers(); }
+
+void ZORBASE::freeImageBuffers() {
+  delete[] rawbuffer;
+  delete[] roibuffer;
+  rawbuffer = nullptr;
+  roibuffer = nullptr;
+  imagebufferbytes = 0;
+}
+
+int32_t ZORBASE::AllocImageBuffers(int32_t /*index*/) {
+  const uint32_t bytes = GetChipMemoryLength();
+  if (rawbuffer != nullptr && roibuffer != nullptr && imagebufferbytes >= bytes) return 0;
+  // Families change the image size between modes, so a buffer made for a smaller one is replaced.
+  auto* raw = new (std::nothrow) uint8_t[bytes]();
+  auto* roi = new (std::nothrow) uint8_t[bytes]();
+  if (raw == nullptr || roi == nullptr) {
+    delete[] raw;
+    delete[] roi;
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|AllocImageBuffers|no memory for %u bytes", bytes);
+    return -1;
+  }
+  freeImageBuffers();
+  rawbuffer = raw;
+  roibuffer = roi;
+  imagebufferbytes = bytes;
+  return 0;
+}
+
+uint32_t ZORBASE::GetChipMemoryLength() {
+  const uint32_t bytes_per_pixel = IsColor == 1 ? 3 : 2;
+  const uint32_t bytes = (ccdimagew + kImageMargin) * (ccdimageh + kImageMargin) * bytes_per_pixel;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|GetChipMemoryLength|%u", bytes);
+  return bytes;
+}
+
+int32_t ZORBASE::InitChipRegs(uint64_t handle) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|InitChipRegs");
+  cambits = streammode == 1 ? 8 : 16;
+  if (int32_t r = when_available(*this, CONTROL_SPEED, [&] { return SetChipSpeed(handle, usbspeed); })) return r;
+  if (int32_t r = SetChipResolution(handle, 0, 0, camx, camy)) return r;
+  if (int32_t r = when_available(*this, CONTROL_USBTRAFFIC, [&] { return SetChipUSBTraffic(handle, usbtraffic); }))
+    return r;
+  if (int32_t r = when_available(*this, CONTROL_GAIN, [&] { return SetChipGain(handle, camgain); })) return r;
+  if (int32_t r = when_available(*this, CONTROL_OFFSET, [&] { return SetChipOffset(handle, camoffset); })) return r;
+  if (int32_t r = when_available(*this, CONTROL_BITSMODE, [&] { return SetChipBitsMode(handle, cambits); }))
+    return r;
+  if (int32_t r = when_available(*this, CONTROL_EXPOSETIME, [&] { return SetChipExposeTime(handle, camtime); }))
+    return r;
+  // The four white-balance registers to neutral; a camera without them ignores the requests.
+  for (uint8_t request : kWhiteBalanceRequests) {
+    uint8_t value = kWhiteBalanceNeutral;
+    vendTXD_Ex(handle, request, 0, 0, &value, 1);
+  }
+  return 0;
+}
+
+int32_t ZORBASE::ReSetParams2cam(uint64_t handle) {
+  if (int32_t r = when_available(*this, CONTROL_USBTRAFFIC, [&] { return SetChipUSBTraffic(handle, usbtraffic); }))
+    return r;
+  if (int32_t r = when_available(*this, CONTROL_SPEED, [&] { return SetChipSpeed(handle, usbspeed); })) return r;
+  if (int32_t r = when_available(*this, CONTROL_GAIN, [&] { return SetChipGain(handle, camgain); })) return r;
+  if (int32_t r = when_available(*this, CONTROL_OFFSET, [&] { return SetChipOffset(handle, camoffset); })) return r;
+  if (int32_t r = IsChipHasFunction(CONTROL_EXPOSETIME)) return r;
+  return SetChipExposeTime(handle, camtime);
+}
+
+int32_t ZORBASE::DisConnectCamera(uint64_t handle) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|DisConnectCamera|start");
+  if (islive == 1) zv::record_link::stop_stream(handle);
+  closeCamera(handle);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|DisConnectCamera|end");
+  return 0;
+}
+
+// 0xD0 [1] asks the firmware for frames; then the reader runs. The request's result, or -1 when
+// the reader cannot start (flagquit stays set so that the next exposure tries again).
+int32_t ZORBASE::sendStreamStart(uint64_t handle) {
+  uint8_t start = 1;
+  const int32_t ret = vendTXD(handle, kRequestStreamStart, &start, 1);
+  if (!zv::record_link::begin_stream(handle)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|sendStreamStart|the stream reader did not start");
+    flagquit = 1;
+    islive = 0;
+    return -1;
+  }
+  islive = 1;
+  return ret;
+}
+
+int32_t ZORBASE::BeginSingleExposure(uint64_t handle) {
+  zv::record_link::discard_frames(handle);
+  if (flagquit == 0) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|BeginSingleExposure|ZORVEX_READ_DIRECTLY");
+    return static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
+  }
+  flagquit = 0;
+  const int32_t ret = sendStreamStart(handle);
+  return ret != 0 ? ret : static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
+}
+
+int32_t ZORBASE::BeginLiveExposure(uint64_t handle) {
+  flagquit = 0;
+  return sendStreamStart(handle);
+}
+
+int32_t ZORBASE::stopStream(uint64_t handle, const char* op) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|%s", op);
+  zv::record_link::stop_stream(handle);
+  flagquit = 1;
+  islive = 0;
+  return 0;
+}
+
+int32_t ZORBASE::StopLiveExposure(uint64_t handle) { return stopStream(handle, "StopLiveExposure"); }
+
+int32_t ZORBASE::CancelExposing(uint64_t handle) { return stopStream(handle, "CancelExposing"); }
+
+int32_t ZORBASE::CancelExposingAndReadout(uint64_t handle) { return stopStream(handle, "CancelExposingAndReadout"); }
+
+int32_t ZORBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t ybin) {
+  const bool two = xbin == 2 && ybin == 2;
+  const uint32_t bin = two ? 2 : 1;
+  const int32_t available = IsChipHasFunction(two ? CAM_BIN2X2MODE : CAM_BIN1X1MODE);
+  if (available == 0) {
+    camxbin = bin;
+    camybin = bin;
+    return 0;
+  }
+  if (two || (xbin == 1 && ybin == 1))
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|SetChipBinMode|bin %u%u not available", xbin, ybin);
+  else
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|SetChipBinMode|the settings not support,using the defaut binmode %u%u",
+                      xbin, ybin);
+  return available;
+}
+
+int32_t ZORBASE::SetStreamMode(uint64_t /*handle*/, uint8_t mode) {
+  streammode = mode == 1 ? 1 : 0;
+  return 0;
+}
+
+int32_t ZORBASE::SetOnOffFlag(uint64_t /*handle*/, double value) {
+  onoffflag = value == 1.0 ? 1 : 0;
+  return 0;
+}
+
+int32_t ZORBASE::GetFWVersion(uint64_t handle, uint8_t* buffer) {
+  if (buffer == nullptr) return -1;
+  uint16_t vid = 0;
+  uint16_t pid = 0;
+  if (zv::record_link::usb_ids(handle, &vid, &pid) && (pid == kUndatedProductId || vid == kUndatedVendorId)) return 0;
+  const int32_t ret = vendRXD(handle, kRequestFirmwareDate, buffer, kFirmwareDateBytes);
+  if (isfx3 == 0) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|GetFWVersion|FX2 %x %x", buffer[0], buffer[1]);
+    return ret;
+  }
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|GetFWVersion|FX3 %d %d %d", buffer[0], buffer[1], buffer[2]);
+  if (ret == 0) fx3year = buffer[0];
+  // Packed as the FX2 layout: the year keeps its low nibble.
+  buffer[0] = static_cast<uint8_t>((buffer[0] << 4) + buffer[1]);
+  buffer[1] = buffer[2];
+  return ret;
+}
+
+int32_t ZORBASE::SetDDR(uint64_t handle, double value) {
+  ddrvalue = value == 0.0 ? 0 : 1;
+  uint8_t one = 1;
+  return vendTXD_Ex(handle, kRequestFpgaRegister, ddrvalue, kFpgaDdrRegister, &one, 1);
+}
+
+double ZORBASE::GetDDR(uint64_t /*handle*/) { return logged("GetDDR", ddrvalue); }
+
+double ZORBASE::GetReadingProgress(uint64_t /*handle*/) {
+  const uint64_t total = totalp;
+  // Nothing is known about a frame before its packet count is.
+  const double percent = total == 0 ? 0.0 : static_cast<double>(uint64_t{readp} * 100 / total);
+  readingprogress = percent;
+  return percent;
+}
+
+int32_t ZORBASE::GetZORVEXNumberOfReadModes(uint64_t /*handle*/, uint32_t* count) {
+  if (count != nullptr) *count = 1;
+  return 0;
+}
+
+int32_t ZORBASE::GetZORVEXReadModeResolution(uint64_t /*handle*/, uint32_t mode, uint32_t* width, uint32_t* height) {
+  if (mode != 0) return -1;
+  if (width != nullptr) *width = ccdimagew;
+  if (height != nullptr) *height = ccdimageh;
+  return 0;
+}
+
+int32_t ZORBASE::GetZORVEXReadModeName(uint64_t /*handle*/, uint32_t mode, char* name) {
+  if (name == nullptr) return -1;
+  std::strcpy(name, mode == 0 ? kStandardModeName : kMissingModeName);
+  return mode == 0 ? 0 : -1;
+}
+
+int32_t ZORBASE::SetZORVEXReadMode(uint64_t /*handle*/, uint32_t mode) { return mode == 0 ? 0 : -1; }
+
+int32_t ZORBASE::GetZORVEXReadMode(uint64_t /*handle*/, uint32_t* mode) {
+  if (mode != nullptr) *mode = 0;
+  return 0;
+}
+
+double ZORBASE::GetChipExposeTime(uint64_t /*handle*/) { return logged("GetChipExposeTime", camtime); }
+double ZORBASE::GetChipGain(uint64_t /*handle*/) { return logged("GetChipGain", camgain); }
+double ZORBASE::GetChipOffset(uint64_t /*handle*/) { return logged("GetChipOffset", camoffset); }
+double ZORBASE::GetChipSpeed(uint64_t /*handle*/) { return logged("GetChipSpeed", usbspeed); }
+double ZORBASE::GetChipUSBTraffic(uint64_t /*handle*/) { return logged("GetChipUSBTraffic", usbtraffic); }
+double ZORBASE::GetChipBitsMode(uint64_t /*handle*/) { return logged("GetChipBitsMode", cambits); }
+double ZORBASE::GetChipWBRed(uint64_t /*handle*/) { return camred2green; }
+double ZORBASE::GetChipWBBlue(uint64_t /*handle*/) { return camblue2green; }
+double ZORBASE::GetChipWBGreen(uint64_t /*handle*/) { return camgreen; }
+double ZORBASE::GetChipCoolTemp(uint64_t /*handle*/) { return currentTEMP; }
+double ZORBASE::GetChipCoolPWM(uint64_t /*handle*/) { return currentPWM; }
+double ZORBASE::GetChipTargetTemp(uint64_t /*handle*/) { return targetTEMP; }
+double ZORBASE::GetConstantOne() { return 1.0; }
+
+double ZORBASE::GetChipHumidity(uint64_t /*handle*/) {
+  not_implemented("GetChipHumidity");
+  return camhumidity;
+}
+
+int32_t ZORBASE::SetChipCoolPWM(uint64_t /*handle*/, double /*pwm*/) {
+  targetTEMP = -100.0;  // manual PWM ends automatic regulation
+  return not_implemented("SetChipCoolPWM");
+}

@@ -1,0 +1,295 @@
+// ZORBASE: the abstract camera. Every camera model derives from it, directly or through a family
+// base, and the exported API reaches a camera only through it: the virtual operations below (in
+// the order of the operation table), the non-virtual parameter, cooler and image helpers, and a
+// few members it reads or writes directly.
+//
+// Base bodies of operations a model does not override: the stubs log "Not implemented" with the
+// operation's name and return -1; SetChipChannels logs and returns 0; ConnectCamera,
+// GetCFWSlotsNum, IsFrameEmpty, NoOpHook, GetApproxDDR, GetLiveFrame and GetSingleFrame return 0
+// without a log. Results are 0 on success unless a comment says otherwise.
+//
+// Members read by another thread than the one writing them are atomics (the reader and exposure
+// threads, the callback workers and the application's thread share a camera object).
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "transport/zorcam.h"
+#include "zorvex.h"
+
+class ZORBASE : public ZORCAM {
+ public:
+  ZORBASE();
+  ~ZORBASE() override;
+
+  // ---- virtual operations, in table order ----
+  virtual int32_t InitCmos(uint64_t handle);  // logs "Not implemented", -1
+  // file: the record's WinUSB device file; camhandle: the record's camera handle.
+  virtual int32_t ConnectCamera(uint64_t file, uint64_t* camhandle);
+  virtual int32_t DisConnectCamera(uint64_t handle);
+  // Buffers of GetChipMemoryLength bytes; grown when that length grows. -1 when out of memory.
+  virtual int32_t AllocImageBuffers(int32_t index);
+  virtual int32_t InitChipRegs(uint64_t handle);
+  virtual int32_t ReSetParams2cam(uint64_t handle);
+  virtual int32_t SetChipOffset(uint64_t handle, double offset);
+  virtual int32_t SetChipExposeTime(uint64_t handle, double microseconds);
+  virtual int32_t SetChipGain(uint64_t handle, double gain);
+  virtual int32_t SetChipWBRed(uint64_t handle, double value);
+  virtual int32_t SetChipWBGreen(uint64_t handle, double value);
+  virtual int32_t SetChipWBBlue(uint64_t handle, double value);
+  virtual double GetChipWBRed(uint64_t handle);
+  virtual double GetChipWBBlue(uint64_t handle);
+  virtual double GetChipWBGreen(uint64_t handle);
+  virtual double GetChipExposeTime(uint64_t handle);
+  virtual double GetChipGain(uint64_t handle);
+  virtual double GetChipOffset(uint64_t handle);
+  virtual double GetChipSpeed(uint64_t handle);
+  virtual double GetChipUSBTraffic(uint64_t handle);
+  virtual double GetChipBitsMode(uint64_t handle);
+  virtual double GetConstantOne();
+  virtual double GetChipCoolTemp(uint64_t handle);
+  virtual double GetChipCoolPWM(uint64_t handle);
+  virtual double GetChipTargetTemp(uint64_t handle);
+  virtual int32_t GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step);
+  virtual int32_t CorrectWH();
+  virtual int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize);
+  // 0 or ZORVEX_READ_DIRECTLY when the exposure runs; the 0xD0 request's failure, or -1 when the
+  // stream reader cannot start.
+  virtual int32_t BeginSingleExposure(uint64_t handle);
+  virtual int32_t CancelExposing(uint64_t handle);
+  virtual int32_t CancelExposingAndReadout(uint64_t handle);
+  virtual int32_t BeginLiveExposure(uint64_t handle);
+  virtual int32_t StopLiveExposure(uint64_t handle);
+  virtual int32_t SetChipUSBTraffic(uint64_t handle, uint32_t traffic);
+  virtual int32_t DeChipRowNoise(uint64_t handle, uint32_t on);
+  virtual uint32_t GetChipMemoryLength();
+  virtual bool IsSupportHighSpeed();
+  // 0 when the control is available, -1 when not.
+  virtual int32_t IsChipHasFunction(CONTROL_ID id);
+  virtual int32_t SetChipCoolPWM(uint64_t handle, double pwm);
+  virtual int32_t AutoTempControl(uint64_t handle, double celsius);
+  virtual int32_t SetChipSpeed(uint64_t handle, uint32_t speed);
+  virtual int32_t SetChipBitsMode(uint64_t handle, uint32_t bits);
+  virtual int32_t SetChipChannels(uint64_t handle, uint32_t channels);
+  virtual int32_t SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin);
+  virtual int32_t ConvertDataBIN11(uint8_t* frame, uint32_t width, uint32_t height, uint16_t extra);
+  virtual int32_t ConvertDataBIN22(uint8_t* frame, uint32_t width, uint32_t height, uint16_t extra);
+  virtual int32_t ConvertDataBIN33(uint8_t* frame, uint32_t width, uint32_t height, uint16_t extra);
+  virtual int32_t ConvertDataBIN44(uint8_t* frame, uint32_t width, uint32_t height, uint16_t extra);
+  virtual int32_t Send2GuiderPort(uint64_t handle, uint32_t direction, uint16_t duration_ms);
+  virtual int32_t SetFocusSetting(uint64_t handle, uint32_t focusx, uint32_t focusy);
+  // The exposure countdown (exposures of 3000 ms and more).
+  virtual int32_t StopRemainingTimesCount(uint64_t handle);
+  virtual uint32_t ExposureRemaining(uint64_t handle);  // percent still to run
+  virtual int32_t SetRemainingTimesLength(uint64_t handle, double microseconds);
+  virtual int32_t StartRemainingTimesCount(uint64_t handle);
+  virtual int32_t SetStreamMode(uint64_t handle, uint8_t mode);
+  virtual int32_t SetInterCamSerialParam(uint64_t handle, uint32_t speed_index);
+  virtual int32_t InterCamSerialTX(uint64_t handle, char* data, uint32_t length);
+  virtual int32_t InterCamSerialRX(uint64_t handle, char* buffer);
+  virtual int32_t Send2OledFast(uint64_t handle, uint8_t* data);
+  virtual int32_t InterCamOledOnOff(uint64_t handle, uint8_t on);
+  virtual int32_t SetInterCamOledBrightness(uint64_t handle, uint8_t brightness);
+  virtual int32_t SendFourLine2InterCamOled(uint64_t handle, char* line1, char* line2, char* line3, char* line4);
+  virtual int32_t SendTwoLine2InterCamOled(uint64_t handle, char* line1, char* line2);
+  virtual int32_t SendOneLine2InterCamOled(uint64_t handle, char* line);
+  virtual int32_t GetCameraStatus(uint64_t handle, uint8_t* status);
+  virtual int32_t SendOrder2CFW(uint64_t handle, char* order, uint32_t length);
+  virtual int32_t GetCFWStatus(uint64_t handle, char* status);
+  virtual uint32_t GetCFWSlotsNum(uint64_t handle);
+  virtual int32_t IsCFWPlugged(uint64_t handle);
+  virtual int32_t ControlShutter(uint64_t handle, uint8_t status);
+  virtual int32_t GetShutterStatus(uint64_t handle);
+  virtual int32_t GetHumidity(uint64_t handle, double* humidity);
+  virtual double GetChipHumidity(uint64_t handle);
+  virtual int32_t SetTrigerFunction(uint64_t handle, uint8_t on);
+  virtual int32_t I2C_Write(uint64_t handle, uint8_t a, uint16_t b, uint16_t c, uint8_t* d, uint16_t e);
+  virtual int32_t I2C_Read(uint64_t handle, uint8_t a, uint16_t b, uint16_t c, uint8_t* d, uint16_t e);
+  virtual int32_t SetFineTone(uint64_t handle, uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+  virtual bool IsFrameEmpty(uint8_t* frame, uint32_t width, uint32_t height);
+  virtual int32_t NoOpHook();
+  // Families send pending settings here (or restart the reader for a new size or depth).
+  virtual void UpdateParameters(uint64_t handle);
+  // buffer: at least 10 bytes (the firmware date is read whole into it); on return byte 0 holds
+  // year << 4 | month and byte 1 the day.
+  virtual int32_t GetFWVersion(uint64_t handle, uint8_t* buffer);
+  virtual int32_t SetGuideModeOnOff(uint64_t handle, double value);
+  virtual uint32_t GetApproxDDR();
+  virtual int32_t SetOnOffFlag(uint64_t handle, double value);
+  virtual int32_t GetZORVEXNumberOfReadModes(uint64_t handle, uint32_t* count);
+  virtual int32_t GetZORVEXReadModeResolution(uint64_t handle, uint32_t mode, uint32_t* width, uint32_t* height);
+  // name: room for "STANDARD MODE" and its terminator (14 bytes).
+  virtual int32_t GetZORVEXReadModeName(uint64_t handle, uint32_t mode, char* name);
+  virtual int32_t SetZORVEXReadMode(uint64_t handle, uint32_t mode);
+  virtual int32_t GetZORVEXReadMode(uint64_t handle, uint32_t* mode);
+  virtual double GetReadingProgress(uint64_t handle);  // percent; 0 while totalp is 0
+  virtual int32_t GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                               uint32_t* channels, uint8_t* buffer);
+  virtual int32_t GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                                 uint32_t* channels, uint8_t* buffer);
+  virtual int32_t BurstModeStart(uint64_t handle, uint16_t start);
+  virtual int32_t BurstModeEnd(uint64_t handle, uint16_t end);
+  virtual int32_t EnableBurstCountFun(uint64_t handle, uint8_t on);
+  virtual int32_t EnableBurstMode(uint64_t handle, uint8_t on);
+  virtual int32_t ResetFrameCounter(uint64_t handle);
+  virtual int32_t SetBurstIDLE(uint64_t handle);
+  virtual int32_t ReleaseBurstIDLE(uint64_t handle);
+  virtual double GetDDR(uint64_t handle);
+  virtual int32_t SetDDR(uint64_t handle, double value);
+
+  // ---- parameter operations (the same for every model) ----
+  double GetBrightness();
+  double GetContrast();
+  double GetGamma();
+  double GetAMPV();
+  double GetCamViewModeStatus();
+  double GetVcamOnoff();
+  double GetwrenGuidePortOnoff();
+  double GetOutputDataBits();
+  double GetOutputDataFlag();
+  double GetLPMode();
+  uint32_t GeDDRBufferCap();
+  void GetOverScanArea(uint32_t* startx, uint32_t* starty, uint32_t* sizex, uint32_t* sizey);
+  void GetEffectiveArea(uint32_t* startx, uint32_t* starty, uint32_t* sizex, uint32_t* sizey);
+  void GetChipInfo(double* chipw, double* chiph, uint32_t* imagew, uint32_t* imageh, double* pixelw,
+                   double* pixelh, uint32_t* bpp);
+  int32_t SetPIDParas(double p, double i, double d);
+  int32_t IgnoreOverscanArea(uint64_t handle, uint8_t on);
+  int32_t SetDebayerOnOff(uint8_t on);  // -1 on a monochrome camera
+  int32_t SetGPSOn(uint64_t handle, uint8_t on);
+  int32_t SetAutoWhiteBalance(uint64_t handle, double value);  // -1 without a Bayer pattern
+  int32_t SetAutoExposure(uint64_t handle, double value);
+  int32_t SetFocusCandyOnOff(uint64_t handle, double value);
+  int32_t SetBrightness(uint64_t handle, double value);
+  int32_t SetContrast(uint64_t handle, double value);
+  int32_t SetGamma(uint64_t handle, double value);
+  int32_t SetAMPV(uint64_t handle, double value);
+  int32_t SetCamViewMode(uint64_t handle, double value);
+  int32_t SetVcamOnoff(uint64_t handle, double value);  // -1 for values other than 0.0 and 1.0
+  int32_t SetLPMode(uint64_t handle, double value);
+  // Raw vendor requests of the raw-access exports, each followed by a 2 ms pause outside iolock.
+  // data holds length bytes.
+  int32_t VendRequestWrite(uint64_t handle, uint8_t request, uint16_t value, uint16_t index, uint16_t length,
+                           uint8_t* data);
+  int32_t VendRequestRead(uint64_t handle, uint8_t request, uint16_t value, uint16_t index, uint16_t length,
+                          uint8_t* data);
+
+  // ---- host-side cooler of the cameras without a firmware loop ----
+  // One step of the loop (the callers pass maxpwm 255); the calls alternate between reading the
+  // sensor and regulating the PWM.
+  void ControlCamTemp(uint64_t handle, double maxpwm);
+  // The status block's temperature (degrees C) and PWM; the read's result. On failure the
+  // outputs are those of a zeroed block.
+  int32_t ReadChipTempAndPWM(uint64_t handle, double* temperature, double* pwm);
+
+  // ---- members, after ZORCAM's ----
+  uint8_t IsColor = 1;  // 3 bytes a pixel in GetChipMemoryLength when 1, else 2
+  uint32_t camtype = 0;
+  uint32_t camx = 0, camy = 0;  // output size after binning
+  uint32_t camxbin = 1, camybin = 1;
+  uint32_t cambits = 16;
+  uint32_t camchannels = 1;
+  uint32_t usbtraffic = 30;
+  uint32_t usbspeed = 0;
+  std::atomic<double> exposurecountms{-1.0};   // countdown length, ms
+  std::atomic<double> exposurecountstart{0.0};  // timeGetTime at the start (a 32-bit tick)
+  std::atomic<uint8_t> exposurecounting{0};
+  double camtime = 0.0;  // exposure, microseconds (milliseconds in some CCD families)
+  double camgain = 0.0;
+  double camoffset = 130.0;
+  double camred2green = 0.0, camblue2green = 0.0, camgreen = 0.0;
+  uint8_t* rawbuffer = nullptr;
+  uint8_t* roibuffer = nullptr;
+  uint32_t roixstart = 0, roiystart = 0, roixsize = 0, roiysize = 0;
+  uint32_t unbinningx = 0, unbinningy = 0, unbinningxsize = 0, unbinningysize = 0;
+  uint32_t overScanStartX = 0, overScanStartY = 0, overScanSizeX = 0, overScanSizeY = 0;
+  uint32_t onlyStartX = 0, onlyStartY = 0, onlySizeX = 0, onlySizeY = 0;
+  double ccdchipw = 0.0, ccdchiph = 0.0;  // mm
+  uint32_t ccdimagew = 0, ccdimageh = 0;
+  double ccdpixelw = 0.0, ccdpixelh = 0.0;  // micrometres
+  uint32_t lastx = 0, lasty = 0, lastxsize = 0, lastysize = 0, lastcambit = 0, lastcamxbin = 0, lastcamybin = 0;
+  uint32_t chipoutputx = 0, chipoutputy = 0, chipoutputsizex = 0, chipoutputsizey = 0;
+  uint32_t chipoutputbits = 8;
+  double targetTEMP = -100.0;  // -100: no automatic regulation
+  double currentTEMP = 0.0;
+  double currentPWM = 0.0;
+  double currentMV = 0.0;
+  uint8_t flagtempread = 1, flagpwmupdate = 1;
+  uint8_t flagtempauto = 0;
+  double piderr0 = 0.0, piderr1 = 0.0, piderr2 = 0.0;  // mV: current, the one before the last, the last
+  double pidkp = 0.0, pidti = 0.0, pidtd = 0.0;
+  std::atomic<uint8_t> flagquit{0};  // 1: the reader is idle and the next single exposure restarts it
+  std::atomic<double> readingprogress{0.0};
+  std::atomic<uint8_t> badframenum{0};
+  std::atomic<uint8_t> isexposureupdate{0}, isgainupdate{0}, iswbupdate{0}, isoffsetupdate{0}, isbitsupdate{0},
+      isspeedupdate{0}, isresolutionupdate{0}, isusbtrafficupdate{0};
+  uint8_t streammode = 0;
+  char cfworder = '0', cfwlastorder = '0';
+  std::atomic<uint8_t> isReadoutData{0};  // a frame read runs: the cooler step keeps off the USB
+  uint32_t livereadout = 0;
+  double camhumidity = 0.0;
+  uint8_t debayeronoff = 0;
+  uint32_t bayerpattern = 0;  // 1..4, 0 = monochrome
+  uint32_t hwmode = 0;
+  uint32_t onoffflag = 0;
+  // The column band between the two read-outs of a dual-readout sensor (seamSizeX 0: none).
+  uint32_t seamStartX = 0, seamStartY = 0, seamSizeX = 0, seamSizeY = 0;
+  uint8_t is_superspeed = 0;
+  uint8_t gpson = 0;
+  uint8_t gpsarray[110000]{};
+  uint8_t isaec = 0, isawb = 0, isfocus = 0;
+  uint8_t aeczonex = 0, aeczoney = 0;  // auto-exposure measure method and control mode
+  uint8_t awbcount = 0;
+  double cambrightness = 0.0, camcontrast = 0.0;
+  double camgamma = 1.0;
+  double camampv = 0.0;
+  double outputdatabits = 0.0, outputdataflag = 0.0;
+  uint16_t ddrvalue = 0;
+  uint8_t islpmode = 0;
+  double camviewmode = 0.0;
+  uint8_t isvcam = 0;
+  uint32_t lut[65536]{};
+  uint8_t isignoreoverscan = 0;
+  uint8_t isfocusmode = 0;
+  std::atomic<uint8_t> istempcontrolling{0};
+  std::atomic<uint8_t> islive{0};
+  std::atomic<uint8_t> singleframestatus{0};
+  uint8_t isfx3 = 0;
+  uint8_t guideportonoff = 0;
+  uint8_t dechiprownoise = 0;
+  std::atomic<uint32_t> ddrbuffercap{0};
+  int64_t cfwordertime = -1;
+  double lasttargettemp = 0.0;
+  double lastPWM = 0.0;
+  pthread_t exposurethread{};
+  // Bytes of rawbuffer and roibuffer as allocated.
+  uint32_t imagebufferbytes = 0;
+  // The year byte of FX3 firmware as read (e.g. 26 for 2026); the packed firmware date keeps
+  // only its low nibble. 0 until an FX3 date was read.
+  uint8_t fx3year = 0;
+
+ protected:
+  // Logs "Not implemented" naming the operation; returns result.
+  static int32_t not_implemented(const char* op, int32_t result = -1);
+  // Logs "op|value"; returns value.
+  static double logged(const char* op, double value);
+
+ private:
+  // The status block of the interrupt-in endpoint: the read's result, the signed thermistor
+  // value and the PWM byte (both 0 after a failed read).
+  struct CoolerStatus {
+    int32_t result;
+    int16_t raw;
+    uint8_t pwm;
+  };
+  CoolerStatus readCoolerStatus(uint64_t handle);
+  void regulateCooler(uint64_t handle, double maxpwm);
+  int32_t sendStreamStart(uint64_t handle);
+  int32_t stopStream(uint64_t handle, const char* op);
+  void updateLut();
+  void freeImageBuffers();
+};

@@ -1,0 +1,97 @@
+// Base bodies of the virtual operations a model may leave alone: what a camera without the
+// feature answers. The working ones are in zorbase.cpp and zorbase_params.cpp.
+#include "camera/zorbase.h"
+
+namespace {
+
+constexpr uint32_t kLogLevel = 4;
+
+}  // namespace
+
+int32_t ZORBASE::not_implemented(const char* op, int32_t result) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|%s|Not implemented", op);
+  return result;
+}
+
+double ZORBASE::logged(const char* op, double value) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|%s|%f", op, value);
+  return value;
+}
+
+// `__func__` is the operation's own name, so every stub logs the name it is called by.
+int32_t ZORBASE::InitCmos(uint64_t) { return not_implemented(__func__); }
+int32_t ZORBASE::ConnectCamera(uint64_t, uint64_t*) { return 0; }
+int32_t ZORBASE::SetChipOffset(uint64_t, double) { return not_implemented(__func__); }
+int32_t ZORBASE::SetChipExposeTime(uint64_t, double) { return not_implemented(__func__); }
+int32_t ZORBASE::SetChipGain(uint64_t, double) { return not_implemented(__func__); }
+int32_t ZORBASE::SetChipWBRed(uint64_t, double) { return not_implemented(__func__); }
+int32_t ZORBASE::SetChipWBGreen(uint64_t, double) { return not_implemented(__func__); }
+int32_t ZORBASE::SetChipWBBlue(uint64_t, double) { return not_implemented(__func__); }
+int32_t ZORBASE::GetControlMinMaxStepValue(CONTROL_ID, double*, double*, double*) {
+  return not_implemented(__func__);
+}
+int32_t ZORBASE::CorrectWH() { return not_implemented(__func__); }
+int32_t ZORBASE::SetChipResolution(uint64_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+  return not_implemented(__func__);
+}
+int32_t ZORBASE::SetChipUSBTraffic(uint64_t, uint32_t) { return not_implemented(__func__); }
+int32_t ZORBASE::DeChipRowNoise(uint64_t, uint32_t) { return not_implemented(__func__); }
+
+bool ZORBASE::IsSupportHighSpeed() {
+  not_implemented(__func__);
+  return false;
+}
+
+int32_t ZORBASE::IsChipHasFunction(CONTROL_ID) { return not_implemented(__func__); }
+int32_t ZORBASE::AutoTempControl(uint64_t, double) { return not_implemented(__func__); }
+int32_t ZORBASE::SetChipSpeed(uint64_t, uint32_t) { return not_implemented(__func__); }
+int32_t ZORBASE::SetChipBitsMode(uint64_t, uint32_t) { return not_implemented(__func__); }
+int32_t ZORBASE::SetChipChannels(uint64_t, uint32_t) { return not_implemented(__func__, 0); }
+// The conversions of the first-generation readers answer -1 like the other stubs.
+int32_t ZORBASE::ConvertDataBIN11(uint8_t*, uint32_t, uint32_t, uint16_t) { return not_implemented(__func__); }
+int32_t ZORBASE::ConvertDataBIN22(uint8_t*, uint32_t, uint32_t, uint16_t) { return not_implemented(__func__); }
+int32_t ZORBASE::ConvertDataBIN33(uint8_t*, uint32_t, uint32_t, uint16_t) { return not_implemented(__func__); }
+int32_t ZORBASE::ConvertDataBIN44(uint8_t*, uint32_t, uint32_t, uint16_t) { return not_implemented(__func__); }
+int32_t ZORBASE::Send2GuiderPort(uint64_t, uint32_t, uint16_t) { return not_implemented(__func__); }
+int32_t ZORBASE::SetFocusSetting(uint64_t, uint32_t, uint32_t) { return not_implemented(__func__); }
+int32_t ZORBASE::SetInterCamSerialParam(uint64_t, uint32_t) { return not_implemented(__func__); }
+int32_t ZORBASE::InterCamSerialTX(uint64_t, char*, uint32_t) { return not_implemented(__func__); }
+int32_t ZORBASE::InterCamSerialRX(uint64_t, char*) { return not_implemented(__func__); }
+int32_t ZORBASE::Send2OledFast(uint64_t, uint8_t*) { return not_implemented(__func__); }
+int32_t ZORBASE::InterCamOledOnOff(uint64_t, uint8_t) { return not_implemented(__func__); }
+int32_t ZORBASE::SetInterCamOledBrightness(uint64_t, uint8_t) { return not_implemented(__func__); }
+int32_t ZORBASE::SendFourLine2InterCamOled(uint64_t, char*, char*, char*, char*) { return not_implemented(__func__); }
+int32_t ZORBASE::SendTwoLine2InterCamOled(uint64_t, char*, char*) { return not_implemented(__func__); }
+int32_t ZORBASE::SendOneLine2InterCamOled(uint64_t, char*) { return not_implemented(__func__); }
+int32_t ZORBASE::GetCameraStatus(uint64_t, uint8_t*) { return not_implemented(__func__); }
+int32_t ZORBASE::SendOrder2CFW(uint64_t, char*, uint32_t) { return not_implemented(__func__); }
+int32_t ZORBASE::GetCFWStatus(uint64_t, char*) { return not_implemented(__func__); }
+uint32_t ZORBASE::GetCFWSlotsNum(uint64_t) { return 0; }
+int32_t ZORBASE::IsCFWPlugged(uint64_t) { return not_implemented(__func__); }
+int32_t ZORBASE::ControlShutter(uint64_t, uint8_t) { return not_implemented(__func__); }
+int32_t ZORBASE::GetShutterStatus(uint64_t) { return not_implemented(__func__); }
+int32_t ZORBASE::GetHumidity(uint64_t, double*) { return not_implemented(__func__); }
+int32_t ZORBASE::SetTrigerFunction(uint64_t, uint8_t) { return not_implemented(__func__); }
+int32_t ZORBASE::I2C_Write(uint64_t, uint8_t, uint16_t, uint16_t, uint8_t*, uint16_t) {
+  return not_implemented(__func__);
+}
+int32_t ZORBASE::I2C_Read(uint64_t, uint8_t, uint16_t, uint16_t, uint8_t*, uint16_t) {
+  return not_implemented(__func__);
+}
+int32_t ZORBASE::SetFineTone(uint64_t, uint8_t, uint8_t, uint8_t, uint8_t) { return not_implemented(__func__); }
+bool ZORBASE::IsFrameEmpty(uint8_t*, uint32_t, uint32_t) { return false; }
+int32_t ZORBASE::NoOpHook() { return 0; }
+void ZORBASE::UpdateParameters(uint64_t) {}
+int32_t ZORBASE::SetGuideModeOnOff(uint64_t, double) { return not_implemented(__func__); }
+uint32_t ZORBASE::GetApproxDDR() { return 0; }
+int32_t ZORBASE::GetLiveFrame(uint64_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint8_t*) { return 0; }
+int32_t ZORBASE::GetSingleFrame(uint64_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint8_t*) { return 0; }
+// Named after the FPGA write it stands for.
+int32_t ZORBASE::BurstModeStart(uint64_t, uint16_t) { return not_implemented("writeFPGA1"); }
+int32_t ZORBASE::BurstModeEnd(uint64_t, uint16_t) { return not_implemented(__func__); }
+int32_t ZORBASE::EnableBurstCountFun(uint64_t, uint8_t) { return not_implemented(__func__); }
+int32_t ZORBASE::EnableBurstMode(uint64_t, uint8_t) { return not_implemented(__func__); }
+int32_t ZORBASE::ResetFrameCounter(uint64_t) { return not_implemented(__func__); }
+// Both share the body of EnableBurstMode.
+int32_t ZORBASE::SetBurstIDLE(uint64_t) { return not_implemented("EnableBurstMode"); }
+int32_t ZORBASE::ReleaseBurstIDLE(uint64_t) { return not_implemented("EnableBurstMode"); }
