@@ -21,4 +21,9 @@ void discard_frames(uint64_t handle);
 void init_auto_exposure(uint64_t handle, double exposure_us, double gain);
 void release_auto_exposure(uint64_t handle);
 
+// Gives the device table and the stream reader their way to a camera object (frame memory,
+// transport, pipe reset, flagquit, delete). Entries another part installed stay. The first
+// camera constructed does this, so it is in place before any record holds a camera.
+void link_camera_hooks();
+
 }  // namespace zv::record_link

@@ -35,6 +35,7 @@ int32_t when_available(ZORBASE& camera, CONTROL_ID id, Set set) {
 }  // namespace
 
 ZORBASE::ZORBASE() {
+  zv::record_link::link_camera_hooks();
   // Padding included: the block goes to the camera byte for byte.
   std::memset(&ccdreg, 0, sizeof ccdreg);
 }
