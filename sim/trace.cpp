@@ -27,9 +27,9 @@ std::string describe(const TraceEntry& e) {
 }
 
 void RequestTrace::add(TraceEntry entry) {
-  entry.time_us = platform::now_us();
   entry.thread = std::this_thread::get_id();
   std::lock_guard lock(mutex_);
+  entry.time_us = platform::now_us();  // under the lock, so that times follow the order
   entries_.push_back(std::move(entry));
 }
 
