@@ -78,7 +78,9 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
   void set_busy(bool busy);        // opens fail; objects already open keep working
   int open_count() const;
 
-  // Model and handlers. The device owns its model; handlers may be replaced at any time.
+  // Model and handlers. The device owns its model; give it one before plugging (replacing a
+  // model under traffic would free it under its running handlers). Single handlers may be
+  // replaced at any time.
   void set_model(std::unique_ptr<CameraModel> model);
   CameraModel* model() const { return model_.get(); }
   void on_request(uint8_t request, RequestHandler handler);

@@ -1,6 +1,7 @@
 #include "sim/stream_engine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -167,27 +168,35 @@ void StreamEngine::write_body(const Frame& f, uint64_t offset, uint8_t* dst, siz
 }
 
 void StreamEngine::write_image(const Frame& f, uint64_t offset, uint8_t* dst, size_t n) const {
+  // Along a row the pattern repeats every 256 pixels, so one period is built per row visited
+  // and copied: the stream costs about a memcpy per byte, even in unoptimised builds.
   const unsigned bpp = f.format.bytes_per_pixel == 2 ? 2 : 1;
-  const uint32_t width = f.format.width;
-  const uint64_t pixel = offset / bpp;
-  unsigned byte = static_cast<unsigned>(offset % bpp);
-  auto x = static_cast<uint32_t>(pixel % width);
-  auto y = static_cast<uint32_t>(pixel / width);
-  for (size_t i = 0; i < n; ++i) {
-    if (bpp == 1) {
-      dst[i] = pattern8(x, y, f.number);
-    } else {
-      const uint16_t v = pattern16(x, y, f.number);
-      const bool high = f.format.big_endian ? byte == 0 : byte == 1;
-      dst[i] = static_cast<uint8_t>(high ? v >> 8 : v & 0xFF);
-    }
-    if (++byte == bpp) {
-      byte = 0;
-      if (++x == width) {
-        x = 0;
-        ++y;
+  const uint64_t row_bytes = uint64_t{f.format.width} * bpp;
+  const size_t period_bytes = 256 * bpp;
+  uint8_t period[512];
+  uint64_t period_row = UINT64_MAX;
+  while (n > 0) {
+    const uint64_t y = offset / row_bytes;
+    const uint64_t in_row = offset % row_bytes;
+    if (y != period_row) {
+      for (uint32_t x = 0; x < 256; ++x) {
+        if (bpp == 1) {
+          period[x] = pattern8(x, static_cast<uint32_t>(y), f.number);
+          continue;
+        }
+        const uint16_t v = pattern16(x, static_cast<uint32_t>(y), f.number);
+        const auto hi = static_cast<uint8_t>(v >> 8), lo = static_cast<uint8_t>(v & 0xFF);
+        period[2 * x] = f.format.big_endian ? hi : lo;
+        period[2 * x + 1] = f.format.big_endian ? lo : hi;
       }
+      period_row = y;
     }
+    const size_t at = static_cast<size_t>(in_row % period_bytes);
+    const size_t k = static_cast<size_t>(std::min<uint64_t>({n, row_bytes - in_row, period_bytes - at}));
+    std::memcpy(dst, period + at, k);
+    dst += k;
+    offset += k;
+    n -= k;
   }
 }
 

@@ -28,7 +28,7 @@ class CCyUSBEndPoint {
   CCyUSBEndPoint& operator=(const CCyUSBEndPoint&) = delete;
 
   UCHAR Address = 0;
-  ULONG TimeOut = 10000;  // milliseconds; 0xFFFFFFFF waits without limit
+  ULONG TimeOut = 10000;  // milliseconds; 0xFFFFFFFF: no limit of its own, the USB layer's wait ceiling ends it
   XFER_MODE_TYPE XferMode = XMODE_DIRECT;
 
   void SetXferSize(ULONG size) { xfer_size_ = size; }

@@ -34,11 +34,9 @@ TransferResult run_call(CCyUSBEndPoint::Impl& s, Move move) {
     ++s.active_calls;
   }
   const TransferResult result = move(*s.device);
-  {
-    std::lock_guard lock(s.mutex);
-    --s.active_calls;
-  }
-  s.changed.notify_all();
+  std::lock_guard lock(s.mutex);
+  --s.active_calls;
+  s.changed.notify_all();  // under the lock: a closing endpoint destroys `changed` once it sees 0
   return result;
 }
 
