@@ -60,10 +60,9 @@ class StatusSource : public PipeSource {
   StatusHandler handler_;
 };
 
-Status fault_status(FaultKind kind) { return kind == FaultKind::Stall ? Status::Stalled : Status::Failed; }
-
-bool strikes_at_once(const std::optional<PipeFault>& fault) {
-  return fault && (fault->kind == FaultKind::Fail || fault->kind == FaultKind::Stall);
+template <typename Fault>
+std::optional<FaultKind> kind_of(const std::optional<Fault>& fault) {
+  return fault ? std::optional<FaultKind>(fault->kind) : std::nullopt;
 }
 
 }  // namespace
@@ -338,9 +337,23 @@ Status SimDevice::wait(std::unique_lock<std::mutex>& lock, const Watch& watch, s
   }
 }
 
-Status SimDevice::wait_unanswered(const Watch& watch, Clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  return wait(lock, watch, std::nullopt, deadline);
+std::optional<Status> SimDevice::fault_outcome(std::optional<FaultKind> kind, const Watch& watch,
+                                               Clock::time_point deadline) {
+  if (!kind) return std::nullopt;
+  switch (*kind) {
+    case FaultKind::Fail:
+      return Status::Failed;
+    case FaultKind::Stall:
+      return Status::Stalled;
+    case FaultKind::NoAnswer: {
+      std::unique_lock lock(mutex_);
+      return wait(lock, watch, std::nullopt, deadline);
+    }
+    case FaultKind::Short:
+    case FaultKind::Lose:
+      break;
+  }
+  return std::nullopt;
 }
 
 void SimDevice::wake_waiters() {
@@ -360,8 +373,8 @@ TransferResult SimDevice::control(const usb::ControlSetup& setup, uint8_t* data,
     fault = faults_.take_request(setup.request);
   }
   TransferResult r;
-  if (fault) {
-    r.status = fault->kind == FaultKind::NoAnswer ? wait_unanswered(watch, deadline) : fault_status(fault->kind);
+  if (const auto outcome = fault_outcome(kind_of(fault), watch, deadline)) {
+    r.status = *outcome;
   } else {
     RequestHandler handler;
     {
@@ -407,10 +420,8 @@ TransferResult SimDevice::read_pipe(uint8_t endpoint, uint8_t* data, size_t leng
   if (const Status s = begin_pipe_transfer(endpoint, true, watch, fault); s != Status::Ok) return {s, 0};
   const Pipe& pipe = *watch.pipe;
   TransferResult r;
-  if (strikes_at_once(fault))
-    r.status = fault_status(fault->kind);
-  else if (fault && fault->kind == FaultKind::NoAnswer)
-    r.status = wait_unanswered(watch, deadline);
+  if (const auto outcome = fault_outcome(kind_of(fault), watch, deadline))
+    r.status = *outcome;
   else
     r = read_from_source(pipe, watch, data, length, fault, deadline);
   if (r.status == Status::Gone) return r;
@@ -463,10 +474,8 @@ TransferResult SimDevice::write_pipe(uint8_t endpoint, const uint8_t* data, size
   std::optional<PipeFault> fault;
   if (const Status s = begin_pipe_transfer(endpoint, false, watch, fault); s != Status::Ok) return {s, 0};
   TransferResult r;
-  if (strikes_at_once(fault)) {
-    r.status = fault_status(fault->kind);
-  } else if (fault && fault->kind == FaultKind::NoAnswer) {
-    r.status = wait_unanswered(watch, deadline);
+  if (const auto outcome = fault_outcome(kind_of(fault), watch, deadline)) {
+    r.status = *outcome;
   } else {
     PipeOutHandler handler;
     {

@@ -164,8 +164,10 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
   usb::Status wait(std::unique_lock<std::mutex>& lock, const Watch& watch, std::optional<uint64_t> version,
                    platform::RealClock::time_point deadline,
                    platform::RealClock::time_point until = platform::RealClock::time_point::max());
-  // A transfer the device never answers.
-  usb::Status wait_unanswered(const Watch& watch, platform::RealClock::time_point deadline);
+  // How a fault ends a transfer before any data moves (a NoAnswer fault waits for the end);
+  // none for faults that let data move.
+  std::optional<usb::Status> fault_outcome(std::optional<FaultKind> kind, const Watch& watch,
+                                           platform::RealClock::time_point deadline);
   usb::TransferResult read_from_source(const Pipe& pipe, const Watch& watch, uint8_t* data, size_t length,
                                        const std::optional<PipeFault>& fault,
                                        platform::RealClock::time_point deadline);

@@ -18,7 +18,7 @@ using zv::sim::SimDevice;
 using zv::usb::ControlSetup;
 using zv::usb::Status;
 
-class Device : public ::testing::Test {
+class SimBareDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     zv::usb::set_wait_ceiling_ms(5000);
@@ -39,7 +39,7 @@ class Device : public ::testing::Test {
   std::shared_ptr<SimDevice> device_;
 };
 
-TEST_F(Device, EepromIsAddressedByIndexAndIgnoresValue) {
+TEST_F(SimBareDevice, EepromIsAddressedByIndexAndIgnoresValue) {
   const auto serial = in(0xCA, 0x0010, 0x0010, 16);
   EXPECT_EQ(serial[0], 0x12);
   EXPECT_EQ(serial[15], 0xEF);
@@ -60,7 +60,7 @@ TEST_F(Device, EepromIsAddressedByIndexAndIgnoresValue) {
   EXPECT_EQ(in(0xCA, 0, 300, 4), (std::vector<uint8_t>(4, 0))) << "beyond the image";
 }
 
-TEST_F(Device, FirmwareDateAndUnknownRequests) {
+TEST_F(SimBareDevice, FirmwareDateAndUnknownRequests) {
   EXPECT_EQ(in(0xC2, 0, 0, 10), std::vector<uint8_t>(10, 0));
   device_->set_firmware_date({0x13, 0x1E, 0, 0, 0, 0, 0, 0, 0, 0x42});
   EXPECT_EQ(in(0xC2, 0, 0, 10)[9], 0x42);
@@ -87,7 +87,7 @@ class StreamingModel : public zv::sim::CameraModel {
   std::shared_ptr<zv::sim::StreamEngine> stream_;
 };
 
-TEST_F(Device, AModelStartsItsStreamFromARequestThroughTheVendorKit) {
+TEST_F(SimBareDevice, AModelStartsItsStreamFromARequestThroughTheVendorKit) {
   device_->set_model(std::make_unique<StreamingModel>());
   CCyUSBDevice host;
   ASSERT_TRUE(host.IsOpen());
@@ -104,7 +104,7 @@ TEST_F(Device, AModelStartsItsStreamFromARequestThroughTheVendorKit) {
   EXPECT_EQ(frame[67], 0x22);
 }
 
-TEST_F(Device, FaultsCountMatchingTransfersFromWhenTheyAreAdded) {
+TEST_F(SimBareDevice, FaultsCountMatchingTransfersFromWhenTheyAreAdded) {
   device_->add_fault(zv::sim::RequestFault{FaultKind::Stall, 0xC2, 2, 2});
   device_->add_fault(zv::sim::RequestFault{FaultKind::Fail, std::nullopt, 5, zv::sim::kEveryTime});
   std::vector<Status> seen;
@@ -120,7 +120,7 @@ TEST_F(Device, FaultsCountMatchingTransfersFromWhenTheyAreAdded) {
   EXPECT_TRUE(device_->control({0xC0, 0xCA, 0, 0x10, 16}, data.data(), 1000).ok());
 }
 
-TEST_F(Device, TheTraceKeepsOrderTimeAndThreadOfEveryTransfer) {
+TEST_F(SimBareDevice, TheTraceKeepsOrderTimeAndThreadOfEveryTransfer) {
   auto send = [&](uint8_t request) {
     for (int i = 0; i < 20; ++i) {
       uint8_t byte = request;

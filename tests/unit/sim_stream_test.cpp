@@ -17,7 +17,7 @@ using zv::usb::Status;
 
 constexpr uint8_t kBulkIn = 0x82;
 
-class Stream : public ::testing::Test {
+class SimStream : public ::testing::Test {
  protected:
   void SetUp() override {
     zv::usb::set_wait_ceiling_ms(5000);
@@ -68,7 +68,7 @@ struct FramingCase {
   std::vector<size_t> transfers;  // sizes of the device transfers of one frame
 };
 
-TEST_F(Stream, FramesAreCutIntoTransfersInOrder) {
+TEST_F(SimStream, FramesAreCutIntoTransfersInOrder) {
   const std::vector<FramingCase> cases = {
       {"padded image, end block alone", {10, 10, 2, true}, {{}, 64, {0xAA, 0x11, 0xCC, 0xEE, 0x21}, true, 64},
        {64, 64, 64, 64, 5}},
@@ -96,7 +96,7 @@ TEST_F(Stream, FramesAreCutIntoTransfersInOrder) {
   }
 }
 
-TEST_F(Stream, AShortHostReadLeavesTheRestOfTheTransferForTheNext) {
+TEST_F(SimStream, AShortHostReadLeavesTheRestOfTheTransferForTheNext) {
   auto stream = feed({100, 1, 1}, {{}, 0, {}, false, 64});
   stream->start(1);
   EXPECT_EQ(read(40).size(), 40u);
@@ -106,7 +106,7 @@ TEST_F(Stream, AShortHostReadLeavesTheRestOfTheTransferForTheNext) {
   EXPECT_EQ(read(1000).size(), 36u);
 }
 
-TEST_F(Stream, InsertedTransfersGoBeforeTheNextFrameAndStopCutsAFrame) {
+TEST_F(SimStream, InsertedTransfersGoBeforeTheNextFrameAndStopCutsAFrame) {
   auto stream = feed({100, 1, 1}, {{}, 0, {0xAA}, false, 64});
   stream->start();
   EXPECT_EQ(read(1000).size(), 64u);
@@ -120,7 +120,7 @@ TEST_F(Stream, InsertedTransfersGoBeforeTheNextFrameAndStopCutsAFrame) {
   EXPECT_EQ(read(1000)[0], zv::sim::pattern8(0, 0, 2)) << "numbering goes on after a stop";
 }
 
-TEST_F(Stream, FramesComeOneIntervalApartOnTheLibraryClock) {
+TEST_F(SimStream, FramesComeOneIntervalApartOnTheLibraryClock) {
   zv::platform::set_time_scale(20);
   auto stream = feed({16, 1, 1}, {{}, 0, {}, false, 0});
   stream->set_frame_interval_ms(200);
@@ -133,7 +133,7 @@ TEST_F(Stream, FramesComeOneIntervalApartOnTheLibraryClock) {
   EXPECT_GE(zv::platform::now_us() - started, 400'000);
 }
 
-TEST_F(Stream, TheEndBlockCanChangeBetweenFrames) {
+TEST_F(SimStream, TheEndBlockCanChangeBetweenFrames) {
   auto stream = feed({4, 1, 1}, {{}, 0, {0xAA, 0x11, 0xCC, 0xEE, 20}, false, 0});
   stream->start(1);
   EXPECT_EQ(read(100).back(), 20);

@@ -11,7 +11,7 @@ namespace {
 using zv::sim::DeviceSpec;
 using zv::sim::SimDevice;
 
-class VendorKit : public ::testing::Test {
+class UsbVendorKit : public ::testing::Test {
  protected:
   void TearDown() override { zv::usb::UsbBus::instance().detach_all(); }
   static std::shared_ptr<SimDevice> plugged(DeviceSpec spec) {
@@ -21,7 +21,7 @@ class VendorKit : public ::testing::Test {
   }
 };
 
-TEST_F(VendorKit, DeviceCountAndOpenByIndexFollowPlugAndUnplug) {
+TEST_F(UsbVendorKit, DeviceCountAndOpenByIndexFollowPlugAndUnplug) {
   CCyUSBDevice object;
   EXPECT_EQ(object.DeviceCount(), 0);
   EXPECT_FALSE(object.IsOpen());
@@ -50,7 +50,7 @@ TEST_F(VendorKit, DeviceCountAndOpenByIndexFollowPlugAndUnplug) {
   EXPECT_EQ(made_later.ProductID, 0x0921);
 }
 
-TEST_F(VendorKit, EndpointsComeFromTheDeviceAndVanishWhenClosed) {
+TEST_F(UsbVendorKit, EndpointsComeFromTheDeviceAndVanishWhenClosed) {
   DeviceSpec spec = DeviceSpec::vendor_kit(0x1611);
   spec.endpoints = {{0x01, zv::usb::EndpointType::Interrupt}, {0x86, zv::usb::EndpointType::Bulk}};
   auto device = plugged(spec);
@@ -71,7 +71,7 @@ TEST_F(VendorKit, EndpointsComeFromTheDeviceAndVanishWhenClosed) {
   EXPECT_EQ(device->open_count(), 0);
 }
 
-TEST_F(VendorKit, AStaleObjectHandleResolvesToNothing) {
+TEST_F(UsbVendorKit, AStaleObjectHandleResolvesToNothing) {
   auto device = plugged(DeviceSpec::vendor_kit(0xC179));
   const int64_t before = zv::usb::host_counters().device_objects;
   auto* object = new CCyUSBDevice;
@@ -85,7 +85,7 @@ TEST_F(VendorKit, AStaleObjectHandleResolvesToNothing) {
   EXPECT_EQ(device->open_count(), 0);
 }
 
-TEST_F(VendorKit, ControlTransfersOfAClosedOrUnpluggedObjectFail) {
+TEST_F(UsbVendorKit, ControlTransfersOfAClosedOrUnpluggedObjectFail) {
   auto device = plugged(DeviceSpec::vendor_kit(0xC179));
   CCyUSBDevice object;
   CCyControlEndPoint* ep = object.ControlEndPt;
@@ -103,7 +103,7 @@ TEST_F(VendorKit, ControlTransfersOfAClosedOrUnpluggedObjectFail) {
   EXPECT_EQ(device->port_resets(), 0u);
 }
 
-TEST_F(VendorKit, PortAndEndpointResetsAreCounted) {
+TEST_F(UsbVendorKit, PortAndEndpointResetsAreCounted) {
   zv::usb::clear_host_event_counts();
   auto device = plugged(DeviceSpec::vendor_kit(0x0921));
   CCyUSBDevice object;
@@ -122,7 +122,7 @@ TEST_F(VendorKit, PortAndEndpointResetsAreCounted) {
   EXPECT_TRUE(object.Open(0));
 }
 
-TEST_F(VendorKit, Fx3BootLoaderAndFirmwareDownloadAreRecorded) {
+TEST_F(UsbVendorKit, Fx3BootLoaderAndFirmwareDownloadAreRecorded) {
   DeviceSpec spec = DeviceSpec::vendor_kit(0x00F1);
   spec.vendor_id = 0x04B4;
   spec.boot_loader = true;

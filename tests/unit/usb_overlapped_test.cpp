@@ -18,7 +18,7 @@ constexpr size_t kRing = 16;
 constexpr size_t kTransfer = 1024;
 constexpr uint32_t kFrameWidth = 4 * kTransfer;  // one 8-bit row: four transfers a frame
 
-class Overlapped : public ::testing::Test {
+class UsbOverlapped : public ::testing::Test {
  protected:
   void SetUp() override {
     zv::usb::set_wait_ceiling_ms(5000);
@@ -74,7 +74,7 @@ class Overlapped : public ::testing::Test {
   std::array<PUCHAR, kRing> contexts_{};
 };
 
-TEST_F(Overlapped, SixteenReadsCompleteStrictlyInQueueOrder) {
+TEST_F(UsbOverlapped, SixteenReadsCompleteStrictlyInQueueOrder) {
   begin_all();
   EXPECT_EQ(ep_->PendingTransfers(), kRing);
   stream_->start(4);
@@ -94,7 +94,7 @@ TEST_F(Overlapped, SixteenReadsCompleteStrictlyInQueueOrder) {
   EXPECT_EQ(stream_->frames_sent(), 4u);
 }
 
-TEST_F(Overlapped, AbortFailsEveryPendingReadAndWakesItsWaiter) {
+TEST_F(UsbOverlapped, AbortFailsEveryPendingReadAndWakesItsWaiter) {
   begin_all();
   std::thread waiter([&] { EXPECT_TRUE(ep_->WaitForXfer(&overlapped_[kRing - 1], INFINITE)); });
   ASSERT_TRUE(ep_->Abort());
@@ -112,7 +112,7 @@ TEST_F(Overlapped, AbortFailsEveryPendingReadAndWakesItsWaiter) {
   EXPECT_EQ(buffers_[0][1], zv::sim::pattern8(1, 0, 0));
 }
 
-TEST_F(Overlapped, FinishAfterATimedOutWaitCancelsTheReadWithoutLosingData) {
+TEST_F(UsbOverlapped, FinishAfterATimedOutWaitCancelsTheReadWithoutLosingData) {
   buffers_[0].fill(0xEE);
   contexts_[0] = ep_->BeginDataXfer(buffers_[0].data(), kTransfer, &overlapped_[0]);
   ASSERT_TRUE(zv::test::wait_until([&] { return device_->waiting_transfers() == 1; }));
@@ -130,7 +130,7 @@ TEST_F(Overlapped, FinishAfterATimedOutWaitCancelsTheReadWithoutLosingData) {
   for (uint8_t byte : buffers_[0]) ASSERT_EQ(byte, 0xEE) << "a late completion wrote into a finished buffer";
 }
 
-TEST_F(Overlapped, UnplugFailsEveryPendingReadPromptly) {
+TEST_F(UsbOverlapped, UnplugFailsEveryPendingReadPromptly) {
   begin_all();
   ASSERT_TRUE(zv::test::wait_until([&] { return device_->waiting_transfers() == 1; }));
   device_->unplug();
@@ -139,7 +139,7 @@ TEST_F(Overlapped, UnplugFailsEveryPendingReadPromptly) {
   EXPECT_EQ(object_->EndPointOf(0x82), nullptr);
 }
 
-TEST_F(Overlapped, ClosingTheObjectUnderPendingReadsCompletesThem) {
+TEST_F(UsbOverlapped, ClosingTheObjectUnderPendingReadsCompletesThem) {
   begin_all();
   object_->Close();
   EXPECT_TRUE(all_signalled());
@@ -147,7 +147,7 @@ TEST_F(Overlapped, ClosingTheObjectUnderPendingReadsCompletesThem) {
   EXPECT_EQ(device_->open_count(), 0);
 }
 
-TEST_F(Overlapped, BadRequestsCompleteAtOnceAsFailed) {
+TEST_F(UsbOverlapped, BadRequestsCompleteAtOnceAsFailed) {
   EXPECT_EQ(ep_->BeginDataXfer(buffers_[0].data(), kTransfer, nullptr), nullptr);
   contexts_[0] = ep_->BeginDataXfer(nullptr, kTransfer, &overlapped_[0]);
   ASSERT_TRUE(ep_->WaitForXfer(&overlapped_[0], 0));

@@ -27,7 +27,7 @@ constexpr uint8_t kBulkIn = 0x82;
 constexpr uint8_t kIntIn = 0x81;
 constexpr uint8_t kIntOut = 0x01;
 
-class Transport : public ::testing::TestWithParam<Shape> {
+class UsbTransport : public ::testing::TestWithParam<Shape> {
  protected:
   void SetUp() override {
     zv::usb::set_wait_ceiling_ms(5000);
@@ -56,7 +56,7 @@ class Transport : public ::testing::TestWithParam<Shape> {
   std::unique_ptr<zv::test::UsbHost> host_;
 };
 
-TEST_P(Transport, ControlRoundTripsLeaveTheExactBytesInTheTrace) {
+TEST_P(UsbTransport, ControlRoundTripsLeaveTheExactBytesInTheTrace) {
   device_->on_request(0xB7, [](const ControlSetup& s, std::span<uint8_t> data) {
     data[0] = static_cast<uint8_t>(s.index >> 8);
     data[1] = 0x34;
@@ -90,7 +90,7 @@ TEST_P(Transport, ControlRoundTripsLeaveTheExactBytesInTheTrace) {
   EXPECT_EQ(trace[0].thread, std::this_thread::get_id());
 }
 
-TEST_P(Transport, UnansweredInRequestStallsAndOutRequestIsAcceptedAndRecorded) {
+TEST_P(UsbTransport, UnansweredInRequestStallsAndOutRequestIsAcceptedAndRecorded) {
   ASSERT_TRUE(host_->open());
   uint8_t data[4] = {1, 2, 3, 4};
   size_t moved = 0;
@@ -102,7 +102,7 @@ TEST_P(Transport, UnansweredInRequestStallsAndOutRequestIsAcceptedAndRecorded) {
   EXPECT_EQ(trace[1].data, (std::vector<uint8_t>{1, 2, 3}));
 }
 
-TEST_P(Transport, InterruptMessagesReachTheModelAndStatusReadsGetItsBlock) {
+TEST_P(UsbTransport, InterruptMessagesReachTheModelAndStatusReadsGetItsBlock) {
   std::vector<uint8_t> received;
   device_->on_pipe_out(kIntOut, [&](std::span<const uint8_t> d) {
     received.assign(d.begin(), d.end());
@@ -123,7 +123,7 @@ TEST_P(Transport, InterruptMessagesReachTheModelAndStatusReadsGetItsBlock) {
   EXPECT_EQ(in[0].data, (std::vector<uint8_t>{0, 0x02, 0x9A, 0x40}));
 }
 
-TEST_P(Transport, UnplugDuringABlockedReadWakesItWithFailurePromptly) {
+TEST_P(UsbTransport, UnplugDuringABlockedReadWakesItWithFailurePromptly) {
   ASSERT_TRUE(host_->open());
   auto read = blocked_read(*host_, INFINITE);
   ASSERT_TRUE(zv::test::wait_until([&] { return device_->waiting_transfers() == 1; }));
@@ -140,7 +140,7 @@ TEST_P(Transport, UnplugDuringABlockedReadWakesItWithFailurePromptly) {
   EXPECT_FALSE(zv::test::make_host(GetParam())->open()) << "nothing left to open";
 }
 
-TEST_P(Transport, AbortFailsABlockedReadAndLaterReadsProceed) {
+TEST_P(UsbTransport, AbortFailsABlockedReadAndLaterReadsProceed) {
   auto stream = std::make_shared<zv::sim::StreamEngine>(zv::sim::FrameFormat{8, 1, 1}, zv::sim::Framing{});
   device_->set_in_source(kBulkIn, stream);
   ASSERT_TRUE(host_->open());
@@ -159,7 +159,7 @@ TEST_P(Transport, AbortFailsABlockedReadAndLaterReadsProceed) {
   EXPECT_EQ(frame[5], zv::sim::pattern8(5, 0, 0));
 }
 
-TEST_P(Transport, InfiniteTimeoutEndsAtTheCeiling) {
+TEST_P(UsbTransport, InfiniteTimeoutEndsAtTheCeiling) {
   zv::usb::set_wait_ceiling_ms(50);
   ASSERT_TRUE(host_->open());
   auto read = blocked_read(*host_, INFINITE);
@@ -167,7 +167,7 @@ TEST_P(Transport, InfiniteTimeoutEndsAtTheCeiling) {
   EXPECT_FALSE(read.get());
 }
 
-TEST_P(Transport, BusyDeviceRefusesOpen) {
+TEST_P(UsbTransport, BusyDeviceRefusesOpen) {
   device_->set_busy(true);
   EXPECT_FALSE(host_->open());
   device_->set_busy(false);
@@ -178,7 +178,7 @@ TEST_P(Transport, BusyDeviceRefusesOpen) {
   EXPECT_TRUE(host_->control({0xC0, 0xCA, 0x10, 0x10, 16}, serial, moved));
 }
 
-TEST_P(Transport, TwoHostObjectsOnOneDeviceAreIndependent) {
+TEST_P(UsbTransport, TwoHostObjectsOnOneDeviceAreIndependent) {
   zv::usb::set_device_files_exclusive(false);
   ASSERT_TRUE(host_->open());
   auto second = open_host();
@@ -199,7 +199,7 @@ TEST_P(Transport, TwoHostObjectsOnOneDeviceAreIndependent) {
   EXPECT_EQ(device_->open_count(), 0);
 }
 
-TEST_P(Transport, AReplugLeavesObjectsOfTheOldConnectionNotOpen) {
+TEST_P(UsbTransport, AReplugLeavesObjectsOfTheOldConnectionNotOpen) {
   ASSERT_TRUE(host_->open());
   device_->unplug();
   device_->plug();
@@ -210,7 +210,7 @@ TEST_P(Transport, AReplugLeavesObjectsOfTheOldConnectionNotOpen) {
   EXPECT_TRUE(open_host()->is_open());
 }
 
-TEST_P(Transport, FaultKnobs) {
+TEST_P(UsbTransport, FaultKnobs) {
   auto stream = std::make_shared<zv::sim::StreamEngine>(zv::sim::FrameFormat{64, 1, 1},
                                                         zv::sim::Framing{{}, 0, {}, false, 16});
   device_->set_in_source(kBulkIn, stream);
@@ -248,7 +248,7 @@ TEST_P(Transport, FaultKnobs) {
   EXPECT_FALSE(device_->attached());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothShapes, Transport, ::testing::Values(Shape::VendorKit, Shape::WinUsb),
+INSTANTIATE_TEST_SUITE_P(BothShapes, UsbTransport, ::testing::Values(Shape::VendorKit, Shape::WinUsb),
                          [](const auto& info) { return zv::test::shape_name(info.param); });
 
 }  // namespace

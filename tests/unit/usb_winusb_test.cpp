@@ -15,7 +15,7 @@ namespace {
 const GUID kGuid = {0x9B0F2D5A, 0x7A29, 0x4680, {0x90, 0x4E, 0x68, 0xB6, 0x92, 0x00, 0x40, 0xA7}};
 const GUID kOtherGuid = {0x01630357, 0x6BEA, 0x4E7E, {0x96, 0x00, 0x6D, 0xEA, 0xB4, 0xBC, 0xD5, 0x43}};
 
-class WinUsb : public ::testing::Test {
+class UsbWinUsb : public ::testing::Test {
  protected:
   void TearDown() override { zv::usb::UsbBus::instance().detach_all(); }
 
@@ -53,7 +53,7 @@ class WinUsb : public ::testing::Test {
   }
 };
 
-TEST_F(WinUsb, EnumerationFollowsPlugAndUnplugPerInterfaceClass) {
+TEST_F(UsbWinUsb, EnumerationFollowsPlugAndUnplugPerInterfaceClass) {
   EXPECT_TRUE(paths(kGuid).empty());
   auto a = plugged(kGuid);
   auto b = plugged(kGuid);
@@ -65,7 +65,7 @@ TEST_F(WinUsb, EnumerationFollowsPlugAndUnplugPerInterfaceClass) {
   EXPECT_EQ(SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_DEVICEINTERFACE), INVALID_HANDLE_VALUE);
 }
 
-TEST_F(WinUsb, DeviceFilesAreExclusiveUnlessSetShared) {
+TEST_F(UsbWinUsb, DeviceFilesAreExclusiveUnlessSetShared) {
   auto device = plugged(kGuid);
   const std::string path = device->identity().path;
   EXPECT_EQ(open_file("\\\\?\\usb#nothing"), INVALID_HANDLE_VALUE);
@@ -91,7 +91,7 @@ TEST_F(WinUsb, DeviceFilesAreExclusiveUnlessSetShared) {
   CloseHandle(two);
 }
 
-TEST_F(WinUsb, InitializeFailsWithASystemErrorCode) {
+TEST_F(UsbWinUsb, InitializeFailsWithASystemErrorCode) {
   auto device = plugged(kGuid);
   HANDLE file = open_file(device->identity().path);
   WINUSB_INTERFACE_HANDLE handle = nullptr;
@@ -114,7 +114,7 @@ TEST_F(WinUsb, InitializeFailsWithASystemErrorCode) {
   EXPECT_EQ(zv::usb::host_counters().interface_handles, 0);
 }
 
-TEST_F(WinUsb, PipePoliciesAndTheirFailureAfterUnplug) {
+TEST_F(UsbWinUsb, PipePoliciesAndTheirFailureAfterUnplug) {
   auto device = plugged(kGuid);
   HANDLE file = open_file(device->identity().path);
   WINUSB_INTERFACE_HANDLE handle = nullptr;
@@ -142,7 +142,7 @@ TEST_F(WinUsb, PipePoliciesAndTheirFailureAfterUnplug) {
   CloseHandle(file);
 }
 
-TEST_F(WinUsb, FreeWakesAReadBlockedOnTheHandle) {
+TEST_F(UsbWinUsb, FreeWakesAReadBlockedOnTheHandle) {
   auto device = plugged(kGuid);
   HANDLE file = open_file(device->identity().path);
   WINUSB_INTERFACE_HANDLE handle = nullptr;
