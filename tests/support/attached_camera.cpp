@@ -1,0 +1,38 @@
+#include "support/attached_camera.h"
+
+#include "sdk/device_table.h"
+#include "transport/stream_reader.h"
+
+namespace zv::test {
+
+AttachedCamera::AttachedCamera(TestCameraProfile profile, uint16_t product_id)
+    : device(sim::SimDevice::create(sim::DeviceSpec::vendor_kit(product_id))),
+      camera(std::make_unique<TestCamera>(std::move(profile))) {
+  device->plug();
+  host = std::make_unique<CCyUSBDevice>();
+  host->Open(0);
+  handle = HandleOfCyDevice(host.get());
+  camera->usbtype = ZORVEX_USBTYPE_CYUSB;
+}
+
+AttachedCamera::~AttachedCamera() {
+  if (record_ >= 0) {
+    StopAsyZCamLive(handle);
+    ResetCyDev(static_cast<uint32_t>(record_));
+  }
+  camera.reset();
+  host.reset();
+  usb::UsbBus::instance().detach_all();
+}
+
+void AttachedCamera::put_in_record(uint32_t index) {
+  CyDev& d = cydev[index];
+  d.handle = handle;
+  d.vid = host->VendorID;
+  d.pid = host->ProductID;
+  d.usbDriver = ZORVEX_USBTYPE_WINUSB;  // the reader thread reads only the vendor kit's ring
+  d.camera = camera.get();
+  record_ = static_cast<int32_t>(index);
+}
+
+}  // namespace zv::test

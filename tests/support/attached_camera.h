@@ -1,0 +1,34 @@
+// A test camera on a simulated vendor-kit device: the camera's transfers cross the real USB layer
+// and land in the device's handlers and request trace.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/usb/cyapi.h"
+#include "sim/sim_device.h"
+#include "support/test_camera.h"
+
+namespace zv::test {
+
+class AttachedCamera {
+ public:
+  explicit AttachedCamera(TestCameraProfile profile = full_profile(), uint16_t product_id = 0xC179);
+  ~AttachedCamera();
+  AttachedCamera(const AttachedCamera&) = delete;
+  AttachedCamera& operator=(const AttachedCamera&) = delete;
+
+  // Puts the camera into device record `index` as an open camera would stand there; its
+  // reader thread has nothing to read and ends at once. Cleared again by the destructor.
+  void put_in_record(uint32_t index);
+
+  std::shared_ptr<sim::SimDevice> device;
+  std::unique_ptr<CCyUSBDevice> host;
+  std::unique_ptr<TestCamera> camera;
+  uint64_t handle = 0;
+
+ private:
+  int32_t record_ = -1;
+};
+
+}  // namespace zv::test
