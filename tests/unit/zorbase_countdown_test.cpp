@@ -2,12 +2,16 @@
 // tick count is set by hand, across the 32-bit wrap as well.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "camera/zorbase.h"
 #include "platform/clock.h"
 #include "platform/win32/win32.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -82,6 +86,25 @@ TEST_F(ZorbaseCountdown, AnUnusableLengthNeverCounts) {
     start(us / 1000.0, 0);
     EXPECT_EQ(at(10), 0u) << us;
   }
+}
+
+// The frame API polls from a worker thread while the application starts and cancels.
+TEST(ZorbaseCountdownThreads, AStopSeenByAPollingThread) {
+  auto cam = std::make_unique<ZORBASE>();
+  cam->SetRemainingTimesLength(kHandle, 60e6);
+  cam->StartRemainingTimesCount(kHandle);
+  std::atomic<bool> saw_counting{false};
+  std::thread poller([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (cam->ExposureRemaining(kHandle) == 0) return;
+      saw_counting = true;
+    }
+  });
+  EXPECT_TRUE(zv::test::wait_until([&] { return saw_counting.load(); }));
+  cam->StopRemainingTimesCount(kHandle);
+  poller.join();
+  EXPECT_EQ(cam->ExposureRemaining(kHandle), 0u);
 }
 
 }  // namespace
