@@ -200,13 +200,20 @@ uint8_t frame_byte(size_t i) {
   return static_cast<uint8_t>(i % 2 == 0 ? v >> 8 : v & 0xFF);
 }
 
+// Whether frame bytes [from, to) are what the camera sent there.
+::testing::AssertionResult matches_camera(const std::vector<uint8_t>& frame, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i)
+    if (frame[i] != frame_byte(i)) return ::testing::AssertionFailure() << "byte " << i << " differs";
+  return ::testing::AssertionSuccess();
+}
+
 TEST_P(ZorcamTransfers, ReadsTheWholeFrame) {
   ZorcamRig rig(GetParam(), small_frame_profile());
   expose_small_frame(rig);
   std::vector<uint8_t> frame(kPacket * kPackets, 0xEE);
   EXPECT_EQ(rig.cam.readUSB2B(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp), 0);
   EXPECT_EQ(rig.cam.readp.load(), kPackets);
-  for (size_t i = 0; i < frame.size(); ++i) ASSERT_EQ(frame[i], frame_byte(i)) << "byte " << i;
+  EXPECT_TRUE(matches_camera(frame, 0, frame.size()));
 }
 
 TEST_P(ZorcamTransfers, ReadOfNoPacketsSucceedsAtOnce) {
@@ -225,7 +232,7 @@ TEST_P(ZorcamTransfers, FailedPacketEndsTheReadAndLeavesTheRestUntouched) {
     std::vector<uint8_t> frame(kPacket * kPackets, 0xEE);
     EXPECT_EQ(rig.cam.readUSB2B(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp), -1) << k;
     EXPECT_EQ(rig.cam.readp.load(), k == 0 ? 0 : k - 1) << k;
-    for (size_t i = 0; i < size_t{k} * kPacket; ++i) ASSERT_EQ(frame[i], frame_byte(i)) << "k " << k << " byte " << i;
+    EXPECT_TRUE(matches_camera(frame, 0, size_t{k} * kPacket)) << k;
     EXPECT_TRUE(std::all_of(frame.begin() + k * kPacket, frame.end(), [](uint8_t b) { return b == 0xEE; })) << k;
     EXPECT_TRUE(zv::test::free_for_another_thread(rig.cam.iolock));
   }
@@ -239,9 +246,10 @@ TEST_P(ZorcamTransfers, ShortPacketHasItsUnreadTailZeroed) {
   rig.device->add_fault(PipeFault{FaultKind::Short, rig.cam.bulkinep, k, 1, arrived});
   std::vector<uint8_t> frame(kPacket * kPackets, 0xEE);
   EXPECT_EQ(rig.cam.readUSB2B(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp), 0);
-  for (size_t i = 0; i < k * kPacket + arrived; ++i) ASSERT_EQ(frame[i], frame_byte(i)) << i;
-  for (size_t i = k * kPacket + arrived; i < (k + 1) * kPacket; ++i) ASSERT_EQ(frame[i], 0) << i;
-  for (size_t i = (k + 1) * kPacket; i < frame.size(); ++i) ASSERT_EQ(frame[i], frame_byte(i)) << i;
+  EXPECT_TRUE(matches_camera(frame, 0, k * kPacket + arrived));
+  EXPECT_TRUE(std::all_of(frame.begin() + k * kPacket + arrived, frame.begin() + (k + 1) * kPacket,
+                          [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(matches_camera(frame, (k + 1) * kPacket, frame.size()));
   EXPECT_TRUE(log.contains("ZORVEX|ZORCAM|readUSB2B|short packet 2: 100 of 512 bytes"));
 }
 
