@@ -5,9 +5,11 @@
 
 namespace zv::test {
 
-AttachedCamera::AttachedCamera(TestCameraProfile profile, uint16_t product_id)
+AttachedCamera::AttachedCamera(TestCameraProfile profile, std::unique_ptr<sim::CameraModel> model,
+                               uint16_t product_id)
     : device(sim::SimDevice::create(sim::DeviceSpec::vendor_kit(product_id))),
       camera(std::make_unique<TestCamera>(std::move(profile))) {
+  if (model) device->set_model(std::move(model));
   device->plug();
   host = std::make_unique<CCyUSBDevice>();
   host->Open(0);

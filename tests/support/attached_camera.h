@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/usb/cyapi.h"
+#include "sim/camera_model.h"
 #include "sim/sim_device.h"
 #include "support/test_camera.h"
 
@@ -13,7 +14,9 @@ namespace zv::test {
 
 class AttachedCamera {
  public:
-  explicit AttachedCamera(TestCameraProfile profile = full_profile(), uint16_t product_id = 0xC179);
+  // `model`, when given, answers for the camera (the device owns it).
+  explicit AttachedCamera(TestCameraProfile profile = full_profile(), std::unique_ptr<sim::CameraModel> model = nullptr,
+                          uint16_t product_id = 0xC179);
   ~AttachedCamera();
   AttachedCamera(const AttachedCamera&) = delete;
   AttachedCamera& operator=(const AttachedCamera&) = delete;

@@ -2,16 +2,15 @@
 // transfers fail (no device), which the step must survive without inventing a reading.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <span>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "camera/zorbase.h"
 #include "platform/clock.h"
+#include "sim/ccd_protocol_model.h"
 #include "sim/trace.h"
 #include "support/attached_camera.h"
 #include "support/log_capture.h"
@@ -125,50 +124,24 @@ TEST_F(ZorbaseCooler, ReadChipTempAndPwmReportsAZeroedBlockOnFailure) {
   EXPECT_EQ(pwm, 0);
 }
 
-// A Peltier-cooled sensor behind the interrupt endpoints. Each status read is one step of a
-// first-order thermal model: the ambient warms the sensor, the cooler takes heat in proportion
-// to its PWM. The thermistor (Steinhart-Hart) sits in a divider whose voltage the camera reports
-// in counts of 1.024 mV.
-class CooledSensor {
- public:
-  static constexpr double kAmbient = 20.0;
-
-  explicit CooledSensor(zv::sim::SimDevice& device) {
-    device.on_pipe_out(0x01, [this](std::span<const uint8_t> m) {
-      if (m.size() == 3 && m[0] == 0x01) pwm_ = m[1];
-      return true;
-    });
-    device.on_interrupt_in(0x81, [this](size_t) {
-      celsius_ += 0.05 * (kAmbient - celsius_) - 2.0 * pwm_ / 255.0;
-      const auto counts = static_cast<int16_t>(std::lround(divider_mv(celsius_) / 1.024));
-      const auto raw = static_cast<uint16_t>(counts);
-      return std::vector<uint8_t>{0, static_cast<uint8_t>(raw >> 8), static_cast<uint8_t>(raw & 0xFF),
-                                  static_cast<uint8_t>(pwm_)};
-    });
-  }
-  double celsius() const { return celsius_; }
-
-  static double divider_mv(double celsius) {
-    // The kOhm resistance at which the thermistor shows this temperature, by bisection.
-    double lo = 1.0, hi = 400.0;
-    for (int i = 0; i < 60; ++i) {
-      const double mid = (lo + hi) / 2;
-      const double l = std::log(mid);
-      const double t = 1.0 / (0.002679 + 0.000291 * l + 4.28e-7 * l * l * l) - 273.15;
-      (t > celsius ? lo : hi) = mid;
-    }
-    const double r = (lo + hi) / 2;
-    return 33000.0 / (r + 10.0) - 1625.0;
-  }
-
- private:
-  std::atomic<double> celsius_{kAmbient};
-  std::atomic<int> pwm_{0};
-};
+// A first-generation camera whose sensor a Peltier cooler pulls below the ambient temperature
+// (the simulator's thermal model), regulated by the host.
+std::unique_ptr<zv::sim::CameraModel> cooled_camera_model(zv::sim::CcdProtocolModel** model) {
+  zv::sim::CcdModelProfile profile;
+  profile.thermal.ambient_c = 20.0;
+  profile.thermal.max_drop_c = 40.0;
+  profile.thermal.time_constant_ms = 5000.0;
+  auto owned = std::make_unique<zv::sim::CcdProtocolModel>(profile);
+  *model = owned.get();
+  return owned;
+}
 
 class ZorbaseCoolerOnSensor : public ::testing::Test {
  protected:
-  ZorbaseCoolerOnSensor() { zv::platform::set_time_scale(1000); }
+  // The application calls the step four times a second.
+  static constexpr DWORD kCallPeriodMs = 250;
+
+  ZorbaseCoolerOnSensor() { zv::platform::set_time_scale(100); }
   // What each call did on the wire: "read", "pwm XX YY" or "-".
   std::vector<std::string> steps(int calls, double target) {
     cam.camera->targetTEMP = target;
@@ -176,6 +149,7 @@ class ZorbaseCoolerOnSensor : public ::testing::Test {
     for (int i = 0; i < calls; ++i) {
       const size_t before = cam.device->trace().size();
       cam.camera->ControlCamTemp(cam.handle, 255.0);
+      Sleep(kCallPeriodMs);
       const auto entries = cam.device->trace().entries();
       std::string step = "-";
       for (size_t k = before; k < entries.size(); ++k) {
@@ -192,30 +166,29 @@ class ZorbaseCoolerOnSensor : public ::testing::Test {
     return done;
   }
 
-  zv::test::AttachedCamera cam;
-  CooledSensor sensor{*cam.device};
+  zv::sim::CcdProtocolModel* model = nullptr;
+  zv::test::AttachedCamera cam{zv::test::full_profile(), cooled_camera_model(&model)};
 };
 
 TEST_F(ZorbaseCoolerOnSensor, DrivesTheSensorToItsTarget) {
-  cam.camera->SetPIDParas(0.5, 40, 0);
+  cam.camera->SetPIDParas(0.3, 20, 0);
   const std::vector<std::string> first = steps(5, 0.0);
   // Never read before the first regulation, the voltage counts as 0 mV, far above the target's:
   // full power at once.
   EXPECT_EQ(first, (std::vector<std::string>{"pwm FF 81", "read", "-", "read", first[4]}));
   EXPECT_EQ(first[4].rfind("pwm ", 0), 0u);
-  steps(120, 0.0);
-  const double halfway = sensor.celsius();
-  EXPECT_LT(halfway, 5.0);
-  steps(280, 0.0);
-  EXPECT_NEAR(sensor.celsius(), 0.0, 0.5);
+  steps(60, 0.0);
+  EXPECT_LT(model->thermal().temperature_c(), 10.0);
+  steps(340, 0.0);
+  EXPECT_NEAR(model->thermal().temperature_c(), 0.0, 0.5);
   EXPECT_NEAR(cam.camera->currentTEMP, 0.0, 0.5);
   EXPECT_GT(cam.camera->currentPWM, 60);  // holding 20 degrees below ambient takes power
   EXPECT_LT(cam.camera->currentPWM, 200);
 }
 
 TEST_F(ZorbaseCoolerOnSensor, ATargetAboveAmbientSwitchesTheCoolerOff) {
-  cam.camera->SetPIDParas(0.5, 40, 0);
-  cam.camera->currentMV = CooledSensor::divider_mv(CooledSensor::kAmbient);
+  cam.camera->SetPIDParas(0.3, 20, 0);
+  cam.camera->currentMV = model->thermal().thermistor_millivolt();
   cam.camera->currentPWM = 100;
   EXPECT_EQ(steps(1, 35.0), (std::vector<std::string>{"pwm 00 01"}));
   EXPECT_EQ(cam.camera->currentPWM, 0);
@@ -231,10 +204,14 @@ TEST_F(ZorbaseCoolerOnSensor, NothingCrossesTheBusWhileAFrameIsRead) {
 }
 
 TEST_F(ZorbaseCoolerOnSensor, ReadsTemperatureAndPwmOfTheStatusBlock) {
-  cam.device->on_interrupt_in(0x81, [](size_t) { return std::vector<uint8_t>{0, 0xFD, 0x80, 0x7F}; });
-  double t = 0, pwm = 0;
+  double t = 0, pwm = 9;
   EXPECT_EQ(cam.camera->ReadChipTempAndPWM(cam.handle, &t, &pwm), 0);
-  EXPECT_DOUBLE_EQ(t, ZORCAM::millivoltToCelsius(-640 * 1.024));  // 0xFD80 is -640
+  EXPECT_NEAR(t, 20.0, 0.1);  // the ambient, through the thermistor divider and its 1.024 mV counts
+  EXPECT_EQ(pwm, 0);
+
+  cam.device->on_interrupt_in(0x81, [](size_t) { return std::vector<uint8_t>{0, 0xFD, 0x80, 0x7F}; });
+  EXPECT_EQ(cam.camera->ReadChipTempAndPWM(cam.handle, &t, &pwm), 0);
+  EXPECT_DOUBLE_EQ(t, ZORCAM::millivoltToCelsius(-640 * 1.024));  // 0xFD80 is -640: signed
   EXPECT_EQ(pwm, 127);
 }
 
