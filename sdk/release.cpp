@@ -87,7 +87,8 @@ void FreeRecord(uint32_t index) {
   d.zusb = kReleasedZUsb;
   if (idle) {
     d.zusbReader.dev = nullptr;
-    FreeRawBuffer(index);
+    delete[] d.rawBuffer;
+    d.rawBuffer = nullptr;
     d.imagequeue.Free();
     if (d.camera != nullptr && hooks.destroy != nullptr) hooks.destroy(d.camera);
     d.camera = nullptr;

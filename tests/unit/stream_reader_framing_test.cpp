@@ -48,10 +48,7 @@ class ReaderFraming : public ::testing::TestWithParam<Series> {
     // Without a bulk reader the thread leaves at once; the test feeds the parser itself.
     ASSERT_TRUE(zv::PollUntil([] { return cydev[0].ioThreadRunning.load() == 0; }, 2000, 1));
   }
-  void TearDown() override {
-    StopAsyZCamLive(handle);
-    FreeRawBuffer(0);
-  }
+  void TearDown() override { StopAsyZCamLive(handle); }
 
   Transfers Frame(uint32_t n) {
     const auto image = FramePattern(n, frameBytes);
@@ -176,31 +173,30 @@ TEST(ReaderQueue, LargeSixteenBitFramesAreNeverPartial) {
   ASSERT_EQ(ReadAsyZCamLiveFrame(handle, buffer.data(), nullptr), static_cast<int32_t>(bytes));
   EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + bytes, FramePattern(4, bytes).begin()));
   StopAsyZCamLive(handle);
-  FreeRawBuffer(0);
 }
 
 // Transfers that keep coming without a marker, and a frame larger than the camera memory:
-// nothing is ever written past the assembly buffer (the sanitizer build watches).
+// the assembly never grows past its limit nor writes outside the queue (the sanitizer build
+// watches).
 TEST(ReaderQueue, OverLongRunsNeverPassTheAssemblyBuffer) {
   zv::test::InstallFakeCameraHooks();
   zv::test::FakeCamera camera;
   camera.chipMemory = 300 * 200 + 5;  // exactly one USB2 raw frame
   const uint64_t handle = zv::test::AttachRecord(0, 0x0951, camera, 1);
   ASSERT_EQ(InitAsyZCamLive(handle, 300, 200, 8, 0), 0);
-  EXPECT_EQ(cydev[0].rawBufferLen, camera.chipMemory);
+  EXPECT_EQ(cydev[0].rawFrameLimit, camera.chipMemory);
   std::vector<uint8_t> marker = {1, 2, 3, 0xAA, 0x11, 0xCC, 0xEE, 9};
   std::vector<uint8_t> run(zv::sim::kMaxBulkTransfer, 0x33);
   ZCamImageParsing(0, marker.data(), static_cast<int32_t>(marker.size()));
   for (int i = 0; i < 4; ++i) ZCamImageParsing(0, run.data(), static_cast<int32_t>(run.size()));
   for (int i = 0; i < 200; ++i) ZCamImageParsing(0, run.data(), 59999);
   ZCamImageParsing(0, marker.data(), static_cast<int32_t>(marker.size()));
-  EXPECT_LE(cydev[0].RawDataLen.load(), static_cast<int64_t>(cydev[0].rawBufferLen));
+  EXPECT_LE(cydev[0].RawDataLen.load(), static_cast<int64_t>(cydev[0].rawFrameLimit));
 
   // A frame that cannot fit is refused, and what arrives anyway is still kept inside.
   EXPECT_EQ(InitAsyZCamLive(handle, 400, 300, 8, 0), -1);
   for (int i = 0; i < 4; ++i) ZCamImageParsing(0, run.data(), static_cast<int32_t>(run.size()));
   ZCamImageParsing(0, marker.data(), static_cast<int32_t>(marker.size()));
-  FreeRawBuffer(0);
 }
 
 }  // namespace
