@@ -22,12 +22,17 @@ struct Source {
   size_t bytes = 0;
 };
 
+// One frame of a USB3 camera's stream, as the simulated camera sends it.
 Source MakeSource() {
-  std::vector<uint8_t> image(kFrameBytes);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7);
+  zv::sim::StreamEngine engine({kWidth, kHeight, kDepth / 8}, *zv::sim::SeriesFraming(0x0205));
+  engine.start(1);
   Source s;
-  s.transfers = zv::sim::FrameTransfers(zv::sim::StreamLayout::ImageThenEndMark, image.data(), image.size(), 0);
-  for (const auto& t : s.transfers) s.bytes += t.size();
+  std::vector<uint8_t> buffer(zv::sim::kStreamTransferBytes);
+  while (engine.frames_sent() == 0) {
+    const auto chunk = engine.fill(buffer.data(), buffer.size());
+    s.transfers.emplace_back(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(chunk.length));
+    s.bytes += chunk.length;
+  }
   return s;
 }
 
