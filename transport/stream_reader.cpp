@@ -125,7 +125,15 @@ void ReadRing(uint32_t index) {
   while (d.Live.load(std::memory_order_acquire) == 1) {
     uint8_t* data = nullptr;
     uint32_t length = 0;
-    if (!ZUsbWaitForData(reader, &data, &length)) continue;
+    const uint32_t recoveries = reader->ringRecoveries.load(std::memory_order_relaxed);
+    if (!ZUsbWaitForData(reader, &data, &length)) {
+      // The ring dropped reads to recover: the frame in assembly has a hole and is not a frame.
+      if (reader->ringRecoveries.load(std::memory_order_relaxed) != recoveries) {
+        OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|IoThread|transfer error, hunting for the next frame");
+        d.RawDataLen = -1;
+      }
+      continue;
+    }
     OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|IoThread|length %u", length);
     if (length > 0) ZCamImageParsing(index, data, static_cast<int32_t>(length));
     ZUsbResumeRawDataRead(reader);
