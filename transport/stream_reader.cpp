@@ -17,6 +17,7 @@ namespace stream = zv::stream;
 // thread that never comes back.
 constexpr uint32_t kThreadStopWaitMs = 5000;
 constexpr uint32_t kThreadStopPollMs = 10;
+constexpr uint32_t kRecoveryPauseMs = 10;
 
 bool IsCcdSeries(int32_t series) { return series >= 200 && series <= 299; }
 
@@ -131,6 +132,9 @@ void ReadRing(uint32_t index) {
       if (reader->ringRecoveries.load(std::memory_order_relaxed) != recoveries) {
         OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|IoThread|transfer error, hunting for the next frame");
         d.RawDataLen = -1;
+        // The 16 reads are queued again; a device that is gone fails them at once, and the
+        // thread must not spin on that until the camera is removed.
+        Sleep(kRecoveryPauseMs);
       }
       continue;
     }

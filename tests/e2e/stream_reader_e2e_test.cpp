@@ -3,9 +3,12 @@
 // of a record whose camera streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/usb/cyapi.h"
 #include "platform/usb/host_controls.h"
 #include "platform/usb/winusb.h"
@@ -197,6 +200,30 @@ INSTANTIATE_TEST_SUITE_P(ByProduct, RingRecovery,
                            std::snprintf(name, sizeof name, "Pid%04X", info.param.pid);
                            return std::string(name);
                          });
+
+// Unplugged under a running stream: every read fails at once, yet the thread recovers at a
+// bounded pace until it is stopped, and the record can then be released.
+TEST_F(StreamRecord, UnplugUnderAStreamDoesNotSpin) {
+  zv::test::LogCapture log;
+  Open(0x0205, {512, 256, 2});
+  Start();
+  ASSERT_TRUE(NextFrameIsExact());
+  device_->unplug();
+  ASSERT_TRUE(wait_until([&] { return log.contains("ERROR HANDLE TYPE 2"); }));
+  log.clear();
+  const auto since = zv::platform::RealClock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a span to count in, not a sync
+  auto lines = log.lines();
+  const auto recoveries = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("ERROR HANDLE TYPE") != std::string::npos;
+  });
+  const double ms = std::chrono::duration<double, std::milli>(zv::platform::RealClock::now() - since).count();
+  EXPECT_LE(recoveries, ms / 10 + 2);
+  StopAsyZCamLive(handle_);
+  EXPECT_EQ(cydev[0].ioThreadRunning.load(), 0);
+  EXPECT_EQ(ReleaseZORVEXResourceOne(0), 0);
+  EXPECT_TRUE(destroyed_);
+}
 
 TEST_F(StreamRecord, AFailedSingleTransferIsHandedOutAsZerosAndCounted) {
   Open(0x0343, {1024, 1024, 2});
