@@ -41,6 +41,7 @@ class VendorKitHost : public UsbHost {
     return ep != nullptr && ep->Abort();
   }
   std::string name() const override { return "vendor kit"; }
+  uint64_t camera_handle() const override { return reinterpret_cast<uintptr_t>(device_.get()); }
   CCyUSBDevice* device() const { return device_.get(); }
 
  private:
@@ -108,6 +109,7 @@ class WinUsbHost : public UsbHost {
   }
   bool abort(uint8_t endpoint) override { return WinUsb_AbortPipe(handle_, endpoint) != FALSE; }
   std::string name() const override { return "WinUSB"; }
+  uint64_t camera_handle() const override { return reinterpret_cast<uintptr_t>(handle_); }
 
  private:
   static std::string first_path(HDEVINFO set) {

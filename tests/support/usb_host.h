@@ -26,6 +26,9 @@ class UsbHost {
   virtual bool write(uint8_t endpoint, const uint8_t* data, size_t length, size_t& moved, uint32_t timeout_ms) = 0;
   virtual bool abort(uint8_t endpoint) = 0;
   virtual std::string name() const = 0;
+  // The handle the library keeps for the camera: the device object (vendor kit) or the
+  // interface handle (WinUSB).
+  virtual uint64_t camera_handle() const = 0;
 };
 
 enum class Shape { VendorKit, WinUsb };
