@@ -13,6 +13,7 @@
 
 #include "platform/win32/win32.h"
 #include "transport/unlock_image_queue.h"
+#include "transport/zorcam.h"  // ZORVEX_USBTYPE_CYUSB, ZORVEX_USBTYPE_WINUSB
 #include "transport/zusb_reader.h"
 #include "zorvex.h"
 
@@ -23,8 +24,6 @@ class Mat;
 
 constexpr uint32_t kDeviceRecords = 8;
 constexpr uint32_t kControlCount = 61;
-constexpr uint8_t ZORVEX_USBTYPE_CYUSB = 1;
-constexpr uint8_t ZORVEX_USBTYPE_WINUSB = 2;
 
 // What a record is busy with (CyDev::state).
 constexpr uint32_t kStateIdle = 0;
