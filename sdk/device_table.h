@@ -69,8 +69,9 @@ struct CyDev {
   std::atomic<uint32_t> x{0};
   std::atomic<uint32_t> y{0};
   std::atomic<uint32_t> depth{0};
-  uint8_t* rawBuffer = nullptr;
-  uint32_t rawBufferLen = 0;  // bytes allocated at rawBuffer
+  uint8_t* rawBuffer = nullptr;  // owned; the reader assembles frames in its queue instead
+  uint32_t rawFrameLimit = 0;    // largest raw frame the reader assembles: the camera memory
+  bool rawFrameKept = false;     // every byte of the frame being assembled is in the queue
   uint32_t usbDriver = 0;     // 1 vendor kit, 2 WinUSB
   std::atomic<uint8_t> Live{0};
   std::atomic<uint8_t> ioThreadRunning{0};

@@ -22,10 +22,11 @@ uint8_t CameraUsbType(const CyDev& d, const zv::CameraHooks& hooks) {
   return hooks.usbType(*d.camera);
 }
 
+// Sequentially consistent, like the frame reads that mark their state before they look at
+// isopen: a read either sees the record closed or is seen busy here.
 bool Busy(const CyDev& d) {
-  const uint32_t state = d.state.load(std::memory_order_acquire);
-  return d.ioThreadRunning.load(std::memory_order_acquire) != 0 ||
-         d.exposureThreadRunning.load(std::memory_order_acquire) != 0 || state == kStateSingleRead ||
+  const uint32_t state = d.state;
+  return d.ioThreadRunning != 0 || d.exposureThreadRunning != 0 || state == kStateSingleRead ||
          state == kStateLiveRead;
 }
 
@@ -87,7 +88,8 @@ void FreeRecord(uint32_t index) {
   d.zusb = kReleasedZUsb;
   if (idle) {
     d.zusbReader.dev = nullptr;
-    FreeRawBuffer(index);
+    delete[] d.rawBuffer;
+    d.rawBuffer = nullptr;
     d.imagequeue.Free();
     if (d.camera != nullptr && hooks.destroy != nullptr) hooks.destroy(d.camera);
     d.camera = nullptr;

@@ -1,13 +1,13 @@
 #include "sim/series_framing.h"
 
 #include <algorithm>
-#include <array>
 
 namespace zv::sim {
 namespace {
 
-constexpr std::array<uint8_t, 4> kTrailerMark = {0xAA, 0x11, 0xCC, 0xEE};
-constexpr std::array<uint8_t, 4> kEndMark = {0xEE, 0x11, 0xDD, 0x22};
+const std::vector<uint8_t> kTrailerMark = {0xAA, 0x11, 0xCC, 0xEE};
+const std::vector<uint8_t> kEndMark = {0xEE, 0x11, 0xDD, 0x22};
+const std::vector<uint8_t> kLeadIn = {0x4C, 0x45, 0x41, 0x44};
 
 constexpr uint16_t kPaddedProducts[] = {0x1623, 0x8311, 0x8323, 0x2951, 0x1671,
                                         0xA815, 0x1633, 0x1651, 0x9001, 0x6953};
@@ -25,61 +25,33 @@ bool Listed(const Range& range, uint16_t pid) {
   return std::ranges::find(range, pid) != std::ranges::end(range);
 }
 
-// Cuts a byte stream into bulk transfers of at most kMaxBulkTransfer.
-std::vector<std::vector<uint8_t>> Cut(const std::vector<uint8_t>& stream) {
-  std::vector<std::vector<uint8_t>> transfers;
-  for (size_t at = 0; at < stream.size(); at += kMaxBulkTransfer) {
-    const size_t n = std::min(kMaxBulkTransfer, stream.size() - at);
-    transfers.emplace_back(stream.begin() + static_cast<ptrdiff_t>(at), stream.begin() + static_cast<ptrdiff_t>(at + n));
-  }
-  return transfers;
+std::vector<uint8_t> Trailer(uint8_t temperature) {
+  std::vector<uint8_t> block = kTrailerMark;
+  block.push_back(temperature);
+  return block;
 }
 
 }  // namespace
 
-bool StreamLayoutOf(uint16_t pid, StreamLayout& layout) {
-  if (Listed(kPaddedProducts, pid)) {
-    layout = StreamLayout::PaddedWithTrailer;
-  } else if (Listed(kTrailerProducts, pid)) {
-    layout = StreamLayout::ImageThenTrailer;
-  } else if (Listed(kEndMarkProducts, pid)) {
-    layout = Listed(kNoLeadInProducts, pid) ? StreamLayout::ImageThenEndMark : StreamLayout::LeadInThenEndMark;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-std::vector<std::vector<uint8_t>> FrameTransfers(StreamLayout layout, const uint8_t* image, size_t bytes,
-                                                 uint8_t temperature, uint32_t lead_in) {
-  std::vector<uint8_t> stream;
-  switch (layout) {
-    case StreamLayout::PaddedWithTrailer: {
-      const size_t padded = (bytes + kMaxBulkTransfer - 1) / kMaxBulkTransfer * kMaxBulkTransfer;
-      stream.assign(image, image + bytes);
-      stream.resize(padded, 0);
-      auto transfers = Cut(stream);
-      std::vector<uint8_t> trailer(kTrailerMark.begin(), kTrailerMark.end());
-      trailer.push_back(temperature);
-      transfers.push_back(std::move(trailer));
-      return transfers;
+std::optional<Framing> SeriesFraming(uint16_t product_id, uint8_t temperature) {
+  Framing f;
+  f.transfer_size = kStreamTransferBytes;
+  if (Listed(kPaddedProducts, product_id)) {
+    f.pad_to = kStreamTransferBytes;
+    f.end_block = Trailer(temperature);
+    f.end_block_alone = true;
+  } else if (Listed(kTrailerProducts, product_id)) {
+    f.end_block = Trailer(temperature);
+  } else if (Listed(kEndMarkProducts, product_id)) {
+    f.end_block = kEndMark;
+    if (!Listed(kNoLeadInProducts, product_id)) {
+      f.header = kLeadIn;
+      f.end_block_over_image = true;
     }
-    case StreamLayout::ImageThenTrailer:
-      stream.assign(image, image + bytes);
-      stream.insert(stream.end(), kTrailerMark.begin(), kTrailerMark.end());
-      stream.push_back(temperature);
-      break;
-    case StreamLayout::ImageThenEndMark:
-      stream.assign(image, image + bytes);
-      stream.insert(stream.end(), kEndMark.begin(), kEndMark.end());
-      break;
-    case StreamLayout::LeadInThenEndMark:
-      for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(lead_in >> shift));
-      stream.insert(stream.end(), image, image + (bytes >= 4 ? bytes - 4 : 0));
-      stream.insert(stream.end(), kEndMark.begin(), kEndMark.end());
-      break;
+  } else {
+    return std::nullopt;
   }
-  return Cut(stream);
+  return f;
 }
 
 }  // namespace zv::sim

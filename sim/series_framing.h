@@ -1,35 +1,25 @@
-// How the cameras of each stream series put a frame on the bulk-in pipe, as the camera side
-// does it: the transfers (at most 512 KiB each, a short one ends the frame) that carry one
-// frame. Written from the cameras' description; it shares nothing with the host's parser.
+// How the cameras of each stream series frame their bulk stream, as the camera side does it.
+// Written from the cameras' description; it shares nothing with the host's parser.
+//
+//  - CCD cameras (series 200-299): the image padded with zeros to whole 512 KiB transfers,
+//    then a transfer of its own with AA 11 CC EE and the temperature byte.
+//  - USB2 CMOS cameras (series 355, 359): the image, then AA 11 CC EE and the temperature byte
+//    in the same stream; the last transfer holds the rest of the image and the five bytes.
+//  - USB3 CMOS cameras (series 900-999): the image, then EE 11 DD 22 ending the last transfer.
+//    Most of them begin each frame with a 4-byte lead-in and send EE 11 DD 22 in place of the
+//    image's last four bytes; the host sees the image as the frame after the lead-in.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <optional>
+
+#include "sim/stream_engine.h"
 
 namespace zv::sim {
 
-enum class StreamLayout : uint8_t {
-  // CCD cameras (series 200-299): the image padded to whole 512 KiB transfers, then a
-  // 5-byte transfer AA 11 CC EE t.
-  PaddedWithTrailer,
-  // USB2 CMOS cameras (series 355, 359): the image, then AA 11 CC EE t in the same stream;
-  // the last transfer holds the rest of the image and the five bytes.
-  ImageThenTrailer,
-  // USB3 CMOS cameras (series 900-999): the image, then EE 11 DD 22 ending the last transfer.
-  ImageThenEndMark,
-  // USB3 products whose frame begins with a 4-byte lead-in: the lead-in, the image but its
-  // last four bytes, then EE 11 DD 22. The host sees the image as the frame after the lead-in.
-  LeadInThenEndMark,
-};
+constexpr uint32_t kStreamTransferBytes = 0x80000;
 
-constexpr size_t kMaxBulkTransfer = 0x80000;
-
-// The layout a vendor-0x1618 product streams with; false for products without one.
-bool StreamLayoutOf(uint16_t pid, StreamLayout& layout);
-
-// The transfers for one frame of `image` (its length is x * y * depth / 8).
-std::vector<std::vector<uint8_t>> FrameTransfers(StreamLayout layout, const uint8_t* image, size_t bytes,
-                                                 uint8_t temperature, uint32_t lead_in = 0);
+// The framing of a vendor-0x1618 product's stream; none for a product without one.
+std::optional<Framing> SeriesFraming(uint16_t product_id, uint8_t temperature = 0);
 
 }  // namespace zv::sim

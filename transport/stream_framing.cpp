@@ -96,7 +96,8 @@ uint32_t ImageOffsetOf(int32_t series, uint16_t pid, const Framing& framing) {
 
 uint32_t RawFrameTotal(const Framing& framing) { return framing.headerLen + framing.endingLen + framing.frameLen; }
 
-StepResult ParseTransfer(const Framing& framing, Assembly& assembly, const uint8_t* data, uint32_t length) {
+StepResult ParseTransfer(const Framing& framing, Assembly& assembly, FrameSink& sink, const uint8_t* data,
+                         uint32_t length) {
   StepResult result;
   if (data == nullptr || length == 0) {
     result.step = assembly.length < 0 ? Step::Hunting : Step::Collecting;
@@ -121,13 +122,14 @@ StepResult ParseTransfer(const Framing& framing, Assembly& assembly, const uint8
     return result;
   }
   if (static_cast<uint64_t>(assembly.length) + length > assembly.capacity) {
-    // Never past the buffer. With the marker here the boundary is known and the next transfer
-    // starts a frame; without it, hunt for the next marker.
+    // With the marker here the boundary is known and the next transfer starts a frame;
+    // without it, hunt for the next marker.
     assembly.length = result.marker ? 0 : -1;
     result.step = Step::Overflow;
     return result;
   }
-  std::memcpy(assembly.buffer + assembly.length, data, length);
+  if (assembly.length == 0) assembly.kept = true;
+  if (assembly.kept) assembly.kept = sink.Store(static_cast<uint64_t>(assembly.length), data, length);
   assembly.length += length;
 
   if (!result.marker) {
@@ -140,6 +142,7 @@ StepResult ParseTransfer(const Framing& framing, Assembly& assembly, const uint8
     return result;
   }
   result.lengthAtMarker = assembly.length;
+  result.kept = assembly.kept;
   assembly.length = 0;
   result.step = result.lengthAtMarker == total ? Step::Complete : Step::WrongLength;
   return result;

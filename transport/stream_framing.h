@@ -41,11 +41,22 @@ uint32_t ImageOffsetOf(int32_t series, uint16_t pid, const Framing& framing);
 // headerLen + endingLen + frameLen in 32 bits, as the stream is counted.
 uint32_t RawFrameTotal(const Framing& framing);
 
-// The frame being assembled: `length` -1 while hunting for a marker.
+// Where the raw bytes of the frame being assembled go. Store gets bytes [at, at + length) of
+// the raw frame and returns false when it cannot keep them.
+class FrameSink {
+ public:
+  virtual bool Store(uint64_t at, const uint8_t* data, uint32_t length) = 0;
+
+ protected:
+  ~FrameSink() = default;
+};
+
+// The frame being assembled: `length` -1 while hunting for a marker; no raw frame may grow
+// past `capacity`; `kept` while the sink has every byte of the frame so far.
 struct Assembly {
-  uint8_t* buffer = nullptr;
   uint64_t capacity = 0;
   int64_t length = -1;
+  bool kept = false;
 };
 
 enum class Step : uint8_t {
@@ -53,8 +64,8 @@ enum class Step : uint8_t {
   Collecting,   // appended; the frame goes on
   NoMarker,     // past the expected total without a marker: hunting again
   WrongLength,  // marker after the wrong number of bytes: the next transfer starts a frame
-  Overflow,     // the transfer would pass the assembly buffer: frame dropped
-  Complete,     // a whole raw frame of RawFrameTotal bytes is in the buffer
+  Overflow,     // the frame would pass the capacity: dropped
+  Complete,     // a whole raw frame of RawFrameTotal bytes ends with this transfer
 };
 
 struct StepResult {
@@ -62,11 +73,12 @@ struct StepResult {
   bool marker = false;       // the transfer ends with the end block
   bool hasEndByte = false;   // a 5-byte end block: its last byte is the sensor temperature
   uint8_t endByte = 0;
+  bool kept = false;           // Complete: the sink holds the whole raw frame
   int64_t lengthAtMarker = 0;  // bytes gathered when the marker came (WrongLength)
 };
 
-// One bulk transfer. On Complete the raw frame is at assembly.buffer and assembly.length is
-// already 0 again for the next frame.
-StepResult ParseTransfer(const Framing& framing, Assembly& assembly, const uint8_t* data, uint32_t length);
+// One bulk transfer. After Complete assembly.length is already 0 again for the next frame.
+StepResult ParseTransfer(const Framing& framing, Assembly& assembly, FrameSink& sink, const uint8_t* data,
+                         uint32_t length);
 
 }  // namespace zv::stream

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
@@ -18,6 +17,7 @@ namespace stream = zv::stream;
 // thread that never comes back.
 constexpr uint32_t kThreadStopWaitMs = 5000;
 constexpr uint32_t kThreadStopPollMs = 10;
+constexpr uint32_t kRecoveryPauseMs = 10;
 
 bool IsCcdSeries(int32_t series) { return series >= 200 && series <= 299; }
 
@@ -42,15 +42,6 @@ bool WaitForThreadToLeave(CyDev& d) {
                        kThreadStopPollMs);
 }
 
-// The assembly buffer holds at least one frame of camera memory; it grows with the camera.
-bool EnsureRawBuffer(CyDev& d, uint32_t bytes) {
-  if (d.rawBuffer != nullptr && d.rawBufferLen >= bytes) return true;
-  delete[] d.rawBuffer;
-  d.rawBuffer = new (std::nothrow) uint8_t[std::max<uint32_t>(bytes, 1)];
-  d.rawBufferLen = d.rawBuffer != nullptr ? bytes : 0;
-  return d.rawBuffer != nullptr;
-}
-
 int32_t Prepare(uint32_t index, uint64_t handle, uint32_t x, uint32_t y, uint32_t depth, int32_t framesize) {
   CyDev& d = cydev[index];
   if (d.ioThreadRunning.load(std::memory_order_acquire) != 0) {
@@ -58,16 +49,16 @@ int32_t Prepare(uint32_t index, uint64_t handle, uint32_t x, uint32_t y, uint32_
     return -1;
   }
   const uint32_t chipMemory = ChipMemoryLength(d);
-  if (!EnsureRawBuffer(d, chipMemory)) {
-    OutputDebugPrintf(4, "ZORVEX|CMOSDLL|InitAsyZCamLive|ERROR");
-    return -1;
-  }
   OutputDebugPrintf(4, "ZORVEX|CMOSDLL|InitAsyZCamLive|x %u y %u depth %u framesize %d", x, y, depth, framesize);
   ZCamSeriesMatch(handle);
   const int32_t series = d.camSeries;
-  const uint32_t frameLen = stream::FrameLengthOf(series, x, y, depth);
-  // Room for two whole frames, so that the two-frame cap is what limits the queue.
-  const uint64_t queueBytes = std::max<uint64_t>(chipMemory, 2ull * frameLen);
+  stream::Framing next = FramingOf(d);
+  const bool ending = stream::EndingOf(series, d.usbDriver, next);
+  next.frameLen = stream::FrameLengthOf(series, x, y, depth);
+  const uint64_t total = stream::RawFrameTotal(next);
+  // One frame queued and the next one assembled behind it: the two-frame cap, not the
+  // storage, is what limits the queue.
+  const uint64_t queueBytes = std::max<uint64_t>(chipMemory, next.frameLen + total);
   if (queueBytes > (1ull << 31) || !d.imagequeue.Initialize(static_cast<uint32_t>(queueBytes))) {
     OutputDebugPrintf(4, "ZORVEX|CMOSDLL|InitAsyZCamLive|ERROR");
     return -1;
@@ -80,15 +71,15 @@ int32_t Prepare(uint32_t index, uint64_t handle, uint32_t x, uint32_t y, uint32_
     d.y = y;
     d.depth = depth;
   }
-  d.frameLen = frameLen;
-  stream::Framing framing;
-  if (stream::EndingOf(series, d.usbDriver, framing)) {
-    std::memcpy(d.endMarker, framing.marker, sizeof d.endMarker);
-    d.markerLen = static_cast<int32_t>(framing.markerLen);
-    d.endinglen = static_cast<int32_t>(framing.endingLen);
-    d.headerLen = static_cast<int32_t>(framing.headerLen);
+  d.frameLen = next.frameLen;
+  if (ending) {
+    std::memcpy(d.endMarker, next.marker, sizeof d.endMarker);
+    d.markerLen = static_cast<int32_t>(next.markerLen);
+    d.endinglen = static_cast<int32_t>(next.endingLen);
+    d.headerLen = static_cast<int32_t>(next.headerLen);
   }
-  const uint64_t total = stream::RawFrameTotal(FramingOf(d));
+  // A frame must also fit the getter's buffer, which the camera sizes by its memory length.
+  d.rawFrameLimit = chipMemory;
   if (total > chipMemory) {
     OutputDebugPrintf(4, "ZORVEX|CMOSDLL|InitAsyZCamLive|frame of %llu bytes passes the camera memory of %u",
                       static_cast<unsigned long long>(total), chipMemory);
@@ -97,19 +88,32 @@ int32_t Prepare(uint32_t index, uint64_t handle, uint32_t x, uint32_t y, uint32_
   return 0;
 }
 
-void QueueFrame(CyDev& d, const stream::Framing& framing) {
+// Keeps the raw frame's image bytes in the queue's free space, the image at the write
+// position; the bytes before the image are not kept.
+class QueueSink final : public stream::FrameSink {
+ public:
+  QueueSink(UnlockImageQueue& queue, uint32_t skip) : queue_(queue), skip_(skip) {}
+  bool Store(uint64_t at, const uint8_t* data, uint32_t length) override {
+    const uint64_t end = at + length;
+    if (end <= skip_) return true;
+    const uint64_t from = std::max<uint64_t>(at, skip_);
+    return queue_.Stage(static_cast<uint32_t>(from - skip_), data + (from - at), static_cast<uint32_t>(end - from));
+  }
+
+ private:
+  UnlockImageQueue& queue_;
+  uint32_t skip_;
+};
+
+void QueueFrame(CyDev& d, const stream::Framing& framing, const stream::StepResult& r) {
   const uint32_t frame = framing.frameLen;
-  const uint32_t offset = stream::ImageOffsetOf(d.camSeries, d.pid, framing);
-  UnlockImageQueue& queue = d.imagequeue;
   // Whole frames only, and never more than two: a reader that does not keep up loses frames,
   // never their alignment.
-  if (queue.GetDataLen() >= 2ull * frame || queue.GetFreeLen() < frame ||
-      static_cast<uint64_t>(offset) + frame > stream::RawFrameTotal(framing)) {
+  if (!r.kept || d.imagequeue.GetDataLen() >= 2ull * frame || !d.imagequeue.Commit(frame)) {
     OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|ZCamImageParsing|no imagequeue loser");
     return;
   }
   OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|ZCamImageParsing|put image data to imagequeue");
-  queue.Put(d.rawBuffer + offset, frame);
 }
 
 void ReadRing(uint32_t index) {
@@ -122,7 +126,18 @@ void ReadRing(uint32_t index) {
   while (d.Live.load(std::memory_order_acquire) == 1) {
     uint8_t* data = nullptr;
     uint32_t length = 0;
-    if (!ZUsbWaitForData(reader, &data, &length)) continue;
+    const uint32_t recoveries = reader->ringRecoveries.load(std::memory_order_relaxed);
+    if (!ZUsbWaitForData(reader, &data, &length)) {
+      // The ring dropped reads to recover: the frame in assembly has a hole and is not a frame.
+      if (reader->ringRecoveries.load(std::memory_order_relaxed) != recoveries) {
+        OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|IoThread|transfer error, hunting for the next frame");
+        d.RawDataLen = -1;
+        // The 16 reads are queued again; a device that is gone fails them at once, and the
+        // thread must not spin on that until the camera is removed.
+        Sleep(kRecoveryPauseMs);
+      }
+      continue;
+    }
     OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|IoThread|length %u", length);
     if (length > 0) ZCamImageParsing(index, data, static_cast<int32_t>(length));
     ZUsbResumeRawDataRead(reader);
@@ -194,8 +209,10 @@ int32_t ZCamImageParsing(uint32_t index, uint8_t* data, int32_t length) {
   CyDev& d = cydev[index];
   const stream::Framing framing = FramingOf(d);
   int64_t before = d.RawDataLen.load(std::memory_order_acquire);
-  stream::Assembly assembly{d.rawBuffer, d.rawBuffer != nullptr ? d.rawBufferLen : 0, before};
-  const stream::StepResult r = stream::ParseTransfer(framing, assembly, data, static_cast<uint32_t>(length));
+  stream::Assembly assembly{d.rawFrameLimit, before, d.rawFrameKept};
+  QueueSink sink(d.imagequeue, stream::ImageOffsetOf(d.camSeries, d.pid, framing));
+  const stream::StepResult r = stream::ParseTransfer(framing, assembly, sink, data, static_cast<uint32_t>(length));
+  d.rawFrameKept = assembly.kept;
   if (r.marker) OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|ZCamImageParsing|sigDetected");
   if (r.hasEndByte) d.chipTemp = static_cast<int8_t>(r.endByte);
   switch (r.step) {
@@ -210,11 +227,11 @@ int32_t ZCamImageParsing(uint32_t index, uint8_t* data, int32_t length) {
       }
       break;
     case stream::Step::Overflow:
-      OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|ZCamImageParsing|RawDataLen %lld + %d passes rawBuffer %u loser",
-                        static_cast<long long>(before), length, d.rawBufferLen);
+      OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|ZCamImageParsing|RawDataLen %lld + %d passes the frame limit %u loser",
+                        static_cast<long long>(before), length, d.rawFrameLimit);
       break;
     case stream::Step::Complete:
-      QueueFrame(d, framing);
+      QueueFrame(d, framing, r);
       break;
     default:
       break;
@@ -261,12 +278,4 @@ bool StopReader(uint32_t index) {
   d.depth = 0;
   d.frameLen = 0;
   return true;
-}
-
-void FreeRawBuffer(uint32_t index) {
-  if (index >= kDeviceRecords) return;
-  CyDev& d = cydev[index];
-  delete[] d.rawBuffer;
-  d.rawBuffer = nullptr;
-  d.rawBufferLen = 0;
 }

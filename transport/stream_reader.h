@@ -5,8 +5,9 @@
 // Lifecycle per record: InitAsyZCamLive (geometry, framing, storage) -> BeginAsyZCamLive
 // (thread) -> ReadAsyZCamLiveFrame as often as wanted -> StopAsyZCamLive (waits for the
 // thread, then frees the queue storage). Init on a running reader stops, re-initialises and
-// restarts it. A frame must fit the camera's GetChipMemoryLength, which sizes the assembly
-// buffer and the caller's frame buffer.
+// restarts it. A raw frame must fit the camera's GetChipMemoryLength, which sizes the
+// caller's frame buffer. Frames are assembled in place in the free space of the queue and
+// published whole, so each byte is copied once on the way in and once on the way out.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +31,3 @@ int32_t ZCamImageParsing(uint32_t index, uint8_t* data, int32_t length);
 
 // StopAsyZCamLive by record index; true when no reader thread of the record runs afterwards.
 bool StopReader(uint32_t index);
-// Frees the record's assembly buffer. Only while its reader is stopped.
-void FreeRawBuffer(uint32_t index);

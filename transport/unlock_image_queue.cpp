@@ -37,18 +37,40 @@ uint32_t UnlockImageQueue::GetDataLen() const {
 
 uint32_t UnlockImageQueue::GetFreeLen() const { return buffer == nullptr ? 0 : size - GetDataLen(); }
 
+void UnlockImageQueue::CopyIn(uint32_t position, const uint8_t* src, uint32_t len) {
+  const uint32_t pos = position & (size - 1);
+  const uint32_t first = std::min(len, size - pos);
+  std::memcpy(buffer + pos, src, first);
+  std::memcpy(buffer, src + first, len - first);
+}
+
 uint32_t UnlockImageQueue::Put(const uint8_t* src, uint32_t len) {
   if (buffer == nullptr || src == nullptr) return 0;
   const uint32_t head = in.load(std::memory_order_relaxed);
   // Acquire: the consumer has finished reading what it released.
   const uint32_t n = std::min(len, size - (head - out.load(std::memory_order_acquire)));
-  const uint32_t pos = head & (size - 1);
-  const uint32_t first = std::min(n, size - pos);
-  std::memcpy(buffer + pos, src, first);
-  std::memcpy(buffer, src + first, n - first);
+  CopyIn(head, src, n);
   in.store(head + n, std::memory_order_release);
   OutputDebugPrintf(4, "ZORVEX|UNLOCKIMAGEQUEUE|Put|%u", n);
   return n;
+}
+
+bool UnlockImageQueue::Stage(uint32_t at, const uint8_t* src, uint32_t len) {
+  if (buffer == nullptr || src == nullptr) return false;
+  const uint32_t head = in.load(std::memory_order_relaxed);
+  const uint32_t free = size - (head - out.load(std::memory_order_acquire));
+  if (at > free || len > free - at) return false;
+  CopyIn(head + at, src, len);
+  return true;
+}
+
+bool UnlockImageQueue::Commit(uint32_t len) {
+  if (buffer == nullptr) return false;
+  const uint32_t head = in.load(std::memory_order_relaxed);
+  if (len > size - (head - out.load(std::memory_order_acquire))) return false;
+  in.store(head + len, std::memory_order_release);
+  OutputDebugPrintf(4, "ZORVEX|UNLOCKIMAGEQUEUE|Put|%u", len);
+  return true;
 }
 
 uint32_t UnlockImageQueue::Get(uint8_t* dst, uint32_t len) {

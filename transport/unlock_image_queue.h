@@ -26,6 +26,13 @@ class UnlockImageQueue {
   // Producer: copies what fits of `len` bytes, at most two block copies; returns the count.
   // A queue without storage takes nothing.
   uint32_t Put(const uint8_t* src, uint32_t len);
+  // Producer: copies `len` bytes into the free space, `at` bytes past the write position,
+  // without making them readable; false (nothing copied) when they do not fit. The reader
+  // assembles frames in place this way and publishes a whole one with Commit.
+  bool Stage(uint32_t at, const uint8_t* src, uint32_t len);
+  // Producer: makes `len` bytes at the write position readable; false when they pass the
+  // free space.
+  bool Commit(uint32_t len);
   // Consumer: copies up to `len` queued bytes out; returns the count.
   uint32_t Get(uint8_t* dst, uint32_t len);
   uint32_t GetDataLen() const;
@@ -42,5 +49,6 @@ class UnlockImageQueue {
   std::atomic<uint32_t> out{0};
 
  private:
+  void CopyIn(uint32_t position, const uint8_t* src, uint32_t len);
   std::mutex consumer_;
 };

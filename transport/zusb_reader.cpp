@@ -64,6 +64,7 @@ void RecoverRing(CCyUSBEndPoint* ep, ZUsbReader* reader) {
   }
   for (ZUsbTransfer& t : reader->transfers) Queue(ep, t, kZUsbTransferBytes);
   reader->cur = -1;
+  reader->ringRecoveries.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool BeginSingle(const char* name, ZUsbReader* reader, uint32_t length) {

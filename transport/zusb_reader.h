@@ -39,6 +39,9 @@ struct ZUsbReader {
   // Single transfers that failed and were handed out as zeros, so a frame reader can tell a
   // damaged frame from a dark one.
   std::atomic<uint32_t> failedSingleTransfers{0};
+  // Ring restarts after a failed transfer: the reads collected then are lost, so whoever cuts
+  // the stream into frames knows the frame in assembly has a hole.
+  std::atomic<uint32_t> ringRecoveries{0};
 };
 
 // The value a released record leaves in its `zusb`.

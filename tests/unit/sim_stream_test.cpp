@@ -123,14 +123,14 @@ TEST_F(SimStream, InsertedTransfersGoBeforeTheNextFrameAndStopCutsAFrame) {
 TEST_F(SimStream, FramesComeOneIntervalApartOnTheLibraryClock) {
   zv::platform::set_time_scale(20);
   auto stream = feed({16, 1, 1}, {{}, 0, {}, false, 0});
-  stream->set_frame_interval_ms(200);
+  stream->set_frame_interval_ms(1000);  // wide margin over the short wait, for loaded machines
   stream->start(2);
   const int64_t started = zv::platform::now_us();
   read(16, 100, Status::Timeout);
-  read(16, 1000);
-  EXPECT_GE(zv::platform::now_us() - started, 200'000);
-  read(16, 1000);
-  EXPECT_GE(zv::platform::now_us() - started, 400'000);
+  read(16, 5000);
+  EXPECT_GE(zv::platform::now_us() - started, 1'000'000);
+  read(16, 5000);
+  EXPECT_GE(zv::platform::now_us() - started, 2'000'000);
 }
 
 TEST_F(SimStream, TheEndBlockCanChangeBetweenFrames) {

@@ -56,19 +56,32 @@ TEST(StreamFraming, ImageOffsetByProduct) {
   EXPECT_EQ(ImageOffsetOf(355, 0x0921, sensor), 0u);
 }
 
+// Keeps the raw frame in a flat buffer, refusing what would not fit.
+class BufferSink final : public FrameSink {
+ public:
+  bool Store(uint64_t at, const uint8_t* data, uint32_t length) override {
+    if (at + length > buffer.size()) return false;
+    std::copy_n(data, length, buffer.begin() + static_cast<ptrdiff_t>(at));
+    return true;
+  }
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(16);
+};
+
 // Small frames of 8 image bytes with the USB2 end block, fed transfer by transfer.
 class ParseSteps : public ::testing::Test {
  protected:
   void SetUp() override {
     EndingOf(355, 1, framing);
     framing.frameLen = 8;
-    assembly.buffer = buffer.data();
-    assembly.capacity = buffer.size();
+    assembly.capacity = 16;
   }
-  StepResult Feed(std::vector<uint8_t> bytes) { return ParseTransfer(framing, assembly, bytes.data(), bytes.size()); }
+  StepResult Feed(std::vector<uint8_t> bytes) {
+    return ParseTransfer(framing, assembly, sink, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+  std::vector<uint8_t>& buffer = sink.buffer;
 
   Framing framing;
-  std::vector<uint8_t> buffer = std::vector<uint8_t>(16);
+  BufferSink sink;
   Assembly assembly;
 };
 
@@ -82,6 +95,7 @@ TEST_F(ParseSteps, HuntsUntilAMarkerThenCutsWholeFrames) {
   EXPECT_EQ(Feed({10, 11, 12, 13}).step, Step::Collecting);
   const StepResult done = Feed({14, 15, 16, 17, 0xAA, 0x11, 0xCC, 0xEE, 0xF6});
   EXPECT_EQ(done.step, Step::Complete);
+  EXPECT_TRUE(done.kept);
   EXPECT_EQ(done.endByte, 0xF6);
   EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 8),
             (std::vector<uint8_t>{10, 11, 12, 13, 14, 15, 16, 17}));
@@ -101,13 +115,29 @@ TEST_F(ParseSteps, ShortTransfersAndWrongLengthsNeverComplete) {
   EXPECT_EQ(assembly.length, -1);
 }
 
-TEST_F(ParseSteps, AnAppendThatWouldPassTheBufferDropsTheFrame) {
+TEST_F(ParseSteps, AFrameThatWouldPassTheCapacityIsDropped) {
   assembly.length = 10;
   EXPECT_EQ(Feed({1, 2, 3, 4, 5, 6, 7}).step, Step::Overflow);  // 17 > 16
   EXPECT_EQ(assembly.length, -1);
   assembly.length = 12;
   EXPECT_EQ(Feed({1, 0xAA, 0x11, 0xCC, 0xEE, 0}).step, Step::Overflow);
   EXPECT_EQ(assembly.length, 0);  // the marker still ends the frame
+}
+
+// A frame the sink could not keep whole still ends at its marker, reported not kept; the
+// next frame is kept again.
+TEST_F(ParseSteps, AFrameTheSinkCouldNotKeepIsReportedSo) {
+  sink.buffer.resize(12);
+  assembly.length = 0;
+  EXPECT_EQ(Feed({1, 2, 3, 4, 5, 6, 7, 8}).step, Step::Collecting);
+  EXPECT_TRUE(assembly.kept);
+  const StepResult lost = Feed({0xAA, 0x11, 0xCC, 0xEE, 7});  // 13 bytes: the sink holds 12
+  EXPECT_EQ(lost.step, Step::Complete);
+  EXPECT_FALSE(lost.kept);
+  framing.frameLen = 4;
+  const StepResult whole = Feed({1, 2, 3, 4, 0xAA, 0x11, 0xCC, 0xEE, 0});
+  EXPECT_EQ(whole.step, Step::Complete);
+  EXPECT_TRUE(whole.kept);
 }
 
 }  // namespace
