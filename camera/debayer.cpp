@@ -1,13 +1,14 @@
 // Bilinear demosaicing of a Bayer mosaic into blue, green, red samples; the outer frame of pixels
 // is black.
 //
-// Rows are written from the bottom up. An output row is three times as long as a mosaic row, so
-// output row y starts at or after the end of mosaic row y + 1, and writing it never touches a mosaic
-// row still to be read: the same buffer can be source and destination without a scratch copy.
+// In place, rows are written from the bottom up. An output row is three times as long as a mosaic
+// row, so output row y starts at or after the end of mosaic row y + 1, and writing it never touches a
+// mosaic row still to be read: the same buffer can be source and destination without a scratch copy.
 #include <algorithm>
 #include <type_traits>
 
 #include "camera/image_ops.h"
+#include "camera/isa_dispatch.h"
 #include "camera/sample.h"
 #include "zorvex.h"
 
@@ -25,40 +26,47 @@ struct Rows {
   const uint8_t* below;
 };
 
+// Sums of up to four samples plus rounding: 16 bits hold them for 8-bit samples, which doubles the
+// pixels per vector.
+template <unsigned Bytes>
+using Sum = std::conditional_t<Bytes == 1, uint16_t, uint32_t>;
+
 // The samples around one pixel.
+template <unsigned Bytes>
 struct Around {
-  uint32_t own, left, right, up, down, diagonal_sum;
+  Sum<Bytes> own, left, right, up, down, diagonal_sum;
 };
 
 // Blue, green, red of one interior pixel. A row holds green and one other colour X (red or blue);
 // the colour Y of the rows above and below is the third.
-template <bool IsGreen, bool XIsRed>
-inline ZV_INLINE void demosaic_values(const Around& s, uint32_t bgr[3]) {
+template <unsigned Bytes, bool IsGreen, bool XIsRed>
+inline ZV_INLINE void demosaic_values(const Around<Bytes>& s, Sum<Bytes> bgr[3]) {
   constexpr unsigned x_channel = XIsRed ? kRed : kBlue;
   constexpr unsigned y_channel = XIsRed ? kBlue : kRed;
   if constexpr (IsGreen) {
     bgr[kGreen] = s.own;
-    bgr[x_channel] = (s.left + s.right + 1) >> 1;
-    bgr[y_channel] = (s.up + s.down + 1) >> 1;
+    bgr[x_channel] = static_cast<Sum<Bytes>>((s.left + s.right + 1) >> 1);
+    bgr[y_channel] = static_cast<Sum<Bytes>>((s.up + s.down + 1) >> 1);
   } else {
     bgr[x_channel] = s.own;
-    bgr[kGreen] = (s.left + s.right + s.up + s.down + 2) >> 2;
-    bgr[y_channel] = (s.diagonal_sum + 2) >> 2;
+    bgr[kGreen] = static_cast<Sum<Bytes>>((s.left + s.right + s.up + s.down + 2) >> 2);
+    bgr[y_channel] = static_cast<Sum<Bytes>>((s.diagonal_sum + 2) >> 2);
   }
 }
 
 // One pixel on its own (the first and last interior columns).
 template <unsigned Bytes, bool IsGreen, bool XIsRed>
 void demosaic_single(const Rows& m, size_t x, uint8_t* out) {
-  const Around s{load_sample<Bytes>(m.at, x),
-                 load_sample<Bytes>(m.at, x - 1),
-                 load_sample<Bytes>(m.at, x + 1),
-                 load_sample<Bytes>(m.above, x),
-                 load_sample<Bytes>(m.below, x),
-                 load_sample<Bytes>(m.above, x - 1) + load_sample<Bytes>(m.above, x + 1) +
-                     load_sample<Bytes>(m.below, x - 1) + load_sample<Bytes>(m.below, x + 1)};
-  uint32_t bgr[3];
-  demosaic_values<IsGreen, XIsRed>(s, bgr);
+  auto at = [](const uint8_t* row, size_t i) { return static_cast<Sum<Bytes>>(load_sample<Bytes>(row, i)); };
+  const Around<Bytes> s{at(m.at, x),
+                        at(m.at, x - 1),
+                        at(m.at, x + 1),
+                        at(m.above, x),
+                        at(m.below, x),
+                        static_cast<Sum<Bytes>>(at(m.above, x - 1) + at(m.above, x + 1) + at(m.below, x - 1) +
+                                                at(m.below, x + 1))};
+  Sum<Bytes> bgr[3];
+  demosaic_values<Bytes, IsGreen, XIsRed>(s, bgr);
   for (unsigned ch = 0; ch < 3; ++ch) pixel::store_sample<Bytes>(out, 3 * x + ch, bgr[ch]);
 }
 
@@ -76,8 +84,8 @@ struct SamplePair {
     std::memcpy(&w, row + i * Bytes, sizeof w);
     return w;
   }
-  static uint32_t first(Word w) { return w & kMask; }
-  static uint32_t second(Word w) { return w >> kShift; }
+  static Sum<Bytes> first(Word w) { return static_cast<Sum<Bytes>>(w & kMask); }
+  static Sum<Bytes> second(Word w) { return static_cast<Sum<Bytes>>(w >> kShift); }
   // Stores samples a and b at index i and i + 1 of a row.
   static void store(uint8_t* row, size_t i, uint32_t a, uint32_t b) {
     const Word w = static_cast<Word>((a & kMask) | (b << kShift));
@@ -93,13 +101,14 @@ inline ZV_INLINE void demosaic_pair(const Rows& m, size_t k, uint8_t* out) {
   const auto a_left = P::load(m.above, x - 1), a_mid = P::load(m.above, x), a_right = P::load(m.above, x + 1);
   const auto b_left = P::load(m.at, x - 1), b_mid = P::load(m.at, x), b_right = P::load(m.at, x + 1);
   const auto c_left = P::load(m.below, x - 1), c_mid = P::load(m.below, x), c_right = P::load(m.below, x + 1);
-  const Around even{P::first(b_mid),  P::first(b_left),  P::second(b_mid), P::first(a_mid), P::first(c_mid),
-                    P::first(a_left) + P::second(a_mid) + P::first(c_left) + P::second(c_mid)};
-  const Around odd{P::second(b_mid), P::first(b_mid),   P::second(b_right), P::second(a_mid), P::second(c_mid),
-                   P::first(a_mid) + P::second(a_right) + P::first(c_mid) + P::second(c_right)};
-  uint32_t e[3], o[3];
-  demosaic_values<GreenAtEven, XIsRed>(even, e);
-  demosaic_values<!GreenAtEven, XIsRed>(odd, o);
+  using S = Sum<Bytes>;
+  const Around<Bytes> even{P::first(b_mid),  P::first(b_left), P::second(b_mid), P::first(a_mid), P::first(c_mid),
+                           static_cast<S>(P::first(a_left) + P::second(a_mid) + P::first(c_left) + P::second(c_mid))};
+  const Around<Bytes> odd{P::second(b_mid), P::first(b_mid), P::second(b_right), P::second(a_mid), P::second(c_mid),
+                          static_cast<S>(P::first(a_mid) + P::second(a_right) + P::first(c_mid) + P::second(c_right))};
+  S e[3], o[3];
+  demosaic_values<Bytes, GreenAtEven, XIsRed>(even, e);
+  demosaic_values<Bytes, !GreenAtEven, XIsRed>(odd, o);
   P::store(out, 3 * x, e[kBlue], e[kGreen]);
   P::store(out, 3 * x + 2, e[kRed], o[kBlue]);
   P::store(out, 3 * x + 4, o[kGreen], o[kRed]);
@@ -123,26 +132,30 @@ constexpr Channel kCell[4][2][2] = {
     {{kBlue, kGreen}, {kGreen, kRed}},
 };
 
+// Output rows 1 .. height - 2: top down, which the hardware prefetcher follows best, or bottom up
+// when the output is the mosaic's own buffer.
 template <unsigned Bytes>
-__attribute__((target_clones("avx2", "default"))) void demosaic_interior(const uint8_t* src, uint8_t* dst,
-                                                                        size_t width, size_t height,
-                                                                        uint8_t pattern) {
-  const size_t in_stride = width * Bytes;
-  const size_t out_stride = 3 * width * Bytes;
-  for (size_t y = height - 2; y >= 1; --y) {
-    const Rows m{src + (y - 1) * in_stride, src + y * in_stride, src + (y + 1) * in_stride};
-    uint8_t* out = dst + y * out_stride;
-    const Channel* colours = kCell[pattern - 1][y % 2];
-    const bool green_at_even = colours[0] == kGreen;
-    const bool x_is_red = colours[0] == kRed || colours[1] == kRed;
-    if (green_at_even)
-      x_is_red ? demosaic_row<Bytes, true, true>(m, width, out) : demosaic_row<Bytes, true, false>(m, width, out);
-    else
-      x_is_red ? demosaic_row<Bytes, false, true>(m, width, out) : demosaic_row<Bytes, false, false>(m, width, out);
-    std::memset(out, 0, 3 * Bytes);
-    std::memset(out + out_stride - 3 * Bytes, 0, 3 * Bytes);
+struct DemosaicInterior {
+  static ZV_INLINE void run(const uint8_t* src, uint8_t* dst, size_t width, size_t height, uint8_t pattern) {
+    const size_t in_stride = width * Bytes;
+    const size_t out_stride = 3 * width * Bytes;
+    const bool bottom_up = src == dst;
+    for (size_t i = 1; i + 1 < height; ++i) {
+      const size_t y = bottom_up ? height - 1 - i : i;
+      const Rows m{src + (y - 1) * in_stride, src + y * in_stride, src + (y + 1) * in_stride};
+      uint8_t* out = dst + y * out_stride;
+      const Channel* colours = kCell[pattern - 1][y % 2];
+      const bool green_at_even = colours[0] == kGreen;
+      const bool x_is_red = colours[0] == kRed || colours[1] == kRed;
+      if (green_at_even)
+        x_is_red ? demosaic_row<Bytes, true, true>(m, width, out) : demosaic_row<Bytes, true, false>(m, width, out);
+      else
+        x_is_red ? demosaic_row<Bytes, false, true>(m, width, out) : demosaic_row<Bytes, false, false>(m, width, out);
+      std::memset(out, 0, 3 * Bytes);
+      std::memset(out + out_stride - 3 * Bytes, 0, 3 * Bytes);
+    }
   }
-}
+};
 
 }  // namespace
 
@@ -165,9 +178,9 @@ void DebayerImage(const uint8_t* src, size_t src_bytes, uint32_t width, uint32_t
   std::memset(dst + (height - 1) * out_stride, 0, out_stride);
   if (height >= 3 && width >= 3) {
     if (bytes == 1)
-      demosaic_interior<1>(src, dst, width, height, pattern);
+      pixel::run_kernel<DemosaicInterior<1>>(src, dst, size_t{width}, size_t{height}, pattern);
     else
-      demosaic_interior<2>(src, dst, width, height, pattern);
+      pixel::run_kernel<DemosaicInterior<2>>(src, dst, size_t{width}, size_t{height}, pattern);
   } else {
     std::memset(dst + out_stride, 0, (height > 2 ? height - 2 : 0) * out_stride);
   }

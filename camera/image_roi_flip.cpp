@@ -75,7 +75,8 @@ int32_t ZORVEXFlip(const uint8_t* src, size_t src_bytes, uint32_t width, uint32_
   if (!pixel::buffer_fits(kFile, "ZORVEXFlip", "source", src, src_bytes, bytes) ||
       !pixel::buffer_fits(kFile, "ZORVEXFlip", "destination", dst, dst_bytes, bytes))
     return -1;
-  for (uint64_t r = 0; r < height; ++r) std::memcpy(dst + r * row_bytes, src + (height - 1 - r) * row_bytes, row_bytes);
+  // The source is read in ascending order, which the hardware prefetcher follows best.
+  for (uint64_t r = 0; r < height; ++r) std::memcpy(dst + (height - 1 - r) * row_bytes, src + r * row_bytes, row_bytes);
   return 0;
 }
 

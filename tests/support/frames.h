@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "camera/isa_dispatch.h"
+
 namespace zv::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -35,6 +37,16 @@ inline Bytes random_bytes(size_t n, uint32_t seed) {
   Bytes out(n);
   for (auto& b : out) b = static_cast<uint8_t>(gen());
   return out;
+}
+
+// Runs check() with the AVX2 kernels (where the processor has them) and with the baseline ones.
+template <class Check>
+void for_each_instruction_set(Check&& check) {
+  for (bool avx2 : {true, false}) {
+    zv::pixel::allow_avx2(avx2);
+    check(avx2 ? "avx2 where present" : "baseline");
+  }
+  zv::pixel::allow_avx2(true);
 }
 
 }  // namespace zv::test

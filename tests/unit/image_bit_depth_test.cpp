@@ -36,15 +36,54 @@ TEST(Bit16To8Stretch, MapsLowHighOntoTheByteRangeIncludingTheDegenerateLimits) {
   }
 }
 
-// Large frames go through a table of all 16-bit values; small ones compute each pixel.
-TEST(Bit16To8Stretch, LargeFramesMatchTheSamePixelsStretchedInSmallPieces) {
-  const uint32_t width = 301, height = 300;
-  const Bytes in = zv::test::random_bytes(2 * width * height, 5);
-  Bytes whole(width * height), pieces(width * height);
-  zv::Bit16To8_Stretch(in.data(), in.size(), whole.data(), whole.size(), width, height, 1234, 40000);
-  for (uint32_t r = 0; r < height; ++r)
-    zv::Bit16To8_Stretch(&in[2 * r * width], 2 * width, &pieces[r * width], width, width, 1, 1234, 40000);
-  EXPECT_EQ(whole, pieces);
+// Every 16-bit value against the definition in double precision, over limits near and far apart.
+TEST(Bit16To8Stretch, EveryValueMatchesTheRealQuotientTruncated) {
+  const uint16_t limits[][2] = {{0, 65535}, {1000, 50000}, {0, 1},     {65534, 65535}, {12345, 12346},
+                                {3, 7},     {1, 65535},    {0, 256},   {7, 263},       {100, 100},
+                                {500, 100}, {0, 0},        {40000, 40255}, {40000, 40257}};
+  std::vector<uint16_t> all(65536);
+  for (uint32_t v = 0; v < all.size(); ++v) all[v] = static_cast<uint16_t>(v);
+  const Bytes in = zv::test::le16(all);
+  zv::test::for_each_instruction_set([&](const char* isa) {
+    for (const auto& l : limits) {
+      const uint16_t low = l[0], high = l[1];
+      Bytes out(all.size());
+      zv::Bit16To8_Stretch(in.data(), in.size(), out.data(), out.size(), 256, 256, low, high);
+      double scale = (double(high) - double(low)) / 256;
+      if (scale == 0) scale = 1.0;
+      for (uint32_t v = 0; v < all.size(); ++v) {
+        const double q = (double(v) - low) / scale;
+        const uint8_t expected = v <= low ? 0 : (q < 0 || q >= 255) ? 255 : static_cast<uint8_t>(q);
+        ASSERT_EQ(out[v], expected) << isa << " low " << low << " high " << high << " v " << v;
+      }
+    }
+  });
+}
+
+// The quotient is exact where it is hardest: the values on either side of each step k * d / 256,
+// for every small and every large range d and a spread between.
+TEST(Bit16To8Stretch, EveryStepEdgeIsExactForManyRanges) {
+  std::vector<int32_t> ranges;
+  for (int32_t d = 1; d <= 65535; d += d < 2048 || d > 63487 ? 1 : 61) ranges.push_back(d);
+  zv::test::for_each_instruction_set([&](const char* isa) {
+    for (int32_t d : ranges) {
+      std::vector<uint16_t> values;
+      for (int32_t k = 1; k <= 256; ++k) {
+        const int32_t edge = (k * d + 255) / 256;  // smallest x with 256 x / d >= k
+        values.push_back(static_cast<uint16_t>(edge));
+        values.push_back(static_cast<uint16_t>(edge - 1));
+      }
+      const Bytes in = zv::test::le16(values);
+      Bytes out(values.size());
+      zv::Bit16To8_Stretch(in.data(), in.size(), out.data(), out.size(), static_cast<uint32_t>(values.size()), 1, 0,
+                           static_cast<uint16_t>(d));
+      for (size_t i = 0; i < values.size(); ++i) {
+        const double q = values[i] / (d / 256.0);
+        const uint8_t expected = values[i] == 0 ? 0 : q >= 255 ? 255 : static_cast<uint8_t>(q);
+        ASSERT_EQ(out[i], expected) << isa << " d " << d << " x " << values[i];
+      }
+    }
+  });
 }
 
 TEST(Bit16To8Stretch, TheExportLogsTheNameOnceAndRefusesShortBuffers) {

@@ -103,24 +103,28 @@ BGR reference_pixel(const Bytes& m, uint32_t w, uint32_t x, uint32_t y, unsigned
 
 TEST(DebayerImage, RandomFramesMatchThePixelByPixelFormulaInPlaceOrNot) {
   const uint32_t sizes[][2] = {{263, 6}, {130, 5}, {7, 7}};
-  for (unsigned bits : {8u, 16u}) {
-    for (const auto& size : sizes) {
-      const uint32_t w = size[0], h = size[1];
-      const Bytes src = zv::test::random_bytes(size_t{w} * h * bits / 8, w + bits);
-      for (uint8_t pattern = 1; pattern <= 4; ++pattern) {
-        Bytes out(3 * src.size());
-        zv::DebayerImage(src.data(), src.size(), w, h, bits, out.data(), out.size(), pattern);
-        for (uint32_t y = 1; y + 1 < h; ++y)
-          for (uint32_t x = 1; x + 1 < w; ++x)
-            ASSERT_EQ(pixel_at(out, w, x, y, bits), reference_pixel(src, w, x, y, bits, pattern))
-                << w << "x" << h << " " << bits << " bits pattern " << int(pattern) << " at " << x << "," << y;
-        Bytes in_place(3 * src.size());
-        std::copy(src.begin(), src.end(), in_place.begin());
-        zv::DebayerImage(in_place.data(), in_place.size(), w, h, bits, in_place.data(), in_place.size(), pattern);
-        ASSERT_EQ(in_place, out) << w << "x" << h << " " << bits << " bits pattern " << int(pattern) << " in place";
+  zv::test::for_each_instruction_set([&](const char* isa) {
+    for (unsigned bits : {8u, 16u}) {
+      for (const auto& size : sizes) {
+        const uint32_t w = size[0], h = size[1];
+        const Bytes src = zv::test::random_bytes(size_t{w} * h * bits / 8, w + bits);
+        for (uint8_t pattern = 1; pattern <= 4; ++pattern) {
+          Bytes out(3 * src.size());
+          zv::DebayerImage(src.data(), src.size(), w, h, bits, out.data(), out.size(), pattern);
+          for (uint32_t y = 1; y + 1 < h; ++y)
+            for (uint32_t x = 1; x + 1 < w; ++x)
+              ASSERT_EQ(pixel_at(out, w, x, y, bits), reference_pixel(src, w, x, y, bits, pattern))
+                  << isa << " " << w << "x" << h << " " << bits << " bits pattern " << int(pattern) << " at " << x
+                  << "," << y;
+          Bytes in_place(3 * src.size());
+          std::copy(src.begin(), src.end(), in_place.begin());
+          zv::DebayerImage(in_place.data(), in_place.size(), w, h, bits, in_place.data(), in_place.size(), pattern);
+          ASSERT_EQ(in_place, out) << isa << " " << w << "x" << h << " " << bits << " bits pattern " << int(pattern)
+                                   << " in place";
+        }
       }
     }
-  }
+  });
 }
 
 TEST(DebayerImage, FramesWithoutAnInteriorComeOutBlack) {
