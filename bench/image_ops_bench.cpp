@@ -1,12 +1,11 @@
-// Whole-frame pixel operations in bytes per second, each beside a memcpy of the same number of
-// bytes (the x_memcpy column: 1.0 runs at memcpy's speed) and OpenCV's own operation where one
-// exists. One core: OpenCV's worker threads are switched off.
+// Whole-frame pixel operations in bytes per second, each with a memcpy of the same number of bytes
+// timed between its calls (the x_memcpy column: 1.0 runs at memcpy's speed), and OpenCV's own
+// operation where one exists. One core: OpenCV's worker threads are switched off.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -41,37 +40,47 @@ Buffer filled(size_t bytes) {
   return b;
 }
 
-// Mean time of memcpy runs of this many bytes between two buffers of their own, measured once per
-// size in the same way as the operations (a warm-up, then the mean).
-double memcpy_seconds(size_t bytes) {
-  static std::map<size_t, double> measured;
-  if (auto it = measured.find(bytes); it != measured.end()) return it->second;
-  const Buffer a = filled(bytes);
-  Buffer b(bytes, 1);
-  std::memcpy(b.data(), a.data(), bytes);
-  constexpr int kRuns = 20;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRuns; ++i) {
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::ClobberMemory();
-  }
-  return measured[bytes] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kRuns;
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Runs op, then reports bytes per second over `bytes` per call and the speed relative to memcpy
-// of the same bytes.
-template <class Op>
-void run(benchmark::State& state, size_t bytes, Op&& op) {
-  double seconds = 0;
+// memcpy of the same number of bytes between two buffers of its own, timed right after each call
+// of the operation, so that both see the machine in the same state.
+class Yardstick {
+ public:
+  explicit Yardstick(size_t bytes) : from_(filled(bytes)), to_(bytes, 1) {}
+  double time() {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::memcpy(to_.data(), from_.data(), from_.size());
+    benchmark::ClobberMemory();
+    return seconds_since(t0);
+  }
+
+ private:
+  Buffer from_, to_;
+};
+
+void nothing() {}
+
+// Times op alone (the benchmark's time), reports bytes per second over `bytes` per call and, as
+// x_memcpy, the operation's speed relative to the memcpy runs between its calls. prepare runs
+// untimed before each call.
+template <class Op, class Prepare = void (*)()>
+void run(benchmark::State& state, size_t bytes, Op&& op, Prepare prepare = nothing) {
+  Yardstick yardstick(bytes);
+  double op_seconds = 0, memcpy_seconds = 0;
   for (auto _ : state) {
+    prepare();
     const auto t0 = std::chrono::steady_clock::now();
     op();
     benchmark::ClobberMemory();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double t = seconds_since(t0);
+    state.SetIterationTime(t);
+    op_seconds += t;
+    memcpy_seconds += yardstick.time();
   }
-  const auto calls = static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-  state.counters["x_memcpy"] = memcpy_seconds(bytes) * calls / seconds;
+  state.counters["x_memcpy"] = memcpy_seconds / op_seconds;
 }
 
 void Memcpy(benchmark::State& state, Frame f) {
@@ -240,18 +249,17 @@ void BadColumn(benchmark::State& state, Frame f) {
   });
 }
 
-// A 141-column band in the middle. The cut shortens the frame, so each call first restores it;
-// the restore is a memcpy of the frame, counted in.
+// A 141-column band in the middle; the frame is restored, untimed, before each cut.
 void DualADBandCut(benchmark::State& state, Frame f) {
   const Buffer original = filled(f.bytes());
   Buffer frame = original;
-  run(state, f.bytes(), [&] {
-    std::memcpy(frame.data(), original.data(), frame.size());
-    zv::EqualizeDualADLevels(f.w, f.h, f.bits, f.w / 2, 0, 141, 0, frame.data(), frame.size());
-  });
+  run(
+      state, f.bytes(),
+      [&] { zv::EqualizeDualADLevels(f.w, f.h, f.bits, f.w / 2, 0, 141, 0, frame.data(), frame.size()); },
+      [&] { std::memcpy(frame.data(), original.data(), frame.size()); });
 }
 
-#define ZV_FRAME_BENCH(fn, frame) BENCHMARK_CAPTURE(fn, frame, frame)->UseRealTime()->Unit(benchmark::kMillisecond)
+#define ZV_FRAME_BENCH(fn, frame) BENCHMARK_CAPTURE(fn, frame, frame)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 ZV_FRAME_BENCH(Memcpy, k8);
 ZV_FRAME_BENCH(Memcpy, k16);
@@ -274,7 +282,7 @@ ZV_FRAME_BENCH(ByteSwap, k16);
 ZV_FRAME_BENCH(ByteSwap, kLarge16);
 ZV_FRAME_BENCH(Realign12Bits, k16);
 ZV_FRAME_BENCH(Widen8To16, k8);
-BENCHMARK(RowNoise1312)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RowNoise1312)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 ZV_FRAME_BENCH(HighByteInPlace, k16);
 ZV_FRAME_BENCH(HighByteInPlace, kLarge16);
