@@ -4,7 +4,6 @@
 // In place, rows are written from the bottom up. An output row is three times as long as a mosaic
 // row, so output row y starts at or after the end of mosaic row y + 1, and writing it never touches a
 // mosaic row still to be read: the same buffer can be source and destination without a scratch copy.
-#include <algorithm>
 #include <type_traits>
 
 #include "camera/image_ops.h"

@@ -25,9 +25,8 @@ constexpr size_t kBlock = 64;
 
 // Calls body(i) for i = 0 .. n - 1 in increasing order. GCC at -O2 vectorises only loops whose trip
 // count is a known multiple of the vector width, so the work goes in fixed blocks plus a scalar tail.
-// Within a block the iterations are declared independent: a body may read a position that an earlier
-// iteration of the same block writes only if it reads it before that write in the scalar order too
-// (every in-place user of this loop reads at or ahead of where it writes).
+// The iterations of a block are declared independent, so no iteration may read what an earlier one
+// wrote; a body working in place keeps to that by reading at or ahead of the position it writes.
 template <class Body>
 inline ZV_INLINE void blocked(size_t n, Body&& body) {
   size_t i = 0;
