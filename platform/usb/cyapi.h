@@ -27,8 +27,8 @@ class CCyUSBEndPoint {
   CCyUSBEndPoint(const CCyUSBEndPoint&) = delete;
   CCyUSBEndPoint& operator=(const CCyUSBEndPoint&) = delete;
 
-  UCHAR Address;
-  ULONG TimeOut = 10000;  // milliseconds; 0xFFFFFFFF waits without limit
+  UCHAR Address = 0;
+  ULONG TimeOut = 10000;  // milliseconds; 0xFFFFFFFF: no limit of its own, the USB layer's wait ceiling ends it
   XFER_MODE_TYPE XferMode = XMODE_DIRECT;
 
   void SetXferSize(ULONG size) { xfer_size_ = size; }
@@ -49,13 +49,17 @@ class CCyUSBEndPoint {
   bool Abort();
   bool Reset();
 
+  // Transfers queued with BeginDataXfer and not yet finished.
+  size_t PendingTransfers() const;
+
+  struct Impl;  // internal to platform/usb: backend binding and the queue of overlapped transfers
+
  protected:
   friend class CCyUSBDevice;
   CCyUSBEndPoint(CCyUSBDevice* device, UCHAR address);
   CCyUSBDevice* device_;
   ULONG xfer_size_ = 0;
-  struct Overlapped;
-  std::unique_ptr<Overlapped> overlapped_;
+  std::unique_ptr<Impl> impl_;
 };
 
 class CCyBulkEndPoint : public CCyUSBEndPoint {
@@ -120,13 +124,20 @@ class CCyUSBDevice {
   // The backend device behind an open object (null when closed).
   std::shared_ptr<zv::usb::UsbDevice> backend() const;
 
+  // The object's entry in the kernel-object registry: FromHandle gives the object back while it
+  // lives and null once it is deleted, so a stored handle can be checked instead of trusted.
+  HANDLE RegistryHandle() const { return registry_handle_; }
+  static CCyUSBDevice* FromHandle(HANDLE handle);
+
  protected:
   void bind(std::shared_ptr<zv::usb::UsbDevice> device);
   void unbind();
   GUID guid_;
   mutable std::mutex mutex_;
   std::shared_ptr<zv::usb::UsbDevice> device_;
+  uint64_t connection_ = 0;  // of device_ when it was opened
   std::vector<std::unique_ptr<CCyUSBEndPoint>> endpoints_;
+  HANDLE registry_handle_ = nullptr;
 };
 
 enum FX3_FWDWNLOAD_MEDIA_TYPE { RAM = 1, I2CE2PROM = 2, SPIFLASH = 3 };

@@ -1,0 +1,299 @@
+#include "sim/ccd_protocol_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/sim_device.h"
+
+namespace zv::sim {
+namespace {
+
+constexpr uint8_t kStartReadoutByte = 100;
+constexpr double kMillivoltPerCode = 1.024;
+constexpr uint8_t kFirmwarePwmOff = 127;  // the firmware's PWM byte: 0 full power .. 127 off
+
+ControlAnswer accept(std::span<uint8_t> data) { return ControlAnswer::ok(data.size()); }
+
+// Fills an IN data stage with `bytes` (cut to its length).
+ControlAnswer answer(std::span<uint8_t> data, std::span<const uint8_t> bytes) {
+  const size_t n = std::min(data.size(), bytes.size());
+  std::copy_n(bytes.begin(), n, data.begin());
+  std::fill(data.begin() + static_cast<ptrdiff_t>(n), data.end(), 0);
+  return ControlAnswer::ok(data.size());
+}
+
+}  // namespace
+
+CcdProtocolModel::CcdProtocolModel(CcdModelProfile profile)
+    : profile_(profile),
+      thermal_(profile.thermal),
+      readout_(std::make_shared<StreamEngine>(FrameFormat{}, Framing{})) {}
+
+void CcdProtocolModel::install(SimDevice& device) {
+  install_registers(device);
+  install_answers(device);
+  install_readout(device);
+  install_cooler(device);
+  install_interrupts(device);
+}
+
+void CcdProtocolModel::install_registers(SimDevice& device) {
+  device.on_request(0xB8, [this](const usb::ControlSetup& s, Span data) {
+    if (data.empty()) return ControlAnswer::stall();
+    // One value byte, or two with the low byte first.
+    const uint16_t v = data.size() >= 2 ? static_cast<uint16_t>(data[0] | (data[1] << 8)) : data[0];
+    std::lock_guard lock(mutex_);
+    sensor_[{static_cast<uint8_t>(s.value), s.index}] = v;
+    return accept(data);
+  });
+  device.on_request(0xBA, [this](const usb::ControlSetup&, Span data) {
+    if (data.size() < 2 || data[0] != 2) return ControlAnswer::stall();
+    std::lock_guard lock(mutex_);
+    for (size_t i = 2; i < data.size(); ++i) burst_[static_cast<uint8_t>(data[1] + i - 2)] = data[i];
+    return accept(data);
+  });
+  device.on_request(0xBB, [this](const usb::ControlSetup& s, Span data) {
+    std::lock_guard lock(mutex_);
+    if (s.value == 120 && data.size() == 1) {  // the OLED switch
+      oled_on_ = data[0] == 0xAF;
+      return accept(data);
+    }
+    if (data.size() < 2) return ControlAnswer::stall();
+    two_byte_[s.index] = static_cast<uint16_t>(read_be(data.data(), 2));
+    return accept(data);
+  });
+  device.on_request(0xB7, [this](const usb::ControlSetup& s, Span data) {
+    std::lock_guard lock(mutex_);
+    const uint16_t v = two_byte_.count(s.index) ? two_byte_.at(s.index) : 0;
+    const uint8_t bytes[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF)};
+    return answer(data, bytes);
+  });
+  // FPGA registers take their value from wValue; a data byte, when sent, means nothing.
+  device.on_request(0xB9, [this](const usb::ControlSetup& s, Span data) {
+    std::lock_guard lock(mutex_);
+    fpga_[s.index] = s.value;
+    return accept(data);
+  });
+  device.on_request(0xBD, [this](const usb::ControlSetup& s, Span data) {
+    std::lock_guard lock(mutex_);
+    burst_bank_[s.index] = s.value;
+    return accept(data);
+  });
+  device.on_request(0xD1, [this](const usb::ControlSetup&, Span data) {
+    std::lock_guard lock(mutex_);
+    if (data.size() == 1) {
+      transfer_bits_ = data[0] == 1 ? 16 : 8;
+      return accept(data);
+    }
+    auto command = decode_low_level(data);
+    if (!command) return ControlAnswer::stall();
+    low_level_.push_back(std::move(*command));
+    return accept(data);
+  });
+}
+
+void CcdProtocolModel::install_answers(SimDevice& device) {
+  device.on_request(0xBC, [this](const usb::ControlSetup&, Span data) {
+    std::lock_guard lock(mutex_);
+    if (data.size() == 3) {
+      const uint8_t bytes[3] = {static_cast<uint8_t>(ddr_units_ >> 16), static_cast<uint8_t>(ddr_units_ >> 8),
+                                static_cast<uint8_t>(ddr_units_)};
+      return answer(data, bytes);
+    }
+    const uint8_t bytes[4] = {static_cast<uint8_t>(ddr_raw_), static_cast<uint8_t>(ddr_raw_ >> 8),
+                              static_cast<uint8_t>(ddr_raw_ >> 16), static_cast<uint8_t>(ddr_raw_ >> 24)};
+    return answer(data, bytes);
+  });
+  device.on_request(0xC1, [this](const usb::ControlSetup&, Span data) {
+    std::lock_guard lock(mutex_);
+    wheel_orders_.emplace_back(data.begin(), data.end());
+    return accept(data);
+  });
+  device.on_request(0xC3, [this](const usb::ControlSetup&, Span data) {
+    std::lock_guard lock(mutex_);
+    return answer(data, wheel_answer_);
+  });
+  // A guide pulse is followed by the same request as a read without data.
+  device.on_request(0x10, [](const usb::ControlSetup&, Span data) { return accept(data); });
+}
+
+void CcdProtocolModel::install_readout(SimDevice& device) {
+  device.set_in_source(profile_.bulk_in, readout_);
+  device.on_request(0xB5, [this](const usb::ControlSetup& s, Span data) {
+    if (data.size() != 64) return ControlAnswer::stall();
+    on_register_packet(s.value, s.index, data);
+    return accept(data);
+  });
+  device.on_request(0xB3, [this](const usb::ControlSetup&, Span data) {
+    if (data.size() != 1 || data[0] != kStartReadoutByte) return ControlAnswer::stall();
+    start_readout();
+    return accept(data);
+  });
+}
+
+void CcdProtocolModel::on_register_packet(uint16_t value, uint16_t index, std::span<const uint8_t> packet) {
+  std::lock_guard lock(mutex_);
+  if (value != 0 || index != 0) {  // a register write of the models that address the packet
+    register_writes_.emplace_back(packet.begin(), packet.end());
+    return;
+  }
+  if (profile_.dialect == InterruptDialect::VitaCcd) {
+    vita_packets_.push_back(decode_vita_ccd_packet(packet));
+    return;
+  }
+  const RegisterPacketFields f = decode_register_packet(packet);
+  register_packets_.push_back(f);
+  const uint64_t filler = profile_.new_register_form
+                              ? (f.filler_low >= 16 ? (uint64_t{f.filler_low} - 16) * 2 : 0)
+                              : (uint64_t{f.filler_high} << 16) | f.filler_low;
+  frame_bytes_ = f.image_bytes() + filler;
+}
+
+void CcdProtocolModel::start_readout() {
+  std::lock_guard lock(mutex_);
+  if (register_packets_.empty()) return;
+  const RegisterPacketFields& f = register_packets_.back();
+  // The lines as pixels; the extra pixels and the filler follow as zeros.
+  const FrameFormat format{f.line_size, f.vertical_size, 2, profile_.big_endian_pixels};
+  Framing framing;
+  framing.transfer_size = profile_.psize;
+  framing.end_block.assign(*frame_bytes_ - format.image_bytes(), 0);
+  readout_->stop();
+  readout_->set_format(format);
+  readout_->set_framing(framing);
+  readout_->set_frame_interval_ms(f.exposure_ms);  // the frame is due when the exposure ends
+  exposing_frame_ = readout_->next_frame_number();
+  readout_->start(1);
+}
+
+void CcdProtocolModel::install_cooler(SimDevice& device) {
+  device.on_request(0xF2, [this](const usb::ControlSetup&, Span data) {
+    const double t = thermal_.temperature_c();
+    const auto tenths = static_cast<uint16_t>(std::min(std::lround(std::fabs(t) * 10.0), 0xFFFFL));
+    const uint8_t bytes[4] = {static_cast<uint8_t>(t < 0 ? 1 : 0), static_cast<uint8_t>(tenths >> 8),
+                              static_cast<uint8_t>(tenths & 0xFF),
+                              static_cast<uint8_t>(std::lround(thermal_.power() * 255.0))};
+    return answer(data, bytes);
+  });
+  device.on_request(0xF3, [this](const usb::ControlSetup&, Span data) {
+    if (data.size() < 3) return ControlAnswer::stall();
+    const double magnitude = read_be(&data[1], 2) / 10.0;
+    const double target = data[0] != 0 ? -magnitude : magnitude;
+    std::lock_guard lock(mutex_);
+    firmware_target_c_ = target;
+    if (firmware_auto_.value_or(false)) thermal_.regulate_to_celsius(target);
+    return accept(data);
+  });
+  device.on_request(0xF4, [this](const usb::ControlSetup&, Span data) {
+    if (data.size() < 2) return ControlAnswer::stall();
+    std::lock_guard lock(mutex_);
+    firmware_auto_ = data[0] == 1;
+    if (*firmware_auto_ && firmware_target_c_) thermal_.regulate_to_celsius(*firmware_target_c_);
+    if (!*firmware_auto_) thermal_.set_power(std::min(1.0, data[1] * 2 / 255.0));
+    return accept(data);
+  });
+}
+
+void CcdProtocolModel::install_interrupts(SimDevice& device) {
+  auto take = [this](uint8_t endpoint) {
+    return [this, endpoint](std::span<const uint8_t> bytes) {
+      apply(decode_interrupt_message(profile_.dialect, endpoint, bytes));
+      return true;
+    };
+  };
+  device.on_pipe_out(profile_.command_out, take(profile_.command_out));
+  if (device.has_endpoint(kSerialEndpoint)) device.on_pipe_out(kSerialEndpoint, take(kSerialEndpoint));
+  device.on_interrupt_in(profile_.status_in, [this](size_t) { return status_block(); });
+}
+
+void CcdProtocolModel::apply(const InterruptMessage& m) {
+  std::lock_guard lock(mutex_);
+  messages_.push_back(m);
+  switch (m.kind) {
+    case MessageKind::Abort:
+      readout_->stop();
+      break;
+    case MessageKind::AbortAndReadout:
+      // Ends a running exposure now; a frame already on its way is left alone.
+      if (readout_->running() && readout_->next_frame_number() == exposing_frame_) {
+        readout_->stop();
+        readout_->set_frame_interval_ms(0);
+        readout_->start(1);
+      }
+      break;
+    case MessageKind::CoolerPwm:
+      firmware_regulates_ = false;
+      host_pwm_ = static_cast<uint8_t>(m.values[0]);
+      thermal_.set_pwm(host_pwm_);
+      break;
+    case MessageKind::CoolerTarget:
+      firmware_regulates_ = true;
+      thermal_.regulate_to_millivolt(static_cast<double>(m.values[0]) * kMillivoltPerCode);
+      break;
+    default:
+      break;
+  }
+}
+
+// The whole block; the device cuts it to the read.
+std::vector<uint8_t> CcdProtocolModel::status_block() {
+  std::vector<uint8_t> block(std::max(profile_.status_length, size_t{4}), 0);
+  const auto raw = static_cast<uint16_t>(thermal_.thermistor_raw());
+  block[1] = static_cast<uint8_t>(raw >> 8);
+  block[2] = static_cast<uint8_t>(raw & 0xFF);
+  std::lock_guard lock(mutex_);
+  block[3] = firmware_regulates_
+                 ? static_cast<uint8_t>(kFirmwarePwmOff - std::lround(thermal_.power() * kFirmwarePwmOff))
+                 : host_pwm_;
+  return block;
+}
+
+std::vector<RegisterPacketFields> CcdProtocolModel::register_packets() const { return locked(register_packets_); }
+
+std::vector<VitaCcdFields> CcdProtocolModel::vita_packets() const { return locked(vita_packets_); }
+
+std::vector<LowLevelCommand> CcdProtocolModel::low_level_commands() const { return locked(low_level_); }
+
+std::vector<InterruptMessage> CcdProtocolModel::messages() const { return locked(messages_); }
+
+std::optional<uint64_t> CcdProtocolModel::frame_bytes() const { return locked(frame_bytes_); }
+
+uint16_t CcdProtocolModel::sensor_register(uint8_t chip, uint16_t reg) const {
+  return locked_value(sensor_, std::make_pair(chip, reg));
+}
+
+uint8_t CcdProtocolModel::burst_register(uint8_t reg) const { return locked_value(burst_, reg); }
+
+uint16_t CcdProtocolModel::two_byte_register(uint16_t reg) const { return locked_value(two_byte_, reg); }
+
+void CcdProtocolModel::set_two_byte_register(uint16_t reg, uint16_t value) {
+  std::lock_guard lock(mutex_);
+  two_byte_[reg] = value;
+}
+
+uint16_t CcdProtocolModel::fpga_register(uint16_t reg) const { return locked_value(fpga_, reg); }
+
+uint16_t CcdProtocolModel::burst_bank_register(uint16_t reg) const { return locked_value(burst_bank_, reg); }
+
+std::optional<bool> CcdProtocolModel::oled_on() const { return locked(oled_on_); }
+
+std::optional<uint8_t> CcdProtocolModel::transfer_bits() const { return locked(transfer_bits_); }
+
+void CcdProtocolModel::set_ddr_level(uint32_t units, uint32_t raw) {
+  std::lock_guard lock(mutex_);
+  ddr_units_ = units;
+  ddr_raw_ = raw;
+}
+
+void CcdProtocolModel::set_wheel_answer(std::vector<uint8_t> answer) {
+  std::lock_guard lock(mutex_);
+  wheel_answer_ = std::move(answer);
+}
+
+std::vector<std::vector<uint8_t>> CcdProtocolModel::wheel_orders() const { return locked(wheel_orders_); }
+
+std::optional<double> CcdProtocolModel::firmware_target_c() const { return locked(firmware_target_c_); }
+
+std::optional<bool> CcdProtocolModel::firmware_auto() const { return locked(firmware_auto_); }
+
+}  // namespace zv::sim

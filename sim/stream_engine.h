@@ -1,0 +1,90 @@
+// A bulk-in stream of frames, as a camera sends it: each frame is its header bytes, the image
+// (the test pattern of pattern.h), zero padding and the end block, cut into device transfers
+// of a set size and sent strictly in order. Camera models start and stop it from their request
+// handlers; tests feed it directly.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "sim/pipe_source.h"
+
+namespace zv::sim {
+
+struct FrameFormat {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint8_t bytes_per_pixel = 1;  // 1: pattern8; 2: pattern16
+  bool big_endian = false;      // byte order of 16-bit pixels on the wire
+  uint64_t image_bytes() const { return uint64_t{width} * height * bytes_per_pixel; }
+};
+
+struct Framing {
+  std::vector<uint8_t> header;     // before the image
+  uint32_t pad_to = 0;             // the image is padded with zeros to a multiple of this (0: none)
+  std::vector<uint8_t> end_block;  // after the image: the end marker and what follows it
+  bool end_block_alone = false;    // the end block travels in a device transfer of its own
+  uint32_t transfer_size = 0x80000;
+};
+
+class StreamEngine : public PipeSource {
+ public:
+  static constexpr uint64_t kEndless = std::numeric_limits<uint64_t>::max();
+
+  StreamEngine(FrameFormat format, Framing framing);
+
+  // Sends `frames` frames (then stops by itself), one every frame interval.
+  void start(uint64_t frames = kEndless);
+  // Stops at once; the frame being sent is cut off.
+  void stop();
+  bool running() const;
+
+  // These apply from the next frame on.
+  void set_format(const FrameFormat& format);
+  void set_framing(const Framing& framing);
+  void set_end_block(std::vector<uint8_t> end_block);  // e.g. a new temperature byte
+  void set_frame_interval_ms(double ms);                // 0: as fast as the host reads
+
+  // A device transfer of these bytes, sent before the next frame (garbage, an extra transfer).
+  void insert_transfer(std::vector<uint8_t> bytes);
+
+  uint64_t frames_sent() const;        // frames whose last byte has been read
+  uint64_t next_frame_number() const;  // the pattern's n of the next frame to start
+
+  Chunk fill(uint8_t* dst, size_t max) override;
+
+ private:
+  struct Frame {
+    uint64_t number = 0;
+    FrameFormat format;
+    Framing framing;
+    uint64_t body_size = 0;  // header, image, padding and (unless alone) the end block
+    uint64_t offset = 0;     // bytes of the body sent
+    uint64_t chunk_left = 0;
+    bool in_end_block = false;  // sending the separate end-block transfer
+  };
+  void begin_frame();
+  size_t send_frame_bytes(uint8_t* dst, size_t max);
+  void write_body(const Frame& f, uint64_t offset, uint8_t* dst, size_t n) const;
+  void write_image(const Frame& f, uint64_t offset, uint8_t* dst, size_t n) const;
+
+  mutable std::mutex mutex_;
+  FrameFormat format_;
+  Framing framing_;
+  double interval_ms_ = 0;
+  bool running_ = false;
+  uint64_t frames_left_ = 0;
+  uint64_t frames_begun_since_start_ = 0;
+  int64_t start_us_ = 0;
+  uint64_t next_number_ = 0;
+  uint64_t frames_sent_ = 0;
+  bool in_frame_ = false;
+  Frame frame_;
+  std::deque<std::vector<uint8_t>> inserted_;
+  size_t inserted_offset_ = 0;
+};
+
+}  // namespace zv::sim

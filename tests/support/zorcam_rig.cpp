@@ -1,0 +1,38 @@
+#include "support/zorcam_rig.h"
+
+#include <future>
+
+#include "sim/sim_device.h"
+
+namespace zv::test {
+
+ZorcamRig::ZorcamRig(Shape s, sim::CcdModelProfile profile, sim::DeviceSpec spec)
+    : shape(s), device(make_device(s, std::move(spec))) {
+  model = new sim::CcdProtocolModel(profile);
+  device->set_model(std::unique_ptr<sim::CameraModel>(model));
+  device->plug();
+  host = make_host(s);
+  host->open();
+  handle = host->camera_handle();
+  cam.usbtype = s == Shape::VendorKit ? ZORVEX_USBTYPE_CYUSB : ZORVEX_USBTYPE_WINUSB;
+  cam.bulkinep = profile.bulk_in;
+  cam.intinep = profile.status_in;
+  cam.intoutep = profile.command_out;
+  cam.intreadlen = static_cast<uint32_t>(profile.status_length);
+  cam.psize = profile.psize;
+}
+
+ZorcamRig::~ZorcamRig() {
+  host.reset();
+  usb::UsbBus::instance().detach_all();
+}
+
+bool free_for_another_thread(CRITICAL_SECTION& section) {
+  return std::async(std::launch::async, [&section] {
+           if (!TryEnterCriticalSection(&section)) return false;
+           LeaveCriticalSection(&section);
+           return true;
+         }).get();
+}
+
+}  // namespace zv::test

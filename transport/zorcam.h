@@ -1,0 +1,180 @@
+// ZORCAM: the root of every camera object. It owns the USB side of one camera (endpoints,
+// the packet bookkeeping of a frame read, the first-generation register block, the transport
+// kind, the two per-camera locks) and the transfers and command packets every family uses.
+//
+// The camera handle is the record's CyDev.handle: for the vendor-kit transport the
+// CCyUSBDevice object, for WinUSB the interface handle. Every operation returns 0 on success
+// and -1 on failure; every failure is logged.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win32/win32.h"
+
+namespace zv {
+class LowLevelPacket;
+}
+
+constexpr uint8_t ZORVEX_USBTYPE_CYUSB = 1;
+constexpr uint8_t ZORVEX_USBTYPE_WINUSB = 2;
+
+// Register block of the first-generation CCD protocol; a field named Reg and a number travels
+// in that byte of the 64-byte register packet.
+struct CCDREG {
+  uint8_t Gain;
+  uint8_t Offset;
+  uint32_t ExpTime;  // ms; 24 bits are sent
+  uint8_t HBIN;
+  uint8_t VBIN;
+  uint16_t LineSize;
+  uint16_t VericalSize;
+  uint16_t SKIP_TOP;
+  uint16_t SKIP_BOTTOM;
+  uint16_t Reg15;
+  uint16_t Reg19;
+  uint8_t Reg22;
+  uint8_t Reg32;
+  uint8_t Speed;
+  uint8_t Reg35;
+  uint8_t Reg36;
+  uint8_t Reg37;
+  uint8_t Reg38;
+  uint8_t Reg42;
+  uint8_t Reg46;
+  uint16_t ExtraPixels;
+  uint8_t ShutterMode;
+  uint8_t Reg52;
+  uint8_t Reg58;
+  uint16_t Reg29;
+  uint8_t Reg63;
+  uint8_t Reg53Low;   // low nibble sent
+  uint8_t Reg53High;  // low nibble sent
+  uint8_t Reg57;
+};
+static_assert(sizeof(CCDREG) == 44);
+static_assert(offsetof(CCDREG, ExpTime) == 4 && offsetof(CCDREG, Reg15) == 18 && offsetof(CCDREG, Speed) == 24);
+static_assert(offsetof(CCDREG, ExtraPixels) == 32 && offsetof(CCDREG, Reg29) == 38 && offsetof(CCDREG, Reg57) == 43);
+
+// VitaCCD block: a u16 at 0 and at 2 in host order, then single bytes at 4..11.
+constexpr size_t kVitaCCDRegBytes = 12;
+
+class ZORCAM {
+ public:
+  ZORCAM();
+  virtual ~ZORCAM();
+  ZORCAM(const ZORCAM&) = delete;
+  ZORCAM& operator=(const ZORCAM&) = delete;
+
+  // --- transfers ---
+  int32_t vendTXD(uint64_t handle, uint8_t request, uint8_t* data, uint16_t length);
+  int32_t vendRXD(uint64_t handle, uint8_t request, uint8_t* data, uint16_t length);
+  int32_t vendTXD_Ex(uint64_t handle, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
+                     uint16_t length);
+  int32_t vendRXD_Ex(uint64_t handle, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
+                     uint16_t length);
+  // Interrupt or bulk transfer on one endpoint, then a 10 ms pause still holding iolock.
+  int32_t iTXD_Ex(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint);
+  int32_t iRXD_Ex(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint);
+  int32_t iTXD(uint64_t handle, uint8_t length, uint8_t* data);
+  int32_t iRXD(uint64_t handle, uint8_t length, uint8_t* data);
+  int32_t sendAbortCommand(uint64_t handle);
+  int32_t beginVideo(uint64_t handle);
+  // Reads count packets of psize bytes from bulkinep, packet i at buffer + i * psize, holding
+  // iolock for the whole frame. progress shows the index of the packet just stored, count at
+  // the end. buffer must hold count * psize bytes.
+  int32_t readUSB2B(uint64_t handle, uint8_t* buffer, uint32_t psize, uint32_t count,
+                    std::atomic<uint32_t>* progress);
+  // Aborts the pending transfers of bulkinep (vendor kit only); 0 always.
+  int32_t ResetUSBPipe(uint64_t handle);
+  int32_t vendErrorRecovery(uint64_t handle);
+  int32_t closeCamera(uint64_t handle);
+
+  // --- command packets ---
+  int32_t LowLevelA0(uint64_t handle, uint8_t mode, uint16_t p1, uint16_t p2);
+  int32_t LowLevelA1(uint64_t handle, uint8_t speed);
+  int32_t LowLevelA2(uint64_t handle, uint8_t mode, uint16_t a, uint16_t b, uint16_t c, uint16_t d);
+  int32_t LowLevelA3(uint64_t handle, uint32_t microseconds);
+  int32_t LowLevelA4(uint64_t handle, uint16_t g1, uint16_t g2, uint16_t g3, uint16_t g4, uint16_t g5,
+                     uint16_t g6);
+  int32_t LowLevelA4_Ex(uint64_t handle, uint16_t g1, uint16_t g2, uint16_t g3, uint16_t g4, uint16_t g5,
+                        uint16_t g6, uint16_t g7, uint16_t g8);
+  int32_t LowLevelA5(uint64_t handle, uint8_t traffic);
+  int32_t LowLevelA6(uint64_t handle, uint8_t value);
+  int32_t LowLevelA7(uint64_t handle, uint8_t value);
+  int32_t LowLevelA8(uint64_t handle, uint16_t o1, uint16_t o2, uint16_t o3, uint16_t o4, uint16_t o5,
+                     uint16_t o6);
+  int32_t LowLevelA9(uint64_t handle, uint8_t flag, uint32_t value);
+
+  int32_t writeSensorRegister(uint64_t handle, uint16_t reg, uint8_t value);
+  int32_t I2CTwoWrite(uint64_t handle, uint16_t reg, uint16_t value);
+  // The register value, or the transfer's failure result.
+  int32_t I2CTwoRead(uint64_t handle, uint16_t reg);
+
+  // Send the register packet twice; totalp and filler receive the packet count and filler.
+  int32_t sendRegisterZORVEXOld(uint64_t handle, CCDREG* reg, uint32_t psize, uint32_t* totalp, uint32_t* filler);
+  int32_t sendRegisterZORVEXNew(uint64_t handle, CCDREG* reg, uint32_t psize, uint32_t* totalp, uint32_t* filler);
+  int32_t sendRegisterVitaCCD(uint64_t handle, const uint8_t* block);
+  int32_t setVitaCCDDigitalGain_INT(uint64_t handle, uint8_t gain);
+  int32_t setVitaCCDGain_INT(uint64_t handle, uint16_t gain);
+  int32_t setVitaCCDExp_INT(uint64_t handle, uint32_t exposure);
+  int32_t setVitaCCDLiveExp_INT(uint64_t handle, uint16_t exposure);
+
+  int32_t sendCoolerPWM(uint64_t handle, uint8_t pwm, uint8_t flag);
+  // Raw thermistor reading of the status block (signed 16-bit, x 1.024 = mV); 0 when the read fails.
+  uint16_t readCoolerSensor(uint64_t handle);
+
+  // --- conversions ---
+  static uint8_t getMSB(uint16_t v);
+  static uint8_t getLSB(uint16_t v);
+  static uint8_t getByte2Of32(uint32_t v);
+  static uint8_t getByte1Of32(uint32_t v);
+  static double resistanceToCelsius(double kohm);
+  static double millivoltToCelsius(double mv);
+  static double celsiusToResistance(double celsius);
+  static double celsiusToMillivolt(double celsius);
+  static int32_t getExpSetting(double e, uint32_t* longcount, uint32_t* lines, double a, double b, double m,
+                               double t);
+
+  // Pixel byte order and widening (camera/byte_order.h).
+  void SWIFT_MSBLSB16BITS(uint8_t* frame, uint32_t width, uint32_t height);
+  void SWIFT_MSBLSB(uint8_t* frame, uint32_t width, uint32_t height);
+  void SWIFT_MSBLSB12BITS(uint8_t* frame, uint32_t width, uint32_t height);
+  void SWIFT_MSBLSB14BITS(uint8_t* frame, uint32_t width, uint32_t height);
+  void bits8To16(uint8_t* dst, uint8_t* src, uint32_t width, uint32_t height);
+  void removeRowNoise(uint8_t* frame, int32_t width, uint32_t height, double gain);
+
+  // --- members ---
+  CCDREG ccdreg{};
+  uint8_t VitaCCDReg[kVitaCCDRegBytes]{};
+  uint8_t bulkinep = 0x82;
+  uint32_t intreadlen = 4;
+  uint8_t intoutep = 1;
+  uint8_t intinep = 0x81;
+  uint32_t psize = 0;
+  uint32_t totalp = 0;
+  uint32_t patchnumber = 0;
+  std::atomic<uint32_t> readp{0};  // read by the progress query while a frame is read
+  uint8_t usbtype = ZORVEX_USBTYPE_CYUSB;
+  std::atomic<uint8_t> isddrreading{0};
+  CRITICAL_SECTION pipelock;
+  CRITICAL_SECTION iolock;
+  // Limit of one interrupt or bulk transfer, library milliseconds: an unanswered read must not
+  // hold iolock for ever.
+  uint32_t pipetimeoutms = kDefaultPipeTimeoutMs;
+
+  static constexpr uint32_t kDefaultPipeTimeoutMs = 5000;
+
+ private:
+  struct ControlRequest;
+  int32_t vendorControl(uint64_t handle, const ControlRequest& request);
+  int32_t controlOverVendorKit(uint64_t handle, const ControlRequest& request);
+  int32_t controlOverWinUsb(uint64_t handle, const ControlRequest& request);
+  // One interrupt or bulk transfer; the bytes moved, or -1.
+  int64_t pipeTransfer(uint64_t handle, uint8_t endpoint, uint8_t* data, uint32_t length, const char* op);
+  int32_t interruptTransfer(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint, const char* op);
+  int32_t sendLowLevel(uint64_t handle, zv::LowLevelPacket packet);
+  int32_t sendRegisterPacket(uint64_t handle, CCDREG* reg, uint32_t psize, uint32_t* totalp, uint32_t* filler,
+                             bool old_form);
+};
