@@ -1,6 +1,7 @@
 // Whole-frame pixel operations in bytes per second, each with a memcpy of the same number of bytes
 // timed between its calls (the x_memcpy column: 1.0 runs at memcpy's speed), and OpenCV's own
-// operation where one exists. One core: OpenCV's worker threads are switched off.
+// operation where one exists. One core: OpenCV's worker threads are switched off. Time is the
+// operation's own; the CPU column also holds the memcpy runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
