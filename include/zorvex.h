@@ -135,4 +135,10 @@ ZORVEX_API void EnableZORVEXMessage(uint8_t on);
 ZORVEX_API void EnableZORVEXLogFile(uint8_t on);
 ZORVEX_API const char* GetTimeStamp(void);
 
+/* Image utilities: in16 holds w * h 16-bit little-endian samples, out8 w * h bytes.
+   Bits16ToBits8 maps [black, white] linearly onto 0..255 with clamping; HistInfo192x130 draws the
+   histogram of the high bytes as a 192 x 130 blue-green-red picture (74880 bytes) into out. */
+ZORVEX_API void Bits16ToBits8(uint8_t* in16, uint8_t* out8, uint32_t w, uint32_t h, uint16_t black, uint16_t white);
+ZORVEX_API void HistInfo192x130(uint32_t x, uint32_t y, uint8_t* in, uint8_t* out);
+
 #endif /* ZORVEX_H */

@@ -1,0 +1,12 @@
+// The image utilities of the C API. The caller promises the buffer sizes the export documents.
+#include "camera/image_ops.h"
+#include "zorvex.h"
+
+void Bits16ToBits8(uint8_t* in16, uint8_t* out8, uint32_t w, uint32_t h, uint16_t black, uint16_t white) {
+  const size_t pixels = size_t{w} * h;
+  zv::Bit16To8_Stretch(in16, 2 * pixels, out8, pixels, w, h, black, white);
+}
+
+void HistInfo192x130(uint32_t x, uint32_t y, uint8_t* in, uint8_t* out) {
+  zv::HistInfo(x, y, in, 2 * size_t{x} * y, out, zv::kHistPictureBytes);
+}

@@ -1,0 +1,52 @@
+// Small frames for the pixel-operation tests: byte buffers built from sample lists or from a
+// seeded generator.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "camera/isa_dispatch.h"
+
+namespace zv::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Little-endian bytes of 16-bit samples.
+inline Bytes le16(const std::vector<uint16_t>& samples) {
+  Bytes out(samples.size() * 2);
+  std::memcpy(out.data(), samples.data(), out.size());
+  return out;
+}
+
+inline std::vector<uint16_t> samples16(const Bytes& bytes) {
+  std::vector<uint16_t> out(bytes.size() / 2);
+  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out;
+}
+
+// Samples of `bits` bits (8 or 16) as stored: one or two bytes each.
+inline Bytes from_samples(const std::vector<uint16_t>& samples, unsigned bits) {
+  if (bits == 16) return le16(samples);
+  return Bytes(samples.begin(), samples.end());
+}
+
+inline Bytes random_bytes(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  Bytes out(n);
+  for (auto& b : out) b = static_cast<uint8_t>(gen());
+  return out;
+}
+
+// Runs check() with the AVX2 kernels (where the processor has them) and with the baseline ones.
+template <class Check>
+void for_each_instruction_set(Check&& check) {
+  for (bool avx2 : {true, false}) {
+    zv::pixel::allow_avx2(avx2);
+    check(avx2 ? "avx2 where present" : "baseline");
+  }
+  zv::pixel::allow_avx2(true);
+}
+
+}  // namespace zv::test
