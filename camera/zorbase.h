@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sdk/image_tables.h"
 #include "transport/zorcam.h"
 #include "zorvex.h"
 
@@ -276,7 +277,7 @@ class ZORBASE : public ZORCAM {
   uint8_t islpmode = 0;
   double camviewmode = 0.0;
   uint8_t isvcam = 0;
-  uint32_t lut[65536]{};
+  zv::ImageLut lut;  // brightness, contrast and gamma table (256 or 65536 entries used)
   uint8_t isignoreoverscan = 0;
   uint8_t isfocusmode = 0;
   std::atomic<uint8_t> istempcontrolling{0};

@@ -258,4 +258,4 @@ int32_t ZORBASE::StartRemainingTimesCount(uint64_t /*handle*/) {
 }
 
 // Rebuilt when a setting changes, never per frame.
-void ZORBASE::updateLut() {}
+void ZORBASE::updateLut() { zv::ImgProcess_UpdateLUT(lut, cambits, cambrightness, camcontrast, camgamma); }

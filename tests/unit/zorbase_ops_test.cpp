@@ -130,6 +130,16 @@ TEST(ZorbaseImageBuffers, AllocationGrowsWithTheImageAndKeepsBuffersOtherwise) {
   cam->roibuffer[cam->imagebufferbytes - 1] = 1;
 }
 
+TEST(ZorbaseImageOps, MembersReachThePixelOperations) {
+  const uint8_t frame[4 * 4] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  uint8_t roi[2 * 2] = {};
+  EXPECT_EQ(ZORBASE::ZORVEXImageROI(frame, sizeof frame, 4, 4, 8, roi, sizeof roi, 1, 2, 2, 2), 0);
+  EXPECT_EQ(std::vector<uint8_t>(roi, roi + 4), (std::vector<uint8_t>{9, 10, 13, 14}));
+  EXPECT_EQ(ZORBASE::ZORVEXImageROI(frame, sizeof frame, 4, 4, 8, roi, sizeof roi, 3, 2, 2, 2), -1);
+  EXPECT_EQ(ZORBASE::ZORVEXFlip(roi, sizeof roi, 2, 2, 8, 1, 0), 0);
+  EXPECT_EQ(std::vector<uint8_t>(roi, roi + 4), (std::vector<uint8_t>{13, 14, 9, 10}));
+}
+
 TEST(ZorbaseReadingProgress, IsZeroUntilThePacketCountIsKnown) {
   auto cam = std::make_unique<ZORBASE>();
   cam->readp = 5;

@@ -104,6 +104,24 @@ TEST(ZorbaseParams, AmpvOffReappliesTheExposure) {
   EXPECT_EQ(cam->GetAMPV(), 0.0);
 }
 
+TEST(ZorbaseParams, ImageSettingsRebuildTheLookupTableForTheOutputDepth) {
+  auto cam = std::make_unique<ZORBASE>();
+  cam->cambits = 8;
+  cam->SetBrightness(kNoDevice, 0.5);
+  EXPECT_EQ(cam->lut.entries[10], 137u);  // 10 + 127.5, truncated
+  EXPECT_EQ(cam->lut.entries[200], 255u);
+  cam->SetBrightness(kNoDevice, 0.0);
+  cam->SetGamma(kNoDevice, 2.0);
+  EXPECT_EQ(cam->lut.entries[128], 64u);
+  cam->SetGamma(kNoDevice, 1.0);
+  cam->SetContrast(kNoDevice, 1.0);
+  EXPECT_EQ(cam->lut.entries[100], 72u);
+  EXPECT_EQ(cam->GetContrast(), 1.0);
+  cam->cambits = 16;
+  cam->SetContrast(kNoDevice, 0.0);
+  EXPECT_EQ(cam->lut.entries[40000], 40000u);
+}
+
 TEST(ZorbaseParams, GeometryQueriesReportTheMembers) {
   auto cam = std::make_unique<zv::test::TestCamera>();
   cam->overScanStartX = 1;
