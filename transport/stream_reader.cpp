@@ -171,14 +171,15 @@ bool BeginAsyZCamLive(uint64_t handle) {
   if (index < 0) return false;
   CyDev& d = cydev[index];
   OutputDebugPrintf(4, "ZORVEX|CMOSDLL|BeginAsyZCamLive|index %d", index);
-  uint8_t off = 0;
-  if (!d.Live.compare_exchange_strong(off, 1, std::memory_order_acq_rel)) return true;
-  // A thread of an earlier run that has not left yet would share the ring with a new one.
+  if (d.Live.load(std::memory_order_acquire) == 1) return true;
+  // A thread of an earlier run that has not left yet would share the ring with a new one; it
+  // leaves only while the reader is off.
   if (!WaitForThreadToLeave(d)) {
     OutputDebugPrintf(4, "ZORVEX|CMOSDLL|BeginAsyZCamLive|previous IoThread still running");
-    d.Live = 0;
     return false;
   }
+  uint8_t off = 0;
+  if (!d.Live.compare_exchange_strong(off, 1, std::memory_order_acq_rel)) return true;
   d.RawDataLen = IsCcdSeries(d.camSeries) ? 0 : -1;
   d.imagequeue.Empty();
   // Marked running before the thread exists, so that a stop right after this waits for it.
