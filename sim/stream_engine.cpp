@@ -8,6 +8,15 @@
 #include "sim/pattern.h"
 
 namespace zv::sim {
+namespace {
+
+uint64_t SentImageBytes(const FrameFormat& format, const Framing& framing) {
+  const uint64_t image = format.image_bytes();
+  if (!framing.end_block_over_image) return image;
+  return image - std::min<uint64_t>(image, framing.end_block.size());
+}
+
+}  // namespace
 
 StreamEngine::StreamEngine(FrameFormat format, Framing framing)
     : format_(format), framing_(std::move(framing)) {}
@@ -101,7 +110,7 @@ void StreamEngine::begin_frame() {
   frame_.number = next_number_++;
   frame_.format = format_;
   frame_.framing = framing_;
-  const uint64_t image = format_.image_bytes();
+  const uint64_t image = SentImageBytes(format_, framing_);
   const uint64_t pad_to = framing_.pad_to;
   const uint64_t padded = pad_to ? (image + pad_to - 1) / pad_to * pad_to : image;
   frame_.body_size = framing_.header.size() + padded + (framing_.end_block_alone ? 0 : framing_.end_block.size());
@@ -144,7 +153,7 @@ void StreamEngine::write_body(const Frame& f, uint64_t offset, uint8_t* dst, siz
   const std::vector<uint8_t>& header = f.framing.header;
   const std::vector<uint8_t>& end = f.framing.end_block;
   const uint64_t image_start = header.size();
-  const uint64_t image_end = image_start + f.format.image_bytes();
+  const uint64_t image_end = image_start + SentImageBytes(f.format, f.framing);
   const uint64_t end_start = f.body_size - (f.framing.end_block_alone ? 0 : end.size());
   while (n > 0) {
     size_t k = 0;

@@ -1,6 +1,7 @@
 // A bulk-in stream of frames, as a camera sends it: each frame is its header bytes, the image
 // (the test pattern of pattern.h), zero padding and the end block, cut into device transfers
-// of a set size and sent strictly in order. Camera models start and stop it from their request
+// of a set size and sent strictly in order. Some cameras send the end block in place of the
+// image's last bytes instead of after them. Camera models start and stop it from their request
 // handlers; tests feed it directly.
 #pragma once
 
@@ -28,6 +29,7 @@ struct Framing {
   std::vector<uint8_t> end_block;  // after the image: the end marker and what follows it
   bool end_block_alone = false;    // the end block travels in a device transfer of its own
   uint32_t transfer_size = 0x80000;
+  bool end_block_over_image = false;  // the end block takes the place of the image's last bytes
 };
 
 class StreamEngine : public PipeSource {

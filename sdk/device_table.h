@@ -1,0 +1,105 @@
+// The device table: eight camera records, the count of cameras present, and the handle lookup.
+// A record is the library's whole knowledge of one attached camera. The table is built when
+// the library loads and destroyed when it unloads.
+//
+// Fields that one thread writes while another polls them are atomics; the rest belong to the
+// thread that owns the record's current phase (scan, open, reader, release).
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/win32/win32.h"
+#include "transport/unlock_image_queue.h"
+#include "transport/zorcam.h"  // ZORVEX_USBTYPE_CYUSB, ZORVEX_USBTYPE_WINUSB
+#include "transport/zusb_reader.h"
+#include "zorvex.h"
+
+class ZORBASE;
+namespace cv {
+class Mat;
+}
+
+constexpr uint32_t kDeviceRecords = 8;
+constexpr uint32_t kControlCount = 61;
+
+// What a record is busy with (CyDev::state).
+constexpr uint32_t kStateIdle = 0;
+constexpr uint32_t kStateJustOpened = 2;
+constexpr uint32_t kStateSingleRead = 7;
+constexpr uint32_t kStateLiveRead = 8;
+
+struct CyDev {
+  CyDev() = default;
+  CyDev(const CyDev&) = delete;
+  CyDev& operator=(const CyDev&) = delete;
+
+  HANDLE winusbFile = nullptr;
+  uint64_t handle = 0;  // the camera handle; 0 = record free
+  uint8_t usbType = 0;
+  uint8_t streamMode = 0;  // 1 single frames, 2 live
+  uint8_t present = 0;
+  uint16_t vid = 0;
+  uint16_t pid = 0;
+  std::atomic<uint8_t> isopen{0};
+  char camid[64] = {};
+  ZORBASE* camera = nullptr;
+  std::atomic<uint16_t> asyncRequest{0};
+  double singleStartMs = 0;
+  double singleNowMs = 0;
+  uint8_t vcamOn = 0;
+  ZUsbReader* zusb = nullptr;
+  double AGC_POS = 0;
+  double AEC_POS = 0;
+  cv::Mat* maskImageA = nullptr;
+  cv::Mat* maskImageB = nullptr;
+  ZUsbReader zusbReader;
+  void* vcam = nullptr;  // the virtual-webcam object
+
+  // Stream framing and geometry of the reader. The geometry is read by the frame getter
+  // while the reader thread runs, hence atomic.
+  uint8_t endMarker[32] = {};
+  int32_t endinglen = 0;
+  std::atomic<uint32_t> frameLen{0};
+  int32_t headerLen = 0;
+  int32_t markerLen = 0;
+  std::atomic<int32_t> camSeries{0};
+  std::atomic<uint32_t> x{0};
+  std::atomic<uint32_t> y{0};
+  std::atomic<uint32_t> depth{0};
+  uint8_t* rawBuffer = nullptr;  // owned; the reader assembles frames in its queue instead
+  uint32_t rawFrameLimit = 0;    // largest raw frame the reader assembles: the camera memory
+  bool rawFrameKept = false;     // every byte of the frame being assembled is in the queue
+  uint32_t usbDriver = 0;     // 1 vendor kit, 2 WinUSB
+  std::atomic<uint8_t> Live{0};
+  std::atomic<uint8_t> ioThreadRunning{0};
+  UnlockImageQueue imagequeue;
+  std::atomic<int64_t> RawDataLen{0};  // -1 = hunting for a marker
+  std::atomic<int8_t> chipTemp{0};
+  std::atomic<uint8_t> exposureThreadRunning{0};
+  std::atomic<uint32_t> rawArrayLen{0};
+  std::atomic<uint32_t> ddrStallCount{0};
+  uint8_t controlAvailable[kControlCount] = {};
+  ParamRange controlRange[kControlCount] = {};
+  CallbackFrame callbackFrame = {};
+  pthread_t ioThread{};
+  std::atomic<uint32_t> status{0};
+  std::atomic<uint32_t> state{kStateIdle};
+};
+
+extern CyDev cydev[kDeviceRecords];
+extern std::atomic<uint32_t> numdev;
+
+// Index of the first record holding `handle`; -1 for 0 or no match.
+int32_t ZORVEX_handle2index(uint64_t handle);
+// Forgets the record (frees and closes nothing); the ring, its events and the queue object stay.
+void ResetCyDev(uint32_t index);
+// Release of one record or of all counted ones (sdk/release.cpp).
+int32_t ReleaseZORVEXResourceOne(int32_t index);
+int32_t ReleaseZORVEXResourceInside();
+
+// The vendor-kit device object behind a record's camera handle, and back.
+CCyUSBDevice* CyDeviceOfHandle(uint64_t handle);
+uint64_t HandleOfCyDevice(const CCyUSBDevice* device);

@@ -1,0 +1,335 @@
+// The stream reader over the bulk ring and the vendor-kit endpoint, against a simulated camera:
+// frames end to end, the reader's lifecycle, ring recovery, single transfers, and the release
+// of a record whose camera streams.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/usb/cyapi.h"
+#include "platform/usb/host_controls.h"
+#include "platform/usb/winusb.h"
+#include "platform/win32/hooks.h"
+#include "sdk/device_table.h"
+#include "sim/series_framing.h"
+#include "sim/sim_device.h"
+#include "sim/stream_engine.h"
+#include "support/fake_camera.h"
+#include "support/frame_pattern.h"
+#include "support/log_capture.h"
+#include "support/wait_until.h"
+#include "transport/stream_reader.h"
+
+namespace {
+
+using zv::sim::FrameFormat;
+using zv::test::wait_until;
+
+constexpr uint8_t kBulkIn = 0x82;
+
+class StreamRecord : public ::testing::Test {
+ protected:
+  // A vendor-kit camera of this product streaming frames of this format, opened into record 0.
+  void Open(uint16_t pid, FrameFormat format) {
+    zv::usb::set_wait_ceiling_ms(5000);
+    zv::test::InstallFakeCameraHooks();
+    format_ = format;
+    framing_ = *zv::sim::SeriesFraming(pid, 0x20);
+    device_ = zv::sim::SimDevice::create(zv::sim::DeviceSpec::vendor_kit(pid));
+    engine_ = std::make_shared<zv::sim::StreamEngine>(format, framing_);
+    engine_->set_frame_interval_ms(2);
+    device_->set_in_source(kBulkIn, engine_);
+    device_->plug();
+    object_ = new CCyUSBDevice();
+    ASSERT_TRUE(object_->IsOpen());
+    camera_.usbType = ZORVEX_USBTYPE_CYUSB;
+    camera_.chipMemory = (format.width + 100) * (format.height + 100) * 2;
+    camera_.destroyed = &destroyed_;
+    handle_ = zv::test::AttachRecord(0, pid, camera_, 1, HandleOfCyDevice(object_));
+    cydev[0].zusb = &cydev[0].zusbReader;
+    ASSERT_TRUE(ZUsbOpen(object_));
+    numdev = 1;
+  }
+  void Start() {
+    ASSERT_EQ(InitAsyZCamLive(handle_, format_.width, format_.height, format_.bytes_per_pixel * 8u, 0), 0);
+    ASSERT_TRUE(BeginAsyZCamLive(handle_));
+    engine_->start();
+  }
+  void TearDown() override {
+    if (cydev[0].handle != 0) ReleaseZORVEXResourceOne(0);
+    zv::usb::UsbBus::instance().detach_all();
+  }
+
+  // Waits for a whole frame and checks it is one the camera sent, byte for byte.
+  bool NextFrameIsExact() {
+    std::vector<uint8_t> buffer(camera_.chipMemory);
+    const auto length = static_cast<int32_t>(cydev[0].frameLen);
+    if (!wait_until([&] { return ReadAsyZCamLiveFrame(handle_, buffer.data(), nullptr) == length; })) return false;
+    for (uint64_t n = 0; n < engine_->next_frame_number(); ++n) {
+      const auto want = zv::test::DeliveredImage(format_, framing_, n);
+      if (std::equal(want.begin(), want.end(), buffer.begin())) return true;
+    }
+    return false;
+  }
+  size_t Pending() { return object_->BulkInEndPt->PendingTransfers(); }
+
+  FrameFormat format_;
+  zv::sim::Framing framing_;
+  std::shared_ptr<zv::sim::SimDevice> device_;
+  std::shared_ptr<zv::sim::StreamEngine> engine_;
+  CCyUSBDevice* object_ = nullptr;  // the record's; release deletes it
+  zv::test::FakeCamera camera_;
+  std::atomic<bool> destroyed_{false};
+  uint64_t handle_ = 0;
+};
+
+TEST_F(StreamRecord, FramesArriveByteExactOverTheRing) {
+  Open(0xC175, {1000, 600, 2});  // frames of two transfers, image after a lead-in
+  Start();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(NextFrameIsExact()) << i;
+}
+
+TEST_F(StreamRecord, BeginTwiceRunsOneThreadAndStopWaitsForIt) {
+  zv::test::LogCapture log;
+  Open(0x0921, {640, 480, 1});
+  Start();
+  EXPECT_TRUE(BeginAsyZCamLive(handle_));
+  EXPECT_TRUE(NextFrameIsExact());
+  auto started = log.lines();
+  EXPECT_EQ(std::count_if(started.begin(), started.end(),
+                          [](const std::string& l) { return l.find("IoThread started") != std::string::npos; }),
+            1);
+  EXPECT_LE(Pending(), kZUsbTransferCount);  // a second thread would queue a second ring
+
+  StopAsyZCamLive(handle_);
+  EXPECT_EQ(cydev[0].ioThreadRunning.load(), 0);
+  EXPECT_EQ(cydev[0].imagequeue.buffer, nullptr);
+  EXPECT_EQ(Pending(), 0u);
+  EXPECT_EQ(cydev[0].frameLen.load(), 0u);
+  StopAsyZCamLive(handle_);  // off: nothing
+  std::vector<uint8_t> buffer(16);
+  EXPECT_EQ(ReadAsyZCamLiveFrame(handle_, buffer.data(), nullptr), -1);
+}
+
+TEST_F(StreamRecord, BeginStopBeginInQuickSuccession) {
+  Open(0x0205, {512, 256, 2});
+  Start();
+  // Each start of the reader is an init and a begin; the stop comes right after the begin.
+  auto restart = [&] {
+    StopAsyZCamLive(handle_);
+    ASSERT_EQ(InitAsyZCamLive(handle_, 512, 256, 16, 0), 0);
+    ASSERT_TRUE(BeginAsyZCamLive(handle_));
+  };
+  for (int i = 0; i < 20; ++i) {
+    restart();
+    restart();
+    ASSERT_LE(Pending(), kZUsbTransferCount);
+  }
+  EXPECT_TRUE(NextFrameIsExact());
+  EXPECT_LE(Pending(), kZUsbTransferCount);
+}
+
+TEST_F(StreamRecord, InitWhileLiveRestartsTheReaderForTheNewFrame) {
+  Open(0x0343, {800, 600, 1});
+  Start();
+  ASSERT_TRUE(NextFrameIsExact());
+  format_ = {640, 400, 2};
+  engine_->set_format(format_);
+  ASSERT_EQ(InitAsyZCamLive(handle_, 640, 400, 16, 0), 0);
+  EXPECT_EQ(cydev[0].Live.load(), 1);
+  EXPECT_EQ(cydev[0].frameLen.load(), 640u * 400 * 2);
+  EXPECT_TRUE(NextFrameIsExact());
+  EXPECT_TRUE(NextFrameIsExact());
+}
+
+TEST_F(StreamRecord, AbortWinsOverACompletedTransferAndIsConsumedOnce) {
+  Open(0x0205, {512, 256, 2});
+  ZUsbReader* reader = cydev[0].zusb;
+  ASSERT_TRUE(ZUsbBeginReadRawData(reader));
+  engine_->start(1);
+  ASSERT_TRUE(wait_until([&] { return WaitForSingleObject(reader->transfers[0].overlapped.hEvent, 0) == WAIT_OBJECT_0; }));
+  ASSERT_TRUE(ZUsbAbortWait(reader));
+  ASSERT_TRUE(AbortTransfer(reader));  // still one signal
+  uint8_t* data = nullptr;
+  uint32_t length = 0;
+  EXPECT_FALSE(ZUsbWaitForData(reader, &data, &length));
+  EXPECT_TRUE(ZUsbWaitForData(reader, &data, &length));
+  EXPECT_EQ(length, 512u * 256 * 2 + 4);
+  EXPECT_EQ(reader->cur, 0);
+  EXPECT_TRUE(ZUsbResumeRawDataRead(reader));
+  EXPECT_TRUE(ZUsbStopReadRawData(reader));
+  EXPECT_EQ(Pending(), 0u);
+}
+
+struct Recovery {
+  uint16_t pid;
+  bool deviceReset;
+  FrameFormat format = {640, 480, 2};
+};
+
+class RingRecovery : public StreamRecord, public ::testing::WithParamInterface<Recovery> {};
+
+TEST_P(RingRecovery, AFailedTransferResetsByProductAndDataFlowsAgain) {
+  zv::test::LogCapture log;
+  Open(GetParam().pid, GetParam().format);
+  Start();
+  ASSERT_TRUE(NextFrameIsExact());
+  device_->add_fault(zv::sim::PipeFault{zv::sim::FaultKind::Fail, kBulkIn});
+  if (GetParam().deviceReset) {
+    EXPECT_TRUE(wait_until([&] { return device_->port_resets() == 1; }));
+    EXPECT_TRUE(log.contains("ERROR HANDLE TYPE 1"));
+    EXPECT_EQ(camera_.resetPipeCalls.load(), 0);
+  } else {
+    EXPECT_TRUE(wait_until([&] { return camera_.resetPipeCalls == 1; }));
+    EXPECT_TRUE(log.contains("ERROR HANDLE TYPE 2"));
+    EXPECT_GE(device_->pipe_resets(kBulkIn), 1u);
+    EXPECT_EQ(device_->port_resets(), 0u);
+  }
+  EXPECT_TRUE(NextFrameIsExact());
+  EXPECT_TRUE(NextFrameIsExact());
+}
+
+INSTANTIATE_TEST_SUITE_P(ByProduct, RingRecovery,
+                         ::testing::Values(Recovery{0x0921, true}, Recovery{0x6953, true, {1024, 1000, 2}}, Recovery{0xC175, false},
+                                           Recovery{0x0205, false}),
+                         [](const auto& info) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "Pid%04X", info.param.pid);
+                           return std::string(name);
+                         });
+
+// Unplugged under a running stream: every read fails at once, yet the thread recovers at a
+// bounded pace until it is stopped, and the record can then be released.
+TEST_F(StreamRecord, UnplugUnderAStreamDoesNotSpin) {
+  zv::test::LogCapture log;
+  Open(0x0205, {512, 256, 2});
+  Start();
+  ASSERT_TRUE(NextFrameIsExact());
+  device_->unplug();
+  ASSERT_TRUE(wait_until([&] { return log.contains("ERROR HANDLE TYPE 2"); }));
+  log.clear();
+  const auto since = zv::platform::RealClock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a span to count in, not a sync
+  auto lines = log.lines();
+  const auto recoveries = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("ERROR HANDLE TYPE") != std::string::npos;
+  });
+  const double ms = std::chrono::duration<double, std::milli>(zv::platform::RealClock::now() - since).count();
+  EXPECT_LE(recoveries, ms / 10 + 2);
+  StopAsyZCamLive(handle_);
+  EXPECT_EQ(cydev[0].ioThreadRunning.load(), 0);
+  EXPECT_EQ(ReleaseZORVEXResourceOne(0), 0);
+  EXPECT_TRUE(destroyed_);
+}
+
+TEST_F(StreamRecord, AFailedSingleTransferIsHandedOutAsZerosAndCounted) {
+  Open(0x0343, {1024, 1024, 2});
+  engine_->start();
+  ZUsbReader* reader = cydev[0].zusb;
+  zv::platform::clear_recorded_cues();
+  uint8_t* data = nullptr;
+  uint32_t length = 0;
+
+  ASSERT_TRUE(ZUsbBeginReadRawDataSingle(reader, 0x14000));
+  ASSERT_TRUE(ZUsbWaitForDataSingle(reader, &data, &length, 0x14000));
+  EXPECT_EQ(length, 0x14000u);
+  EXPECT_EQ(data[2], zv::sim::pattern16(1, 0, 0) & 0xFF);
+
+  device_->add_fault(zv::sim::PipeFault{zv::sim::FaultKind::Fail, kBulkIn});
+  std::fill_n(reader->transfers[0].buffer, kZUsbTransferBytes, 0x77);
+  ASSERT_TRUE(ZUsbResumeRawDataReadSingle(reader, 0x100000));  // more than a transfer holds
+  EXPECT_TRUE(ZUsbWaitForDataSingle(reader, &data, &length, 0x100000));
+  EXPECT_EQ(length, kZUsbTransferBytes);  // cut to the buffer
+  EXPECT_TRUE(std::all_of(data, data + length, [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(reader->failedSingleTransfers.load(), 1u);
+  ASSERT_EQ(zv::platform::beeps().size(), 1u);
+  EXPECT_EQ(zv::platform::beeps()[0].frequency, 1000u);
+  EXPECT_GE(device_->pipe_resets(kBulkIn), 1u);
+  EXPECT_TRUE(ZUsbStopReadRawDataSingle(reader));
+}
+
+TEST(ZUsbReaderValidity, NullReleasedAndUnboundReadersRefuseEverything) {
+  ZUsbReader unbound;
+  for (ZUsbReader* r : {static_cast<ZUsbReader*>(nullptr), kReleasedZUsb, &unbound}) {
+    uint8_t* data = nullptr;
+    uint32_t length = 0;
+    EXPECT_FALSE(ZUsbBeginReadRawData(r));
+    EXPECT_FALSE(ZUsbWaitForData(r, &data, &length));
+    EXPECT_FALSE(ZUsbResumeRawDataRead(r));
+    EXPECT_FALSE(ZUsbAbortWait(r));
+    EXPECT_FALSE(AbortTransfer(r));
+    EXPECT_FALSE(ZUsbStopReadRawData(r));
+    EXPECT_FALSE(ZUsbBeginReadRawDataSingle(r, 2048));
+    EXPECT_FALSE(ZUsbWaitForDataSingle(r, &data, &length, 2048));
+    EXPECT_FALSE(ZUsbResumeRawDataReadSingle(r, 2048));
+    EXPECT_FALSE(ZUsbStopReadRawDataSingle(r));
+  }
+  EXPECT_FALSE(ZUsbOpen(nullptr));
+}
+
+// Release of the only known camera while it is open and streaming and a frame getter reads
+// from it: the camera is closed, the reader stopped and waited for, then the device object
+// and the storage go. Run under the sanitizers.
+TEST_F(StreamRecord, ReleaseOfAnOpenStreamingCamera) {
+  Open(0x0921, {640, 480, 1});
+  Start();
+  ASSERT_TRUE(NextFrameIsExact());
+  const int64_t objects = zv::usb::host_counters().device_objects;
+  std::atomic<int> frames{0};
+  std::thread getter([&] {
+    std::vector<uint8_t> buffer(camera_.chipMemory);
+    for (;;) {
+      cydev[0].state = kStateLiveRead;  // marked before it looks, as the frame reads do
+      if (cydev[0].isopen == 0) break;
+      if (ReadAsyZCamLiveFrame(handle_, buffer.data(), nullptr) > 0) ++frames;
+      cydev[0].state = kStateIdle;
+    }
+    cydev[0].state = kStateIdle;
+  });
+  ASSERT_TRUE(wait_until([&] { return frames > 2; }));
+  EXPECT_EQ(ReleaseZORVEXResourceInside(), 0);
+  getter.join();
+  EXPECT_EQ(camera_.stopAndCloseCalls.load(), 1);
+  EXPECT_TRUE(destroyed_);
+  EXPECT_EQ(zv::usb::host_counters().device_objects, objects - 1);
+  EXPECT_EQ(cydev[0].handle, 0u);
+  EXPECT_EQ(cydev[0].zusb, kReleasedZUsb);
+  EXPECT_EQ(cydev[0].zusbReader.dev, nullptr);
+  EXPECT_EQ(cydev[0].ioThreadRunning.load(), 0);
+  EXPECT_EQ(numdev.load(), 0u);
+  EXPECT_EQ(ZORVEX_handle2index(handle_), -1);
+}
+
+// A WinUSB record has its interface freed and its device file closed, whether or not the
+// camera is still attached.
+TEST(RecordRelease, WinUsbInterfaceAndFileAreClosed) {
+  zv::test::InstallFakeCameraHooks();
+  const GUID guid = {0x11223344, 0x5566, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}};
+  for (const bool unplugFirst : {false, true}) {
+    auto device = zv::sim::SimDevice::create(zv::sim::DeviceSpec::winusb("HOLLYS", guid));
+    device->plug();
+    const auto before = zv::usb::host_counters();
+    HANDLE file = CreateFileA(device->identity().path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    WINUSB_INTERFACE_HANDLE iface = nullptr;
+    ASSERT_TRUE(WinUsb_Initialize(file, &iface));
+    zv::test::FakeCamera camera;
+    camera.usbType = ZORVEX_USBTYPE_WINUSB;
+    zv::test::AttachRecord(1, 0, camera, 2, reinterpret_cast<uint64_t>(iface));
+    cydev[1].winusbFile = file;
+    cydev[1].isopen = 0;
+    if (unplugFirst) device->unplug();
+    ReleaseZORVEXResourceOne(1);
+    const auto after = zv::usb::host_counters();
+    EXPECT_EQ(after.interface_handles, before.interface_handles) << unplugFirst;
+    EXPECT_EQ(after.device_files, before.device_files) << unplugFirst;
+    EXPECT_EQ(cydev[1].handle, 0u);
+    zv::usb::UsbBus::instance().detach_all();
+  }
+}
+
+}  // namespace

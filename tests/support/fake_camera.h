@@ -1,0 +1,30 @@
+// A stand-in for the camera object behind a device record, for tests of the table and the
+// reader before the camera classes exist. The library only ever holds it as a ZORBASE*.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "sdk/device_table.h"
+
+namespace zv::test {
+
+struct FakeCamera {
+  uint32_t chipMemory = 0;
+  uint8_t usbType = 0;
+  std::atomic<int> resetPipeCalls{0};
+  std::atomic<int> stopAndCloseCalls{0};
+  std::atomic<bool> flagquit{false};
+  std::atomic<bool>* destroyed = nullptr;  // set when the library deletes the camera
+
+  ZORBASE* camera() { return reinterpret_cast<ZORBASE*>(this); }
+};
+
+// Routes the library's camera hooks to FakeCamera objects. stopAndClose marks the record
+// closed, as CloseZORVEX would.
+void InstallFakeCameraHooks();
+
+// Fills record `index` as the scan would for a vendor-0x1618 product, opened.
+uint64_t AttachRecord(uint32_t index, uint16_t pid, FakeCamera& camera, uint32_t usbDriver, uint64_t handle = 0);
+
+}  // namespace zv::test

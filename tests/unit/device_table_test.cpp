@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "sdk/device_table.h"
+#include "support/fake_camera.h"
+#include "support/log_capture.h"
+#include "transport/stream_reader.h"
+
+namespace {
+
+using zv::test::AttachRecord;
+using zv::test::FakeCamera;
+
+bool IsFree(const CyDev& d) {
+  return d.handle == 0 && d.camera == nullptr && d.status == ZORVEX_CAMERA_REMOVED && d.camid[0] == 0;
+}
+
+TEST(DeviceTable, HandleLookup) {
+  EXPECT_EQ(ZORVEX_handle2index(0), -1);  // free records hold 0, yet 0 names no camera
+  cydev[3].handle = 0x1234;
+  cydev[5].handle = 0x1234;
+  cydev[6].handle = 0x9999;
+  EXPECT_EQ(ZORVEX_handle2index(0x1234), 3);
+  EXPECT_EQ(ZORVEX_handle2index(0x9999), 6);
+  EXPECT_EQ(ZORVEX_handle2index(0x4321), -1);
+  for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
+}
+
+TEST(DeviceTable, ResetForgetsTheCameraButKeepsTheRingAndQueue) {
+  CyDev& d = cydev[2];
+  ZUsbReader& ring = d.zusbReader;
+  const HANDLE abortEvent = ring.abortEvent;
+  const HANDLE firstEvent = ring.transfers[0].overlapped.hEvent;
+  uint8_t* const lastBuffer = ring.transfers[kZUsbTransferCount - 1].buffer;
+  ASSERT_NE(lastBuffer, nullptr);
+  ASSERT_TRUE(d.imagequeue.Initialize(64));
+  uint8_t* const queueStorage = d.imagequeue.buffer;
+
+  FakeCamera camera;
+  AttachRecord(2, 0x0921, camera, 1);
+  d.winusbFile = reinterpret_cast<HANDLE>(0x77);
+  d.asyncRequest = ZORVEX_EVENT_LIVE;
+  d.controlAvailable[60] = 1;
+  d.controlRange[7].max = 5;
+  d.state = kStateLiveRead;
+  d.Live = 1;
+  d.exposureThreadRunning = 1;
+
+  ResetCyDev(2);
+  EXPECT_TRUE(IsFree(d));
+  EXPECT_EQ(d.winusbFile, nullptr);
+  EXPECT_EQ(d.vid, 0);
+  EXPECT_EQ(d.isopen.load(), 0);
+  EXPECT_EQ(d.asyncRequest.load(), 0);
+  EXPECT_EQ(d.state.load(), kStateIdle);
+  EXPECT_EQ(d.controlAvailable[60], 0);
+  EXPECT_EQ(d.controlRange[7].max, 0.0);
+  // Left alone, as a reset only forgets.
+  EXPECT_EQ(d.Live.load(), 1);
+  EXPECT_EQ(d.exposureThreadRunning.load(), 1);
+  EXPECT_EQ(ring.abortEvent, abortEvent);
+  EXPECT_EQ(ring.transfers[0].overlapped.hEvent, firstEvent);
+  EXPECT_EQ(ring.transfers[kZUsbTransferCount - 1].buffer, lastBuffer);
+  EXPECT_EQ(d.imagequeue.buffer, queueStorage);
+  EXPECT_TRUE(SetEvent(abortEvent));  // still a live event
+  EXPECT_EQ(WaitForSingleObject(abortEvent, 0), WAIT_OBJECT_0);
+  d.Live = 0;
+  d.exposureThreadRunning = 0;
+}
+
+class Release : public ::testing::Test {
+ protected:
+  void SetUp() override { zv::test::InstallFakeCameraHooks(); }
+  void TearDown() override {
+    for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
+    numdev = 0;
+  }
+  FakeCamera cameras[3];
+  std::atomic<bool> destroyed[3] = {false, false, false};
+
+  void Attach(uint32_t i) {
+    cameras[i].destroyed = &destroyed[i];
+    AttachRecord(i, 0x0921, cameras[i], 2);
+    cydev[i].isopen = 0;
+  }
+};
+
+TEST_F(Release, OneLowersACountedRecordAndLeavesZeroAtZero) {
+  Attach(0);
+  Attach(1);
+  numdev = 2;
+  EXPECT_EQ(ReleaseZORVEXResourceOne(1), 0);
+  EXPECT_EQ(numdev.load(), 1u);
+  EXPECT_TRUE(IsFree(cydev[1]));
+  EXPECT_TRUE(destroyed[1]);
+  EXPECT_EQ(cydev[1].zusb, kReleasedZUsb);
+
+  numdev = 0;  // a duplicate the scan never counted
+  EXPECT_EQ(ReleaseZORVEXResourceOne(0), 0);
+  EXPECT_EQ(numdev.load(), 0u);
+  EXPECT_TRUE(IsFree(cydev[0]));
+
+  EXPECT_EQ(ReleaseZORVEXResourceOne(4), 0);  // nothing held: nothing to free
+  EXPECT_EQ(ReleaseZORVEXResourceOne(-1), 0);
+  EXPECT_EQ(ReleaseZORVEXResourceOne(8), 0);
+}
+
+TEST_F(Release, InsideRefusesWhileOneOfSeveralIsOpen) {
+  zv::test::LogCapture log;
+  Attach(0);
+  Attach(1);
+  cydev[1].isopen = 1;
+  numdev = 2;
+  EXPECT_EQ(ReleaseZORVEXResourceInside(), 0);
+  EXPECT_TRUE(log.contains("isopen:1"));
+  EXPECT_EQ(numdev.load(), 2u);
+  EXPECT_FALSE(destroyed[0]);
+  EXPECT_EQ(cydev[0].camera, cameras[0].camera());
+
+  cydev[1].isopen = 0;
+  EXPECT_EQ(ReleaseZORVEXResourceInside(), 0);
+  EXPECT_EQ(numdev.load(), 0u);
+  EXPECT_TRUE(IsFree(cydev[0]) && IsFree(cydev[1]));
+  EXPECT_TRUE(destroyed[0] && destroyed[1]);
+}
+
+TEST_F(Release, InsideClosesASingleOpenCameraBeforeFreeingIt) {
+  Attach(0);
+  cydev[0].isopen = 1;
+  numdev = 1;
+  EXPECT_EQ(ReleaseZORVEXResourceInside(), 0);
+  EXPECT_EQ(cameras[0].stopAndCloseCalls.load(), 1);
+  EXPECT_TRUE(cameras[0].flagquit);
+  EXPECT_TRUE(destroyed[0]);
+  EXPECT_TRUE(IsFree(cydev[0]));
+  EXPECT_EQ(numdev.load(), 0u);
+
+  EXPECT_EQ(ReleaseZORVEXResourceInside(), 0);  // numdev 0: nothing
+}
+
+// An exposure thread that does not end within the bound keeps its camera: it is left
+// allocated, never freed under the thread.
+TEST_F(Release, ACameraStillInUseIsNotFreed) {
+  zv::test::LogCapture log;
+  Attach(0);
+  cydev[0].exposureThreadRunning = 1;
+  zv::platform::set_time_scale(100);
+  EXPECT_EQ(ReleaseZORVEXResourceOne(0), 0);
+  EXPECT_FALSE(destroyed[0]);
+  EXPECT_TRUE(log.contains("still busy"));
+  EXPECT_EQ(cydev[0].handle, 0u);
+  cydev[0].exposureThreadRunning = 0;
+}
+
+}  // namespace

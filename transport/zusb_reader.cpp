@@ -1,0 +1,206 @@
+#include "transport/zusb_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sdk/camera_hooks.h"
+#include "sdk/device_table.h"
+#include "zorvex.h"
+
+namespace {
+
+// The wait for the next ring transfer is cut into slices so that a reader thread whose
+// stream has gone quiet still comes back to look at its stop flag.
+constexpr DWORD kRingWaitSliceMs = 1000;
+constexpr DWORD kSingleWaitMs = 10000;
+
+// Products whose recovery from a failed ring transfer is a reset of the whole device.
+constexpr uint16_t kDeviceResetProducts[] = {0x0921, 0x0931, 0x0941, 0x6953};
+
+CCyUSBEndPoint* BulkIn(ZUsbReader* reader) {
+  if (reader == nullptr || reader == kReleasedZUsb || reader->dev == nullptr) return nullptr;
+  return reader->dev->BulkInEndPt;
+}
+
+void Queue(CCyUSBEndPoint* ep, ZUsbTransfer& t, uint32_t length) {
+  t.context = ep->BeginDataXfer(t.buffer, static_cast<LONG>(length), &t.overlapped);
+}
+
+// Completes a transfer; false when it failed or was aborted. The slot is free afterwards.
+bool Finish(CCyUSBEndPoint* ep, ZUsbTransfer& t, LONG& length) {
+  length = kZUsbTransferBytes;
+  const bool ok = ep->FinishDataXfer(t.buffer, length, &t.overlapped, t.context);
+  t.context = nullptr;
+  return ok;
+}
+
+void FinishAllPending(CCyUSBEndPoint* ep, ZUsbReader* reader) {
+  for (ZUsbTransfer& t : reader->transfers) {
+    if (t.context == nullptr) continue;
+    LONG ignored = 0;
+    Finish(ep, t, ignored);
+  }
+}
+
+void ResetCameraPipe(CCyUSBDevice* device) {
+  const int32_t index = ZORVEX_handle2index(HandleOfCyDevice(device));
+  if (index < 0 || cydev[index].camera == nullptr) return;
+  const zv::CameraHooks hooks = zv::camera_hooks();
+  if (hooks.resetUsbPipe != nullptr) hooks.resetUsbPipe(*cydev[index].camera, cydev[index].handle);
+}
+
+// After a failed ring transfer: collect every pending read, reset what the product needs,
+// and restart the ring at transfer 0.
+void RecoverRing(CCyUSBEndPoint* ep, ZUsbReader* reader) {
+  FinishAllPending(ep, reader);
+  CCyUSBDevice* device = reader->dev;
+  if (std::ranges::find(kDeviceResetProducts, device->ProductID) != std::ranges::end(kDeviceResetProducts)) {
+    OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbWaitForData|ERROR HANDLE TYPE 1");
+    device->Reset();
+  } else {
+    OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbWaitForData|ERROR HANDLE TYPE 2");
+    ep->Reset();
+    ResetCameraPipe(device);
+  }
+  for (ZUsbTransfer& t : reader->transfers) Queue(ep, t, kZUsbTransferBytes);
+  reader->cur = -1;
+  reader->ringRecoveries.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool BeginSingle(const char* name, ZUsbReader* reader, uint32_t length) {
+  CCyUSBEndPoint* ep = BulkIn(reader);
+  if (ep == nullptr) return false;
+  OutputDebugPrintf(4, "ZORVEX|ZUSB|%s|length %u", name, length);
+  Queue(ep, reader->transfers[0], std::min(length, kZUsbTransferBytes));
+  return true;
+}
+
+}  // namespace
+
+ZUsbTransfer::ZUsbTransfer() : buffer(new uint8_t[kZUsbTransferBytes]) {
+  overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+ZUsbTransfer::~ZUsbTransfer() {
+  CloseHandle(overlapped.hEvent);
+  delete[] buffer;
+}
+
+ZUsbReader::ZUsbReader() : abortEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+
+ZUsbReader::~ZUsbReader() { CloseHandle(abortEvent); }
+
+bool ZUsbOpen(CCyUSBDevice* device) {
+  if (device == nullptr) return false;
+  if (device->BulkInEndPt != nullptr) device->BulkInEndPt->SetXferSize(kZUsbTransferBytes);
+  const int32_t index = ZORVEX_handle2index(HandleOfCyDevice(device));
+  if (index < 0) return false;
+  cydev[index].zusbReader.dev = device;
+  return true;
+}
+
+bool ZUsbBeginReadRawData(ZUsbReader* reader) {
+  CCyUSBEndPoint* ep = BulkIn(reader);
+  if (ep == nullptr) return false;
+  OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbBeginReadRawData|");
+  for (ZUsbTransfer& t : reader->transfers) Queue(ep, t, kZUsbTransferBytes);
+  reader->cur = -1;
+  return true;
+}
+
+bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length) {
+  CCyUSBEndPoint* ep = BulkIn(reader);
+  if (ep == nullptr || data == nullptr || length == nullptr) return false;
+  const int32_t next = (reader->cur + 1) % static_cast<int32_t>(kZUsbTransferCount);
+  ZUsbTransfer& t = reader->transfers[next];
+  // The abort event comes first: it wins over a transfer that completed at the same time.
+  const HANDLE events[] = {reader->abortEvent, t.overlapped.hEvent};
+  const DWORD woken = WaitForMultipleObjects(2, events, FALSE, kRingWaitSliceMs);
+  if (woken == WAIT_OBJECT_0) {
+    OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbWaitForData|ZUsbWaitForData Exit");
+    return false;
+  }
+  if (woken != WAIT_OBJECT_0 + 1) return false;
+  reader->cur = next;
+  LONG delivered = 0;
+  if (!Finish(ep, t, delivered)) {
+    RecoverRing(ep, reader);
+    return false;
+  }
+  *data = t.buffer;
+  *length = static_cast<uint32_t>(std::clamp<LONG>(delivered, 0, kZUsbTransferBytes));
+  return true;
+}
+
+bool ZUsbResumeRawDataRead(ZUsbReader* reader) {
+  CCyUSBEndPoint* ep = BulkIn(reader);
+  if (ep == nullptr) return false;
+  if (reader->cur >= 0) Queue(ep, reader->transfers[reader->cur], kZUsbTransferBytes);
+  return true;
+}
+
+bool ZUsbAbortWait(ZUsbReader* reader) {
+  if (BulkIn(reader) == nullptr) return false;
+  OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbAbortWait|");
+  if (!SetEvent(reader->abortEvent)) OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbAbortWait|SetEvent failed");
+  return true;
+}
+
+bool ZUsbStopReadRawData(ZUsbReader* reader) {
+  CCyUSBEndPoint* ep = BulkIn(reader);
+  if (ep == nullptr) return false;
+  OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbStopReadRawData|");
+  ep->Abort();
+  FinishAllPending(ep, reader);
+  return true;
+}
+
+bool AbortTransfer(ZUsbReader* reader) {
+  OutputDebugPrintf(4, "ZORVEX|ZUSB|AbortTransfer|");
+  return ZUsbAbortWait(reader);
+}
+
+void StopTransfer(uint32_t index) { OutputDebugPrintf(4, "ZORVEX|ZUSB|StopTransfer|%u", index); }
+
+bool ZUsbBeginReadRawDataSingle(ZUsbReader* reader, uint32_t length) {
+  return BeginSingle("ZUsbBeginReadRawDataSingle", reader, length);
+}
+
+bool ZUsbResumeRawDataReadSingle(ZUsbReader* reader, uint32_t length) {
+  return BeginSingle("ZUsbResumeRawDataReadSingle", reader, length);
+}
+
+bool ZUsbWaitForDataSingle(ZUsbReader* reader, uint8_t** data, uint32_t* length, uint32_t expected) {
+  CCyUSBEndPoint* ep = BulkIn(reader);
+  if (ep == nullptr || data == nullptr || length == nullptr) return false;
+  OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbWaitForDataSingle|expected %u", expected);
+  ZUsbTransfer& t = reader->transfers[0];
+  ep->WaitForXfer(&t.overlapped, kSingleWaitMs);
+  LONG delivered = 0;
+  if (Finish(ep, t, delivered)) {
+    *length = static_cast<uint32_t>(std::clamp<LONG>(delivered, 0, kZUsbTransferBytes));
+  } else {
+    ep->Reset();
+    OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbWaitForDataSingle|FinishDataXfer ERROR detected,Try to recover");
+    Beep(1000, 1000);
+    // Callers retry on false, so the packet is handed out as zeros and counted as damaged.
+    *length = std::min(expected, kZUsbTransferBytes);
+    std::memset(t.buffer, 0, *length);
+    reader->failedSingleTransfers.fetch_add(1, std::memory_order_relaxed);
+  }
+  *data = t.buffer;
+  return true;
+}
+
+bool ZUsbStopReadRawDataSingle(ZUsbReader* reader) {
+  CCyUSBEndPoint* ep = BulkIn(reader);
+  if (ep == nullptr) return false;
+  OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbStopReadRawDataSingle|");
+  ep->Abort();
+  ZUsbTransfer& t = reader->transfers[0];
+  if (t.context != nullptr) {
+    LONG ignored = 0;
+    Finish(ep, t, ignored);
+  }
+  return true;
+}

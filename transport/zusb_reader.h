@@ -1,0 +1,71 @@
+// The bulk ring reader: 16 overlapped 512 KiB reads kept in flight on a vendor-kit device's
+// bulk-in endpoint, collected strictly in the order they were queued; and the single-transfer
+// operations the on-camera DDR readers use on the ring's first transfer.
+//
+// A reader pointer is usable when it is neither null nor all ones (a released record's
+// `zusb`) and its `dev` is set; every operation returns false for any other.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/usb/cyapi.h"
+#include "platform/win32/win32.h"
+
+constexpr uint32_t kZUsbTransferCount = 16;
+constexpr uint32_t kZUsbTransferBytes = 0x80000;
+
+struct ZUsbTransfer {
+  ZUsbTransfer();
+  ~ZUsbTransfer();
+  ZUsbTransfer(const ZUsbTransfer&) = delete;
+  ZUsbTransfer& operator=(const ZUsbTransfer&) = delete;
+
+  OVERLAPPED overlapped{};    // hEvent: manual reset, set when the read completes
+  PUCHAR context = nullptr;   // of the pending read; null when none is pending
+  uint8_t* buffer = nullptr;  // kZUsbTransferBytes, owned
+};
+
+struct ZUsbReader {
+  ZUsbReader();
+  ~ZUsbReader();
+  ZUsbReader(const ZUsbReader&) = delete;
+  ZUsbReader& operator=(const ZUsbReader&) = delete;
+
+  CCyUSBDevice* dev = nullptr;
+  ZUsbTransfer transfers[kZUsbTransferCount];
+  HANDLE abortEvent = nullptr;  // auto reset
+  int32_t cur = -1;             // transfer completed last; -1 = none
+  // Single transfers that failed and were handed out as zeros, so a frame reader can tell a
+  // damaged frame from a dark one.
+  std::atomic<uint32_t> failedSingleTransfers{0};
+  // Ring restarts after a failed transfer: the reads collected then are lost, so whoever cuts
+  // the stream into frames knows the frame in assembly has a hole.
+  std::atomic<uint32_t> ringRecoveries{0};
+};
+
+// The value a released record leaves in its `zusb`.
+inline ZUsbReader* const kReleasedZUsb = reinterpret_cast<ZUsbReader*>(~uintptr_t{0});
+
+// Binds the reader of the record whose camera handle is `device` to it.
+bool ZUsbOpen(CCyUSBDevice* device);
+
+// The ring.
+bool ZUsbBeginReadRawData(ZUsbReader* reader);
+// Waits for the abort event (it wins) or the next transfer. True with the transfer's data,
+// valid until it is queued again. False on abort, on a failed transfer (the ring is then
+// recovered and restarted), or when neither came within one wait slice.
+bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length);
+bool ZUsbResumeRawDataRead(ZUsbReader* reader);
+bool ZUsbAbortWait(ZUsbReader* reader);
+bool ZUsbStopReadRawData(ZUsbReader* reader);
+bool AbortTransfer(ZUsbReader* reader);
+void StopTransfer(uint32_t index);
+
+// Single transfers on transfer 0; lengths above kZUsbTransferBytes are cut to it.
+bool ZUsbBeginReadRawDataSingle(ZUsbReader* reader, uint32_t length);
+// Always true for a usable reader: a failed transfer is handed out as `expected` zero bytes
+// (and counted in failedSingleTransfers).
+bool ZUsbWaitForDataSingle(ZUsbReader* reader, uint8_t** data, uint32_t* length, uint32_t expected);
+bool ZUsbResumeRawDataReadSingle(ZUsbReader* reader, uint32_t length);
+bool ZUsbStopReadRawDataSingle(ZUsbReader* reader);
