@@ -322,12 +322,3 @@ ZV_FRAME_BENCH(DualADBandCut, k8);
 ZV_FRAME_BENCH(DualADBandCut, k16);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  cv::setNumThreads(1);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

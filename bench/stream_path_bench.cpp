@@ -107,4 +107,3 @@ void BM_MemcpySameBytes(benchmark::State& state) {
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-// The one main of the benchmark binary is in image_ops_bench.cpp.
