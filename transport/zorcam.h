@@ -138,12 +138,13 @@ class ZORCAM {
                                double t);
 
   // Pixel byte order and widening (camera/byte_order.h).
-  void SWIFT_MSBLSB16BITS(uint8_t* frame, uint32_t width, uint32_t height);
-  void SWIFT_MSBLSB(uint8_t* frame, uint32_t width, uint32_t height);
-  void SWIFT_MSBLSB12BITS(uint8_t* frame, uint32_t width, uint32_t height);
-  void SWIFT_MSBLSB14BITS(uint8_t* frame, uint32_t width, uint32_t height);
-  void bits8To16(uint8_t* dst, uint8_t* src, uint32_t width, uint32_t height);
-  void removeRowNoise(uint8_t* frame, int32_t width, uint32_t height, double gain);
+  static void SWIFT_MSBLSB16BITS(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height);
+  static void SWIFT_MSBLSB(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height);
+  static void SWIFT_MSBLSB12BITS(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height);
+  static void SWIFT_MSBLSB14BITS(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height);
+  static void bits8To16(uint8_t* dst, size_t dst_bytes, const uint8_t* src, size_t src_bytes, uint32_t width,
+                        uint32_t height);
+  static void removeRowNoise(uint8_t* frame, size_t frame_bytes, int32_t width, uint32_t height, double gain);
 
   // --- members ---
   CCDREG ccdreg{};

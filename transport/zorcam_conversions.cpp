@@ -1,4 +1,5 @@
 // ZORCAM's conversion members, as the families call them.
+#include "camera/byte_order.h"
 #include "transport/conversions.h"
 #include "transport/zorcam.h"
 #include "zorvex.h"
@@ -19,4 +20,24 @@ int32_t ZORCAM::getExpSetting(double e, uint32_t* longcount, uint32_t* lines, do
   *longcount = split.longcount;
   *lines = split.lines;
   return 0;
+}
+
+void ZORCAM::SWIFT_MSBLSB16BITS(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height) {
+  zv::SWIFT_MSBLSB16BITS(frame, frame_bytes, width, height);
+}
+void ZORCAM::SWIFT_MSBLSB(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height) {
+  zv::SWIFT_MSBLSB(frame, frame_bytes, width, height);
+}
+void ZORCAM::SWIFT_MSBLSB12BITS(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height) {
+  zv::SWIFT_MSBLSB12BITS(frame, frame_bytes, width, height);
+}
+void ZORCAM::SWIFT_MSBLSB14BITS(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height) {
+  zv::SWIFT_MSBLSB14BITS(frame, frame_bytes, width, height);
+}
+void ZORCAM::bits8To16(uint8_t* dst, size_t dst_bytes, const uint8_t* src, size_t src_bytes, uint32_t width,
+                       uint32_t height) {
+  zv::bits8To16(dst, dst_bytes, src, src_bytes, width, height);
+}
+void ZORCAM::removeRowNoise(uint8_t* frame, size_t frame_bytes, int32_t width, uint32_t height, double gain) {
+  zv::removeRowNoise(frame, frame_bytes, width, height, gain);
 }

@@ -71,3 +71,15 @@ TEST(ExposureSplit, SplitsIntoLongCountAndLines) {
 }
 
 }  // namespace
+
+// The camera's byte-order members reach the shared pixel helpers, size checks included.
+TEST(ByteOrderMembers, ForwardToThePixelHelpers) {
+  uint8_t frame[4] = {0xAB, 0x0C, 0x12, 0x34};
+  ZORCAM::SWIFT_MSBLSB12BITS(frame, sizeof frame, 2, 1);
+  EXPECT_EQ(frame[0], 0xC0);
+  EXPECT_EQ(frame[1], 0xAB);
+  uint8_t wide[4] = {};
+  const uint8_t narrow[2] = {1, 2};
+  ZORCAM::bits8To16(wide, 3, narrow, sizeof narrow, 2, 1);  // destination too small: untouched
+  EXPECT_EQ(wide[0] | wide[1] | wide[2] | wide[3], 0);
+}
