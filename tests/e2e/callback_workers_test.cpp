@@ -45,7 +45,7 @@ class CallbackWorkers : public zv::test::LibraryRun {
   void Post(uint32_t index, uint16_t request) {
     CallbackFrame& f = cydev[index].callbackFrame;
     f.handle = cydev[index].handle;
-    f.buffer = buffer_.data();
+    f.buffer = buffers_[index].data();
     cydev[index].asyncRequest = request;
   }
   static size_t CountFor(uint64_t handle, uint32_t event, uint64_t code) {
@@ -53,7 +53,7 @@ class CallbackWorkers : public zv::test::LibraryRun {
   }
 
   std::array<std::unique_ptr<ProbedCamera>, kDeviceRecords> cameras_;
-  std::array<uint8_t, 64> buffer_{};
+  std::array<std::array<uint8_t, 64>, kDeviceRecords> buffers_{};
 };
 
 TEST_F(CallbackWorkers, RequestWithoutCameraIsDroppedWithNoCameraEvent) {

@@ -41,6 +41,7 @@ size_t RemovedEventsFor(uint64_t handle, uint32_t record) {
 class HotPlug : public zv::test::LibraryRun {};
 
 enum class Transport { CyUsb, WinUsb };
+void PrintTo(Transport t, std::ostream* os) { *os << (t == Transport::CyUsb ? "CyUsb" : "WinUsb"); }
 
 class HotPlugBothTransports : public HotPlug, public ::testing::WithParamInterface<Transport> {};
 
@@ -65,9 +66,10 @@ TEST_P(HotPlugBothTransports, PluggedCameraIsAddedAndUnpluggedCameraRemoved) {
   device->unplug();
   ASSERT_TRUE(wait_until([&] { return RemovedEvents() == 1; }));
   EXPECT_EQ(RemovedEventsFor(handle, static_cast<uint32_t>(r)), 1u);
-  ASSERT_TRUE(wait_until([&] { return d.handle == 0; }));
+  // numdev falls last in the release.
+  ASSERT_TRUE(wait_until([] { return numdev == 0; }));
+  EXPECT_EQ(d.handle, 0u);
   EXPECT_EQ(d.camera, nullptr);
-  EXPECT_EQ(numdev, 0u);
   EXPECT_EQ(ZORVEX_handle2index(handle), -1);
   EXPECT_TRUE(wait_until([] { return ProbedCamera::alive() == 0; }));
   const auto after = zv::usb::host_counters();
@@ -121,6 +123,25 @@ TEST_F(HotPlug, NinthCameraIsSkippedAndTheTableStaysWhole) {
   EXPECT_EQ(Events::Count(ZORVEX_CAMERA_ADDED), kDeviceRecords);
   EXPECT_EQ(RemovedEvents(), 0u);
   EXPECT_EQ(ProbedCamera::alive(), static_cast<int>(kDeviceRecords));
+}
+
+TEST_F(HotPlug, DevicesThatMakeNoNewCameraLeaveNothingBehind) {
+  zv::test::LogCapture log;
+  const auto baseline = zv::usb::host_counters();
+  Start();
+  Plug(CyUsbSpec(kProduct, 0x21));
+  ASSERT_EQ(WaitAdded(), 0);
+  Plug(CyUsbSpec(kProduct, 0x21));  // the same id again
+  zv::sim::DeviceSpec foreign = CyUsbSpec(0x00F1, 0x22);
+  foreign.vendor_id = 0x04B4;  // refused by the probe
+  Plug(foreign);
+  ASSERT_TRUE(wait_until([&] { return log.contains("TESTCAM-C179-21212121212121212121212121212121 found in another record"); }));
+  ASSERT_TRUE(WaitRounds(2));
+  EXPECT_EQ(numdev, 1u);
+  EXPECT_EQ(Events::Count(ZORVEX_CAMERA_ADDED), 1u);
+  EXPECT_EQ(RemovedEvents(), 0u);
+  EXPECT_TRUE(wait_until([] { return ProbedCamera::alive() == 1; }));
+  EXPECT_TRUE(wait_until([&] { return zv::usb::host_counters().device_objects == baseline.device_objects + 1; }));
 }
 
 // Two cameras of one model: unplugging either removes its own record.
@@ -210,7 +231,8 @@ TEST_P(UnplugUnderLiveStream, CameraIsRemovedWithoutUseAfterFree) {
   ASSERT_TRUE(wait_until([&] { return frames() >= 5; }));
 
   device->unplug();
-  ASSERT_TRUE(wait_until([&] { return d.handle == 0; }));
+  ASSERT_TRUE(wait_until([] { return numdev == 0; }));
+  EXPECT_EQ(d.handle, 0u);
   EXPECT_EQ(RemovedEvents(), 1u);
   EXPECT_EQ(d.asyncRequest, 0u);
   EXPECT_EQ(d.camera, nullptr);
@@ -219,6 +241,8 @@ TEST_P(UnplugUnderLiveStream, CameraIsRemovedWithoutUseAfterFree) {
   const size_t delivered = frames();
   ASSERT_TRUE(WaitRounds(1));
   EXPECT_EQ(frames(), delivered);
+  // The removal dropped the request before the camera went: no worker found it camera-less.
+  EXPECT_EQ(Events::Count(ZORVEX_EVENT_NOCAMERA), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, UnplugUnderLiveStream, ::testing::Values(Transport::CyUsb, Transport::WinUsb),

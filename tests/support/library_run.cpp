@@ -43,8 +43,9 @@ size_t Events::Count(uint32_t event) {
 }
 
 void LibraryRun::SetUp() {
-  // The hot-plug cadence of 1 s takes 10 ms.
-  platform::set_time_scale(100);
+  // The hot-plug cadence of 1 s takes 40 ms; the workers' 20 ms polls stay near a millisecond,
+  // so that sixteen of them do not keep a sanitizer build busy.
+  platform::set_time_scale(25);
   InstallTestDiscovery();
 }
 
