@@ -194,8 +194,13 @@ void AddWinUsbCamera(const char* code) {
   HANDLE file = nullptr;
   if (!hooks.openWinUsb(code, &file)) return;
   const int32_t r = FreeRecordFor("CheckWINUSB", code);
-  if (r < 0 || !hooks.makeWinUsbCamera(code, static_cast<uint32_t>(r))) {
+  if (r < 0) {
     CloseHandle(file);
+    return;
+  }
+  if (!hooks.makeWinUsbCamera(code, static_cast<uint32_t>(r))) {
+    CloseHandle(file);  // examined again by the next pass
+    ResetCyDev(static_cast<uint32_t>(r));
     return;
   }
   if (!AttachWinUsbCamera(code, static_cast<uint32_t>(r), file)) return;

@@ -211,6 +211,22 @@ TEST_F(HotPlug, FailedWinUsbInitializeLeavesNothingAndIsRetried) {
   EXPECT_EQ(after.interface_handles, baseline.interface_handles + 1);
 }
 
+TEST_F(HotPlug, RefusedWinUsbCameraLeavesNoFileOpen) {
+  const auto baseline = zv::usb::host_counters();
+  zv::test::RefuseWinUsbCode(winusbCameraNames[1]);
+  Start();
+  Plug(WinUsbSpec(1));
+  ASSERT_TRUE(WaitRounds(3));
+  EXPECT_EQ(Events::Count(ZORVEX_CAMERA_ADDED), 0u);
+  EXPECT_EQ(numdev, 0u);
+  EXPECT_EQ(ProbedCamera::alive(), 0);
+  // Between passes no file is open: the refused camera's file was closed.
+  EXPECT_TRUE(wait_until([&] { return zv::usb::host_counters().device_files == baseline.device_files; }));
+  // The device is examined again on every pass.
+  zv::test::RefuseWinUsbCode(nullptr);
+  EXPECT_EQ(WaitAdded(), 0);
+}
+
 class UnplugUnderLiveStream : public HotPlug, public ::testing::WithParamInterface<Transport> {};
 
 TEST_P(UnplugUnderLiveStream, CameraIsRemovedWithoutUseAfterFree) {

@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint16_t kVendor = 0x1618;
 std::atomic<int> g_alive{0};
+std::atomic<const char*> g_refused{nullptr};
 
 GUID CodeGuid(uint32_t codeIndex) {
   return GUID{0x7E570000u + codeIndex, 0x2B1C, 0x4D7A, {0x9E, 0x11, 0x5C, 0x3A, 0x70, 0x42, 0x81, 0xD6}};
@@ -52,6 +53,8 @@ bool OpenWinUsb(const char* code, HANDLE* file) {
 }
 
 bool MakeWinUsbCamera(const char* code, uint32_t record) {
+  const char* refused = g_refused;
+  if (refused != nullptr && std::strcmp(refused, code) == 0) return false;
   CyDev& d = cydev[record];
   d.camera = new ProbedCamera();
   std::snprintf(d.camid, sizeof d.camid, "TESTW-%d", static_cast<int>(CodeIndex(code)));
@@ -93,6 +96,8 @@ void InstallTestDiscovery() {
   hooks.makeWinUsbCamera = MakeWinUsbCamera;
   install_discovery_hooks(hooks);
 }
+
+void RefuseWinUsbCode(const char* code) { g_refused = code; }
 
 sim::DeviceSpec CyUsbSpec(uint16_t productId, uint8_t serialSeed) {
   std::array<uint8_t, 16> serial;

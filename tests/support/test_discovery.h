@@ -37,6 +37,8 @@ class ProbedCamera : public TestCamera {
 
 // Installs the test probes (and no scan).
 void InstallTestDiscovery();
+// The factory refuses the WinUSB product `code` from now on (null: refuses none).
+void RefuseWinUsbCode(const char* code);
 
 // A vendor-kit device of vendor 0x1618 whose 16-byte serial is `serialSeed` repeated.
 sim::DeviceSpec CyUsbSpec(uint16_t productId, uint8_t serialSeed);
