@@ -309,7 +309,7 @@ uint64_t HotPlugRounds() { return g_rounds; }
 }  // namespace zv
 
 void CheckCYUSB() {
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|numdev=%u", numdev.load());
+  OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|numdev=%d", static_cast<int>(numdev.load()));
   zv::ClearPresentMarks();
   int count = 0;
   {
@@ -358,7 +358,7 @@ void* CamManagerThread(void*) {
     CheckWINUSB();
     zv::g_rounds.fetch_add(1);
     Sleep(zv::kCheckPeriodMs);
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|CamManagerThread|numdev=%u", numdev.load());
+    OutputDebugPrintf(4, "ZORVEX|ZORVEX|CamManagerThread|numdev=%d", static_cast<int>(numdev.load()));
   }
   return nullptr;
 }

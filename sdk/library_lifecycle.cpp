@@ -116,7 +116,7 @@ uint32_t InitZORVEXResource() {
   ForgetAllRecords();
   numdev = ScanZORVEXInside();
   if (!StartThread(g_manager, CamManagerThread, nullptr)) return ZORVEX_ERROR;
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXResource|started, numdev=%u", numdev.load());
+  OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXResource|started, numdev=%d", static_cast<int>(numdev.load()));
   resourceStarted = 1;
   return ZORVEX_SUCCESS;
 }
