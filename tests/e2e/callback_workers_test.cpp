@@ -121,24 +121,28 @@ TEST_F(CallbackWorkers, SingleRequestIsAnsweredOnceWithTheFrameOrTheFailure) {
     const uint64_t handle = cydev[4].handle;
     ASSERT_TRUE(wait_until([&] { return cydev[4].asyncRequest == 0; }));
     EXPECT_EQ(CountFor(handle, ZORVEX_EVENT_SINGLE, c.code), 1u);
-    const std::vector<Event> all = Events::All();
-    EXPECT_EQ(all.back().data, EventAddress(&cydev[4].callbackFrame));
+    const Event answer = Events::All().back();
+    EXPECT_EQ(answer.data, EventAddress(&cydev[4].callbackFrame));
+    EXPECT_EQ(answer.frame.buffer, buffers_[4].data());
     if (c.result == 0) {
-      EXPECT_EQ(cydev[4].callbackFrame.w, camera.camx);
+      EXPECT_EQ(answer.frame.w, camera.camx);
+      EXPECT_EQ(answer.frame.bpp, 8u);
     }
     EXPECT_EQ(cydev[4].state, kStateIdle);
   }
 }
 
-TEST_F(CallbackWorkers, LiveRequestStreamsUntilCleared) {
+TEST_F(CallbackWorkers, LiveRequestStreamsFramesAndStaysPending) {
   Camera(5);
   MarkOpen(5, 2);
   Post(5, ZORVEX_EVENT_LIVE);
   const uint64_t handle = cydev[5].handle;
   ASSERT_TRUE(wait_until([&] { return CountFor(handle, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME) >= 3; }));
   EXPECT_EQ(cydev[5].asyncRequest, static_cast<uint16_t>(ZORVEX_EVENT_LIVE));
-  EXPECT_EQ(Events::All().back().data, EventAddress(&cydev[5].callbackFrame));
-  EXPECT_EQ(cydev[5].callbackFrame.h, cameras_[5]->camy);
+  const Event frame = Events::All().back();
+  EXPECT_EQ(frame.data, EventAddress(&cydev[5].callbackFrame));
+  EXPECT_EQ(frame.frame.h, cameras_[5]->camy);
+  EXPECT_EQ(frame.frame.buffer, buffers_[5].data());
 }
 
 TEST_F(CallbackWorkers, RequestsOfClosedOrRemovedCamerasWait) {

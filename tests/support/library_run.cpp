@@ -19,8 +19,10 @@ std::mutex g_mutex;
 std::vector<Event> g_events;
 
 uint32_t RecordEvent(uint64_t handle, uint32_t event, uint64_t param, uint64_t data) {
+  const bool frame = (event == ZORVEX_EVENT_LIVE || event == ZORVEX_EVENT_SINGLE) && data != 0;
+  const Event e{handle, event, param, data, frame ? *reinterpret_cast<const CallbackFrame*>(data) : CallbackFrame{}};
   std::lock_guard lock(g_mutex);
-  g_events.push_back({handle, event, param, data});
+  g_events.push_back(e);
   return 0;
 }
 

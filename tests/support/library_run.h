@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/sim_device.h"
+#include "zorvex.h"
 
 namespace zv::test {
 
@@ -20,6 +21,7 @@ struct Event {
   uint32_t event;
   uint64_t param;
   uint64_t data;
+  CallbackFrame frame;  // for frame results: the frame as the callback saw it
 };
 
 // Every event the library sent through the callback (registered with mode `mode`).
