@@ -124,6 +124,13 @@ typedef struct ReadModeList {
 /* Called in the thread that detects the event; param and data carry a code, a count or an address. */
 typedef uint32_t (*ZORVEXCallBackFunc)(uint64_t handle, uint32_t event, uint64_t param, uint64_t data);
 
+/* Camera types and firmware. GetZORVEXType gives the camera type of an open vendor-kit camera
+   (65535 when its product is not known, 0 for a handle that is not an open camera).
+   DownloadFX3FirmWare loads the image file at path into the RAM of every attached camera of that
+   vendor and product id whose USB3 bridge waits in its boot loader; it returns ZORVEX_SUCCESS. */
+ZORVEX_API uint32_t GetZORVEXType(uint64_t handle);
+ZORVEX_API uint32_t DownloadFX3FirmWare(uint16_t vid, uint16_t pid, const char* path);
+
 /* Logging */
 ZORVEX_API void OutputDebugPrintf(uint32_t level, const char* format, ...)
 #if defined(__GNUC__)
