@@ -9,6 +9,7 @@
 #include "camera/zorbase.h"
 #include "sdk/camera_factory.h"
 #include "sdk/device_table.h"
+#include "sdk/eeprom_read.h"
 #include "sdk/series_match.h"
 #include "zorvex.h"
 
@@ -16,7 +17,6 @@ char scanIdList[8][kScanIdBytes] = {};
 
 namespace {
 
-constexpr uint8_t kEepromRead = 0xCA;
 constexpr uint16_t kSerialAddress = 0x10;
 constexpr size_t kSerialBytes = 16;
 // Longest id prefix kept before the serial.
@@ -25,20 +25,6 @@ constexpr size_t kPrefixChars = 16;
 // Types listed under their prefix alone.
 bool KeepsPrefixOnly(int32_t camType) {
   return camType == 2001 || camType == 1001 || camType == 892 || camType == 898 || camType == 9009;
-}
-
-bool ReadSerial(CCyUSBDevice& device, uint8_t (&serial)[kSerialBytes]) {
-  CCyControlEndPoint* ep = device.ControlEndPt;
-  if (ep == nullptr) return false;
-  ep->Target = TGT_DEVICE;
-  ep->ReqType = REQ_VENDOR;
-  ep->Direction = DIR_FROM_DEVICE;
-  ep->ReqCode = kEepromRead;
-  ep->Value = kSerialAddress;
-  ep->Index = kSerialAddress;
-  LONG length = kSerialBytes;
-  // A short answer would render bytes the camera never sent.
-  return ep->Read(serial, length) && length == static_cast<LONG>(kSerialBytes);
 }
 
 bool RecordFree(const CyDev& d) { return d.handle == 0 && d.camera == nullptr; }
@@ -141,7 +127,7 @@ int32_t GetIdFromUSBCam(CCyUSBDevice* device, char* camid) {
   if (index < 0 || cydev[index].camera == nullptr) return 0;
   if (cydev[index].camera->usbtype != ZORVEX_USBTYPE_CYUSB) return -1;
   uint8_t serial[kSerialBytes] = {};
-  if (!ReadSerial(*device, serial)) {
+  if (!ReadCameraEeprom(*device, kSerialAddress, kSerialAddress, serial, kSerialBytes)) {
     OutputDebugPrintf(4, "ZORVEX|ZORVEX|GetIdFromUSBCam|serial read failed");
     return 0;
   }

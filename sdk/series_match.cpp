@@ -1,18 +1,19 @@
 #include "sdk/series_match.h"
 
+#include <optional>
 #include <span>
 
 #include "platform/usb/cyapi.h"
 #include "camera/zorbase.h"
 #include "sdk/device_table.h"
+#include "sdk/eeprom_read.h"
 #include "zorvex.h"
 
 namespace {
 
-constexpr uint8_t kEepromRead = 0xCA;
 constexpr uint16_t kUsb3SeriesAddress = 8;
 constexpr uint16_t kUsb2SeriesAddress = 16;
-constexpr LONG kSeriesBlockBytes = 16;
+constexpr uint16_t kSeriesBlockBytes = 16;
 constexpr int32_t kUnknown = -1;
 
 // How a product id gives its type: directly, or refined from the series block.
@@ -108,22 +109,19 @@ struct SeriesBlock {
   uint8_t colour;
 };
 
-// The series block at `address`, read on the control endpoint (the camera object may not exist
-// yet). False when the read fails or brings fewer than the two bytes.
-bool ReadSeriesBlock(CCyUSBDevice& device, uint16_t address, SeriesBlock& block) {
-  CCyControlEndPoint* ep = device.ControlEndPt;
-  if (ep == nullptr) return false;
-  ep->Target = TGT_DEVICE;
-  ep->ReqType = REQ_VENDOR;
-  ep->Direction = DIR_FROM_DEVICE;
-  ep->ReqCode = kEepromRead;
-  ep->Value = 0;
-  ep->Index = address;
+// Reads the series block at `address` for a match. A result when the match ends before the
+// bytes are known: -1 for a null device, 0 for a device that is not open, -1 for a failed read.
+std::optional<int32_t> ReadSeriesBlock(CCyUSBDevice* device, uint16_t address, const char* name, SeriesBlock& block) {
+  if (device == nullptr) return kUnknown;
+  if (!device->IsOpen()) return 0;
   uint8_t data[kSeriesBlockBytes] = {};
-  LONG length = kSeriesBlockBytes;
-  if (!ep->Read(data, length) || length < 2) return false;
+  if (!ReadCameraEeprom(*device, 0, address, data, kSeriesBlockBytes)) {
+    OutputDebugPrintf(4, "ZORVEX|ZORVEX|%s|series read failed", name);
+    return kUnknown;
+  }
   block = {data[0], data[1]};
-  return true;
+  OutputDebugPrintf(4, "ZORVEX|ZORVEX|%s|series %d colour %d", name, block.series, block.colour);
+  return std::nullopt;
 }
 
 int32_t Refine(std::span<const SeriesRow> rows, uint32_t key, SeriesBlock block) {
@@ -134,30 +132,19 @@ int32_t Refine(std::span<const SeriesRow> rows, uint32_t key, SeriesBlock block)
   return kUnknown;
 }
 
-// -1 for a null device, 0 for one that is not open, -1 when the read fails, else the type.
 int32_t MatchUsb2(CCyUSBDevice* device, std::span<const SeriesRow> rows, const char* name) {
-  if (device == nullptr) return kUnknown;
-  if (!device->IsOpen()) return 0;
   SeriesBlock block{};
-  if (!ReadSeriesBlock(*device, kUsb2SeriesAddress, block)) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|%s|series read failed", name);
-    return kUnknown;
-  }
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|%s|series %d colour %d", name, block.series, block.colour);
+  if (const std::optional<int32_t> early = ReadSeriesBlock(device, kUsb2SeriesAddress, name, block)) return *early;
   return Refine(rows, 0, block);
 }
 
 }  // namespace
 
 int32_t KITESeriesMatch(CCyUSBDevice* device, uint32_t base) {
-  if (device == nullptr) return kUnknown;
-  if (!device->IsOpen()) return 0;
+  OutputDebugPrintf(4, "ZORVEX|ZORVEX|KITESeriesMatch|base %u", base);
   SeriesBlock block{};
-  if (!ReadSeriesBlock(*device, kUsb3SeriesAddress, block)) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|KITESeriesMatch|base %u series read failed", base);
-    return kUnknown;
-  }
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|KITESeriesMatch|base %u colour %d", base, block.colour);
+  if (const std::optional<int32_t> early = ReadSeriesBlock(device, kUsb3SeriesAddress, "KITESeriesMatch", block))
+    return *early;
   for (uint32_t self : kKiteSelfBases)
     if (self == base) return static_cast<int32_t>(base);
   return Refine(kKiteRows, base, block);
