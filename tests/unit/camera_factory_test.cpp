@@ -11,6 +11,10 @@
 #include "support/scan_rig.h"
 #include "support/test_camera.h"
 
+// A model registered the way a family registers its classes.
+class SUMACGX : public zv::test::TestCamera {};
+ZORVEX_REGISTER_CAMERA(SUMACGX)
+
 namespace {
 
 using zv::CamTypeInfo;
@@ -105,6 +109,12 @@ TEST_F(Factory, RegisteredClassServesEachOfItsTypesWithItsPrefix) {
     EXPECT_EQ(cydev[index].camera->isfx3, c.isfx3) << c.type;
     ++index;
   }
+}
+
+TEST_F(Factory, ClassRegisteredByTheMacroIsMadeAtStart) {
+  ASSERT_EQ(InitZORVEXClass(9013, 4), 0);
+  EXPECT_NE(dynamic_cast<SUMACGX*>(cydev[4].camera), nullptr);
+  EXPECT_STREQ(cydev[4].camid, "SUMACGX-");
 }
 
 TEST_F(Factory, OutOfMemoryLeavesNoCamera) {
