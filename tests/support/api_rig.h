@@ -1,0 +1,34 @@
+// Cameras on simulated devices standing in device records as a scan leaves them (known, with an
+// id, not open), for tests through the exported API.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "support/attached_camera.h"
+#include "support/recording_camera.h"
+
+namespace zv::test {
+
+class ApiRig {
+ public:
+  ApiRig() = default;
+  ~ApiRig();
+  ApiRig(const ApiRig&) = delete;
+  ApiRig& operator=(const ApiRig&) = delete;
+
+  // A recording camera in record `index` under `id`, counted in numdev.
+  RecordingCamera& add(uint32_t index, const std::string& id, TestCameraProfile profile = full_profile(),
+                       uint16_t product_id = 0xC179);
+  uint64_t handle(uint32_t index) const { return cameras_.at(index)->handle; }
+  RecordingCamera& camera(uint32_t index) const;
+  // Adds the camera and opens it through the API; its handle.
+  uint64_t open(uint32_t index, const std::string& id, TestCameraProfile profile = full_profile());
+
+ private:
+  std::map<uint32_t, std::unique_ptr<AttachedCamera>> cameras_;
+};
+
+}  // namespace zv::test
