@@ -1,8 +1,7 @@
-// Geometry, read-mode, burst and trigger exports: each finds the camera's record, refuses by the
+// Geometry, burst and trigger exports: each finds the camera's record, refuses by the
 // export's kind, and forwards to one operation of the camera object, whose ranges and errors
 // are its own.
 #include <cstdint>
-#include <cstring>
 
 #include "sdk/export_guard.h"
 #include "zorvex.h"
@@ -10,8 +9,6 @@
 namespace {
 
 constexpr uint32_t kLogLevel = 4;
-// A read-mode name as it reaches the caller: at most this many bytes with its zero.
-constexpr size_t kReadModeNameBytes = 32;
 constexpr uint64_t kLargestCoordinate = UINT32_MAX;
 
 using zv::api::ForwardDouble;
@@ -93,52 +90,6 @@ uint32_t GetZORVEXEffectiveArea(uint64_t handle, uint32_t* startx, uint32_t* sta
 uint32_t GetZORVEXOverScanArea(uint64_t handle, uint32_t* startx, uint32_t* starty, uint32_t* sizex,
                                uint32_t* sizey) {
   return GetArea("GetZORVEXOverScanArea", &ZORBASE::GetOverScanArea, handle, startx, starty, sizex, sizey);
-}
-
-uint16_t GetZORVEXNumberOfReadModes(uint64_t handle, uint32_t* num) {
-  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXNumberOfReadModes|start");
-  Out<uint32_t> count(num);
-  const uint16_t ret = ForwardHalf(
-      handle, [&](ZORBASE& camera, uint64_t h) { return camera.GetZORVEXNumberOfReadModes(h, count.get()); });
-  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXNumberOfReadModes|%u", count.value());
-  return ret;
-}
-
-uint16_t GetZORVEXReadModeResolution(uint64_t handle, uint32_t mode, uint32_t* w, uint32_t* h) {
-  Out<uint32_t> width(w), height(h);
-  const uint16_t ret = ForwardHalf(handle, [&](ZORBASE& camera, uint64_t hd) {
-    return camera.GetZORVEXReadModeResolution(hd, mode, width.get(), height.get());
-  });
-  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXReadModeResolution|mode %u %u x %u", mode, width.value(),
-                    height.value());
-  return ret;
-}
-
-uint16_t GetZORVEXReadModeName(uint64_t handle, uint32_t mode, char* name) {
-  // The camera writes into room of our own; the caller gets the name cut to what it was promised.
-  char local[2 * kReadModeNameBytes] = {};
-  const uint16_t ret = ForwardHalf(handle, [&](ZORBASE& camera, uint64_t h) {
-    if (name == nullptr) return -1;
-    const int32_t r = camera.GetZORVEXReadModeName(h, mode, local);
-    local[kReadModeNameBytes - 1] = '\0';
-    std::memcpy(name, local, std::strlen(local) + 1);
-    return r;
-  });
-  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXReadModeName|mode %u %s", mode, local);
-  return ret;
-}
-
-uint16_t SetZORVEXReadMode(uint64_t handle, uint32_t mode) {
-  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|SetZORVEXReadMode|mode %u", mode);
-  return ForwardHalf(handle, [&](ZORBASE& camera, uint64_t h) { return camera.SetZORVEXReadMode(h, mode); });
-}
-
-uint16_t GetZORVEXReadMode(uint64_t handle, uint32_t* mode) {
-  Out<uint32_t> current(mode);
-  const uint16_t ret =
-      ForwardHalf(handle, [&](ZORBASE& camera, uint64_t h) { return camera.GetZORVEXReadMode(h, current.get()); });
-  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXReadMode|%u", current.value());
-  return ret;
 }
 
 uint16_t SetZORVEXDebayerOnOff(uint64_t handle, uint8_t on) {

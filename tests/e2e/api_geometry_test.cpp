@@ -1,4 +1,4 @@
-// Geometry, read-mode, burst and trigger exports on an open camera: what reaches the camera, how
+// Geometry, burst and trigger exports on an open camera: what reaches the camera, how
 // its results come back by the export's kind, and the bounds that are checked before a camera or
 // a caller's buffer is touched.
 #include <gtest/gtest.h>
@@ -79,26 +79,6 @@ TEST_F(ApiGeometry, QueriesFillOnlyTheOutputsGiven) {
   EXPECT_EQ(a[0], 0u);
   EXPECT_EQ(a[2], 12u);
   EXPECT_EQ(GetZORVEXOverScanArea(handle_, nullptr, nullptr, nullptr, nullptr), ZORVEX_SUCCESS);
-}
-
-TEST_F(ApiGeometry, ReadModesOfTheBaseCameraAnswerIn16Bits) {
-  uint32_t num = 0, w = 0, h = 0, mode = 7;
-  EXPECT_EQ(GetZORVEXNumberOfReadModes(handle_, &num), 0);
-  EXPECT_EQ(num, 1u);
-  EXPECT_EQ(GetZORVEXReadModeResolution(handle_, 0, &w, &h), 0);
-  EXPECT_EQ(GetZORVEXReadMode(handle_, &mode), 0);
-  EXPECT_EQ(mode, 0u);
-  EXPECT_EQ(SetZORVEXReadMode(handle_, 0), 0);
-  EXPECT_EQ(SetZORVEXReadMode(handle_, 1), 65535);  // the camera's error, cut to 16 bits
-
-  char name[32];
-  std::memset(name, 'x', sizeof name);
-  EXPECT_EQ(GetZORVEXReadModeName(handle_, 0, name), 0);
-  EXPECT_STREQ(name, "STANDARD MODE");
-  EXPECT_EQ(GetZORVEXReadModeName(handle_, 3, name), 65535);
-  EXPECT_STREQ(name, "NON-EXIST");
-  EXPECT_EQ(GetZORVEXReadModeName(handle_, 0, nullptr), 65535);
-  EXPECT_EQ(GetZORVEXNumberOfReadModes(handle_, nullptr), 0);
 }
 
 TEST_F(ApiGeometry, ForwardersPassArgumentsAndResults) {
