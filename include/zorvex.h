@@ -39,8 +39,13 @@
 #define ZORVEX_SINGLE_TIMEOUT 10014
 
 /* Control numbers of SetZORVEXParam, GetZORVEXParam, IsZORVEXControlAvailable and
-   GetZORVEXParamMinMaxStep. Numbers without a name are unassigned. */
+   GetZORVEXParamMinMaxStep. Numbers without a name are unassigned. The base type is fixed in
+   C++ so that any int an application passes is a value of the type. */
+#ifdef __cplusplus
+typedef enum CONTROL_ID : int32_t {
+#else
 typedef enum CONTROL_ID {
+#endif
   CONTROL_BRIGHTNESS = 0,
   CONTROL_CONTRAST = 1,
   CONTROL_WBRED = 2,
@@ -148,6 +153,35 @@ ZORVEX_API const char* GetTimeStamp(void);
 ZORVEX_API void Bits16ToBits8(uint8_t* in16, uint8_t* out8, uint32_t w, uint32_t h, uint16_t black, uint16_t white);
 ZORVEX_API void HistInfo192x130(uint32_t x, uint32_t y, uint8_t* in, uint8_t* out);
 
+/* Identity, opening and closing. A camera handle is 0 for none. GetZORVEXId copies 32 bytes;
+   GetZORVEXModel writes the id's part before its first '-' (at most 63 characters and a zero);
+   GetZORVEXFWVersion needs a buffer of at least 10 bytes. */
+ZORVEX_API uint32_t GetZORVEXId(uint32_t index, char* id);
+ZORVEX_API uint32_t GetZORVEXModel(const char* id, char* model);
+ZORVEX_API uint64_t OpenZORVEX(const char* id);
+ZORVEX_API uint32_t InitZORVEX(uint64_t handle);
+ZORVEX_API uint32_t CloseZORVEX(uint64_t handle);
+ZORVEX_API uint32_t GetZORVEXSDKVersion(uint32_t* major, uint32_t* minor, uint32_t* build, uint32_t* revision);
+ZORVEX_API uint32_t GetZORVEXFWVersion(uint64_t handle, uint8_t* buf);
+
+/* Control parameters. GetZORVEXParam answers 4294967295.0 for a control it does not serve. */
+ZORVEX_API uint32_t SetZORVEXParam(uint64_t handle, CONTROL_ID id, double value);
+ZORVEX_API double GetZORVEXParam(uint64_t handle, CONTROL_ID id);
+ZORVEX_API uint32_t IsZORVEXControlAvailable(uint64_t handle, CONTROL_ID id);
+ZORVEX_API uint32_t GetZORVEXParamMinMaxStep(uint64_t handle, CONTROL_ID id, double* min, double* max, double* step);
+
+/* Geometry, burst and trigger. The 16-bit exports answer 0 for success and for every refusal. */
+ZORVEX_API uint32_t SetZORVEXResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize);
+ZORVEX_API uint32_t GetZORVEXMemLength(uint64_t handle);
+ZORVEX_API uint32_t SetZORVEXBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin);
+ZORVEX_API uint32_t SetZORVEXBitsMode(uint64_t handle, uint32_t bits);
+ZORVEX_API uint32_t GetZORVEXChipInfo(uint64_t handle, double* chipw, double* chiph, uint32_t* imagew,
+                                      uint32_t* imageh, double* pixelw, double* pixelh, uint32_t* bpp);
+ZORVEX_API uint32_t GetZORVEXEffectiveArea(uint64_t handle, uint32_t* startx, uint32_t* starty, uint32_t* sizex,
+                                           uint32_t* sizey);
+ZORVEX_API uint32_t GetZORVEXOverScanArea(uint64_t handle, uint32_t* startx, uint32_t* starty, uint32_t* sizex,
+                                          uint32_t* sizey);
+
 /* Before-open queries: answered from the library's tables by the id the caller puts into
    camid, without a camera. GetZORVEXBeforeOpenParam takes CONTROL_GAIN or CONTROL_OFFSET and
    returns ZORVEX_ERROR with a zero range for other controls and unknown ids. */
@@ -161,6 +195,20 @@ ZORVEX_API uint16_t GetZORVEXReadModeResolution(uint64_t handle, uint32_t mode, 
 ZORVEX_API uint16_t GetZORVEXReadModeName(uint64_t handle, uint32_t mode, char* name);
 ZORVEX_API uint16_t SetZORVEXReadMode(uint64_t handle, uint32_t mode);
 ZORVEX_API uint16_t GetZORVEXReadMode(uint64_t handle, uint32_t* mode);
+
+ZORVEX_API uint16_t SetZORVEXDebayerOnOff(uint64_t handle, uint8_t on);
+ZORVEX_API uint16_t SetZORVEXFineTone(uint64_t handle, uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+ZORVEX_API uint16_t TestZORVEXPIDParas(uint64_t handle, double p, double i, double d);
+ZORVEX_API uint16_t SetZORVEXTrigerFunction(uint64_t handle, uint8_t on);
+ZORVEX_API double GetZORVEXReadingProgress(uint64_t handle);
+ZORVEX_API uint32_t SetZORVEXBurstModeStartEnd(uint64_t handle, uint16_t start, uint16_t end);
+ZORVEX_API uint32_t EnableZORVEXBurstCountFun(uint64_t handle, uint8_t on);
+ZORVEX_API uint32_t EnableZORVEXBurstMode(uint64_t handle, uint8_t on);
+ZORVEX_API uint32_t ResetZORVEXFrameCounter(uint64_t handle);
+ZORVEX_API uint32_t SetZORVEXBurstIDLE(uint64_t handle);
+ZORVEX_API uint32_t ReleaseZORVEXBurstIDLE(uint64_t handle);
+ZORVEX_API uint32_t SetZORVEXTrigerMode(uint64_t handle, uint32_t mode);
+ZORVEX_API void SetZORVEXBufferNumber(uint32_t value);
 
 /* Accessories: cooler, guide port, filter wheel, shutter, focus, humidity, camera status.
    ZORVEX_SUCCESS for an unknown handle, ZORVEX_ERROR for a closed or removed camera. */
