@@ -141,4 +141,15 @@ ZORVEX_API const char* GetTimeStamp(void);
 ZORVEX_API void Bits16ToBits8(uint8_t* in16, uint8_t* out8, uint32_t w, uint32_t h, uint16_t black, uint16_t white);
 ZORVEX_API void HistInfo192x130(uint32_t x, uint32_t y, uint8_t* in, uint8_t* out);
 
+/* PHD2 dithering: a client of the PHD2 guiding program on this machine (TCP port 4400).
+   All return 0 for success and 1 for failure. CheckPHD2Status writes the name of the next event
+   (the first member's text, at most 63 characters and a zero) into out, which holds 64 bytes.
+   ControlPHD2Dither asks for a dither of amount pixels with a settle tolerance of settlePixels
+   and waits for the reply (1 when PHD2 refuses). PausePHD2Dither does nothing. */
+ZORVEX_API uint32_t Connect2PHD2(void);
+ZORVEX_API uint32_t DisConnect2PHD2(void);
+ZORVEX_API uint32_t CheckPHD2Status(char* out);
+ZORVEX_API uint32_t ControlPHD2Dither(uint32_t amount, double settlePixels);
+ZORVEX_API uint32_t PausePHD2Dither(void);
+
 #endif /* ZORVEX_H */
