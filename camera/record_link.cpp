@@ -55,6 +55,7 @@ void link_camera_hooks() {
     hooks.resetUsbPipe = [](ZORBASE& camera, uint64_t handle) { return camera.ResetUSBPipe(handle); };
     hooks.raiseFlagQuit = [](ZORBASE& camera) { camera.flagquit = 1; };
     hooks.destroy = [](ZORBASE* camera) { delete camera; };
+    hooks.releaseVirtualCam = VirualCamRelease;
     install_camera_hooks(hooks);
   });
 }
