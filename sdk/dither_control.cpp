@@ -207,7 +207,7 @@ uint32_t CheckPHD2Status(char* out) {
   }
   // A line whose first member carries no text has no status to report.
   if (kind != LineKind::kMember || !member.has_text) return kFailure;
-  std::memcpy(out, member.text, sizeof(member.text));
+  std::memcpy(out, member.text, std::strlen(member.text) + 1);  // the name and its zero, no more
   return kSuccess;
 }
 

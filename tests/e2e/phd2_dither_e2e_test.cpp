@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/clock.h"
@@ -99,8 +100,9 @@ TEST_F(Phd2DitherTest, StatusFailsOnLinesWithoutAnEventName) {
   EXPECT_EQ(CheckPHD2Status(out), 1u);  // longer than the line buffer: read to its end, then refused
   ASSERT_EQ(CheckPHD2Status(out), 0u);  // a long name is cut to the 64-byte buffer
   EXPECT_EQ(std::string(out), long_name.substr(0, 63));
-  ASSERT_EQ(CheckPHD2Status(out), 0u);
-  EXPECT_STREQ(out, "Paused");
+  const auto fitting = std::make_unique<char[]>(7);  // just "Paused" and its zero: nothing more is written
+  ASSERT_EQ(CheckPHD2Status(fitting.get()), 0u);
+  EXPECT_STREQ(fitting.get(), "Paused");
   EXPECT_EQ(CheckPHD2Status(nullptr), 1u);
 }
 
