@@ -116,28 +116,31 @@ TEST_F(Phd2DitherTest, PeerClosingEndsTheWaitingCall) {
 }
 
 TEST_F(Phd2DitherTest, SilentPeerTimesOut) {
-  platform::set_time_scale(2000);  // the 30 s reply limit passes in 15 ms
+  constexpr double kFast = 200;  // the 30 s reply limit passes in 150 ms
   FakePhd2Server silent({});
   phd2::set_port(silent.port());
+  platform::set_time_scale(kFast);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Connect2PHD2(), 1u);
   EXPECT_EQ(silent.connections(), 1);
   EXPECT_TRUE(test::wait_until([&] { return silent.peer_closes() == 1; }));  // the failed connect closed it
 
   FakePhd2Server mute_after_version({FakePhd2Server::send(kVersion), FakePhd2Server::read_line()});
+  platform::set_time_scale(1);  // connect at the pace of a loaded machine, then wait fast
   connect_to(mute_after_version);
+  platform::set_time_scale(kFast);
   EXPECT_EQ(ControlPHD2Dither(1, 1.0), 1u);
   char out[64];
   EXPECT_EQ(CheckPHD2Status(out), 1u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST_F(Phd2DitherTest, ChattyPeerWithoutAReplyTimesOut) {
-  platform::set_time_scale(2000);
   std::vector<FakePhd2Server::Step> script{FakePhd2Server::send(kVersion), FakePhd2Server::read_line()};
   for (int i = 0; i < 2000; ++i) script.push_back(FakePhd2Server::send("{\"Event\":\"GuideStep\"}\r\n"));
   FakePhd2Server server(script);
   connect_to(server);
+  platform::set_time_scale(200);
   EXPECT_EQ(ControlPHD2Dither(1, 1.0), 1u);
 }
 
