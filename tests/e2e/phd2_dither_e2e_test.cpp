@@ -26,6 +26,7 @@ class Phd2DitherTest : public ::testing::Test {
   void TearDown() override {
     DisConnect2PHD2();
     phd2::set_port(phd2::kDefaultPort);
+    platform::set_time_scale(1);  // a sped-up clock must not shorten the next test's waits
   }
   void connect_to(const FakePhd2Server& server) {
     phd2::set_port(server.port());
