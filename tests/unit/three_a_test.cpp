@@ -34,8 +34,19 @@ uint32_t record_set(uint64_t handle, CONTROL_ID id, double value) {
 }
 double answer_get(uint64_t /*handle*/, CONTROL_ID id) { return id == CONTROL_WBRED ? g_wb_red : g_wb_blue; }
 
+// OpenCV's worker pool is not built for the thread sanitizer; these frames are small, so they
+// are worked on the calling thread.
+class OpenCvOnCallingThread : public ::testing::Test {
+ protected:
+  OpenCvOnCallingThread() { cv::setNumThreads(0); }
+};
+using AutoExposureSteps = OpenCvOnCallingThread;
+using BrightnessMeasure = OpenCvOnCallingThread;
+using WhiteBalanceSteps = OpenCvOnCallingThread;
+using FocusMeasure = OpenCvOnCallingThread;
+
 // Record kIndex holds kHandle; control changes are recorded instead of sent.
-class ThreeA : public ::testing::Test {
+class ThreeA : public OpenCvOnCallingThread {
  protected:
   ThreeA() {
     cydev[kIndex].handle = kHandle;
@@ -66,7 +77,7 @@ void expect_steps(bool (*step)(double position, double m, double* next), std::in
   }
 }
 
-TEST(AutoExposureSteps, GainMovesByBandAndClamps) {
+TEST_F(AutoExposureSteps, GainMovesByBandAndClamps) {
   expect_steps(gain_step, {
                               {255, 50, true, 35},   {254.9, 50, true, 47}, {230, 50, true, 47},
                               {229.9, 50, true, 49}, {180, 50, true, 49},   {179.9, 50, false, 0},
@@ -76,7 +87,7 @@ TEST(AutoExposureSteps, GainMovesByBandAndClamps) {
                           });
 }
 
-TEST(AutoExposureSteps, ExposureMovesByBandAndClamps) {
+TEST_F(AutoExposureSteps, ExposureMovesByBandAndClamps) {
   expect_steps(exposure_step, {
                                   {200, 10000, true, 8000},
                                   {5, 4000000, true, 6000000},
@@ -93,7 +104,7 @@ TEST(AutoExposureSteps, ExposureMovesByBandAndClamps) {
                               });
 }
 
-TEST(AutoExposureSteps, MasksAreDiscsThatDifferAtTheirEdges) {
+TEST_F(AutoExposureSteps, MasksAreDiscsThatDifferAtTheirEdges) {
   for (const uint8_t* mask : {metering_mask_a(), metering_mask_b()}) {
     int set = 0, first_row = -1, last_row = -1;
     for (int i = 0; i < kMaskSide * kMaskSide; ++i) {
@@ -190,7 +201,7 @@ TEST_F(ThreeA, MeasureMethodChoosesTheMask) {
   }
 }
 
-TEST(MeasureBrightness, UsesTheMaskOnlyWhenItFits) {
+TEST_F(BrightnessMeasure, UsesTheMaskOnlyWhenItFits) {
   cv::Mat image(4, 4, CV_8UC1, cv::Scalar(10));
   image(cv::Rect(0, 0, 2, 4)) = 30;
   cv::Mat left(4, 4, CV_8UC3, cv::Scalar(0, 0, 0));
@@ -208,7 +219,7 @@ TEST(MeasureBrightness, UsesTheMaskOnlyWhenItFits) {
   EXPECT_EQ(mean, -1);
 }
 
-TEST(WhiteBalanceSteps, StepByRatioBand) {
+TEST_F(WhiteBalanceSteps, StepByRatioBand) {
   const std::pair<double, int32_t> cases[] = {
       {0.0, 10}, {0.5, 10}, {0.51, 5}, {0.7, 5}, {0.8, 2}, {0.85, 1}, {0.9, 1}, {1.0, 0},  {1.1, 0},
       {1.15, -1}, {1.2, -1}, {1.4, -2}, {1.5, -5}, {1.8, -5}, {1.81, -10}, {2.0, -10},
@@ -216,7 +227,7 @@ TEST(WhiteBalanceSteps, StepByRatioBand) {
   for (const auto& [ratio, step] : cases) EXPECT_EQ(white_balance_step(ratio), step) << ratio;
 }
 
-TEST(WhiteBalanceSteps, RatiosOfTruncatedChannelMeans) {
+TEST_F(WhiteBalanceSteps, RatiosOfTruncatedChannelMeans) {
   double red = 0, blue = 0;
   cv::Mat image(200, 256, CV_8UC3, cv::Scalar(50, 100, 200));
   image(cv::Rect(0, 0, 128, 200)) = cv::Scalar(51, 101, 201);  // means 50.5, 100.5, 200.5 truncate
@@ -251,7 +262,7 @@ TEST_F(ThreeA, WhiteBalanceSetsBlueThenRed) {
   EXPECT_EQ(g_calls[1].value, 100);
 }
 
-TEST(FocusMeasure, WindowFollowsTheCentreInsideTheImage) {
+TEST_F(FocusMeasure, WindowFollowsTheCentreInsideTheImage) {
   struct Case {
     int32_t w, h, cx, cy;
     FocusWindow expected;
@@ -270,7 +281,7 @@ TEST(FocusMeasure, WindowFollowsTheCentreInsideTheImage) {
   }
 }
 
-TEST(FocusMeasure, CountsTheEdgesInTheWindow) {
+TEST_F(FocusMeasure, CountsTheEdgesInTheWindow) {
   // One vertical step edge, inside the top-left window only: one 150-pixel edge line.
   cv::Mat grey(800, 1000, CV_8UC1, cv::Scalar(0));
   grey(cv::Rect(0, 0, 100, 800)) = 200;
