@@ -172,5 +172,70 @@ ZORVEX_API int32_t VirualCamChnageDefaultSettings(uint64_t handle, uint32_t sett
 ZORVEX_API int32_t VirtualCamGet_CurrentVideoDuration(uint64_t handle, double* duration);
 ZORVEX_API int32_t VirtualCamGet_CurrentVideoPosition(uint64_t handle, double* position);
 ZORVEX_API int32_t VirtualCamGet_IsPlaying(uint64_t handle, uint8_t* playing);
+/* Before-open queries: answered from the library's tables by the id the caller puts into
+   camid, without a camera. GetZORVEXBeforeOpenParam takes CONTROL_GAIN or CONTROL_OFFSET and
+   returns ZORVEX_ERROR with a zero range for other controls and unknown ids. */
+ZORVEX_API uint32_t GetZORVEXBeforeOpenParam(ParamRange* range, CONTROL_ID id);
+ZORVEX_API uint32_t GetZORVEXBeforeOpenReadMode(ReadModeList* list);
+
+/* Read modes of an open camera. 16-bit results: 0 also when the handle is unknown or the camera
+   is closed or removed; a camera's refusal reads as 65535. name receives at most 64 bytes. */
+ZORVEX_API uint16_t GetZORVEXNumberOfReadModes(uint64_t handle, uint32_t* num);
+ZORVEX_API uint16_t GetZORVEXReadModeResolution(uint64_t handle, uint32_t mode, uint32_t* w, uint32_t* h);
+ZORVEX_API uint16_t GetZORVEXReadModeName(uint64_t handle, uint32_t mode, char* name);
+ZORVEX_API uint16_t SetZORVEXReadMode(uint64_t handle, uint32_t mode);
+ZORVEX_API uint16_t GetZORVEXReadMode(uint64_t handle, uint32_t* mode);
+
+/* Accessories: cooler, guide port, filter wheel, shutter, focus, humidity, camera status.
+   ZORVEX_SUCCESS for an unknown handle, ZORVEX_ERROR for a closed or removed camera. */
+ZORVEX_API uint32_t ControlZORVEXTemp(uint64_t handle, double target);
+ZORVEX_API uint32_t ControlZORVEXGuide(uint64_t handle, uint32_t direction, uint16_t duration);
+ZORVEX_API uint32_t GetZORVEXCFWStatus(uint64_t handle, char* status);
+ZORVEX_API uint32_t IsZORVEXCFWPlugged(uint64_t handle);
+ZORVEX_API uint32_t SendOrder2ZORVEXCFW(uint64_t handle, char* order, uint32_t length);
+ZORVEX_API uint32_t SetZORVEXFocusSetting(uint64_t handle, uint32_t focusx, uint32_t focusy);
+ZORVEX_API uint32_t GetZORVEXShutterStatus(uint64_t handle);
+ZORVEX_API uint32_t ControlZORVEXShutter(uint64_t handle, uint8_t status);
+ZORVEX_API uint32_t GetZORVEXHumidity(uint64_t handle, double* hd);
+ZORVEX_API uint32_t GetZORVEXCameraStatus(uint64_t handle, uint8_t* status);
+
+/* Inter-camera serial port and OLED display. OLED lines are taken up to 64 characters. */
+ZORVEX_API uint32_t SetZORVEXInterCamSerialParam(uint64_t handle, uint32_t opt);
+ZORVEX_API uint32_t ZORVEXInterCamSerialTX(uint64_t handle, char* buf, uint32_t length);
+ZORVEX_API uint32_t ZORVEXInterCamSerialRX(uint64_t handle, char* buf);
+ZORVEX_API uint32_t ZORVEXInterCamOledOnOff(uint64_t handle, uint8_t on);
+ZORVEX_API uint32_t SetZORVEXInterCamOledBrightness(uint64_t handle, uint8_t brightness);
+ZORVEX_API uint32_t SendFourLine2ZORVEXInterCamOled(uint64_t handle, char* line1, char* line2, char* line3,
+                                                    char* line4);
+ZORVEX_API uint32_t SendTwoLine2ZORVEXInterCamOled(uint64_t handle, char* line1, char* line2);
+ZORVEX_API uint32_t SendOneLine2ZORVEXInterCamOled(uint64_t handle, char* line1);
+
+/* GPS unit: vendor requests OUT; 16-bit result of the last request (0 when refused). */
+ZORVEX_API uint16_t SetZORVEXGPSVCOXFreq(uint64_t handle, uint16_t freq);
+ZORVEX_API uint16_t SetZORVEXGPSLedCalMode(uint64_t handle, uint8_t mode);
+ZORVEX_API uint16_t SetZORVEXGPSLedCal(uint64_t handle, uint32_t pos, uint8_t width);
+ZORVEX_API void SetZORVEXGPSPOSA(uint64_t handle, uint8_t flag, uint32_t pos, uint8_t width);
+ZORVEX_API void SetZORVEXGPSPOSB(uint64_t handle, uint8_t flag, uint32_t pos, uint8_t width);
+ZORVEX_API uint16_t SetZORVEXGPSMasterSlave(uint64_t handle, uint8_t i);
+ZORVEX_API uint16_t SetZORVEXGPSSlaveModeParameter(uint64_t handle, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
+                                                   uint32_t e);
+
+/* Raw access. data holds length bytes; a length a control transfer cannot carry (above 65535),
+   or a null data with a length, is refused (65535) before any transfer. */
+ZORVEX_API uint16_t ZORVEXVendRequestWrite(uint64_t handle, uint8_t request, uint16_t value, uint16_t index,
+                                           uint32_t length, uint8_t* data);
+ZORVEX_API uint16_t ZORVEXVendRequestRead(uint64_t handle, uint8_t request, uint16_t value, uint16_t index,
+                                          uint32_t length, uint8_t* data);
+/* Synchronous bulk read from an IN endpoint of a vendor-kit camera: the bytes read, 0 when
+   nothing could be read. */
+ZORVEX_API uint32_t ZORVEXReadUSB_SYNC(uint64_t handle, uint8_t endpoint, uint32_t length, uint8_t* data,
+                                       uint32_t timeout);
+/* Not supported: returns 0 and moves nothing. */
+ZORVEX_API uint32_t ZORVEXLibusbBulkTransfer(uint64_t handle, uint8_t endpoint, uint8_t* data, uint32_t length,
+                                             uint32_t* transferred, uint32_t timeout);
+ZORVEX_API uint32_t ZORVEXI2CTwoWrite(uint64_t handle, uint16_t addr, uint16_t value);
+ZORVEX_API uint16_t ZORVEXI2CTwoRead(uint64_t handle, uint16_t addr);
+ZORVEX_API uint32_t ZORVEXI2C_Write(uint64_t handle, uint8_t a, uint16_t b, uint16_t c, uint8_t* d, uint16_t e);
+ZORVEX_API uint16_t ZORVEXI2C_Read(uint64_t handle, uint8_t a, uint16_t b, uint16_t c, uint8_t* d, uint16_t e);
 
 #endif /* ZORVEX_H */
