@@ -182,6 +182,39 @@ ZORVEX_API uint32_t GetZORVEXEffectiveArea(uint64_t handle, uint32_t* startx, ui
 ZORVEX_API uint32_t GetZORVEXOverScanArea(uint64_t handle, uint32_t* startx, uint32_t* starty, uint32_t* sizex,
                                           uint32_t* sizey);
 
+
+/* PHD2 dithering: a client of the PHD2 guiding program on this machine (TCP port 4400).
+   All return 0 for success and 1 for failure. CheckPHD2Status writes the name of the next event
+   (the first member's text, at most 63 characters and a zero) into out, which holds 64 bytes.
+   ControlPHD2Dither asks for a dither of amount pixels with a settle tolerance of settlePixels
+   and waits for the reply (1 when PHD2 refuses). PausePHD2Dither does nothing. */
+ZORVEX_API uint32_t Connect2PHD2(void);
+ZORVEX_API uint32_t DisConnect2PHD2(void);
+ZORVEX_API uint32_t CheckPHD2Status(char* out);
+ZORVEX_API uint32_t ControlPHD2Dither(uint32_t amount, double settlePixels);
+ZORVEX_API uint32_t PausePHD2Dither(void);
+
+/* Virtual webcam: hands frames of a camera to an outside virtual-webcam component, which
+   presents them as the device "ZORVEX Camera(WDM)". The calling thread must have initialised
+   COM. Each returns -1 for a handle of no camera or a camera without a component, and 0 once
+   its calls are made (the component's own results are not examined); VirutalCamInit also
+   returns -1 when the component cannot be created. VirualCamPlayBuffer takes width * height
+   blue-green-red pixels; VirualCamPlayBufferEx a 24-byte VARIANT, passed on as a copy. */
+ZORVEX_API int32_t VirutalCamInit(uint64_t handle);
+ZORVEX_API int32_t VirualCamRelease(uint64_t handle);
+ZORVEX_API int32_t VirualCamPlayVideoDevice(uint64_t handle, uint32_t device);
+ZORVEX_API int32_t VirualCamPlayBuffer(uint64_t handle, uint8_t* rgb, uint32_t width, uint32_t height);
+ZORVEX_API int32_t VirualCamPlayBufferEx(uint64_t handle, const void* buffer, uint32_t width, uint32_t height);
+ZORVEX_API int32_t VirualCamAddOverlay(uint64_t handle, int8_t enable, void* overlay, uint32_t a, uint32_t b);
+ZORVEX_API int32_t VirualCamAddText(uint64_t handle, int8_t enable, const char* text, const char* font, uint32_t p1,
+                                    uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6, uint32_t p7,
+                                    uint32_t p8);
+ZORVEX_API int32_t VirualCamStopPlay(uint64_t handle);
+ZORVEX_API int32_t VirualCamChnageDefaultSettings(uint64_t handle, uint32_t setting, uint8_t flag);
+ZORVEX_API int32_t VirtualCamGet_CurrentVideoDuration(uint64_t handle, double* duration);
+ZORVEX_API int32_t VirtualCamGet_CurrentVideoPosition(uint64_t handle, double* position);
+ZORVEX_API int32_t VirtualCamGet_IsPlaying(uint64_t handle, uint8_t* playing);
+
 /* Before-open queries: answered from the library's tables by the id the caller puts into
    camid, without a camera. GetZORVEXBeforeOpenParam takes CONTROL_GAIN or CONTROL_OFFSET and
    returns ZORVEX_ERROR with a zero range for other controls and unknown ids. */
