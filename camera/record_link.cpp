@@ -7,6 +7,7 @@
 #include "camera/zorbase.h"
 #include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
+#include "sdk/zorvex_3a.h"
 #include "transport/stream_reader.h"
 
 namespace zv::record_link {
@@ -41,10 +42,9 @@ void discard_frames(uint64_t handle) {
   d->imagequeue.Empty();
 }
 
-// Automatic exposure keeps its metering state in the record; connected with the 3A code.
-void init_auto_exposure(uint64_t /*handle*/, double /*exposure_us*/, double /*gain*/) {}
+void init_auto_exposure(uint64_t handle, double exposure_us, double gain) { InitAECAGC(handle, exposure_us, gain); }
 
-void release_auto_exposure(uint64_t /*handle*/) {}
+void release_auto_exposure(uint64_t handle) { ReleaseAECAGC(handle); }
 
 void link_camera_hooks() {
   static std::once_flag once;
@@ -55,6 +55,7 @@ void link_camera_hooks() {
     hooks.resetUsbPipe = [](ZORBASE& camera, uint64_t handle) { return camera.ResetUSBPipe(handle); };
     hooks.raiseFlagQuit = [](ZORBASE& camera) { camera.flagquit = 1; };
     hooks.destroy = [](ZORBASE* camera) { delete camera; };
+    hooks.releaseVirtualCam = VirualCamRelease;
     install_camera_hooks(hooks);
   });
 }

@@ -22,8 +22,9 @@ void init_auto_exposure(uint64_t handle, double exposure_us, double gain);
 void release_auto_exposure(uint64_t handle);
 
 // Gives the device table and the stream reader their way to a camera object (frame memory,
-// transport, pipe reset, flagquit, delete). Entries another part installed stay. The first
-// camera constructed does this, so it is in place before any record holds a camera.
+// transport, pipe reset, flagquit, delete) and to the virtual-webcam release. Entries another
+// part installed stay. The first camera constructed does this, so it is in place before any
+// record holds a camera.
 void link_camera_hooks();
 
 }  // namespace zv::record_link

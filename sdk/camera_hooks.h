@@ -29,6 +29,8 @@ struct CameraHooks {
   // with readout (streamMode 1) or stop live (streamMode 2), then CloseZORVEX, through the
   // internal paths that do not refuse a record marked removed.
   void (*stopAndClose)(uint32_t index) = nullptr;
+  // VirutalCamInit (handle): 0 on success. Without it the webcam cannot be switched on.
+  int32_t (*initVirtualCam)(uint64_t handle) = nullptr;
   // VirualCamRelease (handle): 0 on success.
   int32_t (*releaseVirtualCam)(uint64_t handle) = nullptr;
 };

@@ -1,11 +1,13 @@
 #include "sdk/discovery_hooks.h"
 
+#include "sdk/discovery.h"
 #include "sdk/hook_table.h"
 
 namespace zv {
 namespace {
 
-HookTable<DiscoveryHooks> g_hooks;
+HookTable<DiscoveryHooks> g_hooks(DiscoveryHooks{ScanZORVEXInside, ProbeCyUsbCamera, OpenWinUsbCamera,
+                                                 MakeWinUsbCamera});
 
 }  // namespace
 

@@ -73,13 +73,14 @@ void InstallStopAndClose() {
   });
 }
 
-}  // namespace
-
-uint32_t ScanZORVEXInside() {
+// The scan in the caller's thread: discovery's ScanZORVEXInside unless another is installed.
+uint32_t Scan() {
   if (auto scan = zv::discovery_hooks().scan) return scan();
   numdev = 0;
   return 0;
 }
+
+}  // namespace
 
 namespace zv {
 
@@ -114,7 +115,7 @@ uint32_t InitZORVEXResource() {
   }
   OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXResource|automatic detection");
   ForgetAllRecords();
-  numdev = ScanZORVEXInside();
+  numdev = Scan();
   if (!StartThread(g_manager, CamManagerThread, nullptr)) return ZORVEX_ERROR;
   OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXResource|started, numdev=%d", static_cast<int>(numdev.load()));
   resourceStarted = 1;
@@ -124,7 +125,7 @@ uint32_t InitZORVEXResource() {
 void SetZORVEXAutoDetectCamera(uint8_t on) { autoDetect = on; }
 
 uint32_t ScanZORVEX() {
-  if (autoDetect == 0) ScanZORVEXInside();
+  if (autoDetect == 0) Scan();
   return numdev;
 }
 

@@ -69,6 +69,7 @@ class StreamRecord : public ::testing::Test {
     const auto length = static_cast<int32_t>(cydev[0].frameLen);
     if (!wait_until([&] { return ReadAsyZCamLiveFrame(handle_, buffer.data(), nullptr) == length; })) return false;
     for (uint64_t n = 0; n < engine_->next_frame_number(); ++n) {
+      if (!zv::test::StartsLikeFrame(format_, buffer.data(), n)) continue;
       const auto want = zv::test::DeliveredImage(format_, framing_, n);
       if (std::equal(want.begin(), want.end(), buffer.begin())) return true;
     }

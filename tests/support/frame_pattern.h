@@ -27,6 +27,14 @@ inline std::vector<uint8_t> PatternImage(const sim::FrameFormat& f, uint64_t n) 
   return bytes;
 }
 
+// Whether bytes can begin frame n: a cheap test of the first pixel before a whole comparison.
+inline bool StartsLikeFrame(const sim::FrameFormat& f, const uint8_t* bytes, uint64_t n) {
+  if (f.bytes_per_pixel == 1) return bytes[0] == sim::pattern8(0, 0, n);
+  const uint16_t v = sim::pattern16(0, 0, n);
+  const auto hi = static_cast<uint8_t>(v >> 8), lo = static_cast<uint8_t>(v);
+  return bytes[0] == (f.big_endian ? hi : lo) && bytes[1] == (f.big_endian ? lo : hi);
+}
+
 // What the stream reader delivers for frame n of a camera with this framing: the image, with
 // the end block in place of its last bytes where the camera sends it there, padded as sent.
 inline std::vector<uint8_t> DeliveredImage(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t n) {

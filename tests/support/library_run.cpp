@@ -48,6 +48,7 @@ void LibraryRun::SetUp() {
   // The hot-plug cadence of 1 s takes 40 ms; the workers' 20 ms polls stay near a millisecond,
   // so that sixteen of them do not keep a sanitizer build busy.
   platform::set_time_scale(25);
+  library_discovery_ = discovery_hooks();
   InstallTestDiscovery();
 }
 
@@ -67,7 +68,10 @@ void LibraryRun::Start(bool automatic) {
 }
 
 std::shared_ptr<sim::SimDevice> LibraryRun::Plug(sim::DeviceSpec spec) {
-  auto device = sim::SimDevice::create(std::move(spec));
+  return Plug(sim::SimDevice::create(std::move(spec)));
+}
+
+std::shared_ptr<sim::SimDevice> LibraryRun::Plug(std::shared_ptr<sim::SimDevice> device) {
   device->plug();
   devices_.push_back(device);
   return device;
@@ -88,6 +92,8 @@ int32_t LibraryRun::WaitAdded(size_t n) {
   }
   return -1;
 }
+
+void LibraryRun::UseLibraryDiscovery() { install_discovery_hooks(library_discovery_); }
 
 void LibraryRun::MarkOpen(uint32_t index, uint8_t streamMode) {
   CyDev& d = cydev[index];

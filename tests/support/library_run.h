@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "sdk/discovery_hooks.h"
 #include "sim/sim_device.h"
 #include "zorvex.h"
 
@@ -42,14 +43,18 @@ class LibraryRun : public ::testing::Test {
   void Start(bool automatic = true);
   // A simulated device, plugged in now; unplugged at teardown.
   std::shared_ptr<sim::SimDevice> Plug(sim::DeviceSpec spec);
+  std::shared_ptr<sim::SimDevice> Plug(std::shared_ptr<sim::SimDevice> device);
   // Waits (bounded) for `rounds` more completed hot-plug rounds.
   bool WaitRounds(uint64_t rounds);
   // Waits for the n-th ZORVEX_CAMERA_ADDED event and returns the record it names, or -1.
   int32_t WaitAdded(size_t n = 1);
   // Marks the record opened, as OpenZORVEX leaves it, in the given stream mode.
   void MarkOpen(uint32_t index, uint8_t streamMode);
+  // Puts the library's own discovery back in place of the test probes.
+  void UseLibraryDiscovery();
 
  private:
+  DiscoveryHooks library_discovery_;
   std::vector<std::shared_ptr<sim::SimDevice>> devices_;
 };
 

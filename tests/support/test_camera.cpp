@@ -4,16 +4,6 @@
 
 namespace zv::test {
 
-namespace {
-
-template <typename... Args>
-std::string joined(const Args&... args) {
-  std::ostringstream out;
-  ((out << ' ' << args), ...);
-  return out.str();
-}
-
-}  // namespace
 
 TestCameraProfile full_profile() {
   TestCameraProfile p;

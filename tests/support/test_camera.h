@@ -6,12 +6,21 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "camera/zorbase.h"
 
 namespace zv::test {
+
+// " a b c": the arguments of a recorded call.
+template <typename... Args>
+std::string joined(const Args&... args) {
+  std::ostringstream out;
+  ((out << ' ' << args), ...);
+  return out.str();
+}
 
 struct TestControl {
   CONTROL_ID id;
@@ -51,9 +60,12 @@ class TestCamera : public ZORBASE {
   int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override;
   int32_t SetChipExposeTime(uint64_t handle, double microseconds) override;
 
- private:
+ protected:
+  // Notes the call; the result set for `op`, or 0.
   int32_t record(const std::string& op, const std::string& args);
   const TestControl* control(CONTROL_ID id) const;
+
+ private:
 
   TestCameraProfile profile_;
   mutable std::mutex mutex_;

@@ -7,31 +7,15 @@
 #include "platform/clock.h"
 #include "sim/trace.h"
 #include "support/attached_camera.h"
+#include "support/control_outs.h"
 
 namespace {
 
 using zv::sim::FaultKind;
 using zv::sim::RequestFault;
 using zv::sim::TraceEntry;
-
-// One OUT request as it reached the camera: code, wValue, wIndex and data.
-struct Out {
-  uint8_t request;
-  uint16_t value, index;
-  std::vector<uint8_t> data;
-  bool operator==(const Out&) const = default;
-};
-
-std::vector<Out> outs(const zv::sim::SimDevice& device) {
-  std::vector<Out> list;
-  for (const TraceEntry& e : device.trace().controls())
-    if (!e.setup.is_in()) list.push_back({e.setup.request, e.setup.value, e.setup.index, e.data});
-  return list;
-}
-
-void PrintTo(const Out& o, std::ostream* os) {
-  *os << std::hex << "req " << int(o.request) << " v " << o.value << " i " << o.index << " n " << o.data.size();
-}
+using zv::test::Out;
+using zv::test::outs;
 
 class ZorbaseWire : public ::testing::Test {
  protected:

@@ -1,0 +1,12 @@
+// The camera's EEPROM read (vendor request 0xCA IN) on a vendor-kit device's control endpoint,
+// for the scan and the hot-plug check, which ask before any camera object exists.
+#pragma once
+
+#include <cstdint>
+
+class CCyUSBDevice;
+
+constexpr uint8_t kEepromRead = 0xCA;
+
+// True when the read brought all `length` bytes into data.
+bool ReadCameraEeprom(CCyUSBDevice& device, uint16_t value, uint16_t address, uint8_t* data, uint16_t length);

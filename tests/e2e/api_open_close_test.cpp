@@ -1,0 +1,220 @@
+// Opening, initialising and closing cameras through the exported API, and the identity exports,
+// with test cameras on simulated devices standing in the device records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "sdk/device_table.h"
+#include "support/api_rig.h"
+#include "support/log_capture.h"
+#include "zorvex.h"
+
+namespace {
+
+using zv::test::ApiRig;
+using zv::test::TestCameraProfile;
+
+TestCameraProfile ColourProfile() {
+  TestCameraProfile p = zv::test::full_profile();
+  p.bayer = 2;
+  p.controls.push_back({CAM_BAYERPATTERN, 0, 0, 0});
+  p.controls.push_back({CAM_COLORBUFFER, 0, 0, 0});
+  p.controls.push_back({CONTROL_WBRED, 1, 99, 1});
+  return p;
+}
+
+TEST(ApiOpen, OpenByIdFillsTheControlTablesAndAwaitsTheReports) {
+  for (const bool colour : {false, true}) {
+    SCOPED_TRACE(colour ? "colour" : "mono");
+    ApiRig rig;
+    const TestCameraProfile profile = colour ? ColourProfile() : zv::test::full_profile();
+    rig.add(1, "TESTCAM-C-0001", profile);
+    CyDev& d = cydev[1];
+    d.RawDataLen = 77;
+    d.depth = 16;
+    d.chipTemp = -5;
+    d.frameLen = 1234;
+
+    const uint64_t handle = OpenZORVEX("TESTCAM-C-0001");
+    ASSERT_EQ(handle, rig.handle(1));
+    EXPECT_EQ(d.state.load(), kStateJustOpened);
+    EXPECT_EQ(d.isopen.load(), 1);
+    EXPECT_EQ(d.status.load(), static_cast<uint32_t>(ZORVEX_CAMERA_ADDED));
+    EXPECT_EQ(d.RawDataLen.load(), -1);
+    EXPECT_EQ(d.depth.load(), 8u);
+    EXPECT_EQ(d.chipTemp.load(), 24);
+    EXPECT_EQ(d.frameLen.load(), 0u);
+    EXPECT_EQ(d.zusb, &d.zusbReader);
+    EXPECT_EQ(d.AGC_POS, 100.0);
+    EXPECT_EQ(d.AEC_POS, 10000.0);
+
+    for (int32_t n = 0; n < static_cast<int32_t>(kControlCount); ++n) {
+      const bool offered = IsZORVEXControlAvailable(handle, static_cast<CONTROL_ID>(n)) != ZORVEX_ERROR;
+      EXPECT_EQ(d.controlAvailable[n], offered ? 1 : 0) << "control " << n;
+      EXPECT_EQ(d.controlRange[n].camid, d.camid) << "control " << n;
+    }
+    EXPECT_EQ(d.controlRange[CONTROL_GAIN].max, 400.0);
+    EXPECT_EQ(d.controlRange[CONTROL_BITSMODE].step, 8.0);
+    // A colour camera answers its pattern code, which still counts as offered.
+    EXPECT_EQ(IsZORVEXControlAvailable(handle, CAM_BAYERPATTERN), colour ? 2u : ZORVEX_ERROR);
+    EXPECT_EQ(d.controlAvailable[CAM_BAYERPATTERN], colour ? 1 : 0);
+    const uint32_t bytes_per_pixel = colour ? 3 : 2;
+    EXPECT_EQ(GetZORVEXMemLength(handle), (1280u + 100) * (960u + 100) * bytes_per_pixel);
+  }
+}
+
+TEST(ApiOpen, UnknownIdOrRefusingCameraOpensNothing) {
+  ApiRig rig;
+  rig.add(0, "TESTCAM-A").set_result("ConnectCamera", -1);
+  rig.add(3, "TESTCAM-A");
+  rig.add(4, "TESTCAM-B").set_result("ConnectCamera", -1);
+
+  EXPECT_EQ(OpenZORVEX("TESTCAM-Z"), 0u);
+  EXPECT_EQ(OpenZORVEX("TESTCAM"), 0u);  // a prefix is not the id
+  EXPECT_EQ(OpenZORVEX(nullptr), 0u);
+  EXPECT_EQ(OpenZORVEX("TESTCAM-B"), 0u);
+  EXPECT_EQ(cydev[4].isopen.load(), 0);
+  EXPECT_EQ(cydev[4].state.load(), kStateIdle);
+  // A record whose camera refuses lets the search go on to the next one with that id.
+  EXPECT_EQ(OpenZORVEX("TESTCAM-A"), rig.handle(3));
+  EXPECT_EQ(cydev[0].isopen.load(), 0);
+  EXPECT_EQ(cydev[3].isopen.load(), 1);
+}
+
+TEST(ApiOpen, OpeningAnOpenCameraConnectsAgainAndResetsTheReaderFields) {
+  ApiRig rig;
+  const uint64_t handle = rig.open(2, "TESTCAM-R");
+  cydev[2].RawDataLen = 500;
+  cydev[2].depth = 16;
+  cydev[2].state = kStateIdle;
+  EXPECT_EQ(OpenZORVEX("TESTCAM-R"), handle);
+  EXPECT_EQ(cydev[2].RawDataLen.load(), -1);
+  EXPECT_EQ(cydev[2].depth.load(), 8u);
+  EXPECT_EQ(cydev[2].state.load(), kStateJustOpened);
+  const auto calls = rig.camera(2).calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ConnectCamera"), 2);
+}
+
+TEST(ApiInit, AllocatesAndProgramsOnlyAnOpenCamera) {
+  ApiRig rig;
+  zv::test::RecordingCamera& camera = rig.add(0, "TESTCAM-I");
+  const uint64_t handle = rig.handle(0);
+
+  EXPECT_EQ(InitZORVEX(handle), ZORVEX_SUCCESS);  // known, not open: nothing done
+  EXPECT_EQ(camera.rawbuffer, nullptr);
+  EXPECT_TRUE(camera.calls().empty());
+
+  ASSERT_EQ(OpenZORVEX("TESTCAM-I"), handle);
+  camera.clear_calls();
+  EXPECT_EQ(InitZORVEX(handle), ZORVEX_SUCCESS);
+  EXPECT_NE(camera.rawbuffer, nullptr);
+  EXPECT_GE(camera.imagebufferbytes, camera.GetChipMemoryLength());
+  const auto calls = camera.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "InitChipRegs");
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "SetChipResolution 0 0 1280 960"), calls.end());
+}
+
+TEST(ApiInit, ProgrammingFailureIsOnlyLogged) {
+  ApiRig rig;
+  const uint64_t handle = rig.open(0, "TESTCAM-F");
+  rig.camera(0).set_result("InitChipRegs", -1);
+  zv::test::LogCapture log;
+  EXPECT_EQ(InitZORVEX(handle), ZORVEX_SUCCESS);
+  EXPECT_TRUE(log.contains("Camera Class: InitChipRegs ret=-1"));
+}
+
+TEST(ApiClose, CloseTwiceCallsTheCameraOnceAndReopenWorks) {
+  ApiRig rig;
+  const uint64_t handle = rig.open(0, "TESTCAM-X");
+  zv::test::RecordingCamera& camera = rig.camera(0);
+  camera.set_result("DisConnectCamera", 7);
+  camera.clear_calls();
+
+  EXPECT_EQ(CloseZORVEX(handle), 7u);
+  EXPECT_EQ(cydev[0].isopen.load(), 0);
+  EXPECT_EQ(CloseZORVEX(handle), 0u);
+  EXPECT_EQ(camera.calls(), std::vector<std::string>{"DisConnectCamera"});
+  // Closing keeps the record known: the same id opens the same camera again.
+  EXPECT_EQ(cydev[0].camera, &camera);
+  EXPECT_EQ(OpenZORVEX("TESTCAM-X"), handle);
+  EXPECT_EQ(cydev[0].isopen.load(), 1);
+  EXPECT_EQ(cydev[0].state.load(), kStateJustOpened);
+  EXPECT_EQ(SetZORVEXParam(handle, CONTROL_GAIN, 5.0), ZORVEX_SUCCESS);
+}
+
+TEST(ApiClose, ARemovedCameraIsStillClosed) {
+  ApiRig rig;
+  const uint64_t handle = rig.open(0, "TESTCAM-X");
+  cydev[0].status = ZORVEX_CAMERA_REMOVED;
+  rig.camera(0).clear_calls();
+  EXPECT_EQ(CloseZORVEX(handle), 0u);
+  EXPECT_EQ(rig.camera(0).calls(), std::vector<std::string>{"DisConnectCamera"});
+  EXPECT_EQ(cydev[0].isopen.load(), 0);
+}
+
+TEST(ApiIdentity, IdsAreFoundFromTheIndexOnAndCopiedAs32Bytes) {
+  char id[40];
+  EXPECT_EQ(GetZORVEXId(0, id), ZORVEX_ERROR);  // no camera counted
+  ApiRig rig;
+  rig.add(0, "TESTCAM-FIRST");
+  const std::string long_id = "TESTCAM-" + std::string(40, '7');
+  rig.add(5, long_id);
+
+  std::memset(id, 'x', sizeof id);
+  ASSERT_EQ(GetZORVEXId(3, id), 0u);
+  EXPECT_EQ(std::string(id, 32), long_id.substr(0, 32));
+  EXPECT_EQ(id[32], 'x');  // exactly 32 bytes: a long id arrives without its zero
+  ASSERT_EQ(GetZORVEXId(0, id), 0u);
+  EXPECT_STREQ(id, "TESTCAM-FIRST");
+
+  std::memset(id, 'x', sizeof id);
+  EXPECT_EQ(GetZORVEXId(6, id), ZORVEX_ERROR);
+  EXPECT_EQ(GetZORVEXId(8, id), ZORVEX_ERROR);
+  EXPECT_EQ(GetZORVEXId(0xFFFFFFFFu, id), ZORVEX_ERROR);
+  EXPECT_EQ(id[0], 'x');
+  EXPECT_EQ(GetZORVEXId(0, nullptr), ZORVEX_ERROR);
+}
+
+TEST(ApiIdentity, ModelIsThePartBeforeTheFirstHyphen) {
+  struct Case {
+    std::string id;
+    uint32_t result;
+    std::string model;
+  };
+  const Case cases[] = {
+      {"KITE-C-0123", 0, "KITE"},
+      {"-C-0123", 0, ""},
+      {"NOHYPHEN", ZORVEX_ERROR, "untouched"},
+      {std::string(70, 'A') + "-C", ZORVEX_ERROR, "untouched"},  // longer than any id
+      {std::string(63, 'B') + "-C", ZORVEX_ERROR, "untouched"},
+      {std::string(62, 'B') + "-C", 0, std::string(62, 'B')},
+  };
+  for (const Case& c : cases) {
+    char model[80] = "untouched";
+    EXPECT_EQ(GetZORVEXModel(c.id.c_str(), model), c.result) << c.id;
+    EXPECT_EQ(std::string(model), c.model) << c.id;
+  }
+  char model[8];
+  EXPECT_EQ(GetZORVEXModel(nullptr, model), ZORVEX_ERROR);
+  EXPECT_EQ(GetZORVEXModel("A-B", nullptr), ZORVEX_ERROR);
+}
+
+TEST(ApiIdentity, VersionsOfLibraryAndFirmware) {
+  uint32_t v[4] = {};
+  EXPECT_EQ(GetZORVEXSDKVersion(&v[0], &v[1], &v[2], &v[3]), 0u);
+  EXPECT_EQ(v[0], 20u);
+  EXPECT_EQ(v[1], 2u);
+  EXPECT_EQ(v[2], 3u);
+  EXPECT_EQ(v[3], 0u);
+
+  ApiRig rig;
+  const uint64_t handle = rig.open(0, "TESTCAM-V");
+  EXPECT_EQ(GetZORVEXFWVersion(handle, nullptr), ZORVEX_ERROR);
+  uint8_t date[10] = {};
+  EXPECT_NE(GetZORVEXFWVersion(handle, date), ZORVEX_ERROR);
+}
+
+}  // namespace

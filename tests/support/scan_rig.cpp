@@ -1,0 +1,42 @@
+#include "support/scan_rig.h"
+
+#include "platform/usb/usb_backend.h"
+#include "sdk/device_table.h"
+#include "sdk/discovery.h"
+#include "support/test_camera.h"
+
+namespace zv::test {
+
+ScopedCameraClass::ScopedCameraClass(std::string className) : name_(std::move(className)) {
+  RegisterCameraClass(name_.c_str(), &ConstructCamera<TestCamera>);
+}
+
+ScopedCameraClass::~ScopedCameraClass() { UnregisterCameraClass(name_.c_str()); }
+
+ScanRig::ScanRig() = default;
+
+ScanRig::~ScanRig() {
+  for (uint32_t i = 0; i < kDeviceRecords; ++i)
+    if (cydev[i].handle != 0 || cydev[i].camera != nullptr) ReleaseZORVEXResourceOne(static_cast<int32_t>(i));
+  numdev = 0;
+  for (auto& device : devices_) device->unplug();
+}
+
+std::shared_ptr<sim::SimDevice> ScanRig::vendor_kit(uint16_t pid, const Serial& serial, uint16_t seriesAddress,
+                                                    uint8_t series, uint8_t colour) {
+  auto device = sim::SimDevice::create(sim::DeviceSpec::vendor_kit(pid, serial));
+  // At 16 the series bytes are the first serial bytes: keep what the serial says there.
+  if (seriesAddress != 16 || series != 0 || colour != 0) device->set_series_block(seriesAddress, series, colour);
+  device->plug();
+  devices_.push_back(device);
+  return device;
+}
+
+std::shared_ptr<sim::SimDevice> ScanRig::winusb(const std::string& code) {
+  auto device = sim::SimDevice::create(sim::DeviceSpec::winusb(code, *GetWINUSBGuid(code.c_str())));
+  device->plug();
+  devices_.push_back(device);
+  return device;
+}
+
+}  // namespace zv::test

@@ -1,0 +1,48 @@
+// What the discovery tests share: a test model registered under a class name of the type table,
+// simulated cameras on the bus, and a device table put back to free records afterwards.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sdk/camera_factory.h"
+#include "sim/sim_device.h"
+
+namespace zv::test {
+
+// Registers TestCamera as the class for the life of the object.
+class ScopedCameraClass {
+ public:
+  explicit ScopedCameraClass(std::string className);
+  ~ScopedCameraClass();
+  ScopedCameraClass(const ScopedCameraClass&) = delete;
+  ScopedCameraClass& operator=(const ScopedCameraClass&) = delete;
+
+ private:
+  std::string name_;
+};
+
+using Serial = std::array<uint8_t, 16>;
+
+// Simulated cameras plugged for the life of the rig; the table is released and the bus emptied
+// at its end.
+class ScanRig {
+ public:
+  ScanRig();
+  ~ScanRig();
+  ScanRig(const ScanRig&) = delete;
+  ScanRig& operator=(const ScanRig&) = delete;
+
+  // A vendor-kit camera; the series block goes to EEPROM address 8 (USB3) or 16 (USB2).
+  std::shared_ptr<sim::SimDevice> vendor_kit(uint16_t pid, const Serial& serial = {}, uint16_t seriesAddress = 8,
+                                             uint8_t series = 0, uint8_t colour = 0);
+  // A WinUSB camera of the product code, registered under the code's interface class.
+  std::shared_ptr<sim::SimDevice> winusb(const std::string& code);
+
+ private:
+  std::vector<std::shared_ptr<sim::SimDevice>> devices_;
+};
+
+}  // namespace zv::test
