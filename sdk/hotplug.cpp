@@ -21,6 +21,7 @@
 #include "sdk/device_table.h"
 #include "sdk/discovery.h"
 #include "sdk/discovery_hooks.h"
+#include "sdk/eeprom_read.h"
 #include "sdk/library_lifecycle.h"
 #include "sdk/open_close.h"
 #include "sdk/poll_wait.h"
@@ -40,22 +41,13 @@ std::atomic<uint64_t> g_rounds{0};
 
 // ---- the camera's serial, which tells two cameras of one model apart ----
 
-constexpr uint8_t kEepromRead = 0xCA;
 constexpr uint16_t kSerialAddress = 0x10;
 using Serial = std::array<uint8_t, 16>;
 
 std::optional<Serial> DeviceSerial(CCyUSBDevice& device) {
-  CCyControlEndPoint* ep = device.ControlEndPt;
-  if (ep == nullptr) return std::nullopt;
-  ep->Target = TGT_DEVICE;
-  ep->ReqType = REQ_VENDOR;
-  ep->Direction = DIR_FROM_DEVICE;
-  ep->ReqCode = kEepromRead;
-  ep->Value = kSerialAddress;
-  ep->Index = kSerialAddress;
   Serial serial{};
-  LONG length = static_cast<LONG>(serial.size());
-  if (!ep->Read(serial.data(), length) || length != static_cast<LONG>(serial.size())) return std::nullopt;
+  if (!ReadCameraEeprom(device, kSerialAddress, kSerialAddress, serial.data(), static_cast<uint16_t>(serial.size())))
+    return std::nullopt;
   return serial;
 }
 
