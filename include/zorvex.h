@@ -136,6 +136,23 @@ typedef uint32_t (*ZORVEXCallBackFunc)(uint64_t handle, uint32_t event, uint64_t
 ZORVEX_API uint32_t GetZORVEXType(uint64_t handle);
 ZORVEX_API uint32_t DownloadFX3FirmWare(uint16_t vid, uint16_t pid, const char* path);
 
+/* Library start, camera detection and stop. InitZORVEXResource starts the library once per
+   process (call SetZORVEXAutoDetectCamera before it); ZORVEXQuit ends every thread of the library
+   for good. With automatic detection on (the default) cameras are found by hot plug and
+   ScanZORVEX only returns their number; with it off, ScanZORVEX scans and ReleaseZORVEXResource
+   releases the cameras found. */
+ZORVEX_API uint32_t InitZORVEXResource(void);
+ZORVEX_API void SetZORVEXAutoDetectCamera(uint8_t on);
+ZORVEX_API uint32_t ScanZORVEX(void);
+ZORVEX_API uint32_t ReleaseZORVEXResource(void);
+ZORVEX_API void ZORVEXQuit(void);
+
+/* Callback: fn must not be null (a registered callback cannot be removed); mode 0 is stored as 2,
+   and modes 0 and 2 keep the frame getters reading directly. SendZORVEXMessage calls the callback
+   with its four arguments and returns its result, ZORVEX_ERROR when none is registered. */
+ZORVEX_API uint32_t SetZORVEXCallBack(ZORVEXCallBackFunc fn, uint32_t mode);
+ZORVEX_API uint32_t SendZORVEXMessage(uint64_t handle, uint32_t event, uint64_t param, uint64_t data);
+
 /* Logging */
 ZORVEX_API void OutputDebugPrintf(uint32_t level, const char* format, ...)
 #if defined(__GNUC__)

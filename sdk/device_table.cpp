@@ -26,6 +26,7 @@ void ResetCyDev(uint32_t index) {
   d.pid = 0;
   d.isopen = 0;
   std::memset(d.camid, 0, sizeof d.camid);
+  std::memset(d.winusbCode, 0, sizeof d.winusbCode);
   d.camera = nullptr;
   d.asyncRequest = 0;
   d.singleStartMs = 0;

@@ -45,6 +45,9 @@ struct CyDev {
   uint16_t pid = 0;
   std::atomic<uint8_t> isopen{0};
   char camid[64] = {};
+  // WinUSB: the product code whose interface class found the camera. The hot-plug check knows
+  // the camera by it; its id prefix need not contain the code.
+  char winusbCode[16] = {};
   ZORBASE* camera = nullptr;
   std::atomic<uint16_t> asyncRequest{0};
   double singleStartMs = 0;

@@ -8,6 +8,19 @@ namespace {
 // {6333544C-40F8-4640-84BA-8C36BA48016B}
 const GUID kTestGuid = {0x6333544C, 0x40F8, 0x4640, {0x84, 0xBA, 0x8C, 0x36, 0xBA, 0x48, 0x01, 0x6B}};
 
+std::string first_path(HDEVINFO set, const GUID& guid) {
+  SP_DEVICE_INTERFACE_DATA data{};
+  data.cbSize = sizeof data;
+  if (!SetupDiEnumDeviceInterfaces(set, nullptr, &guid, 0, &data)) return {};
+  DWORD size = 0;
+  SetupDiGetDeviceInterfaceDetailA(set, &data, nullptr, 0, &size, nullptr);
+  std::vector<char> storage(size);
+  auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
+  detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+  if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, size, nullptr, nullptr)) return {};
+  return detail->DevicePath;
+}
+
 class VendorKitHost : public UsbHost {
  public:
   explicit VendorKitHost(int index) : index_(index) {}
@@ -64,13 +77,7 @@ class WinUsbHost : public UsbHost {
   ~WinUsbHost() override { close(); }
   bool open() override {
     close();
-    HDEVINFO set = SetupDiGetClassDevsA(&kTestGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set == INVALID_HANDLE_VALUE) return false;
-    std::string path = first_path(set);
-    SetupDiDestroyDeviceInfoList(set);
-    if (path.empty()) return false;
-    file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    file_ = open_device_file(kTestGuid);
     if (file_ == INVALID_HANDLE_VALUE) return false;
     return WinUsb_Initialize(file_, &handle_) != FALSE;
   }
@@ -112,18 +119,6 @@ class WinUsbHost : public UsbHost {
   uint64_t camera_handle() const override { return reinterpret_cast<uintptr_t>(handle_); }
 
  private:
-  static std::string first_path(HDEVINFO set) {
-    SP_DEVICE_INTERFACE_DATA data{};
-    data.cbSize = sizeof data;
-    if (!SetupDiEnumDeviceInterfaces(set, nullptr, &kTestGuid, 0, &data)) return {};
-    DWORD size = 0;
-    SetupDiGetDeviceInterfaceDetailA(set, &data, nullptr, 0, &size, nullptr);
-    std::vector<char> storage(size);
-    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, size, nullptr, nullptr)) return {};
-    return detail->DevicePath;
-  }
   void set_timeout(uint8_t endpoint, uint32_t timeout_ms) {
     ULONG value = timeout_ms == INFINITE ? 0 : timeout_ms;
     WinUsb_SetPipePolicy(handle_, endpoint, PIPE_TRANSFER_TIMEOUT, sizeof value, &value);
@@ -135,6 +130,16 @@ class WinUsbHost : public UsbHost {
 }  // namespace
 
 const GUID& test_winusb_guid() { return kTestGuid; }
+
+HANDLE open_device_file(const GUID& guid) {
+  HDEVINFO set = SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  const std::string path = first_path(set, guid);
+  SetupDiDestroyDeviceInfoList(set);
+  if (path.empty()) return INVALID_HANDLE_VALUE;
+  return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+}
 
 std::string shape_name(Shape shape) { return shape == Shape::VendorKit ? "VendorKit" : "WinUsb"; }
 

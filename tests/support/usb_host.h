@@ -37,6 +37,9 @@ enum class Shape { VendorKit, WinUsb };
 std::shared_ptr<sim::SimDevice> make_device(Shape shape, sim::DeviceSpec spec = {});
 std::unique_ptr<UsbHost> make_host(Shape shape, int index = 0);
 const GUID& test_winusb_guid();
+// The device file of the first present device of the interface class, opened as the library
+// opens WinUSB cameras; INVALID_HANDLE_VALUE when there is none or it cannot be opened.
+HANDLE open_device_file(const GUID& guid);
 std::string shape_name(Shape shape);
 inline void PrintTo(Shape shape, std::ostream* os) { *os << shape_name(shape); }
 

@@ -1,0 +1,169 @@
+#include "sdk/callback_workers.h"
+
+#include <pthread.h>
+
+#include <atomic>
+
+#include "camera/zorbase.h"
+#include "sdk/callbacks.h"
+#include "sdk/device_table.h"
+#include "sdk/hook_table.h"
+#include "sdk/library_lifecycle.h"
+#include "sdk/poll_wait.h"
+#include "zorvex.h"
+
+namespace zv {
+namespace {
+
+constexpr DWORD kIdlePollMs = 20;
+constexpr DWORD kAfterFrameMs = 10;
+constexpr DWORD kAfterFailedReadMs = 5;
+constexpr uint32_t kIdlePollStepMs = 2;
+
+// Workers inside each record (see WorkerVisit).
+std::atomic<uint32_t> g_visitors[kDeviceRecords];
+
+// Until the frame API installs its reads: one attempt of the camera's own read.
+template <uint32_t BusyState>
+int32_t CameraFrameRead(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
+                        uint8_t* buffer) {
+  const int32_t index = ZORVEX_handle2index(handle);
+  if (index < 0) return static_cast<int32_t>(ZORVEX_ERROR);
+  CyDev& d = cydev[index];
+  RecordRead read(d, BusyState);
+  if (!read.ok()) return static_cast<int32_t>(ZORVEX_ERROR);
+  return BusyState == kStateLiveRead ? d.camera->GetLiveFrame(handle, w, h, bpp, channels, buffer)
+                                     : d.camera->GetSingleFrame(handle, w, h, bpp, channels, buffer);
+}
+
+HookTable<FrameReads> g_reads(FrameReads{CameraFrameRead<kStateLiveRead>, CameraFrameRead<kStateSingleRead>});
+
+FrameReads frame_reads() { return g_reads.get(); }
+
+uint32_t IndexOf(const CyDev& d) { return static_cast<uint32_t>(&d - cydev); }
+
+// A worker inside a record. Entered before the worker reads the request word, so that a removal
+// that cleared the request and then finds no visitor can free the record.
+class WorkerVisit {
+ public:
+  explicit WorkerVisit(uint32_t index) : visitors_(g_visitors[index]) { visitors_.fetch_add(1); }
+  ~WorkerVisit() { visitors_.fetch_sub(1); }
+  WorkerVisit(const WorkerVisit&) = delete;
+  WorkerVisit& operator=(const WorkerVisit&) = delete;
+
+ private:
+  std::atomic<uint32_t>& visitors_;
+};
+
+// A request of this kind found in a record whose camera object is gone is dropped with
+// ZORVEX_EVENT_NOCAMERA; true when that happened.
+bool DropRequestWithoutCamera(CyDev& d, uint16_t request) {
+  if (d.camera != nullptr) return false;
+  uint16_t expected = request;
+  if (d.asyncRequest.compare_exchange_strong(expected, 0)) SendCallbackEvent(0, ZORVEX_EVENT_NOCAMERA, 0, 0);
+  return true;
+}
+
+uint64_t CallbackFrameAddress(CyDev& d) { return EventAddress(&d.callbackFrame); }
+
+// One pass of the live worker over a pending live request; how long to pause after it.
+DWORD ServeLiveRequest(CyDev& d) {
+  if (d.asyncRequest.load() != ZORVEX_EVENT_LIVE) return kIdlePollMs;
+  WorkerVisit visit(IndexOf(d));
+  if (d.asyncRequest.load() != ZORVEX_EVENT_LIVE) return kIdlePollMs;
+  if (DropRequestWithoutCamera(d, ZORVEX_EVENT_LIVE)) return kIdlePollMs;
+  if (!RecordServes(d) || d.camera->flagquit.load() == 1) return kIdlePollMs;
+  CallbackFrame& f = d.callbackFrame;
+  const uint64_t handle = d.handle;
+  if (frame_reads().live(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer) != 0) return kAfterFailedReadMs;
+  // The request stays pending: frames keep coming until StopZORVEXLive clears it.
+  SendCallbackEvent(handle, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME, CallbackFrameAddress(d));
+  return kAfterFrameMs;
+}
+
+// After an open the live worker reports the control tables once. The state moves from 2 to 0
+// only if a frame read has not marked the record busy meanwhile.
+void ReportOpenedControls(CyDev& d) {
+  if (d.state.load() != kStateJustOpened) return;
+  WorkerVisit visit(IndexOf(d));
+  if (!RecordServes(d)) return;
+  const uint64_t handle = d.handle;
+  uint32_t expected = kStateJustOpened;
+  if (handle == 0 || !d.state.compare_exchange_strong(expected, kStateIdle)) return;
+  Sleep(10);
+  SendCallbackEvent(handle, ZORVEX_EVENT_CONTROLS, EventAddress(d.controlAvailable), 0);
+  Sleep(5);
+  SendCallbackEvent(handle, ZORVEX_EVENT_RANGES, EventAddress(d.controlRange), 0);
+}
+
+// One pass of the single worker: one frame per posted request, answered and cleared.
+void ServeSingleRequest(CyDev& d) {
+  if (d.asyncRequest.load() != ZORVEX_EVENT_SINGLE) return;
+  WorkerVisit visit(IndexOf(d));
+  if (d.asyncRequest.load() != ZORVEX_EVENT_SINGLE) return;
+  if (DropRequestWithoutCamera(d, ZORVEX_EVENT_SINGLE)) return;
+  if (!RecordServes(d)) return;
+  CallbackFrame& f = d.callbackFrame;
+  const uint64_t handle = d.handle;
+  const int32_t result = frame_reads().single(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer);
+  SendCallbackEvent(handle, ZORVEX_EVENT_SINGLE, result == 0 ? ZORVEX_SINGLE_DONE : ZORVEX_SINGLE_FAILED,
+                    CallbackFrameAddress(d));
+  d.asyncRequest = 0;
+}
+
+}  // namespace
+
+void install_frame_reads(const FrameReads& reads) {
+  g_reads.update([&](FrameReads& entries) {
+    if (reads.live != nullptr) entries.live = reads.live;
+    if (reads.single != nullptr) entries.single = reads.single;
+  });
+}
+
+bool RecordServes(const CyDev& d) { return d.isopen.load() != 0 && d.status.load() != ZORVEX_CAMERA_REMOVED; }
+
+RecordRead::RecordRead(CyDev& d, uint32_t busyState) : d_(d) {
+  uint32_t state = d.state.load();
+  do {
+    if (state == kStateSingleRead || state == kStateLiveRead) return;
+  } while (!d.state.compare_exchange_weak(state, busyState));
+  previous_ = state;
+  ok_ = RecordServes(d) && d.camera != nullptr;
+  if (!ok_) d.state = previous_;
+}
+
+RecordRead::~RecordRead() {
+  if (ok_) d_.state = previous_ == kStateJustOpened ? kStateJustOpened : kStateIdle;
+}
+
+bool WaitRecordIdle(uint32_t index, uint32_t limitMs) {
+  const CyDev& d = cydev[index];
+  return PollUntil(
+      [&] {
+        const uint32_t state = d.state.load();
+        return state != kStateSingleRead && state != kStateLiveRead && g_visitors[index].load() == 0;
+      },
+      limitMs, kIdlePollStepMs);
+}
+
+}  // namespace zv
+
+void* LiveCallBackThread(void* record) {
+  pthread_detach(pthread_self());
+  CyDev& d = *static_cast<CyDev*>(record);
+  while (quitFlag.load() == 0) {
+    Sleep(zv::ServeLiveRequest(d));
+    zv::ReportOpenedControls(d);
+  }
+  return nullptr;
+}
+
+void* SingleCallBackThread(void* record) {
+  pthread_detach(pthread_self());
+  CyDev& d = *static_cast<CyDev*>(record);
+  while (quitFlag.load() == 0) {
+    zv::ServeSingleRequest(d);
+    Sleep(zv::kIdlePollMs);
+  }
+  return nullptr;
+}

@@ -1,0 +1,60 @@
+// The two callback workers of each record: the live worker delivers frames of a pending live
+// request and reports the control tables of a just opened camera; the single worker answers a
+// pending single-frame request. Started by InitZORVEXResource, they end on quitFlag.
+//
+// Coordination with the removal of a record: a worker enters a record (WorkerVisit) before it
+// looks at the request and the camera, and a removal marks the record removed and clears the
+// request before it waits for the workers to leave (WaitRecordIdle). Either the worker sees the
+// removal, or the removal sees the worker and waits.
+#pragma once
+
+#include <cstdint>
+
+struct CyDev;
+
+// Thread start routines; the argument is the address of the record.
+void* LiveCallBackThread(void* record);
+void* SingleCallBackThread(void* record);
+
+namespace zv {
+
+// The frame reads the workers make: GetZORVEXLiveFrameInternal and GetZORVEXSingleFrameInternal
+// of the frame API, which installs them. Until it does, a single attempt of the camera's
+// GetLiveFrame or GetSingleFrame under the record's busy state stands in. Null entries keep
+// what is installed.
+using FrameRead = int32_t (*)(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
+                              uint8_t* buffer);
+struct FrameReads {
+  FrameRead live = nullptr;
+  FrameRead single = nullptr;
+};
+void install_frame_reads(const FrameReads& reads);
+
+// A frame read holds its record busy (CyDev.state 7 or 8) for its whole length. It marks the
+// state before it looks at the record and then checks that the camera is open and not removed,
+// so a release or removal (which waits for the busy state) either sees the read or is seen by
+// it. ok() is false when the read may not go on: another read holds the record, or the camera
+// is closed, removed or gone. The state is given back at the end: 0, or 2 when the control
+// tables of an opening still wait for the live worker's report.
+class RecordRead {
+ public:
+  RecordRead(CyDev& d, uint32_t busyState);
+  ~RecordRead();
+  RecordRead(const RecordRead&) = delete;
+  RecordRead& operator=(const RecordRead&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  CyDev& d_;
+  uint32_t previous_ = 0;
+  bool ok_ = false;
+};
+
+// The camera is open and not marked removed: the workers serve only such records.
+bool RecordServes(const CyDev& d);
+
+// Waits (bounded, library ms) until no frame read holds record `index` and no worker is inside
+// it; false when the bound passed first.
+bool WaitRecordIdle(uint32_t index, uint32_t limitMs);
+
+}  // namespace zv

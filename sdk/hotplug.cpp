@@ -1,0 +1,364 @@
+// The hot-plug thread, its two checks and the removal of a vanished camera. Only this thread
+// changes the table while automatic detection runs, so the checks read and write the records'
+// plain fields without lock; what other threads poll (status, state, isopen, the request) is
+// atomic.
+#include "sdk/hotplug.h"
+
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "camera/zorbase.h"
+#include "platform/usb/cyapi.h"
+#include "platform/usb/winusb.h"
+#include "sdk/callback_workers.h"
+#include "sdk/callbacks.h"
+#include "sdk/device_table.h"
+#include "sdk/discovery_hooks.h"
+#include "sdk/library_lifecycle.h"
+#include "sdk/poll_wait.h"
+#include "zorvex.h"
+
+const char* const winusbCameraNames[kWinUsbCameraNames] = {
+    "VIEWASPENE", "DAMSONT", "DAMSONV", "DAMSONS", "HAZELL", "HAZELP", "HOLLYS", "HOLLYT",
+    "HAZEL",      "JUNIPER", "KAPOK",   "LARCH",   "OSIER",  "PEAR",   "PECAN",  "VIEWBALSAP"};
+
+namespace zv {
+namespace {
+
+constexpr DWORD kCheckPeriodMs = 1000;
+constexpr uint32_t kCyUsbRemovalPauseMs = 30;
+constexpr uint32_t kWinUsbRemovalPauseMs = 3;
+// How long a removal waits for the camera's readers and workers to leave it.
+constexpr uint32_t kRemovalWaitMs = 5000;
+constexpr uint32_t kRemovalPollMs = 2;
+
+std::atomic<uint64_t> g_rounds{0};
+
+// ---- the camera's serial, which tells two cameras of one model apart ----
+
+constexpr uint8_t kEepromRead = 0xCA;
+constexpr uint16_t kSerialAddress = 0x10;
+using Serial = std::array<uint8_t, 16>;
+
+std::optional<Serial> DeviceSerial(CCyUSBDevice& device) {
+  CCyControlEndPoint* ep = device.ControlEndPt;
+  if (ep == nullptr) return std::nullopt;
+  ep->Target = TGT_DEVICE;
+  ep->ReqType = REQ_VENDOR;
+  ep->Direction = DIR_FROM_DEVICE;
+  ep->ReqCode = kEepromRead;
+  ep->Value = kSerialAddress;
+  ep->Index = kSerialAddress;
+  Serial serial{};
+  LONG length = static_cast<LONG>(serial.size());
+  if (!ep->Read(serial.data(), length) || length != static_cast<LONG>(serial.size())) return std::nullopt;
+  return serial;
+}
+
+// Serials of the records, read once through the record's camera (its transfers hold the camera's
+// lock) and kept while the record holds the same handle.
+struct KnownSerial {
+  uint64_t handle = 0;
+  Serial serial{};
+};
+KnownSerial g_serials[kDeviceRecords];
+
+std::optional<Serial> RecordSerial(uint32_t index) {
+  CyDev& d = cydev[index];
+  if (d.handle != 0 && g_serials[index].handle == d.handle) return g_serials[index].serial;
+  Serial serial{};
+  if (d.camera->vendRXD_Ex(d.handle, kEepromRead, kSerialAddress, kSerialAddress, serial.data(),
+                           static_cast<uint16_t>(serial.size())) != 0)
+    return std::nullopt;
+  g_serials[index] = {d.handle, serial};
+  return serial;
+}
+
+// ---- matching devices with records ----
+
+void ClearPresentMarks() {
+  for (CyDev& d : cydev) d.present = 0;
+}
+
+bool HoldsCyUsbCamera(const CyDev& d, const CCyUSBDevice& device) {
+  return d.camera != nullptr && d.usbType == ZORVEX_USBTYPE_CYUSB && d.vid == device.VendorID &&
+         d.pid == device.ProductID;
+}
+
+// The record of a known camera not yet seen in this pass: by vendor and product id; when two
+// records hold cameras of those ids, by the serial too, so that the record of the camera that
+// is gone is the one left unmarked. A record whose serial cannot be read is taken when no serial
+// matches.
+int32_t KnownCyUsbRecord(CCyUSBDevice& device) {
+  int32_t first = -1;
+  uint32_t sameModel = 0;
+  for (uint32_t i = 0; i < kDeviceRecords; ++i) {
+    if (!HoldsCyUsbCamera(cydev[i], device)) continue;
+    ++sameModel;
+    if (first < 0 && cydev[i].present != 1) first = static_cast<int32_t>(i);
+  }
+  if (first < 0 || sameModel < 2) return first;
+  const std::optional<Serial> serial = DeviceSerial(device);
+  if (!serial) return first;
+  int32_t unread = -1;
+  for (uint32_t i = static_cast<uint32_t>(first); i < kDeviceRecords; ++i) {
+    if (!HoldsCyUsbCamera(cydev[i], device) || cydev[i].present == 1) continue;
+    const std::optional<Serial> known = RecordSerial(i);
+    if (known && *known == *serial) return static_cast<int32_t>(i);
+    if (!known && unread < 0) unread = static_cast<int32_t>(i);
+  }
+  return unread;
+}
+
+int32_t KnownWinUsbRecord(const char* code) {
+  for (uint32_t i = 0; i < kDeviceRecords; ++i) {
+    const CyDev& d = cydev[i];
+    if (d.usbType == ZORVEX_USBTYPE_WINUSB && d.present != 1 &&
+        std::strncmp(d.winusbCode, code, sizeof d.winusbCode) == 0)
+      return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+// The presence test of a WinUSB camera: its interface still answers a pipe-policy query.
+bool WinUsbCameraAnswers(const CyDev& d) {
+  if (d.camera == nullptr) return false;
+  UCHAR value = 0;
+  ULONG length = sizeof value;
+  return WinUsb_GetPipePolicy(reinterpret_cast<WINUSB_INTERFACE_HANDLE>(d.handle), d.camera->bulkinep,
+                              AUTO_CLEAR_STALL, &length, &value) != FALSE;
+}
+
+// ---- adding ----
+
+int32_t FreeRecordFor(const char* check, const char* what) {
+  const int32_t r = FirstFreeRecord();
+  if (r < 0)
+    OutputDebugPrintf(4, "ZORVEX|ZORVEX|%s|all %u records taken, %s skipped", check, kDeviceRecords, what);
+  return r;
+}
+
+void Announce(uint32_t r) {
+  CyDev& d = cydev[r];
+  d.present = 1;
+  d.status = ZORVEX_CAMERA_ADDED;
+  numdev.fetch_add(1);
+  SendCallbackEvent(0, ZORVEX_CAMERA_ADDED, EventAddress(d.camid), 1);
+}
+
+// Releases a record that was never counted: numdev stays as it is.
+void ReleaseUncounted(uint32_t r) {
+  const uint32_t counted = numdev;
+  g_serials[r] = {};
+  ReleaseZORVEXResourceOne(static_cast<int32_t>(r));
+  numdev = counted;
+}
+
+void AddCyUsbCamera(std::unique_ptr<CCyUSBDevice> device, int index) {
+  const auto probe = discovery_hooks().probeCyUsb;
+  if (probe == nullptr) return;  // no discovery: the device is seen, no camera is made
+  char what[32];
+  std::snprintf(what, sizeof what, "device %d", index);
+  const int32_t r = FreeRecordFor("CheckCYUSB", what);
+  if (r < 0) return;
+  char id[sizeof cydev[0].camid] = {};
+  if (!probe(device.get(), static_cast<uint32_t>(r), id)) {
+    ResetCyDev(static_cast<uint32_t>(r));
+    return;  // the device object is closed and deleted here
+  }
+  device.release();  // the record's handle now
+  id[sizeof id - 1] = 0;
+  CyDev& d = cydev[r];
+  d.present = 1;
+  g_serials[r] = {};
+  if (RecordHoldingId(id, static_cast<uint32_t>(r)) >= 0) {
+    OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|%s found in another record", id);
+    ReleaseUncounted(static_cast<uint32_t>(r));
+    return;
+  }
+  std::memset(d.camid, 0, sizeof d.camid);
+  std::memcpy(d.camid, id, sizeof d.camid);
+  Announce(static_cast<uint32_t>(r));
+  OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|new camera %s", d.camid);
+}
+
+void AddWinUsbCamera(const char* code) {
+  const DiscoveryHooks hooks = discovery_hooks();
+  if (hooks.openWinUsb == nullptr || hooks.makeWinUsbCamera == nullptr) return;
+  HANDLE file = nullptr;
+  if (!hooks.openWinUsb(code, &file)) return;
+  const int32_t r = FreeRecordFor("CheckWINUSB", code);
+  if (r < 0) {
+    CloseHandle(file);
+    return;
+  }
+  if (!hooks.makeWinUsbCamera(code, static_cast<uint32_t>(r))) {
+    CloseHandle(file);  // examined again by the next pass
+    ResetCyDev(static_cast<uint32_t>(r));
+    return;
+  }
+  if (!AttachWinUsbCamera(code, static_cast<uint32_t>(r), file)) return;
+  Announce(static_cast<uint32_t>(r));
+  OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckWINUSB|numdev=%d", static_cast<int>(numdev.load()));
+}
+
+void SetStallPolicy(WINUSB_INTERFACE_HANDLE handle, UCHAR pipe) {
+  UCHAR on = 1;
+  if (!WinUsb_SetPipePolicy(handle, pipe, AUTO_CLEAR_STALL, sizeof on, &on))
+    OutputDebugPrintf(4, "ZORVEX|ZORVEX|WinUsb_SetPipePolicy|pipe 0x%02x error=%d", pipe,
+                      static_cast<int>(GetLastError()));
+}
+
+// ---- removing ----
+
+void RemoveVanished(uint8_t usbType, uint32_t pauseMs) {
+  for (uint32_t i = 0; i < kDeviceRecords; ++i)
+    if (cydev[i].usbType == usbType && cydev[i].present == 0) RemoveRecord(i, pauseMs);
+}
+
+bool Reading(const CyDev& d) {
+  const uint32_t state = d.state;
+  return state == kStateSingleRead || state == kStateLiveRead;
+}
+
+}  // namespace
+
+int32_t FirstFreeRecord() {
+  for (uint32_t i = 0; i < kDeviceRecords; ++i)
+    if (cydev[i].handle == 0) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t RecordHoldingId(const char* id, uint32_t except) {
+  for (uint32_t i = 0; i < kDeviceRecords; ++i)
+    if (i != except && cydev[i].camid[0] != 0 && std::strncmp(cydev[i].camid, id, sizeof cydev[i].camid) == 0)
+      return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool AttachWinUsbCamera(const char* code, uint32_t record, HANDLE file) {
+  CyDev& d = cydev[record];
+  d.camera->usbtype = ZORVEX_USBTYPE_WINUSB;
+  d.usbDriver = ZORVEX_USBTYPE_WINUSB;
+  d.usbType = ZORVEX_USBTYPE_WINUSB;
+  d.winusbFile = file;
+  std::snprintf(d.winusbCode, sizeof d.winusbCode, "%s", code);
+  WINUSB_INTERFACE_HANDLE handle = nullptr;
+  if (!WinUsb_Initialize(file, &handle)) {
+    OutputDebugPrintf(4, "ZORVEX|ZORVEX|AttachWinUsbCamera|WinUSB:WinUsb_Initialize error=%d",
+                      static_cast<int>(GetLastError()));
+    delete d.camera;
+    CloseHandle(file);
+    ResetCyDev(record);
+    return false;
+  }
+  d.handle = reinterpret_cast<uint64_t>(handle);
+  SetStallPolicy(handle, 0x01);
+  SetStallPolicy(handle, d.camera->bulkinep);
+  SetStallPolicy(handle, 0x02);
+  return true;
+}
+
+void StopAndCloseRecord(uint32_t index) {
+  CyDev& d = cydev[index];
+  d.asyncRequest = 0;
+  ZORBASE* camera = d.camera;
+  const uint64_t handle = d.handle;
+  if (camera == nullptr) {
+    d.isopen = 0;
+    return;
+  }
+  if (d.streamMode == 1 && d.isopen != 0) {
+    camera->CancelExposingAndReadout(handle);
+    camera->StopRemainingTimesCount(handle);
+  } else if (d.streamMode == 2) {
+    Sleep(100);  // the live worker leaves its read
+    if (d.isopen != 0) camera->StopLiveExposure(handle);
+  }
+  Sleep(3);
+  if (d.isopen != 0) {
+    camera->DisConnectCamera(handle);
+    d.isopen = 0;
+  }
+}
+
+void RemoveRecord(uint32_t index, uint32_t pauseMs) {
+  CyDev& d = cydev[index];
+  // From here the exports, the frame reads and the workers refuse the camera.
+  d.status = ZORVEX_CAMERA_REMOVED;
+  d.asyncRequest = 0;
+  Sleep(20);
+  PollUntil([&] { return !Reading(d); }, kRemovalWaitMs, kRemovalPollMs);
+  SendCallbackEvent(d.handle, ZORVEX_CAMERA_REMOVED, EventAddress(d.camid), 0);
+  StopAndCloseRecord(index);
+  Sleep(pauseMs);
+  if (!WaitRecordIdle(index, kRemovalWaitMs))
+    OutputDebugPrintf(4, "ZORVEX|ZORVEX|RemoveRecord|record %u still busy", index);
+  g_serials[index] = {};
+  ReleaseZORVEXResourceOne(static_cast<int32_t>(index));
+}
+
+uint64_t HotPlugRounds() { return g_rounds; }
+
+}  // namespace zv
+
+void CheckCYUSB() {
+  OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|numdev=%d", static_cast<int>(numdev.load()));
+  zv::ClearPresentMarks();
+  int count = 0;
+  {
+    CCyUSBDevice counter(nullptr, CYUSBDRV_GUID);
+    count = counter.DeviceCount();
+  }
+  for (int i = 0; i < count; ++i) {
+    auto device = std::make_unique<CCyUSBDevice>(nullptr, CYUSBDRV_GUID);
+    if (!device->Open(static_cast<UCHAR>(i))) {
+      // Nothing is removed on a pass that did not see every device.
+      OutputDebugPrintf(4,
+                        "ZORVEX|ZORVEX|CheckCYUSB|found Camera->Open return false,camera may be busy. Terminal this "
+                        "checkCYUSB()");
+      return;
+    }
+    OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|device %d vid 0x%04x pid 0x%04x", i, device->VendorID,
+                      device->ProductID);
+    const int32_t known = zv::KnownCyUsbRecord(*device);
+    if (known >= 0) {
+      cydev[known].present = 1;
+      continue;
+    }
+    zv::AddCyUsbCamera(std::move(device), i);
+  }
+  zv::RemoveVanished(ZORVEX_USBTYPE_CYUSB, zv::kCyUsbRemovalPauseMs);
+}
+
+void CheckWINUSB() {
+  zv::ClearPresentMarks();
+  for (const char* code : winusbCameraNames) {
+    const int32_t known = zv::KnownWinUsbRecord(code);
+    if (known >= 0) {
+      if (zv::WinUsbCameraAnswers(cydev[known])) cydev[known].present = 1;
+      continue;
+    }
+    zv::AddWinUsbCamera(code);
+  }
+  zv::RemoveVanished(ZORVEX_USBTYPE_WINUSB, zv::kWinUsbRemovalPauseMs);
+}
+
+void* CamManagerThread(void*) {
+  pthread_detach(pthread_self());
+  while (quitFlag.load() == 0) {
+    CheckCYUSB();
+    Sleep(zv::kCheckPeriodMs);
+    CheckWINUSB();
+    zv::g_rounds.fetch_add(1);
+    Sleep(zv::kCheckPeriodMs);
+    OutputDebugPrintf(4, "ZORVEX|ZORVEX|CamManagerThread|numdev=%d", static_cast<int>(numdev.load()));
+  }
+  return nullptr;
+}

@@ -1,0 +1,112 @@
+#include "support/test_discovery.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "sdk/device_table.h"
+#include "sdk/discovery_hooks.h"
+#include "sdk/hotplug.h"
+#include "support/usb_host.h"
+
+namespace zv::test {
+namespace {
+
+constexpr uint16_t kVendor = 0x1618;
+std::atomic<int> g_alive{0};
+std::atomic<const char*> g_refused{nullptr};
+
+GUID CodeGuid(uint32_t codeIndex) {
+  return GUID{0x7E570000u + codeIndex, 0x2B1C, 0x4D7A, {0x9E, 0x11, 0x5C, 0x3A, 0x70, 0x42, 0x81, 0xD6}};
+}
+
+int32_t CodeIndex(const char* code) {
+  for (uint32_t i = 0; i < kWinUsbCameraNames; ++i)
+    if (std::strcmp(winusbCameraNames[i], code) == 0) return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool ProbeCyUsb(CCyUSBDevice* device, uint32_t record, char* id) {
+  if (device->VendorID != kVendor) return false;
+  CyDev& d = cydev[record];
+  auto* camera = new ProbedCamera();
+  camera->usbtype = ZORVEX_USBTYPE_CYUSB;
+  camera->is_superspeed = device->bSuperSpeed ? 1 : 0;
+  d.vid = device->VendorID;
+  d.pid = device->ProductID;
+  d.handle = HandleOfCyDevice(device);
+  d.camera = camera;
+  d.usbDriver = ZORVEX_USBTYPE_CYUSB;
+  d.usbType = ZORVEX_USBTYPE_CYUSB;
+  std::snprintf(d.camid, sizeof d.camid, "TESTCAM-%04X-", device->ProductID);
+  uint8_t serial[16] = {};
+  camera->vendRXD_Ex(d.handle, 0xCA, 0x10, 0x10, serial, sizeof serial);
+  int n = std::snprintf(id, sizeof d.camid, "%s", d.camid);
+  for (uint8_t b : serial) n += std::snprintf(id + n, sizeof d.camid - static_cast<size_t>(n), "%02x", b);
+  return true;
+}
+
+bool OpenWinUsb(const char* code, HANDLE* file) {
+  const int32_t index = CodeIndex(code);
+  if (index < 0) return false;
+  *file = open_device_file(CodeGuid(static_cast<uint32_t>(index)));
+  return *file != INVALID_HANDLE_VALUE;
+}
+
+bool MakeWinUsbCamera(const char* code, uint32_t record) {
+  const char* refused = g_refused;
+  if (refused != nullptr && std::strcmp(refused, code) == 0) return false;
+  CyDev& d = cydev[record];
+  d.camera = new ProbedCamera();
+  std::snprintf(d.camid, sizeof d.camid, "TESTW-%d", static_cast<int>(CodeIndex(code)));
+  return true;
+}
+
+}  // namespace
+
+ProbedCamera::ProbedCamera() : TestCamera(full_profile()) { ++g_alive; }
+ProbedCamera::~ProbedCamera() { --g_alive; }
+int ProbedCamera::alive() { return g_alive; }
+
+int32_t ProbedCamera::deliver(uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels, uint8_t* buffer) {
+  *w = camx;
+  *h = camy;
+  *bpp = 8;
+  *channels = 1;
+  if (buffer != nullptr) buffer[0] = static_cast<uint8_t>(framesRead.load());
+  ++framesRead;
+  Sleep(1);
+  return 0;
+}
+
+int32_t ProbedCamera::GetLiveFrame(uint64_t, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
+                                   uint8_t* buffer) {
+  return deliver(w, h, bpp, channels, buffer);
+}
+
+int32_t ProbedCamera::GetSingleFrame(uint64_t, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
+                                     uint8_t* buffer) {
+  const int32_t result = singleResult;
+  return result == 0 ? deliver(w, h, bpp, channels, buffer) : result;
+}
+
+void InstallTestDiscovery() {
+  DiscoveryHooks hooks = discovery_hooks();
+  hooks.probeCyUsb = ProbeCyUsb;
+  hooks.openWinUsb = OpenWinUsb;
+  hooks.makeWinUsbCamera = MakeWinUsbCamera;
+  install_discovery_hooks(hooks);
+}
+
+void RefuseWinUsbCode(const char* code) { g_refused = code; }
+
+sim::DeviceSpec CyUsbSpec(uint16_t productId, uint8_t serialSeed) {
+  std::array<uint8_t, 16> serial;
+  serial.fill(serialSeed);
+  return sim::DeviceSpec::vendor_kit(productId, serial);
+}
+
+sim::DeviceSpec WinUsbSpec(uint32_t codeIndex) {
+  return sim::DeviceSpec::winusb(winusbCameraNames[codeIndex], CodeGuid(codeIndex));
+}
+
+}  // namespace zv::test
