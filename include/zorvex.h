@@ -129,6 +129,13 @@ typedef struct ReadModeList {
 /* Called in the thread that detects the event; param and data carry a code, a count or an address. */
 typedef uint32_t (*ZORVEXCallBackFunc)(uint64_t handle, uint32_t event, uint64_t param, uint64_t data);
 
+/* Camera types and firmware. GetZORVEXType gives the camera type of an open vendor-kit camera
+   (65535 when its product is not known, 0 for a handle that is not an open camera).
+   DownloadFX3FirmWare loads the image file at path into the RAM of every attached camera of that
+   vendor and product id whose USB3 bridge waits in its boot loader; it returns ZORVEX_SUCCESS. */
+ZORVEX_API uint32_t GetZORVEXType(uint64_t handle);
+ZORVEX_API uint32_t DownloadFX3FirmWare(uint16_t vid, uint16_t pid, const char* path);
+
 /* Library start, camera detection and stop. InitZORVEXResource starts the library once per
    process (call SetZORVEXAutoDetectCamera before it); ZORVEXQuit ends every thread of the library
    for good. With automatic detection on (the default) cameras are found by hot plug and
@@ -145,13 +152,6 @@ ZORVEX_API void ZORVEXQuit(void);
    with its four arguments and returns its result, ZORVEX_ERROR when none is registered. */
 ZORVEX_API uint32_t SetZORVEXCallBack(ZORVEXCallBackFunc fn, uint32_t mode);
 ZORVEX_API uint32_t SendZORVEXMessage(uint64_t handle, uint32_t event, uint64_t param, uint64_t data);
-
-/* Camera types and firmware. GetZORVEXType gives the camera type of an open vendor-kit camera
-   (65535 when its product is not known, 0 for a handle that is not an open camera).
-   DownloadFX3FirmWare loads the image file at path into the RAM of every attached camera of that
-   vendor and product id whose USB3 bridge waits in its boot loader; it returns ZORVEX_SUCCESS. */
-ZORVEX_API uint32_t GetZORVEXType(uint64_t handle);
-ZORVEX_API uint32_t DownloadFX3FirmWare(uint16_t vid, uint16_t pid, const char* path);
 
 /* Logging */
 ZORVEX_API void OutputDebugPrintf(uint32_t level, const char* format, ...)

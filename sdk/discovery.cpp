@@ -1,5 +1,6 @@
 // The scan: vendor-kit devices first, then the WinUSB product classes, each camera into the
 // next free record. The vendor-kit probe lives here too, shared with the hot-plug check.
+#include "sdk/callbacks.h"
 #include "sdk/discovery.h"
 
 #include <cstdio>
@@ -7,7 +8,6 @@
 #include <memory>
 
 #include "camera/zorbase.h"
-#include "sdk/callbacks.h"
 #include "sdk/camera_factory.h"
 #include "sdk/device_table.h"
 #include "sdk/eeprom_read.h"
@@ -142,19 +142,6 @@ int32_t GetIdFromUSBCam(CCyUSBDevice* device, char* camid) {
 
 namespace zv {
 
-int32_t FirstFreeRecord() {
-  for (uint32_t i = 0; i < kDeviceRecords; ++i)
-    if (RecordFree(cydev[i])) return static_cast<int32_t>(i);
-  return -1;
-}
-
-int32_t RecordHoldingId(const char* id, uint32_t except) {
-  for (uint32_t i = 0; i < kDeviceRecords; ++i)
-    if (i != except && cydev[i].camid[0] != 0 && std::strncmp(cydev[i].camid, id, sizeof cydev[i].camid) == 0)
-      return static_cast<int32_t>(i);
-  return -1;
-}
-
 bool ProbeCyUsbCamera(CCyUSBDevice* device, uint32_t record, char* id) {
   if (device == nullptr || id == nullptr || record >= kDeviceRecords) return false;
   CyDev& d = cydev[record];
@@ -187,7 +174,7 @@ bool ProbeCyUsbCamera(CCyUSBDevice* device, uint32_t record, char* id) {
 
 }  // namespace zv
 
-uint32_t ScanZORVEXInside() {
+uint32_t zv::DiscoverCameras() {
   numdev = 0;
   UCHAR n = 0;
   {
@@ -209,7 +196,7 @@ uint32_t ScanZORVEXInside() {
   numdev = CamerasInTable();
   if (numdev > 0) {
     FillScanIdList();
-    zv::SendCallbackEvent(0, ZORVEX_EVENT_SCAN, zv::EventAddress(scanIdList), numdev);
+    SendCallbackEvent(0, ZORVEX_EVENT_SCAN, EventAddress(scanIdList), numdev);
   }
   OutputDebugPrintf(4, "ZORVEX|ZORVEX|ScanZORVEXInside|numdev %u", numdev.load());
   return numdev;

@@ -6,9 +6,9 @@
 
 #include "platform/usb/cyapi.h"
 #include "platform/win32/win32.h"
+#include "sdk/hotplug.h"
 
 constexpr uint32_t kCameraIdSlots = 100;
-constexpr uint32_t kWinUsbCameraNames = 16;
 constexpr uint32_t kScanIdBytes = 64;
 // Room GetIdFromUSBCam needs in its id buffer (a CyDev.camid).
 constexpr uint32_t kCamIdBytes = 64;
@@ -18,13 +18,8 @@ constexpr uint32_t kWinUsbPathChars = 1024;
 // Accepted vendor/product pairs of the vendor kit's driver, slot by slot (unused slots zero).
 extern const uint16_t cameravid[kCameraIdSlots];
 extern const uint16_t camerapid[kCameraIdSlots];
-// The WinUSB product codes the scan tries, in order.
-extern const char* const winusbCameraNames[kWinUsbCameraNames];
 // The ids of the cameras the last scan found, handed to the scan event.
 extern char scanIdList[8][kScanIdBytes];
-
-// Scans both transports into the free records; sets numdev and returns it.
-uint32_t ScanZORVEXInside();
 
 // 1 when the pair is an accepted camera (both ids stored in the record first), else 0.
 int32_t DeviceIsCYUSBZORVEX(uint32_t index, uint32_t vid, uint32_t pid);
@@ -44,6 +39,10 @@ int32_t CloseWINUSBDevice(HANDLE file);
 
 namespace zv {
 
+// The scan behind ScanZORVEXInside: both transports into the free records; sets numdev and
+// returns it.
+uint32_t DiscoverCameras();
+
 // The probe of an open vendor-kit device into the free record `record`. On success the record
 // holds the device object as its handle, vid and pid, the camera with its transport fields and
 // the id prefix in camid, and `id` (kCamIdBytes) holds the whole id; true. On refusal the
@@ -55,14 +54,5 @@ bool OpenWinUsbCamera(const char* code, HANDLE* file);
 // Makes the camera of product `code` into the free record `record` (camera object and id
 // prefix); false, with the record free, when the factory refuses the type.
 bool MakeWinUsbCamera(const char* code, uint32_t record);
-// Gives the record made by MakeWinUsbCamera its transport: the file, the WinUSB interface as
-// handle, the pipe policies. On failure the camera is deleted, the file closed, the record
-// reset; false.
-bool AttachWinUsbCamera(const char* code, uint32_t record, HANDLE file);
-
-// The first record without a camera; -1 when all are taken.
-int32_t FirstFreeRecord();
-// A record other than `except` whose camid equals id; -1 when none.
-int32_t RecordHoldingId(const char* id, uint32_t except);
 
 }  // namespace zv

@@ -6,8 +6,8 @@
 namespace zv {
 namespace {
 
-HookTable<DiscoveryHooks> g_hooks(DiscoveryHooks{ScanZORVEXInside, ProbeCyUsbCamera, OpenWinUsbCamera,
-                                                 MakeWinUsbCamera});
+// Discovery is installed from the start; tests may put probes of their own in its place.
+HookTable<DiscoveryHooks> g_hooks(DiscoveryHooks{DiscoverCameras, ProbeCyUsbCamera, OpenWinUsbCamera, MakeWinUsbCamera});
 
 }  // namespace
 

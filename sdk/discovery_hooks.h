@@ -1,6 +1,7 @@
-// How the library's scan and the hot-plug checks turn a device into a camera record. The
-// entries are camera discovery's (sdk/discovery.h) unless another set is installed, as tests do
-// to put their own camera behind a simulated device. A null entry finds no camera.
+// How the scan and the hot-plug checks turn a device into a camera record. Camera discovery
+// (the vendor/product table, the series match, the WinUSB interface classes, the serial) and the
+// model factory install these entries; until they do, the scan finds no camera and the checks
+// see the devices but create no camera for them.
 #pragma once
 
 #include <cstdint>

@@ -19,13 +19,16 @@
 #include "sdk/callback_workers.h"
 #include "sdk/callbacks.h"
 #include "sdk/device_table.h"
-#include "sdk/discovery.h"
 #include "sdk/discovery_hooks.h"
 #include "sdk/eeprom_read.h"
 #include "sdk/library_lifecycle.h"
 #include "sdk/open_close.h"
 #include "sdk/poll_wait.h"
 #include "zorvex.h"
+
+const char* const winusbCameraNames[kWinUsbCameraNames] = {
+    "VIEWASPENE", "DAMSONT", "DAMSONV", "DAMSONS", "HAZELL", "HAZELP", "HOLLYS", "HOLLYT",
+    "HAZEL",      "JUNIPER", "KAPOK",   "LARCH",   "OSIER",  "PEAR",   "PECAN",  "VIEWBALSAP"};
 
 namespace zv {
 namespace {
@@ -185,17 +188,24 @@ void AddWinUsbCamera(const char* code) {
   if (!hooks.openWinUsb(code, &file)) return;
   const int32_t r = FreeRecordFor("CheckWINUSB", code);
   if (r < 0) {
-    CloseWINUSBDevice(file);
+    CloseHandle(file);
     return;
   }
   if (!hooks.makeWinUsbCamera(code, static_cast<uint32_t>(r))) {
-    CloseWINUSBDevice(file);  // examined again by the next pass
+    CloseHandle(file);  // examined again by the next pass
     ResetCyDev(static_cast<uint32_t>(r));
     return;
   }
   if (!AttachWinUsbCamera(code, static_cast<uint32_t>(r), file)) return;
   Announce(static_cast<uint32_t>(r));
   OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckWINUSB|numdev=%d", static_cast<int>(numdev.load()));
+}
+
+void SetStallPolicy(WINUSB_INTERFACE_HANDLE handle, UCHAR pipe) {
+  UCHAR on = 1;
+  if (!WinUsb_SetPipePolicy(handle, pipe, AUTO_CLEAR_STALL, sizeof on, &on))
+    OutputDebugPrintf(4, "ZORVEX|ZORVEX|WinUsb_SetPipePolicy|pipe 0x%02x error=%d", pipe,
+                      static_cast<int>(GetLastError()));
 }
 
 // ---- removing ----
@@ -211,6 +221,42 @@ bool Reading(const CyDev& d) {
 }
 
 }  // namespace
+
+int32_t FirstFreeRecord() {
+  for (uint32_t i = 0; i < kDeviceRecords; ++i)
+    if (cydev[i].handle == 0) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t RecordHoldingId(const char* id, uint32_t except) {
+  for (uint32_t i = 0; i < kDeviceRecords; ++i)
+    if (i != except && cydev[i].camid[0] != 0 && std::strncmp(cydev[i].camid, id, sizeof cydev[i].camid) == 0)
+      return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool AttachWinUsbCamera(const char* code, uint32_t record, HANDLE file) {
+  CyDev& d = cydev[record];
+  d.camera->usbtype = ZORVEX_USBTYPE_WINUSB;
+  d.usbDriver = ZORVEX_USBTYPE_WINUSB;
+  d.usbType = ZORVEX_USBTYPE_WINUSB;
+  d.winusbFile = file;
+  std::snprintf(d.winusbCode, sizeof d.winusbCode, "%s", code);
+  WINUSB_INTERFACE_HANDLE handle = nullptr;
+  if (!WinUsb_Initialize(file, &handle)) {
+    OutputDebugPrintf(4, "ZORVEX|ZORVEX|AttachWinUsbCamera|WinUSB:WinUsb_Initialize error=%d",
+                      static_cast<int>(GetLastError()));
+    delete d.camera;
+    CloseHandle(file);
+    ResetCyDev(record);
+    return false;
+  }
+  d.handle = reinterpret_cast<uint64_t>(handle);
+  SetStallPolicy(handle, 0x01);
+  SetStallPolicy(handle, d.camera->bulkinep);
+  SetStallPolicy(handle, 0x02);
+  return true;
+}
 
 void StopAndCloseRecord(uint32_t index) {
   CyDev& d = cydev[index];

@@ -73,14 +73,13 @@ void InstallStopAndClose() {
   });
 }
 
-// The scan in the caller's thread: discovery's ScanZORVEXInside unless another is installed.
-uint32_t Scan() {
+}  // namespace
+
+uint32_t ScanZORVEXInside() {
   if (auto scan = zv::discovery_hooks().scan) return scan();
   numdev = 0;
   return 0;
 }
-
-}  // namespace
 
 namespace zv {
 
@@ -115,7 +114,7 @@ uint32_t InitZORVEXResource() {
   }
   OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXResource|automatic detection");
   ForgetAllRecords();
-  numdev = Scan();
+  numdev = ScanZORVEXInside();
   if (!StartThread(g_manager, CamManagerThread, nullptr)) return ZORVEX_ERROR;
   OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXResource|started, numdev=%d", static_cast<int>(numdev.load()));
   resourceStarted = 1;
@@ -125,7 +124,7 @@ uint32_t InitZORVEXResource() {
 void SetZORVEXAutoDetectCamera(uint8_t on) { autoDetect = on; }
 
 uint32_t ScanZORVEX() {
-  if (autoDetect == 0) Scan();
+  if (autoDetect == 0) ScanZORVEXInside();
   return numdev;
 }
 

@@ -14,6 +14,10 @@ extern std::atomic<uint8_t> quitFlag;
 // 1 once InitZORVEXResource has completed.
 extern std::atomic<uint8_t> resourceStarted;
 
+// The scan (camera discovery fills it through DiscoveryHooks::scan): sets numdev and returns the
+// number of cameras found; without discovery it finds none.
+uint32_t ScanZORVEXInside();
+
 namespace zv {
 
 // Threads of the library now running: callback workers, and whether the hot-plug thread runs.

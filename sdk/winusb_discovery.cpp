@@ -14,9 +14,6 @@
 #include "sdk/discovery.h"
 #include "zorvex.h"
 
-const char* const winusbCameraNames[kWinUsbCameraNames] = {
-    "VIEWASPENE", "DAMSONT", "DAMSONV", "DAMSONS", "HAZELL", "HAZELP", "HOLLYS", "HOLLYT",
-    "HAZEL",      "JUNIPER", "KAPOK",   "LARCH",   "OSIER",  "PEAR",   "PECAN",  "VIEWBALSAP"};
 
 namespace {
 
@@ -59,12 +56,6 @@ int32_t CamTypeOfCode(const char* code) {
   return std::strncmp(code, "HAZEL", 5) == 0 ? 400 : -1;
 }
 
-void SetStallPolicy(WINUSB_INTERFACE_HANDLE handle, UCHAR pipe) {
-  UCHAR on = 1;
-  if (!WinUsb_SetPipePolicy(handle, pipe, AUTO_CLEAR_STALL, sizeof on, &on))
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|WinUsb_SetPipePolicy|pipe 0x%02x error=%d", pipe,
-                      static_cast<int>(GetLastError()));
-}
 
 // The detail record of interface 0 of the list, or null.
 std::unique_ptr<uint8_t[]> InterfaceDetail(HDEVINFO list, const GUID* guid) {
@@ -134,29 +125,5 @@ bool MakeWinUsbCamera(const char* code, uint32_t record) {
   return false;
 }
 
-bool AttachWinUsbCamera(const char* code, uint32_t record, HANDLE file) {
-  CyDev& d = cydev[record];
-  d.camera->usbtype = ZORVEX_USBTYPE_WINUSB;
-  d.usbType = ZORVEX_USBTYPE_WINUSB;
-  d.usbDriver = ZORVEX_USBTYPE_WINUSB;
-  d.winusbFile = file;
-  // Hot plug knows the camera by its code: the id prefix need not contain it.
-  std::snprintf(d.winusbCode, sizeof d.winusbCode, "%s", code);
-  WINUSB_INTERFACE_HANDLE handle = nullptr;
-  if (!WinUsb_Initialize(file, &handle)) {
-    OutputDebugPrintf(4, "WinUSB:WinUsb_Initialize error=%d", static_cast<int>(GetLastError()));
-    // Nothing of the camera may stay behind: the next pass examines the device afresh.
-    delete d.camera;
-    CloseWINUSBDevice(file);
-    ResetCyDev(record);
-    return false;
-  }
-  d.handle = reinterpret_cast<uint64_t>(handle);
-  SetStallPolicy(handle, 0x01);
-  SetStallPolicy(handle, d.camera->bulkinep);
-  SetStallPolicy(handle, 0x02);
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|WinUSB|%s in record %u as %s", code, record, d.camid);
-  return true;
-}
 
 }  // namespace zv

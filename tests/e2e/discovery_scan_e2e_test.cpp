@@ -8,6 +8,7 @@
 #include "platform/win32/hooks.h"
 #include "sdk/device_table.h"
 #include "sdk/discovery.h"
+#include "sdk/library_lifecycle.h"
 #include "support/log_capture.h"
 #include "support/scan_rig.h"
 

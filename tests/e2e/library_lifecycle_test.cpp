@@ -106,4 +106,11 @@ TEST_F(LibraryLifecycle, ManualDetectionScansOnlyWhenTheApplicationAsks) {
   EXPECT_EQ(zv::test::ProbedCamera::alive(), 0);
 }
 
+TEST_F(LibraryLifecycle, WithoutDiscoveryTheScanFindsNoCamera) {
+  zv::install_discovery_hooks({});
+  numdev = 3;
+  EXPECT_EQ(ScanZORVEXInside(), 0u);
+  EXPECT_EQ(numdev, 0u);
+}
+
 }  // namespace

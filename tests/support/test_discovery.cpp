@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "sdk/device_table.h"
-#include "sdk/discovery.h"
 #include "sdk/discovery_hooks.h"
+#include "sdk/hotplug.h"
 #include "support/usb_host.h"
 
 namespace zv::test {
