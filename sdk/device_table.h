@@ -102,6 +102,8 @@ void ResetCyDev(uint32_t index);
 // Release of one record or of all counted ones (sdk/release.cpp).
 int32_t ReleaseZORVEXResourceOne(int32_t index);
 int32_t ReleaseZORVEXResourceInside();
+// Releases a record that was filled but never counted in numdev (a refused or duplicate camera).
+void ReleaseUncountedRecord(uint32_t index);
 
 // The vendor-kit device object behind a record's camera handle, and back.
 CCyUSBDevice* CyDeviceOfHandle(uint64_t handle);

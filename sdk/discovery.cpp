@@ -31,12 +31,6 @@ bool KeepsPrefixOnly(int32_t camType) {
 bool RecordFree(const CyDev& d) { return d.handle == 0 && d.camera == nullptr; }
 
 // Releases a record whose camera was never counted; numdev stays.
-void ReleaseUncounted(uint32_t r) {
-  const uint32_t counted = numdev;
-  ReleaseZORVEXResourceOne(static_cast<int32_t>(r));
-  numdev = counted;
-}
-
 // The vendor-kit device i into record r; true when a new camera was added.
 bool ScanCyUsbDevice(UCHAR i, uint32_t r) {
   auto device = std::make_unique<CCyUSBDevice>(nullptr, CYUSBDRV_GUID);
@@ -52,7 +46,7 @@ bool ScanCyUsbDevice(UCHAR i, uint32_t r) {
   device.release();  // the record's handle now
   if (zv::RecordHoldingId(id, r) >= 0) {
     OutputDebugPrintf(4, "ZORVEX|ZORVEX|ScanZORVEXInside|%s found already", id);
-    ReleaseUncounted(r);
+    ReleaseUncountedRecord(r);
     return false;
   }
   CyDev& d = cydev[r];

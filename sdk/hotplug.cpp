@@ -147,10 +147,8 @@ void Announce(uint32_t r) {
 
 // Releases a record that was never counted: numdev stays as it is.
 void ReleaseUncounted(uint32_t r) {
-  const uint32_t counted = numdev;
   g_serials[r] = {};
-  ReleaseZORVEXResourceOne(static_cast<int32_t>(r));
-  numdev = counted;
+  ReleaseUncountedRecord(r);
 }
 
 void AddCyUsbCamera(std::unique_ptr<CCyUSBDevice> device, int index) {

@@ -144,3 +144,9 @@ int32_t ReleaseZORVEXResourceInside() {
   numdev = 0;
   return 0;
 }
+
+void ReleaseUncountedRecord(uint32_t index) {
+  const uint32_t counted = numdev;
+  ReleaseZORVEXResourceOne(static_cast<int32_t>(index));
+  numdev = counted;
+}
