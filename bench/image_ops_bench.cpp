@@ -11,9 +11,9 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "camera/byte_order.h"
-#include "camera/image_ops.h"
-#include "sdk/image_tables.h"
+#include "image/byte_order.h"
+#include "image/image_ops.h"
+#include "image/image_tables.h"
 
 namespace {
 

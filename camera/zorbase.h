@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/image_tables.h"
+#include "image/image_tables.h"
 #include "transport/zorcam.h"
 #include "zorvex.h"
 
@@ -179,7 +179,7 @@ class ZORBASE : public ZORCAM {
   int32_t VendRequestRead(uint64_t handle, uint8_t request, uint16_t value, uint16_t index, uint16_t length,
                           uint8_t* data);
 
-  // ---- shared image operations (camera/image_ops.h); every buffer comes with its size ----
+  // ---- shared image operations (image/image_ops.h); every buffer comes with its size ----
   static int32_t ZORVEXImageROI(const uint8_t* src, size_t src_bytes, uint32_t width, uint32_t height, uint32_t bits,
                                 uint8_t* dst, size_t dst_bytes, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
   static int32_t SoftwareBinning(const uint8_t* src, size_t src_bytes, uint8_t* dst, size_t dst_bytes, uint32_t width,

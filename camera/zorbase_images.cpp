@@ -1,6 +1,6 @@
 // ZORBASE's shared image operations: the frame readers of every family call them as members; the
-// pixel work is the free functions of camera/image_ops.h.
-#include "camera/image_ops.h"
+// pixel work is the free functions of image/image_ops.h.
+#include "image/image_ops.h"
 #include "camera/zorbase.h"
 
 int32_t ZORBASE::ZORVEXImageROI(const uint8_t* src, size_t src_bytes, uint32_t width, uint32_t height, uint32_t bits,

@@ -9,7 +9,7 @@
 #include "sdk/device_table.h"
 #include "sdk/hook_table.h"
 #include "sdk/library_lifecycle.h"
-#include "sdk/poll_wait.h"
+#include "platform/poll_wait.h"
 #include "zorvex.h"
 
 namespace zv {

@@ -23,7 +23,7 @@
 #include "sdk/eeprom_read.h"
 #include "sdk/library_lifecycle.h"
 #include "sdk/open_close.h"
-#include "sdk/poll_wait.h"
+#include "platform/poll_wait.h"
 #include "zorvex.h"
 
 const char* const winusbCameraNames[kWinUsbCameraNames] = {

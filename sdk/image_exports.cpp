@@ -1,5 +1,5 @@
 // The image utilities of the C API. The caller promises the buffer sizes the export documents.
-#include "camera/image_ops.h"
+#include "image/image_ops.h"
 #include "zorvex.h"
 
 void Bits16ToBits8(uint8_t* in16, uint8_t* out8, uint32_t w, uint32_t h, uint16_t black, uint16_t white) {

@@ -8,7 +8,7 @@
 #include "platform/usb/winusb.h"
 #include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
-#include "sdk/poll_wait.h"
+#include "platform/poll_wait.h"
 #include "transport/stream_reader.h"
 #include "zorvex.h"
 

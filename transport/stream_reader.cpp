@@ -5,7 +5,7 @@
 
 #include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
-#include "sdk/poll_wait.h"
+#include "platform/poll_wait.h"
 #include "transport/stream_framing.h"
 #include "zorvex.h"
 

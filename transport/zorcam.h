@@ -137,7 +137,7 @@ class ZORCAM {
   static int32_t getExpSetting(double e, uint32_t* longcount, uint32_t* lines, double a, double b, double m,
                                double t);
 
-  // Pixel byte order and widening (camera/byte_order.h).
+  // Pixel byte order and widening (image/byte_order.h).
   static void SWIFT_MSBLSB16BITS(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height);
   static void SWIFT_MSBLSB(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height);
   static void SWIFT_MSBLSB12BITS(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height);

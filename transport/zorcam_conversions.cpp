@@ -1,5 +1,5 @@
 // ZORCAM's conversion members, as the families call them.
-#include "camera/byte_order.h"
+#include "image/byte_order.h"
 #include "transport/conversions.h"
 #include "transport/zorcam.h"
 #include "zorvex.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "camera/isa_dispatch.h"
+#include "image/isa_dispatch.h"
 
 namespace zv::test {
 

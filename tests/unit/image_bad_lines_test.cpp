@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "camera/image_ops.h"
+#include "image/image_ops.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "camera/image_ops.h"
+#include "image/image_ops.h"
 #include "support/frames.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "camera/byte_order.h"
+#include "image/byte_order.h"
 #include "support/frames.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "sdk/image_tables.h"
+#include "image/image_tables.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sdk/device_table.h"
-#include "sdk/poll_wait.h"
+#include "platform/poll_wait.h"
 #include "sim/series_framing.h"
 #include "sim/stream_engine.h"
 #include "support/fake_camera.h"

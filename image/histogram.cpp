@@ -6,8 +6,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "camera/image_ops.h"
-#include "camera/pixel_loop.h"
+#include "image/image_ops.h"
+#include "image/pixel_loop.h"
 
 namespace zv {
 namespace {

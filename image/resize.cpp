@@ -2,8 +2,8 @@
 #include <cmath>
 #include <vector>
 
-#include "camera/image_ops.h"
-#include "camera/sample.h"
+#include "image/image_ops.h"
+#include "image/sample.h"
 #include "zorvex.h"
 
 namespace zv {

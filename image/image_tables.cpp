@@ -1,8 +1,8 @@
-#include "sdk/image_tables.h"
+#include "image/image_tables.h"
 
 #include <cmath>
 
-#include "camera/pixel_loop.h"
+#include "image/pixel_loop.h"
 #include "zorvex.h"
 
 namespace zv {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "camera/image_ops.h"
-#include "camera/isa_dispatch.h"
-#include "camera/pixel_loop.h"
+#include "image/image_ops.h"
+#include "image/isa_dispatch.h"
+#include "image/pixel_loop.h"
 #include "zorvex.h"
 
 namespace zv {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "camera/pixel_loop.h"
+#include "image/pixel_loop.h"
 
 namespace zv::pixel {
 

@@ -1,4 +1,4 @@
-#include "camera/pixel_loop.h"
+#include "image/pixel_loop.h"
 
 #include "zorvex.h"
 

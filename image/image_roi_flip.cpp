@@ -1,8 +1,8 @@
 // Region of interest and vertical flip: row copies over packed frames.
 #include <algorithm>
 
-#include "camera/image_ops.h"
-#include "camera/pixel_loop.h"
+#include "image/image_ops.h"
+#include "image/pixel_loop.h"
 #include "zorvex.h"
 
 namespace zv {

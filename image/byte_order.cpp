@@ -1,8 +1,8 @@
-#include "camera/byte_order.h"
+#include "image/byte_order.h"
 
 #include <algorithm>
 
-#include "camera/pixel_loop.h"
+#include "image/pixel_loop.h"
 #include "zorvex.h"
 
 namespace zv {

@@ -6,9 +6,9 @@
 // mosaic row still to be read: the same buffer can be source and destination without a scratch copy.
 #include <type_traits>
 
-#include "camera/image_ops.h"
-#include "camera/isa_dispatch.h"
-#include "camera/sample.h"
+#include "image/image_ops.h"
+#include "image/isa_dispatch.h"
+#include "image/sample.h"
 #include "zorvex.h"
 
 namespace zv {

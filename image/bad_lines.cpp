@@ -2,8 +2,8 @@
 // EEPROM defect table, so each one is checked against the frame before a sample is touched.
 #include <cmath>
 
-#include "camera/image_ops.h"
-#include "camera/sample.h"
+#include "image/image_ops.h"
+#include "image/sample.h"
 #include "zorvex.h"
 
 namespace zv {

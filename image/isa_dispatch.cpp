@@ -1,4 +1,4 @@
-#include "camera/isa_dispatch.h"
+#include "image/isa_dispatch.h"
 
 #include <atomic>
 

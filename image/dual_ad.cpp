@@ -4,8 +4,8 @@
 #include <cstring>
 #include <opencv2/core.hpp>
 
-#include "camera/image_ops.h"
-#include "camera/pixel_loop.h"
+#include "image/image_ops.h"
+#include "image/pixel_loop.h"
 #include "zorvex.h"
 
 namespace zv {

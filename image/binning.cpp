@@ -4,8 +4,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "camera/image_ops.h"
-#include "camera/sample.h"
+#include "image/image_ops.h"
+#include "image/sample.h"
 #include "zorvex.h"
 
 namespace zv {
