@@ -70,7 +70,9 @@ int32_t ZORBASE::AllocImageBuffers(int32_t /*index*/) {
 }
 
 uint32_t ZORBASE::GetChipMemoryLength() {
-  const uint32_t bytes_per_pixel = IsColor == 1 ? 3 : 2;
+  // A camera with a Bayer mosaic can be asked for a demosaiced frame of 16-bit samples (or of
+  // 8-bit ones widened to 16): three channels of two bytes each must fit.
+  const uint32_t bytes_per_pixel = bayerpattern > 0 ? 6 : IsColor == 1 ? 3 : 2;
   const uint32_t bytes = (ccdimagew + kImageMargin) * (ccdimageh + kImageMargin) * bytes_per_pixel;
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|GetChipMemoryLength|%u", bytes);
   return bytes;

@@ -60,7 +60,7 @@ TEST(ApiOpen, OpenByIdFillsTheControlTablesAndAwaitsTheReports) {
     // A colour camera answers its pattern code, which still counts as offered.
     EXPECT_EQ(IsZORVEXControlAvailable(handle, CAM_BAYERPATTERN), colour ? 2u : ZORVEX_ERROR);
     EXPECT_EQ(d.controlAvailable[CAM_BAYERPATTERN], colour ? 1 : 0);
-    const uint32_t bytes_per_pixel = colour ? 3 : 2;
+    const uint32_t bytes_per_pixel = colour ? 6 : 2;  // room for a demosaiced 16-bit frame
     EXPECT_EQ(GetZORVEXMemLength(handle), (1280u + 100) * (960u + 100) * bytes_per_pixel);
   }
 }

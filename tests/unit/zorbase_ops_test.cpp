@@ -107,6 +107,11 @@ TEST(ZorbaseImageBuffers, MemoryLengthCountsMarginsAndColour) {
   EXPECT_EQ(cam->GetChipMemoryLength(), 1100u * 900u * 3u);
   cam->IsColor = 0;
   EXPECT_EQ(cam->GetChipMemoryLength(), 1100u * 900u * 2u);
+  // A Bayer camera may deliver three 16-bit samples a pixel, with or without the colour buffer.
+  cam->bayerpattern = 2;
+  EXPECT_EQ(cam->GetChipMemoryLength(), 1100u * 900u * 6u);
+  cam->IsColor = 1;
+  EXPECT_EQ(cam->GetChipMemoryLength(), 1100u * 900u * 6u);
 }
 
 TEST(ZorbaseImageBuffers, AllocationGrowsWithTheImageAndKeepsBuffersOtherwise) {
