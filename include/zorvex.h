@@ -132,9 +132,13 @@ typedef uint32_t (*ZORVEXCallBackFunc)(uint64_t handle, uint32_t event, uint64_t
 /* Camera types and firmware. GetZORVEXType gives the camera type of an open vendor-kit camera
    (65535 when its product is not known, 0 for a handle that is not an open camera).
    DownloadFX3FirmWare loads the image file at path into the RAM of every attached camera of that
-   vendor and product id whose USB3 bridge waits in its boot loader; it returns ZORVEX_SUCCESS. */
+   vendor and product id whose USB3 bridge waits in its boot loader; it returns ZORVEX_SUCCESS,
+   or ZORVEX_ERROR when such a camera did not take the image. The two OSX loaders belong to
+   another platform and always return ZORVEX_ERROR. */
 ZORVEX_API uint32_t GetZORVEXType(uint64_t handle);
 ZORVEX_API uint32_t DownloadFX3FirmWare(uint16_t vid, uint16_t pid, const char* path);
+ZORVEX_API uint32_t OSXInitZORVEXFirmware(char* path);
+ZORVEX_API uint32_t OSXInitZORVEXFirmwareArray(void);
 
 /* Library start, camera detection and stop. InitZORVEXResource starts the library once per
    process (call SetZORVEXAutoDetectCamera before it); ZORVEXQuit ends every thread of the library
