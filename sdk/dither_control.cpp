@@ -5,6 +5,8 @@
 #include <cjson/cJSON.h>
 
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -212,13 +214,24 @@ uint32_t CheckPHD2Status(char* out) {
 }
 
 uint32_t ControlPHD2Dither(uint32_t amount, double settlePixels) {
+  // JSON has no NaN or infinity: PHD2 could not parse the request.
+  if (!std::isfinite(settlePixels)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|DITHERCONTROL|ControlPHD2Dither|settle tolerance is not a number");
+    return kFailure;
+  }
+  // One decimal with a point whatever the process locale: a decimal comma would break the JSON.
+  char pixels[32];
+  const std::to_chars_result settle =
+      std::to_chars(pixels, pixels + sizeof(pixels) - 1, settlePixels, std::chars_format::fixed, 1);
+  if (settle.ec != std::errc()) return kFailure;
+  *settle.ptr = '\0';
   std::lock_guard lock(g_mutex);
   char request[256];
   const int length = std::snprintf(
       request, sizeof(request),
-      "{\"method\": \"dither\", \"params\": [%u, false, {\"pixels\": %0.1f, \"time\": 8, \"timeout\": 180}], "
+      "{\"method\": \"dither\", \"params\": [%u, false, {\"pixels\": %s, \"time\": 8, \"timeout\": 180}], "
       "\"id\": 42}\r\n",
-      amount, settlePixels);
+      amount, pixels);
   if (length <= 0 || static_cast<size_t>(length) >= sizeof(request)) return kFailure;
   if (send(phd2Socket, request, length, 0) != length) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|DITHERCONTROL|ControlPHD2Dither|send failed %d", WSAGetLastError());

@@ -1,8 +1,16 @@
 // The PHD2 dither exports against a scripted PHD2 on a loopback port.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -73,6 +81,67 @@ TEST_F(Phd2DitherTest, DitherSendsTheRequestAndSkipsEventsBeforeTheReply) {
   char out[64];
   ASSERT_EQ(CheckPHD2Status(out), 0u);
   EXPECT_STREQ(out, "SettleDone");
+}
+
+// A process locale with a decimal comma for the life of the object: an installed one, or else
+// one made for the test (only its numbers differ from POSIX). active() is false when neither
+// could be had.
+class CommaLocale {
+ public:
+  CommaLocale() {
+    const char* const installed[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
+    for (const char* name : installed)
+      if (std::setlocale(LC_NUMERIC, name) != nullptr) return;
+    if (make_one()) std::setlocale(LC_NUMERIC, "zv_TEST");
+  }
+  ~CommaLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  CommaLocale(const CommaLocale&) = delete;
+  CommaLocale& operator=(const CommaLocale&) = delete;
+  bool active() const { return std::localeconv()->decimal_point[0] == ','; }
+
+ private:
+  std::string dir_;
+
+  bool make_one() {
+    dir_ = ::testing::TempDir() + "zv_locales_" + std::to_string(::getpid());
+    const std::string& dir = dir_;
+    const std::string source = dir + "/comma.src";
+    std::filesystem::create_directories(dir);
+    std::ofstream(source) << "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
+                             "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n";
+    const std::string command =
+        "localedef -c -i '" + source + "' -f ANSI_X3.4-1968 '" + dir + "/zv_TEST' >/dev/null 2>&1";
+    [[maybe_unused]] const int ignored = std::system(command.c_str());  // warns of the missing categories
+    return ::setenv("LOCPATH", dir.c_str(), 1) == 0;
+  }
+};
+
+TEST_F(Phd2DitherTest, SettleToleranceIsWrittenWithAPointInAnyLocale) {
+  CommaLocale comma;  // before the server's thread starts: the locale is process-wide
+  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  char printed[16];
+  std::snprintf(printed, sizeof(printed), "%0.1f", 1.5);
+  ASSERT_STREQ(printed, "1,5");
+  FakePhd2Server server({FakePhd2Server::send(kVersion), FakePhd2Server::read_line(), FakePhd2Server::send(kReply)});
+  connect_to(server);
+  EXPECT_EQ(ControlPHD2Dither(3, 1.5), 0u);
+  ASSERT_EQ(server.received().size(), 1u);
+  EXPECT_NE(server.received()[0].find("{\"pixels\": 1.5, "), std::string::npos) << server.received()[0];
+}
+
+// JSON has no NaN or infinity: such a tolerance is refused before anything goes out.
+TEST_F(Phd2DitherTest, SettleToleranceMustBeANumber) {
+  FakePhd2Server server({FakePhd2Server::send(kVersion), FakePhd2Server::read_line(), FakePhd2Server::send(kReply)});
+  connect_to(server);
+  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()})
+    EXPECT_EQ(ControlPHD2Dither(3, bad), 1u) << bad;
+  EXPECT_EQ(ControlPHD2Dither(2, 0.5), 0u);  // the connection is still in step
+  ASSERT_EQ(server.received().size(), 1u);
+  EXPECT_NE(server.received()[0].find("[2, false, {\"pixels\": 0.5, "), std::string::npos);
 }
 
 TEST_F(Phd2DitherTest, RefusedDitherIsAFailure) {
