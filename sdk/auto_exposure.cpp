@@ -173,6 +173,5 @@ void AECAGC(uint64_t handle, const cv::Mat& image, int32_t measureMethod, int32_
   // Sent outside the record's lock: setting a control may reach code that switches metering.
   if (!changed) return;
   if (control == CONTROL_EXPOSETIME) OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX3A|AECAGC|setExp %f", value);
-  const ControlAccess access = control_access();
-  if (access.set != nullptr) access.set(handle, control, value);
+  SetZORVEXParam(handle, control, value);
 }

@@ -1,7 +1,6 @@
 // Automatic white balance: nudges red and blue towards a grey world, one step per frame.
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <limits>
 
 #include "sdk/zorvex_3a.h"
 
@@ -18,12 +17,6 @@ struct Band {
 };
 constexpr Band kBands[] = {{0.5, 10}, {0.7, 5}, {0.8, 2}, {0.9, 1}, {1.1, 0}, {1.2, -1}, {1.4, -2}, {1.8, -5}};
 constexpr int32_t kStepAboveBands = -10;
-
-// With no green at all a channel that has light is far too strong; one that has none is even.
-double ratio_of(int32_t channel_mean, int32_t green_mean) {
-  if (green_mean == 0) return channel_mean == 0 ? 1.0 : std::numeric_limits<double>::infinity();
-  return static_cast<double>(channel_mean) / green_mean;
-}
 
 }  // namespace
 
@@ -57,21 +50,22 @@ bool GetGlobalWhiteBalance(const cv::Mat& image, double* red_ratio, double* blue
   const int32_t blue = static_cast<int32_t>(means[0]);
   const int32_t green = static_cast<int32_t>(means[1]);
   const int32_t red = static_cast<int32_t>(means[2]);
-  *red_ratio = ratio_of(red, green);
-  *blue_ratio = ratio_of(blue, green);
+  // Without green there is no ratio to balance against: a frame of pure red or blue light, or a
+  // dark one, says nothing about the gains.
+  if (green == 0) return false;
+  *red_ratio = static_cast<double>(red) / green;
+  *blue_ratio = static_cast<double>(blue) / green;
   return true;
 }
 
 int32_t AutoWhiteBalanceStep(uint64_t handle, const cv::Mat& image, int32_t /*unused*/, int32_t /*width*/,
                              int32_t /*height*/) {
-  const ControlAccess access = control_access();
-  if (access.get == nullptr || access.set == nullptr) return 0;
-  const double red = access.get(handle, CONTROL_WBRED);
-  const double blue = access.get(handle, CONTROL_WBBLUE);
+  const double red = GetZORVEXParam(handle, CONTROL_WBRED);
+  const double blue = GetZORVEXParam(handle, CONTROL_WBBLUE);
   double red_ratio = 1.0;
   double blue_ratio = 1.0;
   if (!GetGlobalWhiteBalance(image, &red_ratio, &blue_ratio)) return 0;
-  access.set(handle, CONTROL_WBBLUE, blue + white_balance_step(blue_ratio));
-  access.set(handle, CONTROL_WBRED, red + white_balance_step(red_ratio));
+  SetZORVEXParam(handle, CONTROL_WBBLUE, blue + white_balance_step(blue_ratio));
+  SetZORVEXParam(handle, CONTROL_WBRED, red + white_balance_step(red_ratio));
   return 0;
 }

@@ -1,6 +1,7 @@
 // Automatic exposure and gain, white balance and the focus measure that the live-frame readers
 // run on 8-bit frames. Frames come in as cv::Mat headers over the reader's own buffer: nothing
-// is copied but the small working images each step needs.
+// is copied but the small working images each step needs. The steps change the camera through
+// SetZORVEXParam and read it through GetZORVEXParam, as an application would.
 #pragma once
 
 #include <cstdint>
@@ -12,16 +13,6 @@ class Mat;
 }
 
 namespace zv::three_a {
-
-// The 3A steps change the camera only through its control parameters. The parameter dispatch
-// installs SetZORVEXParam and GetZORVEXParam here; until it does, the steps measure and keep
-// their own state but send nothing. Tests install recorders.
-struct ControlAccess {
-  uint32_t (*set)(uint64_t handle, CONTROL_ID id, double value) = nullptr;
-  double (*get)(uint64_t handle, CONTROL_ID id) = nullptr;
-};
-void install_control_access(const ControlAccess& access);
-ControlAccess control_access();
 
 constexpr int32_t kMaskSide = 100;     // the metering masks and the reduced exposure image
 constexpr double kFullGain = 480.0;    // the gain sent at AGC_POS 100
@@ -60,9 +51,11 @@ void AECAGC(uint64_t handle, const cv::Mat& image, int32_t measureMethod, int32_
 void MeasureBrightness(const cv::Mat& image, const cv::Mat* mask, double* mean);
 
 // Ratios red/green and blue/green of the channel means of an 8-bit image (1.0 for one channel);
-// false for an image that is not 8-bit with one or three channels.
+// false, with nothing written, for an image that is not 8-bit with one or three channels or
+// whose green mean is 0.
 bool GetGlobalWhiteBalance(const cv::Mat& image, double* red_ratio, double* blue_ratio);
-// One white-balance step on an 8-bit three-channel image. The last three arguments are unused.
+// One white-balance step on an 8-bit three-channel image; an image without ratios changes
+// nothing. The last three arguments are unused.
 int32_t AutoWhiteBalanceStep(uint64_t handle, const cv::Mat& image, int32_t unused, int32_t width, int32_t height);
 
 // The edge content of the focus window: Canny edges summed, divided by 10000. 0 for an image that

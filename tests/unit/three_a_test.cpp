@@ -5,34 +5,17 @@
 #include <opencv2/imgproc.hpp>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
+#include <string>
 #include <vector>
 
 #include "sdk/device_table.h"
 #include "sdk/zorvex_3a.h"
-#include "support/test_camera.h"
+#include "support/api_rig.h"
 
 namespace {
 
 using namespace zv::three_a;
-
-constexpr uint32_t kIndex = 3;
-constexpr uint64_t kHandle = 0x3A3A00;
-
-struct ControlCall {
-  CONTROL_ID id;
-  double value;
-};
-std::vector<ControlCall> g_calls;
-double g_wb_red = 0;
-double g_wb_blue = 0;
-
-uint32_t record_set(uint64_t handle, CONTROL_ID id, double value) {
-  EXPECT_EQ(handle, kHandle);
-  g_calls.push_back({id, value});
-  return 0;
-}
-double answer_get(uint64_t /*handle*/, CONTROL_ID id) { return id == CONTROL_WBRED ? g_wb_red : g_wb_blue; }
+using Calls = std::vector<std::string>;
 
 // OpenCV's worker pool is not built for the thread sanitizer; these frames are small, so they
 // are worked on the calling thread.
@@ -45,20 +28,13 @@ using BrightnessMeasure = OpenCvOnCallingThread;
 using WhiteBalanceSteps = OpenCvOnCallingThread;
 using FocusMeasure = OpenCvOnCallingThread;
 
-// Record kIndex holds kHandle; control changes are recorded instead of sent.
-class ThreeA : public OpenCvOnCallingThread {
+// A recording camera opened through the API in record 0: the steps reach it through the
+// control exports, as in the shipped library.
+class ThreeA : public zv::test::OpenCameraTest {
  protected:
-  ThreeA() {
-    cydev[kIndex].handle = kHandle;
-    install_control_access({record_set, answer_get});
-    g_calls.clear();
-  }
-  ~ThreeA() override {
-    ReleaseAECAGC(kHandle);
-    install_control_access({});
-    ResetCyDev(kIndex);
-  }
-  CyDev& record = cydev[kIndex];
+  ThreeA() { cv::setNumThreads(0); }
+  ~ThreeA() override { ReleaseAECAGC(handle_); }
+  CyDev& record = cydev[0];
 };
 
 struct StepCase {
@@ -122,66 +98,72 @@ TEST_F(AutoExposureSteps, MasksAreDiscsThatDifferAtTheirEdges) {
 }
 
 TEST_F(ThreeA, InitHangsMaskHeadersOverTheTablesAndReleaseDropsThem) {
-  InitAECAGC(kHandle, 2500, 60);
+  InitAECAGC(handle_, 2500, 60);
   ASSERT_NE(record.maskImageA, nullptr);
   EXPECT_EQ(record.maskImageA->data, metering_mask_a());
   EXPECT_EQ(record.maskImageB->data, metering_mask_b());
   EXPECT_EQ(record.AEC_POS, 2500);
   EXPECT_EQ(record.AGC_POS, 60);
-  InitAECAGC(kHandle, 3000, 70);  // again without a release: the first headers must not leak
+  InitAECAGC(handle_, 3000, 70);  // again without a release: the first headers must not leak
   EXPECT_EQ(record.AEC_POS, 3000);
-  ReleaseAECAGC(kHandle);
+  ReleaseAECAGC(handle_);
   EXPECT_EQ(record.maskImageA, nullptr);
   EXPECT_EQ(record.maskImageB, nullptr);
-  ReleaseAECAGC(kHandle);
+  ReleaseAECAGC(handle_);
   InitAECAGC(0x999, 1, 1);  // no record: nothing happens
 }
 
 TEST_F(ThreeA, SwitchingAutoExposureOnTwiceStartsFromFreshState) {
-  auto cam = std::make_unique<zv::test::TestCamera>();
-  cam->camtime = 12000;
-  cam->camgain = 40;
-  record.camera = cam.get();
-  ASSERT_EQ(cam->SetAutoExposure(kHandle, 1), 0);
+  camera().camtime = 12000;
+  camera().camgain = 40;
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
   record.AEC_POS = 777;  // the loop has moved on
-  ASSERT_EQ(cam->SetAutoExposure(kHandle, 1), 0);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
   EXPECT_EQ(record.AEC_POS, 12000);
   EXPECT_EQ(record.AGC_POS, 40);
   EXPECT_NE(record.maskImageA, nullptr);
-  ASSERT_EQ(cam->SetAutoExposure(kHandle, 0), 0);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 0), ZORVEX_SUCCESS);
   EXPECT_EQ(record.maskImageA, nullptr);
   EXPECT_EQ(record.maskImageB, nullptr);
-  record.camera = nullptr;
 }
 
-TEST_F(ThreeA, StepSendsTheGainOrTheExposure) {
-  InitAECAGC(kHandle, 10000, 50);
+// One step per frame reaches the camera's gain or exposure through the control exports.
+TEST_F(ThreeA, StepDrivesTheCamerasGainAndExposure) {
+  InitAECAGC(handle_, 10000, 50);
   const cv::Mat saturated(480, 640, CV_8UC1, cv::Scalar(255));
-  AECAGC(kHandle, saturated, 0, 0);
-  ASSERT_EQ(g_calls.size(), 1u);
-  EXPECT_EQ(g_calls[0].id, CONTROL_GAIN);
-  EXPECT_DOUBLE_EQ(g_calls[0].value, 168);
+  EXPECT_EQ(CallsOf([&] { AECAGC(handle_, saturated, 0, 0); }), Calls{"SetChipGain 168"});
   EXPECT_DOUBLE_EQ(record.AGC_POS, 35);
 
   const cv::Mat bright(300, 400, CV_8UC3, cv::Scalar(200, 200, 200));  // blue, green, red
-  AECAGC(kHandle, bright, 0, 1);
-  ASSERT_EQ(g_calls.size(), 2u);
-  EXPECT_EQ(g_calls[1].id, CONTROL_EXPOSETIME);
-  EXPECT_DOUBLE_EQ(g_calls[1].value, 8000);
+  EXPECT_EQ(CallsOf([&] { AECAGC(handle_, bright, 0, 1); }),
+            (Calls{"SetRemainingTimesLength 8000", "SetChipExposeTime 8000"}));
+  EXPECT_DOUBLE_EQ(record.AEC_POS, 8000);
 
   const cv::Mat in_band(100, 100, CV_8UC1, cv::Scalar(160));
-  AECAGC(kHandle, in_band, 0, 0);
-  AECAGC(kHandle, in_band, 0, 1);
-  AECAGC(kHandle, saturated, 0, 2);  // no such control mode
   const cv::Mat deep(100, 100, CV_16UC1, cv::Scalar(0));
-  AECAGC(kHandle, deep, 0, 0);
-  AECAGC(0x999, saturated, 0, 0);
-  EXPECT_EQ(g_calls.size(), 2u);
+  EXPECT_TRUE(CallsOf([&] {
+                AECAGC(handle_, in_band, 0, 0);
+                AECAGC(handle_, in_band, 0, 1);
+                AECAGC(handle_, saturated, 0, 2);  // no such control mode
+                AECAGC(handle_, deep, 0, 0);
+                AECAGC(0x999, saturated, 0, 0);
+              }).empty());
   EXPECT_DOUBLE_EQ(record.AGC_POS, 35);
 }
 
+// The loop converges over frames: a dark scene raises the gain frame by frame up to its end.
+TEST_F(ThreeA, DarkFramesRaiseTheGainToFull) {
+  InitAECAGC(handle_, 10000, 0);
+  const cv::Mat dark(120, 160, CV_8UC1, cv::Scalar(10));
+  for (int frame = 0; frame < 12; ++frame) AECAGC(handle_, dark, 0, 0);
+  EXPECT_DOUBLE_EQ(record.AGC_POS, 100);
+  const Calls calls = camera().calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "SetChipGain 480");
+}
+
 TEST_F(ThreeA, MeasureMethodChoosesTheMask) {
-  InitAECAGC(kHandle, 10000, 50);
+  InitAECAGC(handle_, 10000, 50);
   // The frame is mask A itself: bright inside disc A only.
   const cv::Mat frame(kMaskSide, kMaskSide, CV_8UC1, const_cast<uint8_t*>(metering_mask_a()));
   struct Case {
@@ -196,7 +178,7 @@ TEST_F(ThreeA, MeasureMethodChoosesTheMask) {
   };
   for (const Case& c : cases) {
     record.AGC_POS = 50;
-    AECAGC(kHandle, frame, c.method, 0);
+    AECAGC(handle_, frame, c.method, 0);
     EXPECT_DOUBLE_EQ(record.AGC_POS, c.agc) << c.method;
   }
 }
@@ -237,29 +219,32 @@ TEST_F(WhiteBalanceSteps, RatiosOfTruncatedChannelMeans) {
   ASSERT_TRUE(GetGlobalWhiteBalance(cv::Mat(10, 10, CV_8UC1, cv::Scalar(7)), &red, &blue));
   EXPECT_EQ(red, 1.0);
   EXPECT_EQ(blue, 1.0);
-  ASSERT_TRUE(GetGlobalWhiteBalance(cv::Mat(10, 10, CV_8UC3, cv::Scalar(0, 0, 90)), &red, &blue));
-  EXPECT_GT(white_balance_step(red), -11);
-  EXPECT_EQ(white_balance_step(red), -10);  // no green: a red that has light is far too strong
-  EXPECT_EQ(blue, 1.0);
+  // Without green there is no ratio, whatever the other channels hold.
+  red = blue = -1;
+  EXPECT_FALSE(GetGlobalWhiteBalance(cv::Mat(10, 10, CV_8UC3, cv::Scalar(0, 0, 90)), &red, &blue));
+  EXPECT_FALSE(GetGlobalWhiteBalance(cv::Mat(10, 10, CV_8UC3, cv::Scalar(0, 0, 0)), &red, &blue));
+  EXPECT_EQ(red, -1);
+  EXPECT_EQ(blue, -1);
   EXPECT_FALSE(GetGlobalWhiteBalance(cv::Mat(10, 10, CV_16UC3), &red, &blue));
 }
 
 TEST_F(ThreeA, WhiteBalanceSetsBlueThenRed) {
-  g_wb_red = 100;
-  g_wb_blue = 80;
+  camera().set_result("GetChipWBRed", 100);
+  camera().set_result("GetChipWBBlue", 80);
   const cv::Mat image(60, 80, CV_8UC3, cv::Scalar(85, 100, 200));  // blue 0.85, red 2.0
-  EXPECT_EQ(AutoWhiteBalanceStep(kHandle, image, 1, 80, 60), 0);
-  ASSERT_EQ(g_calls.size(), 2u);
-  EXPECT_EQ(g_calls[0].id, CONTROL_WBBLUE);
-  EXPECT_EQ(g_calls[0].value, 81);
-  EXPECT_EQ(g_calls[1].id, CONTROL_WBRED);
-  EXPECT_EQ(g_calls[1].value, 90);
+  EXPECT_EQ(CallsOf([&] { EXPECT_EQ(AutoWhiteBalanceStep(handle_, image, 1, 80, 60), 0); }),
+            (Calls{"GetChipWBRed", "GetChipWBBlue", "SetChipWBBlue 81", "SetChipWBRed 90"}));
 
-  g_calls.clear();
-  EXPECT_EQ(AutoWhiteBalanceStep(kHandle, cv::Mat(60, 80, CV_8UC1, cv::Scalar(3)), 1, 80, 60), 0);
-  ASSERT_EQ(g_calls.size(), 2u);  // a mono frame leaves both where they are
-  EXPECT_EQ(g_calls[0].value, 80);
-  EXPECT_EQ(g_calls[1].value, 100);
+  // A mono frame leaves both where they are.
+  EXPECT_EQ(CallsOf([&] { AutoWhiteBalanceStep(handle_, cv::Mat(60, 80, CV_8UC1, cv::Scalar(3)), 1, 80, 60); }),
+            (Calls{"GetChipWBRed", "GetChipWBBlue", "SetChipWBBlue 80", "SetChipWBRed 100"}));
+
+  // No green: no gain is touched, whatever red and blue show.
+  const Calls no_change{"GetChipWBRed", "GetChipWBBlue"};
+  for (const cv::Scalar& bgr : {cv::Scalar(0, 0, 200), cv::Scalar(90, 0, 0), cv::Scalar(0, 0, 0)}) {
+    const cv::Mat no_green(60, 80, CV_8UC3, bgr);
+    EXPECT_EQ(CallsOf([&] { AutoWhiteBalanceStep(handle_, no_green, 1, 80, 60); }), no_change) << bgr;
+  }
 }
 
 TEST_F(FocusMeasure, WindowFollowsTheCentreInsideTheImage) {
