@@ -219,8 +219,9 @@ ZORVEX_API uint32_t PausePHD2Dither(void);
    presents them as the device "ZORVEX Camera(WDM)". The calling thread must have initialised
    COM. Each returns -1 for a handle of no camera or a camera without a component, and 0 once
    its calls are made (the component's own results are not examined); VirutalCamInit also
-   returns -1 when the component cannot be created. VirualCamPlayBuffer takes width * height
-   blue-green-red pixels; VirualCamPlayBufferEx a 24-byte VARIANT, passed on as a copy. */
+   returns -1 when the component cannot be created, and the two video queries when out is null.
+   VirualCamPlayBuffer takes width * height blue-green-red pixels; VirualCamPlayBufferEx a
+   24-byte VARIANT, passed on as a copy. */
 ZORVEX_API int32_t VirutalCamInit(uint64_t handle);
 ZORVEX_API int32_t VirualCamRelease(uint64_t handle);
 ZORVEX_API int32_t VirualCamPlayVideoDevice(uint64_t handle, uint32_t device);

@@ -5,7 +5,6 @@
 
 #include "camera/saturate.h"
 #include "camera/zorbase.h"
-#include "sdk/camera_hooks.h"
 #include "sdk/export_guard.h"
 #include "zorvex.h"
 
@@ -74,8 +73,7 @@ int32_t SetAmpGlow(const SetCall& c) {
 int32_t SetVirtualCam(const SetCall& c) {
   if (c.camera.usbtype != ZORVEX_USBTYPE_CYUSB) return -1;
   if (c.dev.vcamOn == 0) {
-    const zv::CameraHooks hooks = zv::camera_hooks();
-    if (hooks.initVirtualCam != nullptr && hooks.initVirtualCam(c.handle) == 0) {
+    if (VirutalCamInit(c.handle) == 0) {
       c.dev.vcamOn = 1;
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|SetZORVEXParam|VirutalCam init success!");
     } else {
@@ -137,8 +135,9 @@ std::array<Control, kControlIds> BuildControls() {
                        },
                        [](ZORBASE& cam, uint64_t h) { return cam.GetChipTargetTemp(h); }};
   t[CONTROL_CHIPTEMP].get = t[CONTROL_COOLTEMP].get;
+  // Compared before narrowing: a byte of 257.0 would read as 1 and switch the header on.
   t[CONTROL_GPS] = {
-      [](const SetCall& c) { return c.camera.SetGPSOn(c.handle, static_cast<uint8_t>(Truncated(c.value))); },
+      [](const SetCall& c) { return c.camera.SetGPSOn(c.handle, Truncated(c.value) == 1 ? 1 : 0); },
       [](ZORBASE& cam, uint64_t) { return static_cast<double>(cam.gpson); }};
   t[CONTROL_IGNOREOVERSCAN].set = [](const SetCall& c) {
     return c.camera.IgnoreOverscanArea(c.handle, Truncated(c.value) == 1 ? 1 : 0);

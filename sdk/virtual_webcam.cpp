@@ -1,6 +1,8 @@
 // The virtual-webcam exports: each finds the camera's record and passes its arguments to the
 // outside component held there. The component's own results are not examined; only a missing
-// record or component (-1) and a failed creation (-1) are reported.
+// record or component (-1), a failed creation (-1) and a missing out-pointer (-1) are reported.
+// CyDev.vcamOn says whether the record holds a component, however it was made, so that the
+// record's release finds one made by a direct VirutalCamInit as well.
 #include <mutex>
 
 #include "platform/com/com.h"
@@ -26,6 +28,7 @@ IZorvexVirtualCam* component_of(const CyDev& d) { return static_cast<IZorvexVirt
 void release_component(CyDev& d) {
   IZorvexVirtualCam* vcam = component_of(d);
   d.vcam = nullptr;
+  d.vcamOn = 0;
   if (vcam != nullptr) vcam->lpVtbl->Release(vcam);
 }
 
@@ -70,6 +73,7 @@ int32_t VirutalCamInit(uint64_t handle) {
     return kNone;
   }
   d.vcam = object;
+  d.vcamOn = 1;
   IZorvexVirtualCam* vcam = component_of(d);
   const ScopedBstr name(kDeviceName);
   vcam->lpVtbl->SetDeviceName(vcam, name.get());
@@ -137,11 +141,14 @@ int32_t VirualCamChnageDefaultSettings(uint64_t handle, uint32_t setting, uint8_
   });
 }
 
+// The component writes through the caller's pointer: without one there is nowhere to answer.
 int32_t VirtualCamGet_CurrentVideoDuration(uint64_t handle, double* duration) {
+  if (duration == nullptr) return kNone;
   return with_component(handle, [&](IZorvexVirtualCam* v) { v->lpVtbl->GetCurrentVideoDuration(v, duration); });
 }
 
 int32_t VirtualCamGet_CurrentVideoPosition(uint64_t handle, double* position) {
+  if (position == nullptr) return kNone;
   return with_component(handle, [&](IZorvexVirtualCam* v) { v->lpVtbl->GetCurrentVideoPosition(v, position); });
 }
 

@@ -3,6 +3,7 @@
 // the application gives as doubles are truncated without undefined conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -10,15 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
+#include "platform/com/com.h"
 #include "support/api_rig.h"
+#include "support/fake_virtual_cam.h"
 #include "support/log_capture.h"
 #include "zorvex.h"
 
 namespace {
 
 using zv::test::ApiRig;
+using zv::test::FakeVirtualCamClass;
 using zv::test::RecordingCamera;
 using Calls = std::vector<std::string>;
 
@@ -147,6 +150,16 @@ TEST_F(ApiParams, TruncationSaturates) {
   EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_GPS), 0.0);
 }
 
+// Only a value whose integer part is 1 switches the header on: no byte of a wider one does.
+TEST_F(ApiParams, GpsHeaderOnlyForOne) {
+  const std::pair<double, double> cases[] = {{1.0, 1.0}, {1.9, 1.0}, {257.0, 0.0}, {-255.0, 0.0},
+                                             {4294967297.0, 0.0}, {0.9, 0.0}, {2.0, 0.0}};
+  for (const auto& [value, gpson] : cases) {
+    EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_GPS, value), ZORVEX_SUCCESS);
+    EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_GPS), gpson) << value;
+  }
+}
+
 TEST_F(ApiParams, RangesComeFromTheCameraEveryTime) {
   double min = -1, max = -1, step = -1;
   EXPECT_EQ(GetZORVEXParamMinMaxStep(handle_, CONTROL_GAIN, &min, &max, &step), ZORVEX_SUCCESS);
@@ -190,27 +203,31 @@ TEST(ApiParamsAmpGlow, SwitchesTheFpgaRegisterOnlyOnItsProduct) {
   EXPECT_EQ(trace.controls(0xB9).size(), 2u);
 }
 
+// The webcam component comes from the COM stand-in, created by the library's own wiring.
 TEST_F(ApiParams, VirtualCamIsSetUpOncePerOpeningOnTheVendorKitOnly) {
-  static std::atomic<int> inits{0};
-  zv::CameraHooks hooks = zv::camera_hooks();
-  hooks.initVirtualCam = [](uint64_t) {
-    ++inits;
-    return int32_t{0};
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  FakeVirtualCamClass fake;
+  const auto inits = [] {
+    const auto calls = FakeVirtualCamClass::calls();
+    return std::count(calls.begin(), calls.end(), "21 ZORVEX Camera(WDM)");
   };
-  zv::install_camera_hooks(hooks);
 
   EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_VCAM, 1.0), ZORVEX_SUCCESS);
   EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_VCAM, 0.0), ZORVEX_SUCCESS);
-  EXPECT_EQ(inits.load(), 1);
+  EXPECT_EQ(inits(), 1);
+  EXPECT_EQ(FakeVirtualCamClass::living(), 1);
   EXPECT_EQ(cydev[0].vcamOn, 1);
   EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_VCAM), 0.0);
   ASSERT_EQ(OpenZORVEX("TESTCAM-OPEN"), handle_);  // a new opening sets it up again
   EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_VCAM, 1.0), ZORVEX_SUCCESS);
-  EXPECT_EQ(inits.load(), 2);
+  EXPECT_EQ(inits(), 2);
+  EXPECT_EQ(FakeVirtualCamClass::living(), 1);  // the new one replaced the first
 
   camera().usbtype = ZORVEX_USBTYPE_WINUSB;
   EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_VCAM, 1.0), ZORVEX_ERROR);
-  EXPECT_EQ(inits.load(), 2);
+  EXPECT_EQ(inits(), 2);
+  EXPECT_EQ(VirualCamRelease(handle_), 0);
+  CoUninitialize();
 }
 
 TEST_F(ApiParams, FailedVirtualCamSetUpIsLoggedAndTheSwitchStillSet) {

@@ -155,11 +155,32 @@ TEST_F(VirtualWebcam, SecondInitReplacesTheComponent) {
   EXPECT_EQ(FakeVirtualCamClass::calls(), (Strings{"21 ZORVEX Camera(WDM)", "2", "21 ZORVEX Camera(WDM)"}));
 }
 
+// The record notes that it holds a component, however it was made, and forgets it with it.
+TEST_F(VirtualWebcam, RecordKnowsWhetherItHoldsAComponent) {
+  EXPECT_EQ(VirutalCamInit(kHandle), -1);  // nothing registered
+  EXPECT_EQ(cydev[kIndex].vcamOn, 0);
+  FakeVirtualCamClass fake;
+  ASSERT_EQ(VirutalCamInit(kHandle), 0);
+  EXPECT_EQ(cydev[kIndex].vcamOn, 1);
+  EXPECT_EQ(VirualCamRelease(kHandle), 0);
+  EXPECT_EQ(cydev[kIndex].vcamOn, 0);
+  EXPECT_EQ(VirualCamRelease(kHandle), -1);
+}
+
+TEST_F(VirtualWebcam, VideoQueriesRefuseANullOutPointer) {
+  FakeVirtualCamClass fake;
+  ASSERT_EQ(VirutalCamInit(kHandle), 0);
+  FakeVirtualCamClass::clear_calls();
+  EXPECT_EQ(VirtualCamGet_CurrentVideoDuration(kHandle, nullptr), -1);
+  EXPECT_EQ(VirtualCamGet_CurrentVideoPosition(kHandle, nullptr), -1);
+  EXPECT_TRUE(FakeVirtualCamClass::calls().empty());
+}
+
+// A component the application made itself goes with the record.
 TEST_F(VirtualWebcam, RecordReleaseReleasesTheComponent) {
   FakeVirtualCamClass fake;
   zv::record_link::link_camera_hooks();
   ASSERT_EQ(VirutalCamInit(kHandle), 0);
-  cydev[kIndex].vcamOn = 1;
   zv::test::LogCapture log;
   ReleaseZORVEXResourceOne(kIndex);
   EXPECT_EQ(FakeVirtualCamClass::living(), 0);
