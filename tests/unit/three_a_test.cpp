@@ -3,14 +3,18 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/device_table.h"
 #include "sdk/zorvex_3a.h"
 #include "support/api_rig.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -181,6 +185,36 @@ TEST_F(ThreeA, MeasureMethodChoosesTheMask) {
     AECAGC(handle_, frame, c.method, 0);
     EXPECT_DOUBLE_EQ(record.AGC_POS, c.agc) << c.method;
   }
+}
+
+// The reader meters through the mask headers while the application switches metering on and
+// off: a step never reads a released header, and its control change still reaches the camera.
+TEST_F(ThreeA, StepsWhileMeteringIsSwitchedOnAndOff) {
+  InitAECAGC(handle_, 10000, 50);
+  camera().clear_calls();
+  const cv::Mat frame(kMaskSide, kMaskSide, CV_8UC1, const_cast<uint8_t*>(metering_mask_a()));
+  std::atomic<bool> stop{false};
+  std::atomic<int> steps{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      AECAGC(handle_, frame, 1 + steps.load() % 2, 0);
+      steps.fetch_add(1);
+    }
+  });
+  ASSERT_TRUE(zv::test::wait_until([&] { return steps.load() > 10; }));
+  for (int i = 0; i < 200; ++i) {
+    ReleaseAECAGC(handle_);
+    InitAECAGC(handle_, 10000, 50);
+  }
+  const int before = steps.load();
+  EXPECT_TRUE(zv::test::wait_until([&] { return steps.load() > before + 10; }));
+  stop.store(true);
+  reader.join();
+  // Every step is outside the target band, so each one set the gain once.
+  const Calls calls = camera().calls();
+  EXPECT_EQ(calls.size(), static_cast<size_t>(steps.load()));
+  const auto is_gain = [](const std::string& c) { return c.starts_with("SetChipGain "); };
+  EXPECT_TRUE(std::all_of(calls.begin(), calls.end(), is_gain));
 }
 
 TEST_F(BrightnessMeasure, UsesTheMaskOnlyWhenItFits) {
