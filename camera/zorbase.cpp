@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "camera/firmware_date.h"
 #include "camera/record_link.h"
 
 namespace {
@@ -199,9 +200,7 @@ int32_t ZORBASE::GetFWVersion(uint64_t handle, uint8_t* buffer) {
   }
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|GetFWVersion|FX3 %d %d %d", buffer[0], buffer[1], buffer[2]);
   if (ret == 0) fx3year = buffer[0];
-  // Packed as the FX2 layout: the year keeps its low nibble.
-  buffer[0] = static_cast<uint8_t>((buffer[0] << 4) + buffer[1]);
-  buffer[1] = buffer[2];
+  zv::pack_fx3_firmware_date(buffer);
   return ret;
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "camera/firmware_date.h"
 #include "camera/zorbase.h"
 #include "sdk/device_table.h"
 #include "zorvex.h"
@@ -48,17 +49,11 @@ int32_t CheckDriverVersion(uint32_t index, FirmwareDate required, uint8_t wrap) 
   uint8_t date[10] = {};
   const int32_t ret = d.camera->GetFWVersion(d.handle, date);
   if (ret != 0) return ret;
-  const int nibble = date[0] >> 4;
-  int year = nibble <= wrap ? nibble + 16 : nibble;
   // The packed byte keeps only the year's low nibble, which misreads FX3 dates from 2026 on;
   // the camera keeps the whole year byte.
-  if (d.camera->isfx3 != 0 && d.camera->fx3year != 0) year = d.camera->fx3year;
-  const int month = date[0] & 0x0F;
-  const int day = date[1];
-  const bool older = year != required.year    ? year < required.year
-                     : month != required.month ? month < required.month
-                                               : day < required.day;
-  if (older) {
+  const FirmwareDay have = decode_firmware_date(date, wrap, d.camera->isfx3 != 0 ? d.camera->fx3year : 0);
+  const auto [year, month, day] = have;
+  if (firmware_older(have, {required.year, required.month, required.day})) {
     char text[512];
     std::snprintf(text, sizeof text,
                   "Your currnet system driver verion is %d-%d-%d but the software need verison %d-%d-%d or "
