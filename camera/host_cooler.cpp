@@ -7,11 +7,12 @@
 
 #include "camera/saturate.h"
 #include "camera/zorbase.h"
+#include "platform/log_level.h"
 #include "transport/conversions.h"
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 constexpr size_t kStatusBlockBytes = 64;
 static_assert(kStatusBlockBytes >= zv::kCoolerStatusBytes);
 constexpr double kMillivoltPerCount = 1.024;

@@ -9,6 +9,7 @@
 
 #include "camera/firmware_date.h"
 #include "camera/zorbase.h"
+#include "platform/log_level.h"
 #include "sdk/device_table.h"
 #include "zorvex.h"
 
@@ -71,13 +72,14 @@ bool IsUsb3Type(int32_t camType) { return camType >= 4001 && camType <= 4070; }
 bool RegisterCameraClass(const char* className, CameraConstructor make) {
   if (className == nullptr || make == nullptr) return false;
   if (!TableNamesClass(className)) {
-    OutputDebugPrintf(4, "ZORVEX|CameraFactory|RegisterCameraClass|%.64s is no class of the type table", className);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|CameraFactory|RegisterCameraClass|%.64s is no class of the type table",
+                      className);
     return false;
   }
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   if (!r.classes.emplace(className, make).second) {
-    OutputDebugPrintf(4, "ZORVEX|CameraFactory|RegisterCameraClass|%s registered twice", className);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|CameraFactory|RegisterCameraClass|%s registered twice", className);
     return false;
   }
   return true;
@@ -110,7 +112,7 @@ int32_t CheckFX2DriverVersion(uint32_t index, uint8_t year, uint8_t month, uint8
 }
 
 int32_t InitZORVEXClass(int32_t camType, uint32_t index) {
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d index %u", camType, index);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d index %u", camType, index);
   if (index >= kDeviceRecords) return -1;
   CyDev& d = cydev[index];
   std::memset(d.camid, 0, sizeof d.camid);
@@ -121,12 +123,13 @@ int32_t InitZORVEXClass(int32_t camType, uint32_t index) {
   }
   const zv::CameraConstructor make = zv::RegisteredCameraClass(row->className);
   if (make == nullptr) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: class %s is not built", camType, row->className);
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: class %s is not built", camType,
+                      row->className);
     return -1;
   }
   d.camera = zv::Construct(make);
   if (d.camera == nullptr) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: out of memory", camType);
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: out of memory", camType);
     return -1;
   }
   std::snprintf(d.camid, sizeof d.camid, "%s", row->idPrefix);
@@ -135,7 +138,7 @@ int32_t InitZORVEXClass(int32_t camType, uint32_t index) {
   const zv::FirmwareDate& need = row->required;
   if (row->check == zv::FirmwareCheck::Usb3) CheckFX3DriverVersion(index, need.year, need.month, need.day);
   if (row->check == zv::FirmwareCheck::Usb2) CheckFX2DriverVersion(index, need.year, need.month, need.day);
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|END");
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXClass|END");
   d.camera->camtype = static_cast<uint32_t>(camType);
   return 0;
 }

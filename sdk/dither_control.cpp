@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/log_level.h"
 #include "platform/net/winsock.h"
 #include "platform/win32/win32.h"
 #include "zorvex.h"
@@ -18,7 +19,7 @@ using namespace zv::winsock;
 namespace zv::phd2 {
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 constexpr uint32_t kSuccess = 0;
 constexpr uint32_t kFailure = 1;
 
