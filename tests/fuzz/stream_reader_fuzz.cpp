@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> transfer = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<uint32_t>(1, 3 * frame + 64));
     // Let the fuzzer end a transfer with the series' end block cheaply.
     const auto ending = static_cast<size_t>(d.endinglen);
-    if (in.ConsumeBool() && transfer.size() >= ending)
+    if (in.ConsumeBool() && !transfer.empty() && transfer.size() >= ending)
       std::memcpy(transfer.data() + transfer.size() - ending, d.endMarker, static_cast<size_t>(d.markerLen));
     ZCamImageParsing(kRecord, transfer.data(), static_cast<int32_t>(transfer.size()));
     check(d.imagequeue.GetDataLen() <= 2 * frame);  // whole frames only, never more than two
