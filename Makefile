@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: deps build test test-asan test-tsan bench demo clean
+.PHONY: deps build test test-asan test-tsan fuzz bench demo clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -25,6 +25,14 @@ test-tsan: deps
 	@cmake --build build-tsan -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest $(CTEST_FLAGS) -E shared_library_exports
 
+# The fuzz targets under clang (library and targets only), each run FUZZ_SECONDS from its corpus.
+FUZZ_SECONDS ?= 5
+fuzz: deps
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DZORVEX_FUZZ=ON -DZORVEX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target zorvex_fuzz
+	@./scripts/run_fuzz.sh build-fuzz/tests/fuzz tests/fuzz/corpus $(FUZZ_SECONDS)
+
 bench: build
 	@./build/bench/zorvex_bench --benchmark_counters_tabular=true
 
@@ -32,4 +40,4 @@ demo: build
 	@if [ -x build/examples/sample_capture ]; then ./build/examples/sample_capture; else echo "demo: no sample capture yet"; fi
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

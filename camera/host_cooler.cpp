@@ -7,11 +7,14 @@
 
 #include "camera/saturate.h"
 #include "camera/zorbase.h"
+#include "platform/log_level.h"
+#include "transport/conversions.h"
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 constexpr size_t kStatusBlockBytes = 64;
+static_assert(kStatusBlockBytes >= zv::kCoolerStatusBytes);
 constexpr double kMillivoltPerCount = 1.024;
 // Outside this error band the regulator damps the last error harder.
 constexpr double kInnerBandMv = 10.0;
@@ -22,8 +25,9 @@ ZORBASE::CoolerStatus ZORBASE::readCoolerStatus(uint64_t handle) {
   std::vector<uint8_t> block(std::max<size_t>(intreadlen, kStatusBlockBytes), 0);
   CoolerStatus status{iRXD_Ex(handle, block.data(), intreadlen, intinep), 0, 0};
   if (status.result == 0) {
-    status.raw = static_cast<int16_t>((block[1] << 8) | block[2]);
-    status.pwm = block[3];
+    const zv::CoolerStatusBlock decoded = zv::decode_cooler_status(block.data());
+    status.raw = decoded.raw;
+    status.pwm = decoded.pwm;
   }
   return status;
 }

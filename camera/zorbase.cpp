@@ -6,16 +6,19 @@
 #include <cstring>
 #include <new>
 
+#include "camera/firmware_date.h"
 #include "camera/record_link.h"
+#include "platform/log_level.h"
+#include "transport/requests.h"
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
-constexpr uint8_t kRequestStreamStart = 0xD0;
-constexpr uint8_t kRequestFirmwareDate = 0xC2;
-constexpr uint8_t kRequestFpgaRegister = 0xB9;
-constexpr uint16_t kFpgaDdrRegister = 30;
-constexpr uint8_t kWhiteBalanceRequests[] = {0xF5, 0xF6, 0xF7, 0xF8};
+using zv::kFpgaRegisterDdr;
+using zv::kLogLevel;
+using zv::kRequestFirmwareDate;
+using zv::kRequestFpgaRegister;
+using zv::kRequestStreamStart;
+using zv::kRequestWhiteBalance;
 constexpr uint8_t kWhiteBalanceNeutral = 0x40;
 // Room beyond the largest frame for the extra pieces and rows some DDR readers gather.
 constexpr uint32_t kImageMargin = 100;
@@ -92,7 +95,7 @@ int32_t ZORBASE::InitChipRegs(uint64_t handle) {
   if (int32_t r = when_available(*this, CONTROL_EXPOSETIME, [&] { return SetChipExposeTime(handle, camtime); }))
     return r;
   // The four white-balance registers to neutral; a camera without them ignores the requests.
-  for (uint8_t request : kWhiteBalanceRequests) {
+  for (uint8_t request : kRequestWhiteBalance) {
     uint8_t value = kWhiteBalanceNeutral;
     vendTXD_Ex(handle, request, 0, 0, &value, 1);
   }
@@ -201,16 +204,14 @@ int32_t ZORBASE::GetFWVersion(uint64_t handle, uint8_t* buffer) {
   }
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|GetFWVersion|FX3 %d %d %d", buffer[0], buffer[1], buffer[2]);
   if (ret == 0) fx3year = buffer[0];
-  // Packed as the FX2 layout: the year keeps its low nibble.
-  buffer[0] = static_cast<uint8_t>((buffer[0] << 4) + buffer[1]);
-  buffer[1] = buffer[2];
+  zv::pack_fx3_firmware_date(buffer);
   return ret;
 }
 
 int32_t ZORBASE::SetDDR(uint64_t handle, double value) {
   ddrvalue = value == 0.0 ? 0 : 1;
   uint8_t one = 1;
-  return vendTXD_Ex(handle, kRequestFpgaRegister, ddrvalue, kFpgaDdrRegister, &one, 1);
+  return vendTXD_Ex(handle, kRequestFpgaRegister, ddrvalue, kFpgaRegisterDdr, &one, 1);
 }
 
 double ZORBASE::GetDDR(uint64_t /*handle*/) { return logged("GetDDR", ddrvalue); }

@@ -6,11 +6,13 @@
 #include "camera/record_link.h"
 #include "camera/saturate.h"
 #include "camera/zorbase.h"
+#include "platform/log_level.h"
+#include "transport/requests.h"
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
-constexpr uint8_t kRequestAmpGlow = 0xF1;
+using zv::kLogLevel;
+using zv::kRequestAmpGlow;
 constexpr DWORD kPauseAfterRawRequestMs = 2;
 constexpr uint8_t kWhiteBalanceFrames = 15;
 // Shorter exposures are not counted down.

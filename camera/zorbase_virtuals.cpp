@@ -1,10 +1,11 @@
 // Base bodies of the virtual operations a model may leave alone: what a camera without the
 // feature answers. The working ones are in zorbase.cpp and zorbase_params.cpp.
 #include "camera/zorbase.h"
+#include "platform/log_level.h"
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 
 }  // namespace
 

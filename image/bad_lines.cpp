@@ -4,6 +4,7 @@
 
 #include "image/image_ops.h"
 #include "image/sample.h"
+#include "platform/log_level.h"
 #include "zorvex.h"
 
 namespace zv {
@@ -71,12 +72,12 @@ int32_t ZORBadLineProc(uint8_t* frame, size_t frame_bytes, uint32_t width, uint3
                        uint32_t column, uint32_t startrow, uint32_t kind, uint32_t endrow, uint8_t simple) {
   const uint64_t start = uint64_t{width} * startrow + column;
   const uint64_t end = uint64_t{width} * endrow + column;
-  OutputDebugPrintf(4, "ZORVEX|ZORBASE|ZORBadLineProc|start=%d,end=%d", static_cast<int>(start),
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ZORBadLineProc|start=%d,end=%d", static_cast<int>(start),
                     static_cast<int>(end));
   if (kind != kBadLineOneColumn && kind != kBadLineTwoColumns) return 0;
   const unsigned bytes = bits == 16 ? 2 : 1;
   if (!segment_inside(width, height, column, startrow, kind, endrow, simple != 0)) {
-    OutputDebugPrintf(4, "ZORVEX|ZORBASE|ZORBadLineProc|column %u rows %u..%u outside %ux%u, skipped", column,
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ZORBadLineProc|column %u rows %u..%u outside %ux%u, skipped", column,
                       startrow, endrow, width, height);
     return -1;
   }

@@ -6,6 +6,7 @@
 
 #include "image/image_ops.h"
 #include "image/sample.h"
+#include "platform/log_level.h"
 #include "zorvex.h"
 
 namespace zv {
@@ -92,7 +93,7 @@ int32_t SoftwareBinning(const uint8_t* src, size_t src_bytes, uint8_t* dst, size
                         uint32_t height, uint32_t bits, uint32_t xbin, uint32_t ybin) {
   if (bits != 8 && bits != 16) return -1;
   if (xbin == 0 || ybin == 0) {
-    OutputDebugPrintf(4, "ZORVEX|ZORBASE|SoftwareBinning|bin %ux%u refused", xbin, ybin);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|SoftwareBinning|bin %ux%u refused", xbin, ybin);
     return -1;
   }
   const unsigned bytes = bits / 8;

@@ -9,6 +9,7 @@
 #include "image/image_ops.h"
 #include "image/isa_dispatch.h"
 #include "image/pixel_loop.h"
+#include "platform/log_level.h"
 #include "zorvex.h"
 
 namespace zv {
@@ -59,7 +60,7 @@ struct Stretch {
 
 void Bit16To8_Stretch(const uint8_t* src16, size_t src_bytes, uint8_t* dst8, size_t dst_bytes, uint32_t width,
                       uint32_t height, uint16_t low, uint16_t high) {
-  OutputDebugPrintf(4, "ZORVEX|ZORBASE|Bit16To8_Stretch");
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|Bit16To8_Stretch");
   const uint64_t pixels = uint64_t{width} * height;
   if (!pixel::buffer_fits("ZORBASE", "Bit16To8_Stretch", "16-bit", src16, src_bytes, 2 * pixels) ||
       !pixel::buffer_fits("ZORBASE", "Bit16To8_Stretch", "8-bit", dst8, dst_bytes, pixels))

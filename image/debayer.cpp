@@ -9,6 +9,7 @@
 #include "image/image_ops.h"
 #include "image/isa_dispatch.h"
 #include "image/sample.h"
+#include "platform/log_level.h"
 #include "zorvex.h"
 
 namespace zv {
@@ -169,7 +170,7 @@ void DebayerImage(const uint8_t* src, size_t src_bytes, uint32_t width, uint32_t
       !pixel::buffer_fits("ZORBASE", "DebayerImage", "output", dst, dst_bytes, out_bytes))
     return;
   if (src != dst && pixel::overlaps(src, in_bytes, dst, out_bytes)) {
-    OutputDebugPrintf(4, "ZORVEX|ZORBASE|DebayerImage|mosaic and output overlap");
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|DebayerImage|mosaic and output overlap");
     return;
   }
   const size_t out_stride = 3 * size_t{width} * bytes;

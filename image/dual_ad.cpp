@@ -6,6 +6,7 @@
 
 #include "image/image_ops.h"
 #include "image/pixel_loop.h"
+#include "platform/log_level.h"
 #include "zorvex.h"
 
 namespace zv {
@@ -13,11 +14,11 @@ namespace zv {
 int32_t EqualizeDualADLevels(uint32_t width, uint32_t height, uint32_t depth, uint32_t bandx, uint32_t /*bandy*/,
                              uint32_t bandwidth, uint32_t /*bandheight*/, uint8_t* frame, size_t frame_bytes) {
   if (depth != 8 && depth != 16) {
-    OutputDebugPrintf(4, "ZORVEX|ZORBASE|EqualizeDualADLevels|depth %u refused", depth);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|EqualizeDualADLevels|depth %u refused", depth);
     return -1;
   }
   if (bandx > width || bandwidth > width - bandx || width > INT_MAX || height > INT_MAX) {
-    OutputDebugPrintf(4, "ZORVEX|ZORBASE|EqualizeDualADLevels|band %u + %u outside width %u", bandx, bandwidth,
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|EqualizeDualADLevels|band %u + %u outside width %u", bandx, bandwidth,
                       width);
     return -1;
   }

@@ -3,6 +3,7 @@
 
 #include "image/image_ops.h"
 #include "image/pixel_loop.h"
+#include "platform/log_level.h"
 #include "zorvex.h"
 
 namespace zv {
@@ -11,7 +12,7 @@ namespace {
 constexpr const char* kFile = "ZORBASE";
 
 void log_missing_buffer(const char* function) {
-  OutputDebugPrintf(4, "ZORVEX|ZORBASE|%s|No allocated the src or dist memory!!!", function);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|%s|No allocated the src or dist memory!!!", function);
 }
 
 // Exchanges two rows that do not overlap, through a small stack buffer: no allocation per call.
@@ -35,7 +36,7 @@ int32_t ZORVEXImageROI(const uint8_t* src, size_t src_bytes, uint32_t width, uin
   }
   // Compared without forming x + w, which wraps for values from the application.
   if (x > width || w > width - x || y > height || h > height - y) {
-    OutputDebugPrintf(4,
+    OutputDebugPrintf(kLogLevel,
                       "ZORVEX|ZORBASE|ZORVEXImageROI|roixstart = %d + roixsize = %d > chipoutputsizex = %d || "
                       "roiystart = %d + roiysize = %d > chipoutputsizey = %d",
                       static_cast<int>(x), static_cast<int>(w), static_cast<int>(width), static_cast<int>(y),

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "image/pixel_loop.h"
+#include "platform/log_level.h"
 #include "zorvex.h"
 
 namespace zv {
@@ -21,7 +22,8 @@ void build(ImageLut& lut, uint32_t bits) {
   const uint32_t n = max + 1;
   const bool gamma_usable = std::isfinite(lut.gamma) && lut.gamma > 0.0;
   if (!gamma_usable)
-    OutputDebugPrintf(4, "ZORVEX|ZORVEXIMGPROCESS|ImgProcess_UpdateLUT|gamma %f unusable, identity table", lut.gamma);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEXIMGPROCESS|ImgProcess_UpdateLUT|gamma %f unusable, identity table",
+                      lut.gamma);
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t v = i;
     if (gamma_usable) {
@@ -50,7 +52,7 @@ void ImgProcess_UpdateLUT(ImageLut& lut, uint32_t bits, double brightness, doubl
 
 void ImgProcess_Contrast_Brightness_Gamma(ImageLut& lut, uint8_t* image, size_t image_bytes, uint32_t width,
                                           uint32_t height, uint32_t bits) {
-  OutputDebugPrintf(4, "ZORVEX|ZORVEXIMGPROCESS|ImgProcess_Contrast_Brightness_Gamma");
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEXIMGPROCESS|ImgProcess_Contrast_Brightness_Gamma");
   if (bits != 8 && bits != 16) return;
   const uint64_t samples = uint64_t{width} * height;
   if (!pixel::buffer_fits("ZORVEXIMGPROCESS", "ImgProcess_Contrast_Brightness_Gamma", "frame", image, image_bytes,
@@ -67,8 +69,8 @@ void ImgProcess_Contrast_Brightness_Gamma(ImageLut& lut, uint8_t* image, size_t 
 }
 
 void ImgProcess_RAW16_TO_RAW8(uint8_t* image, size_t image_bytes, uint32_t width, uint32_t height) {
-  OutputDebugPrintf(4, "ZORVEX|ZORVEXIMGPROCESS|ImgProcess_RAW16_TO_RAW8|width height %d %d", static_cast<int>(width),
-                    static_cast<int>(height));
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEXIMGPROCESS|ImgProcess_RAW16_TO_RAW8|width height %d %d",
+                    static_cast<int>(width), static_cast<int>(height));
   const uint64_t samples = uint64_t{width} * height;
   if (!pixel::buffer_fits("ZORVEXIMGPROCESS", "ImgProcess_RAW16_TO_RAW8", "frame", image, image_bytes, 2 * samples))
     return;

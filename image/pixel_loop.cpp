@@ -1,5 +1,6 @@
 #include "image/pixel_loop.h"
 
+#include "platform/log_level.h"
 #include "zorvex.h"
 
 namespace zv::pixel {
@@ -8,11 +9,11 @@ bool buffer_fits(const char* file, const char* function, const char* what, const
                  uint64_t need) {
   if (need == 0) return true;
   if (buffer == nullptr) {
-    OutputDebugPrintf(4, "ZORVEX|%s|%s|no %s buffer", file, function, what);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|no %s buffer", file, function, what);
     return false;
   }
   if (have < need) {
-    OutputDebugPrintf(4, "ZORVEX|%s|%s|%s buffer of %zu bytes, %llu needed", file, function, what, have,
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%s buffer of %zu bytes, %llu needed", file, function, what, have,
                       static_cast<unsigned long long>(need));
     return false;
   }

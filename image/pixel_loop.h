@@ -31,7 +31,11 @@ template <class Body>
 inline ZV_INLINE void blocked(size_t n, Body&& body) {
   size_t i = 0;
   for (; i + kBlock <= n; i += kBlock) {
+// GCC needs the hint to vectorise the block; clang vectorises it unasked, and a hint it cannot
+// honour (under the sanitizers, say) is a warning, so it gets none.
+#if !defined(__clang__)
 #pragma GCC ivdep
+#endif
     for (size_t j = 0; j < kBlock; ++j) body(i + j);
   }
   for (; i < n; ++i) body(i);

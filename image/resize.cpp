@@ -4,6 +4,7 @@
 
 #include "image/image_ops.h"
 #include "image/sample.h"
+#include "platform/log_level.h"
 #include "zorvex.h"
 
 namespace zv {
@@ -51,11 +52,11 @@ void resize_frame(const uint8_t* src, uint32_t channels, uint32_t srcwidth, uint
 
 int32_t ZORImgResize(const uint8_t* src, size_t src_bytes, uint32_t bits, uint32_t channels, uint32_t srcwidth,
                      uint32_t srcheight, uint8_t* dst, size_t dst_bytes, uint32_t dstwidth, uint32_t dstheight) {
-  OutputDebugPrintf(4, "ZORVEX|ZORBASE|ZORImgResize|bits %u channels %u source %ux%u destination %ux%u", bits,
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ZORImgResize|bits %u channels %u source %ux%u destination %ux%u", bits,
                     channels, srcwidth, srcheight, dstwidth, dstheight);
   if (src == nullptr || dst == nullptr) return -1;
   if (dstwidth > srcwidth || dstheight > srcheight) {
-    OutputDebugPrintf(4, "ZORVEX|ZORBASE|ZORImgResize|ZORImgResize can not zoom out the image");
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ZORImgResize|ZORImgResize can not zoom out the image");
     return -1;
   }
   if (dstheight == 0 || dstwidth == 0 || (bits != 8 && bits != 16)) return 0;

@@ -1,11 +1,12 @@
 // Accessories of an open camera: cooler, guide port, filter wheel, shutter, focus setting,
 // humidity and status. Each finds the camera and forwards to its operation.
+#include "platform/log_level.h"
 #include "sdk/access_guard.h"
 #include "zorvex.h"
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 
 using zv::access::forward_status;
 using zv::access::kRefused;

@@ -6,13 +6,14 @@
 #include <array>
 #include <mutex>
 
+#include "platform/log_level.h"
 #include "sdk/device_table.h"
 #include "sdk/zorvex_3a.h"
 
 namespace zv::three_a {
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 
 // Discs of 2161 pixels, rows 25 to 77: A centred on row 51, column 50; B its mirror image, so
 // the two differ at their edges.

@@ -7,7 +7,9 @@
 #include <mutex>
 #include <string>
 
+#include "camera/firmware_date.h"
 #include "camera/zorbase.h"
+#include "platform/log_level.h"
 #include "sdk/device_table.h"
 #include "zorvex.h"
 
@@ -48,17 +50,11 @@ int32_t CheckDriverVersion(uint32_t index, FirmwareDate required, uint8_t wrap) 
   uint8_t date[10] = {};
   const int32_t ret = d.camera->GetFWVersion(d.handle, date);
   if (ret != 0) return ret;
-  const int nibble = date[0] >> 4;
-  int year = nibble <= wrap ? nibble + 16 : nibble;
   // The packed byte keeps only the year's low nibble, which misreads FX3 dates from 2026 on;
   // the camera keeps the whole year byte.
-  if (d.camera->isfx3 != 0 && d.camera->fx3year != 0) year = d.camera->fx3year;
-  const int month = date[0] & 0x0F;
-  const int day = date[1];
-  const bool older = year != required.year    ? year < required.year
-                     : month != required.month ? month < required.month
-                                               : day < required.day;
-  if (older) {
+  const FirmwareDay have = decode_firmware_date(date, wrap, d.camera->isfx3 != 0 ? d.camera->fx3year : 0);
+  const auto [year, month, day] = have;
+  if (firmware_older(have, {required.year, required.month, required.day})) {
     char text[512];
     std::snprintf(text, sizeof text,
                   "Your currnet system driver verion is %d-%d-%d but the software need verison %d-%d-%d or "
@@ -76,13 +72,14 @@ bool IsUsb3Type(int32_t camType) { return camType >= 4001 && camType <= 4070; }
 bool RegisterCameraClass(const char* className, CameraConstructor make) {
   if (className == nullptr || make == nullptr) return false;
   if (!TableNamesClass(className)) {
-    OutputDebugPrintf(4, "ZORVEX|CameraFactory|RegisterCameraClass|%.64s is no class of the type table", className);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|CameraFactory|RegisterCameraClass|%.64s is no class of the type table",
+                      className);
     return false;
   }
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   if (!r.classes.emplace(className, make).second) {
-    OutputDebugPrintf(4, "ZORVEX|CameraFactory|RegisterCameraClass|%s registered twice", className);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|CameraFactory|RegisterCameraClass|%s registered twice", className);
     return false;
   }
   return true;
@@ -115,7 +112,7 @@ int32_t CheckFX2DriverVersion(uint32_t index, uint8_t year, uint8_t month, uint8
 }
 
 int32_t InitZORVEXClass(int32_t camType, uint32_t index) {
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d index %u", camType, index);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d index %u", camType, index);
   if (index >= kDeviceRecords) return -1;
   CyDev& d = cydev[index];
   std::memset(d.camid, 0, sizeof d.camid);
@@ -126,12 +123,13 @@ int32_t InitZORVEXClass(int32_t camType, uint32_t index) {
   }
   const zv::CameraConstructor make = zv::RegisteredCameraClass(row->className);
   if (make == nullptr) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: class %s is not built", camType, row->className);
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: class %s is not built", camType,
+                      row->className);
     return -1;
   }
   d.camera = zv::Construct(make);
   if (d.camera == nullptr) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: out of memory", camType);
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: out of memory", camType);
     return -1;
   }
   std::snprintf(d.camid, sizeof d.camid, "%s", row->idPrefix);
@@ -140,7 +138,7 @@ int32_t InitZORVEXClass(int32_t camType, uint32_t index) {
   const zv::FirmwareDate& need = row->required;
   if (row->check == zv::FirmwareCheck::Usb3) CheckFX3DriverVersion(index, need.year, need.month, need.day);
   if (row->check == zv::FirmwareCheck::Usb2) CheckFX2DriverVersion(index, need.year, need.month, need.day);
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|END");
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXClass|END");
   d.camera->camtype = static_cast<uint32_t>(camType);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/log_level.h"
 #include "platform/net/winsock.h"
 #include "platform/win32/win32.h"
 #include "zorvex.h"
@@ -20,7 +21,7 @@ using namespace zv::winsock;
 namespace zv::phd2 {
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 constexpr uint32_t kSuccess = 0;
 constexpr uint32_t kFailure = 1;
 

@@ -8,7 +8,7 @@ bool ReadCameraEeprom(CCyUSBDevice& device, uint16_t value, uint16_t address, ui
   ep->Target = TGT_DEVICE;
   ep->ReqType = REQ_VENDOR;
   ep->Direction = DIR_FROM_DEVICE;
-  ep->ReqCode = kEepromRead;
+  ep->ReqCode = zv::kRequestEepromRead;
   ep->Value = value;
   ep->Index = address;
   LONG moved = length;

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-class CCyUSBDevice;
+#include "transport/requests.h"
 
-constexpr uint8_t kEepromRead = 0xCA;
+class CCyUSBDevice;
 
 // True when the read brought all `length` bytes into data.
 bool ReadCameraEeprom(CCyUSBDevice& device, uint16_t value, uint16_t address, uint8_t* data, uint16_t length);

@@ -1,9 +1,10 @@
 // Firmware for cameras whose USB3 bridge waits in its boot loader: the image goes into RAM.
+#include "platform/log_level.h"
 #include "platform/usb/cyapi.h"
 #include "zorvex.h"
 
 uint32_t DownloadFX3FirmWare(uint16_t vid, uint16_t pid, const char* path) {
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|DownloadFX3FirmWare|%04x:%04x", vid, pid);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|DownloadFX3FirmWare|%04x:%04x", vid, pid);
   CCyFX3Device device(nullptr, CYUSBDRV_GUID);
   if (device.DeviceCount() == 0) return ZORVEX_SUCCESS;
   // A camera that was meant to take the image and did not stays in its boot loader: the caller
@@ -14,7 +15,7 @@ uint32_t DownloadFX3FirmWare(uint16_t vid, uint16_t pid, const char* path) {
     if (!device.Open(i)) continue;
     if (device.VendorID == vid && device.ProductID == pid && device.IsBootLoaderRunning()) {
       const FX3_FWDWNLOAD_ERROR_CODE result = path != nullptr ? device.DownloadFw(path, RAM) : INVALID_FILE;
-      OutputDebugPrintf(4, "ZORVEX|ZORVEX|DownloadFX3FirmWare|device %d result %d", i, static_cast<int>(result));
+      OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|DownloadFX3FirmWare|device %d result %d", i, static_cast<int>(result));
       if (result != SUCCESS) failed = true;
     }
   }

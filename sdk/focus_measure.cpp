@@ -3,12 +3,13 @@
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
 
+#include "platform/log_level.h"
 #include "sdk/zorvex_3a.h"
 
 namespace zv::three_a {
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 constexpr int32_t kWindowWidth = 200;
 constexpr int32_t kWindowHeight = 150;
 

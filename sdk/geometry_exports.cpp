@@ -3,12 +3,13 @@
 // are its own.
 #include <cstdint>
 
+#include "platform/log_level.h"
 #include "sdk/export_guard.h"
 #include "zorvex.h"
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 constexpr uint64_t kLargestCoordinate = UINT32_MAX;
 
 using zv::api::ForwardDouble;

@@ -3,17 +3,18 @@
 #include <array>
 #include <cstdint>
 
+#include "transport/requests.h"
 #include "transport/zorcam.h"
 #include "zorvex.h"
 
 namespace {
 
-constexpr uint8_t kRequestMasterSlave = 0xD8;
-constexpr uint8_t kRequestLedCalMode = 0xD9;
-constexpr uint8_t kRequestLedCal = 0xDA;
-constexpr uint8_t kRequestSlaveTiming = 0xDB;
-constexpr uint8_t kRequestSlaveParams = 0xDC;
-constexpr uint8_t kRequestVcoxFreq = 0xDD;
+using zv::kRequestLedCal;
+using zv::kRequestLedCalMode;
+using zv::kRequestMasterSlave;
+using zv::kRequestSlaveParams;
+using zv::kRequestSlaveTiming;
+using zv::kRequestVcoxFreq;
 constexpr uint8_t kSlaveTimingConstant = 0x64;
 
 // The low `bytes` bytes of v at out, most significant first.

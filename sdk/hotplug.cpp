@@ -66,7 +66,7 @@ std::optional<Serial> RecordSerial(uint32_t index) {
   CyDev& d = cydev[index];
   if (d.handle != 0 && g_serials[index].handle == d.handle) return g_serials[index].serial;
   Serial serial{};
-  if (d.camera->vendRXD_Ex(d.handle, kEepromRead, kSerialAddress, kSerialAddress, serial.data(),
+  if (d.camera->vendRXD_Ex(d.handle, zv::kRequestEepromRead, kSerialAddress, kSerialAddress, serial.data(),
                            static_cast<uint16_t>(serial.size())) != 0)
     return std::nullopt;
   g_serials[index] = {d.handle, serial};

@@ -2,13 +2,14 @@
 // version and a camera's firmware date.
 #include <cstring>
 
+#include "platform/log_level.h"
 #include "sdk/device_table.h"
 #include "sdk/export_guard.h"
 #include "zorvex.h"
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 // Applications take ids into 32-byte buffers; a longer id arrives cut and without its zero.
 constexpr size_t kIdCopyBytes = 32;
 constexpr uint32_t kVersion[4] = {20, 2, 3, 0};

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "platform/log_level.h"
 #include "sdk/callback_workers.h"
 #include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
@@ -45,7 +46,7 @@ bool StartThread(ThreadSlot& slot, void* (*routine)(void*), void* arg) {
   pthread_t thread;
   if (pthread_create(&thread, nullptr, RunSlot, &slot) == 0) return true;
   slot.running = false;
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXResource|thread creation failed");
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXResource|thread creation failed");
   return false;
 }
 
@@ -102,21 +103,22 @@ uint32_t InitZORVEXResource() {
   if (autoDetect == 0) {
     // Forgets the records without releasing them: the application releases before it starts
     // again.
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXResource|manual detection");
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXResource|manual detection");
     ForgetAllRecords();
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXResource|records reset");
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXResource|records reset");
     resourceStarted = 1;
     return ZORVEX_SUCCESS;
   }
   if (resourceStarted == 1) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXResource|Already started");
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXResource|Already started");
     return ZORVEX_SUCCESS;
   }
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXResource|automatic detection");
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXResource|automatic detection");
   ForgetAllRecords();
   numdev = ScanZORVEXInside();
   if (!StartThread(g_manager, CamManagerThread, nullptr)) return ZORVEX_ERROR;
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXResource|started, numdev=%d", static_cast<int>(numdev.load()));
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXResource|started, numdev=%d",
+                    static_cast<int>(numdev.load()));
   resourceStarted = 1;
   return ZORVEX_SUCCESS;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "camera/zorbase.h"
+#include "platform/log_level.h"
 #include "sdk/device_table.h"
 #include "sdk/export_guard.h"
 #include "transport/stream_reader.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 constexpr int8_t kRoomTemperature = 24;
 constexpr double kGainStart = 100.0;
 constexpr double kExposureStart = 10000.0;

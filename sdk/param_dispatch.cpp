@@ -5,12 +5,14 @@
 
 #include "camera/saturate.h"
 #include "camera/zorbase.h"
+#include "platform/log_level.h"
 #include "sdk/export_guard.h"
+#include "transport/requests.h"
 #include "zorvex.h"
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 // What GetZORVEXParam answers for a control it does not serve.
 constexpr double kNoValue = 4294967295.0;
 constexpr int32_t kLastSetId = 50;
@@ -18,8 +20,8 @@ constexpr int32_t kLastGetId = 62;
 constexpr size_t kControlIds = 63;
 // The one product whose amplifier-glow switch is an FPGA register as well.
 constexpr uint16_t kAmpGlowRegisterPid = 0x4201;
-constexpr uint8_t kRequestFpgaWrite = 0xB9;
-constexpr uint16_t kFpgaRegisterAmpGlow = 36;
+using zv::kFpgaRegisterAmpGlow;
+using zv::kRequestFpgaRegister;
 constexpr size_t kCfwStatusBytes = 64;
 
 struct SetCall {
@@ -62,7 +64,7 @@ int32_t SetAmpGlow(const SetCall& c) {
   if (c.dev.pid == kAmpGlowRegisterPid) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|SetZORVEXParam|AMPV value %f", c.value);
     if (c.value == 1.0 || c.value == 2.0)
-      c.camera.VendRequestWrite(c.handle, kRequestFpgaWrite, c.value == 1.0 ? 0 : 1, kFpgaRegisterAmpGlow, 0,
+      c.camera.VendRequestWrite(c.handle, kRequestFpgaRegister, c.value == 1.0 ? 0 : 1, kFpgaRegisterAmpGlow, 0,
                                 nullptr);
   }
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|SetZORVEXParam|CONTROL_AMPV %f", c.value);

@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/log_level.h"
 #include "platform/usb/cyapi.h"
 #include "sdk/access_guard.h"
 #include "zorvex.h"
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 
 using zv::access::forward_half;
 using zv::access::forward_status;

@@ -1,12 +1,13 @@
 // Read modes of an open camera: 16-bit forwarders to the camera's read-mode operations.
 #include <cstring>
 
+#include "platform/log_level.h"
 #include "sdk/access_guard.h"
 #include "zorvex.h"
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 // Room the caller gives a mode name; the camera writes into a buffer of ours first.
 constexpr size_t kReadModeNameBytes = 64;
 

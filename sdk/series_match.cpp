@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/log_level.h"
 #include "platform/usb/cyapi.h"
 #include "camera/zorbase.h"
 #include "sdk/device_table.h"
@@ -116,11 +117,11 @@ std::optional<int32_t> ReadSeriesBlock(CCyUSBDevice* device, uint16_t address, c
   if (!device->IsOpen()) return 0;
   uint8_t data[kSeriesBlockBytes] = {};
   if (!ReadCameraEeprom(*device, 0, address, data, kSeriesBlockBytes)) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|%s|series read failed", name);
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|%s|series read failed", name);
     return kUnknown;
   }
   block = {data[0], data[1]};
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|%s|series %d colour %d", name, block.series, block.colour);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|%s|series %d colour %d", name, block.series, block.colour);
   return std::nullopt;
 }
 
@@ -141,7 +142,7 @@ int32_t MatchUsb2(CCyUSBDevice* device, std::span<const SeriesRow> rows, const c
 }  // namespace
 
 int32_t KITESeriesMatch(CCyUSBDevice* device, uint32_t base) {
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|KITESeriesMatch|base %u", base);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|KITESeriesMatch|base %u", base);
   SeriesBlock block{};
   if (const std::optional<int32_t> early = ReadSeriesBlock(device, kUsb3SeriesAddress, "KITESeriesMatch", block))
     return *early;
@@ -159,7 +160,7 @@ int32_t TERNDAMSONSeriesMatch(CCyUSBDevice* device) {
 int32_t ZORVEXSeriesMatch(uint32_t index, CCyUSBDevice* device) {
   if (index >= kDeviceRecords) return kUnknown;
   const uint16_t pid = cydev[index].pid;
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|ZORVEXSeriesMatch|pid 0x%x", pid);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ZORVEXSeriesMatch|pid 0x%x", pid);
   for (const ProductRow& row : kProducts) {
     if (row.pid != pid) continue;
     switch (row.match) {
@@ -173,7 +174,7 @@ int32_t ZORVEXSeriesMatch(uint32_t index, CCyUSBDevice* device) {
         return TERNDAMSONSeriesMatch(device);
     }
   }
-  OutputDebugPrintf(4, "DeviceType Unknown,current pid is 0x%x", pid);
+  OutputDebugPrintf(zv::kLogLevel, "DeviceType Unknown,current pid is 0x%x", pid);
   return kUnknown;
 }
 

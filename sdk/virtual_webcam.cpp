@@ -7,12 +7,13 @@
 
 #include "platform/com/com.h"
 #include "platform/com/virtual_cam_component.h"
+#include "platform/log_level.h"
 #include "sdk/device_table.h"
 #include "zorvex.h"
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 constexpr int32_t kDone = 0;
 constexpr int32_t kNone = -1;
 constexpr char kDeviceName[] = "ZORVEX Camera(WDM)";

@@ -2,12 +2,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/log_level.h"
 #include "sdk/zorvex_3a.h"
 
 namespace zv::three_a {
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 constexpr int32_t kReducedWidth = 128;
 constexpr int32_t kReducedHeight = 100;
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "camera/zorbase.h"
+#include "platform/log_level.h"
 #include "platform/usb/winusb.h"
 #include "sdk/camera_factory.h"
 #include "sdk/device_table.h"
@@ -114,13 +115,13 @@ int32_t CloseWINUSBDevice(HANDLE file) { return CloseHandle(file) ? 0 : -1; }
 namespace zv {
 
 bool OpenWinUsbCamera(const char* code, HANDLE* file) {
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|WinUSB|try %s", code);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|WinUSB|try %s", code);
   return OpenWINUSBDevice(file, GetWINUSBGuid(code)) == 0;
 }
 
 bool MakeWinUsbCamera(const char* code, uint32_t record) {
   if (InitZORVEXClass(GetWINUSBCamType(code), record) == 0) return true;
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|WinUSB|InitZORVEXClass ERROR %s", code);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|WinUSB|InitZORVEXClass ERROR %s", code);
   ResetCyDev(record);
   return false;
 }

@@ -7,16 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "transport/requests.h"
 #include "transport/zorcam.h"
 
 namespace zv {
 
-constexpr uint8_t kRequestBeginVideo = 0xB3;
-constexpr uint8_t kRequestRegisterPacket = 0xB5;
-constexpr uint8_t kRequestTwoByteRegisterRead = 0xB7;
-constexpr uint8_t kRequestSensorRegisterWrite = 0xB8;
-constexpr uint8_t kRequestTwoByteRegisterWrite = 0xBB;
-constexpr uint8_t kRequestLowLevel = 0xD1;
 constexpr uint8_t kSensorBusAddress = 0x81;
 constexpr uint8_t kBeginVideoByte = 100;
 

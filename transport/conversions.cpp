@@ -19,6 +19,10 @@ double cube_root(double x) { return std::exp(std::log(x) / 3.0); }
 
 }  // namespace
 
+CoolerStatusBlock decode_cooler_status(const uint8_t* block) {
+  return {static_cast<int16_t>((block[1] << 8) | block[2]), block[3]};
+}
+
 double resistance_to_celsius(double kohm) {
   const double r = std::clamp(kohm, kThermistorMinKohm, kThermistorMaxKohm);
   const double l = std::log(r);

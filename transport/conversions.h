@@ -2,6 +2,7 @@
 // VitaCCD exposure split. None of these touches USB or camera state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zv {
@@ -16,6 +17,16 @@ constexpr double kThermistorMinKohm = 1.0;
 constexpr double kThermistorMaxKohm = 400.0;
 constexpr double kThermistorMinCelsius = -50.0;
 constexpr double kThermistorMaxCelsius = 50.0;
+
+// The status block of the interrupt-in endpoint: the thermistor's signed big-endian value in
+// bytes 1-2 (1.024 mV a count), the cooler's PWM byte in byte 3.
+constexpr size_t kCoolerStatusBytes = 4;
+struct CoolerStatusBlock {
+  int16_t raw;
+  uint8_t pwm;
+};
+// `block` holds at least kCoolerStatusBytes bytes.
+CoolerStatusBlock decode_cooler_status(const uint8_t* block);
 
 double resistance_to_celsius(double kohm);
 double millivolt_to_celsius(double mv);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/log_level.h"
 #include "zorvex.h"
 
 UnlockImageQueue::~UnlockImageQueue() { delete[] buffer; }
@@ -18,7 +19,7 @@ bool UnlockImageQueue::Initialize(uint32_t requested) {
   // 2^31 is the largest power of two a u32 holds.
   if (requested == 0 || requested > (1u << 31)) {
     size = 0;
-    OutputDebugPrintf(4, "ZORVEX|UNLOCKIMAGEQUEUE|Initialize|size %u refused", requested);
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|UNLOCKIMAGEQUEUE|Initialize|size %u refused", requested);
     return false;
   }
   size = std::bit_ceil(requested);
@@ -51,7 +52,7 @@ uint32_t UnlockImageQueue::Put(const uint8_t* src, uint32_t len) {
   const uint32_t n = std::min(len, size - (head - out.load(std::memory_order_acquire)));
   CopyIn(head, src, n);
   in.store(head + n, std::memory_order_release);
-  OutputDebugPrintf(4, "ZORVEX|UNLOCKIMAGEQUEUE|Put|%u", n);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|UNLOCKIMAGEQUEUE|Put|%u", n);
   return n;
 }
 
@@ -69,7 +70,7 @@ bool UnlockImageQueue::Commit(uint32_t len) {
   const uint32_t head = in.load(std::memory_order_relaxed);
   if (len > size - (head - out.load(std::memory_order_acquire))) return false;
   in.store(head + len, std::memory_order_release);
-  OutputDebugPrintf(4, "ZORVEX|UNLOCKIMAGEQUEUE|Put|%u", len);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|UNLOCKIMAGEQUEUE|Put|%u", len);
   return true;
 }
 
@@ -83,7 +84,7 @@ uint32_t UnlockImageQueue::Get(uint8_t* dst, uint32_t len) {
   std::memcpy(dst, buffer + pos, first);
   std::memcpy(dst + first, buffer, n - first);
   out.store(tail + n, std::memory_order_release);
-  OutputDebugPrintf(4, "ZORVEX|UNLOCKIMAGEQUEUE|Get|%u", n);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|UNLOCKIMAGEQUEUE|Get|%u", n);
   return n;
 }
 

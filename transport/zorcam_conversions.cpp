@@ -1,5 +1,6 @@
 // ZORCAM's conversion members, as the families call them.
 #include "image/byte_order.h"
+#include "platform/log_level.h"
 #include "transport/conversions.h"
 #include "transport/zorcam.h"
 #include "zorvex.h"
@@ -15,7 +16,7 @@ double ZORCAM::celsiusToResistance(double celsius) { return zv::celsius_to_resis
 double ZORCAM::celsiusToMillivolt(double celsius) { return zv::celsius_to_millivolt(celsius); }
 
 int32_t ZORCAM::getExpSetting(double e, uint32_t* longcount, uint32_t* lines, double a, double b, double m, double t) {
-  OutputDebugPrintf(4, "getExpSetting");
+  OutputDebugPrintf(zv::kLogLevel, "getExpSetting");
   const zv::ExposureSplit split = zv::split_exposure(e, a, b, m, t);
   *longcount = split.longcount;
   *lines = split.lines;

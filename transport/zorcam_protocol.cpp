@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/log_level.h"
 #include "transport/command_packets.h"
 #include "transport/zorcam.h"
 #include "zorvex.h"
@@ -12,7 +13,7 @@ using zv::LowLevelPacket;
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 constexpr size_t kStatusThermistorEnd = 3;  // bytes 1-2 hold the thermistor reading
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/log_level.h"
 #include "platform/usb/cyapi.h"
 #include "platform/usb/winusb.h"
 #include "transport/command_packets.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kLogLevel = 4;
+using zv::kLogLevel;
 constexpr DWORD kPauseAfterPipeTransferMs = 10;
 constexpr DWORD kRecoveryBeepHz = 4000;
 constexpr DWORD kRecoveryBeepMs = 100;

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Fails on an include that points up the layers of the library:
+#   sdk > cameras > camera > transport > image > platform
+# A layer includes its own folder and the layers below it. cameras/<family> includes no other
+# family, except that cameras/lowlevel may include cameras/usb3. x2/ includes only itself,
+# platform/x2/ and the public header; sim/ only itself and platform/. The public header
+# (include/zorvex.h, included as "zorvex.h") may be included by anyone.
+#
+# ALLOWED lists known upward edges, "<including file> <included path>" a line ('#' comments):
+# they pass, and an entry that no longer exists fails, so the list can only shrink.
+# Usage: check_layers.sh [ROOT] [ALLOWED]
+set -euo pipefail
+
+root=${1:-$(dirname "$0")/..}
+allowed=${2:-$root/scripts/layers_allowed.txt}
+cd "$root"
+
+declare -A rank=([platform]=0 [image]=1 [transport]=2 [camera]=3 [cameras]=4 [sdk]=5)
+
+# Empty when the edge is fine, otherwise why it is not.
+judge() {
+  local from=$1 to=$2
+  local from_top=${from%%/*} to_top=${to%%/*}
+  [[ $to == zorvex.h || $to == include/zorvex.h ]] && return
+  [[ $to != */* ]] && return  # a header beside the including file
+  case $from_top in
+    x2)
+      [[ $to_top == x2 || $to == platform/x2/* ]] || echo "x2 includes only x2/, platform/x2/ and zorvex.h"
+      return ;;
+    sim)
+      [[ $to_top == sim || $to_top == platform ]] || echo "sim includes only sim/ and platform/"
+      return ;;
+  esac
+  if [[ -z ${rank[$to_top]+x} ]]; then
+    echo "$to_top/ is no library layer"
+    return
+  fi
+  if (( ${rank[$to_top]} > ${rank[$from_top]} )); then
+    echo "$from_top/ may not include $to_top/"
+    return
+  fi
+  if [[ $from_top == cameras && $to_top == cameras ]]; then
+    local from_family to_family
+    from_family=$(cut -d/ -f2 <<<"$from")
+    to_family=$(cut -d/ -f2 <<<"$to")
+    [[ $from_family == "$to_family" || ($from_family == lowlevel && $to_family == usb3) ]] ||
+      echo "cameras/$from_family may not include cameras/$to_family"
+  fi
+}
+
+declare -A listed=()
+if [[ -f $allowed ]]; then
+  while read -r from to _; do
+    [[ -z $from || $from == \#* ]] && continue
+    listed["$from $to"]=1
+  done <"$allowed"
+fi
+
+failed=0
+declare -A seen=()
+while IFS= read -r file; do
+  while IFS= read -r to; do
+    why=$(judge "$file" "$to")
+    [[ -z $why ]] && continue
+    if [[ -n ${listed["$file $to"]+x} ]]; then
+      seen["$file $to"]=1
+      continue
+    fi
+    echo "layers: $file includes \"$to\": $why" >&2
+    failed=1
+  done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/p' "$file")
+done < <(find sdk cameras camera transport image platform x2 sim -type f \( -name '*.h' -o -name '*.cpp' \) \
+           2>/dev/null | sort)
+
+for edge in "${!listed[@]}"; do
+  if [[ -z ${seen[$edge]+x} ]]; then
+    echo "layers: allowed edge \"$edge\" is gone or no longer upward: delete it from $allowed" >&2
+    failed=1
+  fi
+done
+exit $failed
