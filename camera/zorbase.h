@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "camera/camera_thread.h"
+#include "camera/model_profile.h"
 #include "image/image_tables.h"
 #include "transport/zorcam.h"
 #include "zorvex.h"
@@ -211,6 +213,11 @@ class ZORBASE : public ZORCAM {
   // outputs are those of a zeroed block.
   int32_t ReadChipTempAndPWM(uint64_t handle, double* temperature, double* pwm);
 
+  // ---- the camera kit ----
+  // Raises flagquit, asks the camera's threads to stop and waits for them up to bound_ms library
+  // milliseconds; true when all have ended. Release and removal call it before the camera goes.
+  bool quiesce(uint32_t bound_ms);
+
   // ---- members, after ZORCAM's ----
   uint8_t IsColor = 1;  // 3 bytes a pixel in GetChipMemoryLength when 1, else 2
   uint32_t camtype = 0;
@@ -298,10 +305,21 @@ class ZORBASE : public ZORCAM {
   uint8_t fx3year = 0;
 
  protected:
+  // A model described by a profile (a constexpr that outlives the camera): the geometry, the
+  // starting control values and the endpoints come from it, and IsChipHasFunction,
+  // GetControlMinMaxStepValue and the read-mode operations answer from it.
+  explicit ZORBASE(const zv::ModelProfile& profile);
+  const zv::ModelProfile* profile() const { return kit_.profile; }
+  // The class field of the camera's log lines: the profile's tag, or "ZORBASE".
+  const char* log_tag() const;
+  uint32_t read_mode() const { return kit_.read_mode; }
+  // Each family thread runs in a slot of its own; quiesce and the destructor stop them all.
+  zv::CameraThreads& threads() { return kit_.threads; }
+
   // Logs "Not implemented" naming the operation; returns result.
-  static int32_t not_implemented(const char* op, int32_t result = -1);
+  int32_t not_implemented(const char* op, int32_t result = -1) const;
   // Logs "op|value"; returns value.
-  static double logged(const char* op, double value);
+  double logged(const char* op, double value) const;
 
  private:
   // The status block of the interrupt-in endpoint: the read's result, the signed thermistor
@@ -317,4 +335,13 @@ class ZORBASE : public ZORCAM {
   int32_t stopStream(uint64_t handle, const char* op);
   void updateLut();
   void freeImageBuffers();
+  void applyProfile(const zv::ModelProfile& profile);
+
+  // The kit's state of this camera.
+  struct Kit {
+    const zv::ModelProfile* profile = nullptr;
+    std::atomic<uint32_t> read_mode{0};
+    zv::CameraThreads threads;
+  };
+  Kit kit_;
 };
