@@ -9,6 +9,7 @@
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <type_traits>
 #include <vector>
 
 #include "image/byte_order.h"
@@ -22,6 +23,11 @@ struct Frame {
   size_t samples() const { return size_t{w} * h; }
   size_t bytes() const { return samples() * bits / 8; }
   int cv_type(int channels = 1) const { return CV_MAKETYPE(bits == 8 ? CV_8U : CV_16U, channels); }
+  template <class Buffer>
+  auto view(Buffer& b) const {
+    return zv::image::BasicFrameView<std::remove_reference_t<decltype(*b.data())>>{
+        .data = b.data(), .bytes = b.size(), .width = w, .height = h, .bits = bits};
+  }
 };
 
 constexpr Frame k8{4096, 4096, 8};
@@ -95,20 +101,18 @@ void RegionCopy(benchmark::State& state, Frame f) {
   const Buffer src = filled(f.bytes());
   const uint32_t w = f.w - 128, h = f.h - 128;
   Buffer dst(size_t{w} * h * f.bits / 8, 1);
-  run(state, dst.size(), [&] {
-    zv::ZORVEXImageROI(src.data(), src.size(), f.w, f.h, f.bits, dst.data(), dst.size(), 64, 64, w, h);
-  });
+  run(state, dst.size(), [&] { zv::ZORVEXImageROI(f.view(src), {.x = 64, .y = 64, .width = w, .height = h}, dst); });
 }
 
 void FlipCopy(benchmark::State& state, Frame f) {
   const Buffer src = filled(f.bytes());
   Buffer dst(f.bytes(), 1);
-  run(state, f.bytes(), [&] { zv::ZORVEXFlip(src.data(), src.size(), f.w, f.h, f.bits, 1, dst.data(), dst.size(), 0); });
+  run(state, f.bytes(), [&] { zv::ZORVEXFlip(f.view(src), dst, 0); });
 }
 
 void FlipInPlace(benchmark::State& state, Frame f) {
   Buffer frame = filled(f.bytes());
-  run(state, f.bytes(), [&] { zv::ZORVEXFlip(frame.data(), frame.size(), f.w, f.h, f.bits, 1, 0); });
+  run(state, f.bytes(), [&] { zv::ZORVEXFlip(f.view(frame), 0); });
 }
 
 void OpenCvFlip(benchmark::State& state, Frame f) {
@@ -120,25 +124,25 @@ void OpenCvFlip(benchmark::State& state, Frame f) {
 
 void ByteSwap(benchmark::State& state, Frame f) {
   Buffer frame = filled(f.bytes());
-  run(state, f.bytes(), [&] { zv::SWIFT_MSBLSB(frame.data(), frame.size(), f.w, f.h); });
+  run(state, f.bytes(), [&] { zv::SWIFT_MSBLSB(f.view(frame)); });
 }
 
 void Realign12Bits(benchmark::State& state, Frame f) {
   Buffer frame = filled(f.bytes());
-  run(state, f.bytes(), [&] { zv::SWIFT_MSBLSB12BITS(frame.data(), frame.size(), f.w, f.h); });
+  run(state, f.bytes(), [&] { zv::SWIFT_MSBLSB12BITS(f.view(frame)); });
 }
 
 // Counted over the 16-bit bytes written.
 void Widen8To16(benchmark::State& state, Frame f) {
   const Buffer src = filled(f.samples());
   Buffer dst(2 * f.samples(), 1);
-  run(state, dst.size(), [&] { zv::bits8To16(dst.data(), dst.size(), src.data(), src.size(), f.w, f.h); });
+  run(state, dst.size(), [&] { zv::bits8To16(f.view(src), dst); });
 }
 
 void RowNoise1312(benchmark::State& state) {
   const uint32_t w = 1312, h = 4096;
   Buffer frame = filled(size_t{w} * h);
-  run(state, frame.size(), [&] { zv::removeRowNoise(frame.data(), frame.size(), int32_t(w), h, 10.0); });
+  run(state, frame.size(), [&] { zv::removeRowNoise(Frame{w, h, 8}.view(frame), 10.0); });
 }
 
 // The 16-to-8 conversions are counted over their 16-bit input.
@@ -150,9 +154,7 @@ void HighByteInPlace(benchmark::State& state, Frame f) {
 void Stretch16To8(benchmark::State& state, Frame f) {
   const Buffer src = filled(f.bytes());
   Buffer dst(f.samples(), 1);
-  run(state, f.bytes(), [&] {
-    zv::Bit16To8_Stretch(src.data(), src.size(), dst.data(), dst.size(), f.w, f.h, 1000, 50000);
-  });
+  run(state, f.bytes(), [&] { zv::Bit16To8_Stretch(f.view(src), dst, 1000, 50000); });
 }
 
 void OpenCvConvertTo8(benchmark::State& state, Frame f) {
@@ -166,9 +168,7 @@ void OpenCvConvertTo8(benchmark::State& state, Frame f) {
 void Binning2x2(benchmark::State& state, Frame f) {
   const Buffer src = filled(f.bytes());
   Buffer dst(f.bytes() / 4, 1);
-  run(state, f.bytes(), [&] {
-    zv::SoftwareBinning(src.data(), src.size(), dst.data(), dst.size(), f.w, f.h, f.bits, 2, 2);
-  });
+  run(state, f.bytes(), [&] { zv::SoftwareBinning(f.view(src), {.x = 2, .y = 2}, dst); });
 }
 
 void OpenCvAreaResize2x2(benchmark::State& state, Frame f) {
@@ -181,9 +181,7 @@ void OpenCvAreaResize2x2(benchmark::State& state, Frame f) {
 void Debayer(benchmark::State& state, Frame f) {
   const Buffer src = filled(f.bytes());
   Buffer dst(3 * f.bytes(), 1);
-  run(state, f.bytes(), [&] {
-    zv::DebayerImage(src.data(), src.size(), f.w, f.h, f.bits, dst.data(), dst.size(), zv::kBayerRG_GB);
-  });
+  run(state, f.bytes(), [&] { zv::DebayerImage(f.view(src), zv::kBayerRG_GB, dst); });
 }
 
 void OpenCvBayerToBGR(benchmark::State& state, Frame f) {
@@ -223,16 +221,14 @@ void BuildLookupTable16(benchmark::State& state) {
 void Histogram(benchmark::State& state, Frame f) {
   const Buffer src = filled(f.bytes());
   Buffer picture(zv::kHistPictureBytes);
-  run(state, f.bytes(), [&] { zv::HistInfo(f.w, f.h, src.data(), src.size(), picture.data(), picture.size()); });
+  run(state, f.bytes(), [&] { zv::HistInfo(f.view(src), picture); });
 }
 
 // Halving each side, counted over the input.
 void Resize(benchmark::State& state, Frame f) {
   const Buffer src = filled(f.bytes());
   Buffer dst(f.bytes() / 4, 1);
-  run(state, f.bytes(), [&] {
-    zv::ZORImgResize(src.data(), src.size(), f.bits, 1, f.w, f.h, dst.data(), dst.size(), f.w / 2, f.h / 2);
-  });
+  run(state, f.bytes(), [&] { zv::ZORImgResize(f.view(src), Frame{f.w / 2, f.h / 2, f.bits}.view(dst)); });
 }
 
 void OpenCvLinearResize(benchmark::State& state, Frame f) {
@@ -246,7 +242,8 @@ void OpenCvLinearResize(benchmark::State& state, Frame f) {
 void BadColumn(benchmark::State& state, Frame f) {
   Buffer frame = filled(f.bytes());
   run(state, 2 * size_t{f.h} * f.bits / 8, [&] {
-    zv::ZORBadLineProc(frame.data(), frame.size(), f.w, f.h, f.bits, f.w / 2, 1, zv::kBadLineTwoColumns, f.h - 1, 0);
+    zv::ZORBadLineProc(f.view(frame),
+                       {.column = f.w / 2, .start_row = 1, .end_row = f.h - 1, .kind = zv::kBadLineTwoColumns}, 0);
   });
 }
 
@@ -255,8 +252,7 @@ void DualADBandCut(benchmark::State& state, Frame f) {
   const Buffer original = filled(f.bytes());
   Buffer frame = original;
   run(
-      state, f.bytes(),
-      [&] { zv::EqualizeDualADLevels(f.w, f.h, f.bits, f.w / 2, 0, 141, 0, frame.data(), frame.size()); },
+      state, f.bytes(), [&] { zv::EqualizeDualADLevels(f.view(frame), {.x = f.w / 2, .width = 141}); },
       [&] { std::memcpy(frame.data(), original.data(), frame.size()); });
 }
 

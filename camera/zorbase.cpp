@@ -1,6 +1,6 @@
 // ZORBASE construction and the base operations that do real work: image buffers, the base
 // programming sequence, the reader start and stop, bins, firmware date, DDR switch, reading
-// progress, the single read mode and the plain getters.
+// progress and the plain getters.
 #include "camera/zorbase.h"
 
 #include <cstring>
@@ -26,8 +26,6 @@ constexpr uint16_t kFirmwareDateBytes = 10;
 // Cameras whose firmware has no date to read.
 constexpr uint16_t kUndatedProductId = 0x296D;
 constexpr uint16_t kUndatedVendorId = 0x16C0;
-constexpr char kStandardModeName[] = "STANDARD MODE";
-constexpr char kMissingModeName[] = "NON-EXIST";
 
 // The setter's result when the camera has the control, 0 when it has not.
 template <typename Set>
@@ -43,7 +41,12 @@ ZORBASE::ZORBASE() {
   std::memset(&ccdreg, 0, sizeof ccdreg);
 }
 
-ZORBASE::~ZORBASE() { freeImageBuffers(); }
+ZORBASE::~ZORBASE() {
+  // A thread of the camera must not outlive the buffers it fills.
+  kit_.threads.request_stop();
+  kit_.threads.join(zv::CameraThread::kDestructorBoundMs);
+  freeImageBuffers();
+}
 
 void ZORBASE::freeImageBuffers() {
   delete[] rawbuffer;
@@ -222,31 +225,6 @@ double ZORBASE::GetReadingProgress(uint64_t /*handle*/) {
   const double percent = total == 0 ? 0.0 : static_cast<double>(uint64_t{readp} * 100 / total);
   readingprogress = percent;
   return percent;
-}
-
-int32_t ZORBASE::GetZORVEXNumberOfReadModes(uint64_t /*handle*/, uint32_t* count) {
-  if (count != nullptr) *count = 1;
-  return 0;
-}
-
-int32_t ZORBASE::GetZORVEXReadModeResolution(uint64_t /*handle*/, uint32_t mode, uint32_t* width, uint32_t* height) {
-  if (mode != 0) return -1;
-  if (width != nullptr) *width = ccdimagew;
-  if (height != nullptr) *height = ccdimageh;
-  return 0;
-}
-
-int32_t ZORBASE::GetZORVEXReadModeName(uint64_t /*handle*/, uint32_t mode, char* name) {
-  if (name == nullptr) return -1;
-  std::strcpy(name, mode == 0 ? kStandardModeName : kMissingModeName);
-  return mode == 0 ? 0 : -1;
-}
-
-int32_t ZORBASE::SetZORVEXReadMode(uint64_t /*handle*/, uint32_t mode) { return mode == 0 ? 0 : -1; }
-
-int32_t ZORBASE::GetZORVEXReadMode(uint64_t /*handle*/, uint32_t* mode) {
-  if (mode != nullptr) *mode = 0;
-  return 0;
 }
 
 double ZORBASE::GetChipExposeTime(uint64_t /*handle*/) { return logged("GetChipExposeTime", camtime); }

@@ -18,6 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "camera/camera_thread.h"
+#include "camera/model_profile.h"
+#include "image/image_ops.h"
 #include "image/image_tables.h"
 #include "transport/zorcam.h"
 #include "zorvex.h"
@@ -179,29 +182,17 @@ class ZORBASE : public ZORCAM {
   int32_t VendRequestRead(uint64_t handle, uint8_t request, uint16_t value, uint16_t index, uint16_t length,
                           uint8_t* data);
 
-  // ---- shared image operations (image/image_ops.h); every buffer comes with its size ----
-  static int32_t ZORVEXImageROI(const uint8_t* src, size_t src_bytes, uint32_t width, uint32_t height, uint32_t bits,
-                                uint8_t* dst, size_t dst_bytes, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
-  static int32_t SoftwareBinning(const uint8_t* src, size_t src_bytes, uint8_t* dst, size_t dst_bytes, uint32_t width,
-                                 uint32_t height, uint32_t bits, uint32_t xbin, uint32_t ybin);
-  static void DebayerImage(const uint8_t* src, size_t src_bytes, uint32_t width, uint32_t height, uint32_t bits,
-                           uint8_t* dst, size_t dst_bytes, uint8_t pattern);
-  static int32_t ZORVEXFlip(const uint8_t* src, size_t src_bytes, uint32_t width, uint32_t height, uint32_t bits,
-                            uint32_t channels, uint8_t* dst, size_t dst_bytes, int32_t mode);
-  static int32_t ZORVEXFlip(uint8_t* buffer, size_t buffer_bytes, uint32_t width, uint32_t height, uint32_t bits,
-                            uint32_t channels, int32_t mode);
-  static void Bit16To8_Stretch(const uint8_t* src16, size_t src_bytes, uint8_t* dst8, size_t dst_bytes,
-                               uint32_t width, uint32_t height, uint16_t low, uint16_t high);
-  static void HistInfo(uint32_t width, uint32_t height, const uint8_t* src16, size_t src_bytes, uint8_t* dst,
-                       size_t dst_bytes);
-  static int32_t ZORImgResize(const uint8_t* src, size_t src_bytes, uint32_t bits, uint32_t channels,
-                              uint32_t srcwidth, uint32_t srcheight, uint8_t* dst, size_t dst_bytes,
-                              uint32_t dstwidth, uint32_t dstheight);
-  static int32_t ZORBadLineProc(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height, uint32_t bits,
-                                uint32_t column, uint32_t startrow, uint32_t kind, uint32_t endrow, uint8_t simple);
-  static int32_t EqualizeDualADLevels(uint32_t width, uint32_t height, uint32_t depth, uint32_t bandx,
-                                      uint32_t bandy, uint32_t bandwidth, uint32_t bandheight, uint8_t* frame,
-                                      size_t frame_bytes);
+  // ---- shared image operations (image/image_ops.h) over frame views ----
+  static int32_t ZORVEXImageROI(zv::image::ConstFrameView src, zv::image::Region region, zv::image::Bytes dst);
+  static int32_t SoftwareBinning(zv::image::ConstFrameView src, zv::image::Bins bins, zv::image::Bytes dst);
+  static void DebayerImage(zv::image::ConstFrameView mosaic, uint8_t pattern, zv::image::Bytes dst);
+  static int32_t ZORVEXFlip(zv::image::ConstFrameView src, zv::image::Bytes dst, int32_t mode);
+  static int32_t ZORVEXFlip(zv::image::FrameView frame, int32_t mode);
+  static void Bit16To8_Stretch(zv::image::ConstFrameView src16, zv::image::Bytes dst8, uint16_t low, uint16_t high);
+  static void HistInfo(zv::image::ConstFrameView src16, zv::image::Bytes picture);
+  static int32_t ZORImgResize(zv::image::ConstFrameView src, zv::image::FrameView dst);
+  static int32_t ZORBadLineProc(zv::image::FrameView frame, zv::BadLine line, uint8_t simple);
+  static int32_t EqualizeDualADLevels(zv::image::FrameView frame, zv::image::Region band);
 
   // ---- host-side cooler of the cameras without a firmware loop ----
   // One step of the loop (the callers pass maxpwm 255); the calls alternate between reading the
@@ -210,6 +201,11 @@ class ZORBASE : public ZORCAM {
   // The status block's temperature (degrees C) and PWM; the read's result. On failure the
   // outputs are those of a zeroed block.
   int32_t ReadChipTempAndPWM(uint64_t handle, double* temperature, double* pwm);
+
+  // ---- the camera kit ----
+  // Raises flagquit, asks the camera's threads to stop and waits for them up to bound_ms library
+  // milliseconds; true when all have ended. Release and removal call it before the camera goes.
+  bool quiesce(uint32_t bound_ms);
 
   // ---- members, after ZORCAM's ----
   uint8_t IsColor = 1;  // 3 bytes a pixel in GetChipMemoryLength when 1, else 2
@@ -298,10 +294,21 @@ class ZORBASE : public ZORCAM {
   uint8_t fx3year = 0;
 
  protected:
+  // A model described by a profile (a constexpr that outlives the camera): the geometry, the
+  // starting control values and the endpoints come from it, and IsChipHasFunction,
+  // GetControlMinMaxStepValue and the read-mode operations answer from it.
+  explicit ZORBASE(const zv::ModelProfile& profile);
+  const zv::ModelProfile* profile() const { return kit_.profile; }
+  // The class field of the camera's log lines: the profile's tag, or "ZORBASE".
+  const char* log_tag() const;
+  uint32_t read_mode() const { return kit_.read_mode; }
+  // Each family thread runs in a slot of its own; quiesce and the destructor stop them all.
+  zv::CameraThreads& threads() { return kit_.threads; }
+
   // Logs "Not implemented" naming the operation; returns result.
-  static int32_t not_implemented(const char* op, int32_t result = -1);
+  int32_t not_implemented(const char* op, int32_t result = -1) const;
   // Logs "op|value"; returns value.
-  static double logged(const char* op, double value);
+  double logged(const char* op, double value) const;
 
  private:
   // The status block of the interrupt-in endpoint: the read's result, the signed thermistor
@@ -317,4 +324,13 @@ class ZORBASE : public ZORCAM {
   int32_t stopStream(uint64_t handle, const char* op);
   void updateLut();
   void freeImageBuffers();
+  void applyProfile(const zv::ModelProfile& profile);
+
+  // The kit's state of this camera.
+  struct Kit {
+    const zv::ModelProfile* profile = nullptr;
+    std::atomic<uint32_t> read_mode{0};
+    zv::CameraThreads threads;
+  };
+  Kit kit_;
 };

@@ -1,5 +1,6 @@
 // Base bodies of the virtual operations a model may leave alone: what a camera without the
-// feature answers. The working ones are in zorbase.cpp and zorbase_params.cpp.
+// feature answers, or, for a camera made from a profile, what the profile says. The working ones
+// are in zorbase.cpp, zorbase_params.cpp and zorbase_read_modes.cpp.
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
 
@@ -9,13 +10,13 @@ using zv::kLogLevel;
 
 }  // namespace
 
-int32_t ZORBASE::not_implemented(const char* op, int32_t result) {
-  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|%s|Not implemented", op);
+int32_t ZORBASE::not_implemented(const char* op, int32_t result) const {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|Not implemented", log_tag(), op);
   return result;
 }
 
-double ZORBASE::logged(const char* op, double value) {
-  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|%s|%f", op, value);
+double ZORBASE::logged(const char* op, double value) const {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%f", log_tag(), op, value);
   return value;
 }
 
@@ -28,8 +29,19 @@ int32_t ZORBASE::SetChipGain(uint64_t, double) { return not_implemented(__func__
 int32_t ZORBASE::SetChipWBRed(uint64_t, double) { return not_implemented(__func__); }
 int32_t ZORBASE::SetChipWBGreen(uint64_t, double) { return not_implemented(__func__); }
 int32_t ZORBASE::SetChipWBBlue(uint64_t, double) { return not_implemented(__func__); }
-int32_t ZORBASE::GetControlMinMaxStepValue(CONTROL_ID, double*, double*, double*) {
-  return not_implemented(__func__);
+// A profile's range, with its stream-mode maximum while the camera streams.
+int32_t ZORBASE::GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) {
+  if (profile() == nullptr) return not_implemented(__func__);
+  const zv::ControlRange* range = profile()->control(id);
+  if (range == nullptr) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetControlMinMaxStepValue|no range for %d", log_tag(),
+                      static_cast<int>(id));
+    return -1;
+  }
+  if (min != nullptr) *min = range->min;
+  if (max != nullptr) *max = streammode == 1 && range->stream_max ? *range->stream_max : range->max;
+  if (step != nullptr) *step = range->step;
+  return 0;
 }
 int32_t ZORBASE::CorrectWH() { return not_implemented(__func__); }
 int32_t ZORBASE::SetChipResolution(uint64_t, uint32_t, uint32_t, uint32_t, uint32_t) {
@@ -43,7 +55,16 @@ bool ZORBASE::IsSupportHighSpeed() {
   return false;
 }
 
-int32_t ZORBASE::IsChipHasFunction(CONTROL_ID) { return not_implemented(__func__); }
+// 0 for a control the profile offers; for the Bayer pattern its code, which a monochrome camera
+// has none of.
+int32_t ZORBASE::IsChipHasFunction(CONTROL_ID id) {
+  if (profile() == nullptr) return not_implemented(__func__);
+  if (!profile()->offers(id) || (id == CAM_BAYERPATTERN && bayerpattern == 0)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|IsChipHasFunction|%d not available", log_tag(), static_cast<int>(id));
+    return -1;
+  }
+  return id == CAM_BAYERPATTERN ? static_cast<int32_t>(bayerpattern) : 0;
+}
 int32_t ZORBASE::AutoTempControl(uint64_t, double) { return not_implemented(__func__); }
 int32_t ZORBASE::SetChipSpeed(uint64_t, uint32_t) { return not_implemented(__func__); }
 int32_t ZORBASE::SetChipBitsMode(uint64_t, uint32_t) { return not_implemented(__func__); }

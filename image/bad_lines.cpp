@@ -68,8 +68,10 @@ bool segment_inside(uint32_t width, uint32_t height, uint32_t column, uint32_t s
 
 }  // namespace
 
-int32_t ZORBadLineProc(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height, uint32_t bits,
-                       uint32_t column, uint32_t startrow, uint32_t kind, uint32_t endrow, uint8_t simple) {
+int32_t ZORBadLineProc(image::FrameView view, BadLine line, uint8_t simple) {
+  uint8_t* frame = view.data;
+  const uint32_t width = view.width, height = view.height, bits = view.bits;
+  const uint32_t column = line.column, startrow = line.start_row, kind = line.kind, endrow = line.end_row;
   const uint64_t start = uint64_t{width} * startrow + column;
   const uint64_t end = uint64_t{width} * endrow + column;
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ZORBadLineProc|start=%d,end=%d", static_cast<int>(start),
@@ -81,7 +83,7 @@ int32_t ZORBadLineProc(uint8_t* frame, size_t frame_bytes, uint32_t width, uint3
                       startrow, endrow, width, height);
     return -1;
   }
-  if (!pixel::buffer_fits("ZORBASE", "ZORBadLineProc", "frame", frame, frame_bytes,
+  if (!pixel::buffer_fits("ZORBASE", "ZORBadLineProc", "frame", frame, view.bytes,
                           pixel::frame_bytes(width, height, bytes)))
     return -1;
   auto repair_rows = [&](auto segment) {

@@ -89,17 +89,20 @@ void bin_frame(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height
 
 }  // namespace
 
-int32_t SoftwareBinning(const uint8_t* src, size_t src_bytes, uint8_t* dst, size_t dst_bytes, uint32_t width,
-                        uint32_t height, uint32_t bits, uint32_t xbin, uint32_t ybin) {
+int32_t SoftwareBinning(image::ConstFrameView frame, image::Bins bins, image::Bytes out) {
+  const uint8_t* src = frame.data;
+  uint8_t* dst = out.data();
+  const uint32_t width = frame.width, height = frame.height, bits = frame.bits;
+  const uint32_t xbin = bins.x, ybin = bins.y;
   if (bits != 8 && bits != 16) return -1;
   if (xbin == 0 || ybin == 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|SoftwareBinning|bin %ux%u refused", xbin, ybin);
     return -1;
   }
   const unsigned bytes = bits / 8;
-  if (!pixel::buffer_fits("ZORBASE", "SoftwareBinning", "source", src, src_bytes,
+  if (!pixel::buffer_fits("ZORBASE", "SoftwareBinning", "source", src, frame.bytes,
                           pixel::frame_bytes(width, height, bytes)) ||
-      !pixel::buffer_fits("ZORBASE", "SoftwareBinning", "destination", dst, dst_bytes,
+      !pixel::buffer_fits("ZORBASE", "SoftwareBinning", "destination", dst, out.size(),
                           pixel::frame_bytes(width / xbin, height / ybin, bytes)))
     return -1;
   if (bytes == 1)

@@ -58,14 +58,12 @@ struct Stretch {
 
 }  // namespace
 
-void Bit16To8_Stretch(const uint8_t* src16, size_t src_bytes, uint8_t* dst8, size_t dst_bytes, uint32_t width,
-                      uint32_t height, uint16_t low, uint16_t high) {
-  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|Bit16To8_Stretch");
-  const uint64_t pixels = uint64_t{width} * height;
-  if (!pixel::buffer_fits("ZORBASE", "Bit16To8_Stretch", "16-bit", src16, src_bytes, 2 * pixels) ||
-      !pixel::buffer_fits("ZORBASE", "Bit16To8_Stretch", "8-bit", dst8, dst_bytes, pixels))
-    return;
-  pixel::run_kernel<Stretch>(src16, dst8, static_cast<size_t>(pixels), int32_t{low}, int32_t{high} - int32_t{low});
+void Bit16To8_Stretch(image::ConstFrameView frame, image::Bytes out, uint16_t low, uint16_t high) {
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORBASE|Bit16To8_Stretch");
+  const auto pixels = pixel::samples16("Bit16To8_Stretch", frame);
+  if (!pixels || !pixel::buffer_fits("ZORBASE", "Bit16To8_Stretch", "8-bit", out.data(), out.size(), *pixels)) return;
+  pixel::run_kernel<Stretch>(frame.data, out.data(), static_cast<size_t>(*pixels), int32_t{low},
+                             int32_t{high} - int32_t{low});
 }
 
 }  // namespace zv

@@ -10,9 +10,12 @@ namespace {
 
 // [b0, b1] -> [(b1 << shift) & 0xFF, b0]; shift 0 is the plain swap.
 template <unsigned Shift>
-void realign16(const char* function, uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height) {
-  const uint64_t samples = uint64_t{width} * height;
-  if (!pixel::buffer_fits("ZORCAM", function, "frame", frame, frame_bytes, 2 * samples)) return;
+void realign16(const char* function, image::FrameView view) {
+  uint8_t* frame = view.data;
+  const uint64_t samples = uint64_t{view.width} * view.height * view.channels;
+  if (!pixel::has_depth("ZORCAM", function, view.bits, 16) ||
+      !pixel::buffer_fits("ZORCAM", function, "frame", frame, view.bytes, 2 * samples))
+    return;
   pixel::blocked(samples, [=](size_t i) {
     const uint16_t v = pixel::load16(frame + 2 * i);
     pixel::store16(frame + 2 * i, static_cast<uint16_t>((v << 8) | (((v >> 8) << Shift) & 0xFF)));
@@ -21,27 +24,21 @@ void realign16(const char* function, uint8_t* frame, size_t frame_bytes, uint32_
 
 }  // namespace
 
-void SWIFT_MSBLSB16BITS(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height) {
-  realign16<0>("SWIFT_MSBLSB16BITS", frame, frame_bytes, width, height);
-}
+void SWIFT_MSBLSB16BITS(image::FrameView frame16) { realign16<0>("SWIFT_MSBLSB16BITS", frame16); }
 
-void SWIFT_MSBLSB(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height) {
-  realign16<0>("SWIFT_MSBLSB", frame, frame_bytes, width, height);
-}
+void SWIFT_MSBLSB(image::FrameView frame16) { realign16<0>("SWIFT_MSBLSB", frame16); }
 
-void SWIFT_MSBLSB12BITS(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height) {
-  realign16<4>("SWIFT_MSBLSB12BITS", frame, frame_bytes, width, height);
-}
+void SWIFT_MSBLSB12BITS(image::FrameView frame16) { realign16<4>("SWIFT_MSBLSB12BITS", frame16); }
 
-void SWIFT_MSBLSB14BITS(uint8_t* frame, size_t frame_bytes, uint32_t width, uint32_t height) {
-  realign16<2>("SWIFT_MSBLSB14BITS", frame, frame_bytes, width, height);
-}
+void SWIFT_MSBLSB14BITS(image::FrameView frame16) { realign16<2>("SWIFT_MSBLSB14BITS", frame16); }
 
-void bits8To16(uint8_t* dst, size_t dst_bytes, const uint8_t* src, size_t src_bytes, uint32_t width,
-               uint32_t height) {
-  const uint64_t samples = uint64_t{width} * height;
-  if (!pixel::buffer_fits("ZORCAM", "bits8To16", "8-bit", src, src_bytes, samples) ||
-      !pixel::buffer_fits("ZORCAM", "bits8To16", "16-bit", dst, dst_bytes, 2 * samples))
+void bits8To16(image::ConstFrameView src8, image::Bytes dst16) {
+  const uint8_t* src = src8.data;
+  uint8_t* dst = dst16.data();
+  const uint64_t samples = uint64_t{src8.width} * src8.height * src8.channels;
+  if (!pixel::has_depth("ZORCAM", "bits8To16", src8.bits, 8) ||
+      !pixel::buffer_fits("ZORCAM", "bits8To16", "8-bit", src, src8.bytes, samples) ||
+      !pixel::buffer_fits("ZORCAM", "bits8To16", "16-bit", dst, dst16.size(), 2 * samples))
     return;
   auto widen = [](uint8_t* out, const uint8_t* in, size_t n) {
     pixel::blocked(n, [=](size_t i) { pixel::store16(out + 2 * i, static_cast<uint16_t>(in[i] << 8)); });
@@ -63,12 +60,15 @@ void bits8To16(uint8_t* dst, size_t dst_bytes, const uint8_t* src, size_t src_by
   }
 }
 
-void removeRowNoise(uint8_t* frame, size_t frame_bytes, int32_t width, uint32_t height, double gain) {
-  constexpr int32_t kWidth = 1312;
+void removeRowNoise(image::FrameView frame8, double gain) {
+  constexpr uint32_t kWidth = 1312;
   constexpr size_t kLeftDark = 15;    // columns 0..14
   constexpr size_t kRightDark = 1304;  // columns 1304..1311
-  if (width != kWidth || height == 0) return;
-  if (!pixel::buffer_fits("ZORCAM", "removeRowNoise", "frame", frame, frame_bytes, uint64_t{kWidth} * height))
+  uint8_t* frame = frame8.data;
+  const uint32_t height = frame8.height;
+  if (frame8.width != kWidth || height == 0) return;
+  if (!pixel::has_depth("ZORCAM", "removeRowNoise", frame8.bits, 8) ||
+      !pixel::buffer_fits("ZORCAM", "removeRowNoise", "frame", frame, frame8.bytes, uint64_t{kWidth} * height))
     return;
   const int16_t limit = gain * 10 > 800 ? 200 : 245;
   for (uint64_t r = 0; r < height; ++r) {

@@ -159,15 +159,17 @@ struct DemosaicInterior {
 
 }  // namespace
 
-void DebayerImage(const uint8_t* src, size_t src_bytes, uint32_t width, uint32_t height, uint32_t bits,
-                  uint8_t* dst, size_t dst_bytes, uint8_t pattern) {
+void DebayerImage(image::ConstFrameView mosaic, uint8_t pattern, image::Bytes out) {
+  const uint8_t* src = mosaic.data;
+  uint8_t* dst = out.data();
+  const uint32_t width = mosaic.width, height = mosaic.height, bits = mosaic.bits;
   if (pattern < kBayerGB_RG || pattern > kBayerBG_GR || (bits != 8 && bits != 16)) return;
   if (width == 0 || height == 0) return;
   const unsigned bytes = bits / 8;
   const uint64_t in_bytes = pixel::frame_bytes(width, height, bytes);
   const uint64_t out_bytes = 3 * in_bytes;
-  if (!pixel::buffer_fits("ZORBASE", "DebayerImage", "mosaic", src, src_bytes, in_bytes) ||
-      !pixel::buffer_fits("ZORBASE", "DebayerImage", "output", dst, dst_bytes, out_bytes))
+  if (!pixel::buffer_fits("ZORBASE", "DebayerImage", "mosaic", src, mosaic.bytes, in_bytes) ||
+      !pixel::buffer_fits("ZORBASE", "DebayerImage", "output", dst, out.size(), out_bytes))
     return;
   if (src != dst && pixel::overlaps(src, in_bytes, dst, out_bytes)) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|DebayerImage|mosaic and output overlap");

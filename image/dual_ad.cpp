@@ -11,8 +11,10 @@
 
 namespace zv {
 
-int32_t EqualizeDualADLevels(uint32_t width, uint32_t height, uint32_t depth, uint32_t bandx, uint32_t /*bandy*/,
-                             uint32_t bandwidth, uint32_t /*bandheight*/, uint8_t* frame, size_t frame_bytes) {
+int32_t EqualizeDualADLevels(image::FrameView view, image::Region band) {
+  uint8_t* frame = view.data;
+  const uint32_t width = view.width, height = view.height, depth = view.bits;
+  const uint32_t bandx = band.x, bandwidth = band.width;
   if (depth != 8 && depth != 16) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|EqualizeDualADLevels|depth %u refused", depth);
     return -1;
@@ -23,7 +25,7 @@ int32_t EqualizeDualADLevels(uint32_t width, uint32_t height, uint32_t depth, ui
     return -1;
   }
   const size_t bytes = depth / 8;
-  if (!pixel::buffer_fits("ZORBASE", "EqualizeDualADLevels", "frame", frame, frame_bytes,
+  if (!pixel::buffer_fits("ZORBASE", "EqualizeDualADLevels", "frame", frame, view.bytes,
                           pixel::frame_bytes(width, height, bytes)))
     return -1;
   if (width == 0 || height == 0) return -1;  // no light in parts that do not exist

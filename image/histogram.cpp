@@ -36,13 +36,11 @@ std::array<uint64_t, kBars> count_high_bytes(const uint8_t* src16, uint64_t pixe
 
 }  // namespace
 
-void HistInfo(uint32_t width, uint32_t height, const uint8_t* src16, size_t src_bytes, uint8_t* dst,
-              size_t dst_bytes) {
-  const uint64_t pixels = uint64_t{width} * height;
-  if (!pixel::buffer_fits("ZORBASE", "HistInfo", "16-bit", src16, src_bytes, 2 * pixels) ||
-      !pixel::buffer_fits("ZORBASE", "HistInfo", "picture", dst, dst_bytes, kHistPictureBytes))
+void HistInfo(image::ConstFrameView frame, image::Bytes out) {
+  const auto pixels = pixel::samples16("HistInfo", frame);
+  if (!pixels || !pixel::buffer_fits("ZORBASE", "HistInfo", "picture", out.data(), out.size(), kHistPictureBytes))
     return;
-  const auto count = count_high_bytes(src16, pixels);
+  const auto count = count_high_bytes(frame.data, *pixels);
   // Bin 255 (saturated pixels) does not set the scale.
   uint64_t max = *std::max_element(count.begin(), count.end() - 1);
   if (max == 0) max = 1;
@@ -53,7 +51,7 @@ void HistInfo(uint32_t width, uint32_t height, const uint8_t* src16, size_t src_
     cv::line(bars, cv::Point(i, kBarHeight), cv::Point(i, kBarHeight - static_cast<int>(h)), cv::Scalar(0, 0, 255),
              1, cv::LINE_8);
   }
-  cv::Mat picture(kHistPictureHeight, kHistPictureWidth, CV_8UC3, dst);
+  cv::Mat picture(kHistPictureHeight, kHistPictureWidth, CV_8UC3, out.data());
   // The header over the caller's buffer has the result's size and type, so resize writes into it.
   cv::resize(bars, picture, picture.size(), 0, 0, cv::INTER_CUBIC);
 }

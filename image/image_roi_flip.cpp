@@ -28,8 +28,13 @@ void swap_rows(uint8_t* a, uint8_t* b, size_t bytes) {
 
 }  // namespace
 
-int32_t ZORVEXImageROI(const uint8_t* src, size_t src_bytes, uint32_t width, uint32_t height, uint32_t bits,
-                       uint8_t* dst, size_t dst_bytes, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+int32_t ZORVEXImageROI(image::ConstFrameView frame, image::Region region, image::Bytes out) {
+  const uint8_t* src = frame.data;
+  const size_t src_bytes = frame.bytes;
+  const uint32_t width = frame.width, height = frame.height, bits = frame.bits * frame.channels;
+  const uint32_t x = region.x, y = region.y, w = region.width, h = region.height;
+  uint8_t* dst = out.data();
+  const size_t dst_bytes = out.size();
   if (src == nullptr || dst == nullptr) {
     log_missing_buffer("ZORVEXImageROI");
     return -1;
@@ -63,15 +68,19 @@ int32_t ZORVEXImageROI(const uint8_t* src, size_t src_bytes, uint32_t width, uin
   return 0;
 }
 
-int32_t ZORVEXFlip(const uint8_t* src, size_t src_bytes, uint32_t width, uint32_t height, uint32_t bits,
-                   uint32_t channels, uint8_t* dst, size_t dst_bytes, int32_t mode) {
+int32_t ZORVEXFlip(image::ConstFrameView frame, image::Bytes out, int32_t mode) {
+  const uint8_t* src = frame.data;
+  const size_t src_bytes = frame.bytes;
+  const uint32_t height = frame.height;
+  uint8_t* dst = out.data();
+  const size_t dst_bytes = out.size();
   if (src == nullptr || dst == nullptr) {
     log_missing_buffer("ZORVEXFlip");
     return -1;
   }
   if (mode != 0) return -1;
-  if (src == dst) return ZORVEXFlip(dst, dst_bytes, width, height, bits, channels, mode);
-  const uint64_t row_bytes = uint64_t{width} * bits / 8 * channels;
+  if (src == dst) return ZORVEXFlip({dst, dst_bytes, frame.width, height, frame.bits, frame.channels}, mode);
+  const uint64_t row_bytes = uint64_t{frame.width} * frame.bits / 8 * frame.channels;
   const uint64_t bytes = row_bytes * height;
   if (!pixel::buffer_fits(kFile, "ZORVEXFlip", "source", src, src_bytes, bytes) ||
       !pixel::buffer_fits(kFile, "ZORVEXFlip", "destination", dst, dst_bytes, bytes))
@@ -81,15 +90,16 @@ int32_t ZORVEXFlip(const uint8_t* src, size_t src_bytes, uint32_t width, uint32_
   return 0;
 }
 
-int32_t ZORVEXFlip(uint8_t* buffer, size_t buffer_bytes, uint32_t width, uint32_t height, uint32_t bits,
-                   uint32_t channels, int32_t mode) {
+int32_t ZORVEXFlip(image::FrameView frame, int32_t mode) {
+  uint8_t* buffer = frame.data;
+  const uint32_t height = frame.height;
   if (buffer == nullptr) {
     log_missing_buffer("ZORVEXFlip");
     return -1;
   }
   if (mode != 0) return -1;
-  const uint64_t row_bytes = uint64_t{width} * bits / 8 * channels;
-  if (!pixel::buffer_fits(kFile, "ZORVEXFlip", "frame", buffer, buffer_bytes, row_bytes * height)) return -1;
+  const uint64_t row_bytes = uint64_t{frame.width} * frame.bits / 8 * frame.channels;
+  if (!pixel::buffer_fits(kFile, "ZORVEXFlip", "frame", buffer, frame.bytes, row_bytes * height)) return -1;
   for (uint64_t r = 0; r < height / 2; ++r)
     swap_rows(buffer + r * row_bytes, buffer + (height - 1 - r) * row_bytes, row_bytes);
   return 0;

@@ -20,4 +20,18 @@ bool buffer_fits(const char* file, const char* function, const char* what, const
   return true;
 }
 
+bool has_depth(const char* file, const char* function, uint32_t bits, uint32_t want) {
+  if (bits == want) return true;
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|%s|%s|%u-bit frame refused, %u bits needed", file, function, bits, want);
+  return false;
+}
+
+std::optional<uint64_t> samples16(const char* function, image::ConstFrameView frame) {
+  const uint64_t samples = uint64_t{frame.width} * frame.height * frame.channels;
+  if (!has_depth("ZORBASE", function, frame.bits, 16) ||
+      !buffer_fits("ZORBASE", function, "16-bit", frame.data, frame.bytes, 2 * samples))
+    return std::nullopt;
+  return samples;
+}
+
 }  // namespace zv::pixel

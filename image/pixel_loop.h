@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#include "image/frame_view.h"
 
 // Forces a small pixel body (a function or a lambda) into its loop, so that the loop can vectorise.
 #define ZV_INLINE __attribute__((always_inline))
@@ -50,6 +53,12 @@ inline uint64_t frame_bytes(uint64_t width, uint64_t height, uint64_t bytes_per_
 // operation refuses the frame. A buffer of zero bytes may be null.
 bool buffer_fits(const char* file, const char* function, const char* what, const void* buffer, size_t have,
                  uint64_t need);
+
+// True when a frame's sample depth is the one the operation works on; otherwise logs the refusal.
+bool has_depth(const char* file, const char* function, uint32_t bits, uint32_t want);
+
+// The samples of a 16-bit frame whose buffer holds them all; nothing (logged) otherwise.
+std::optional<uint64_t> samples16(const char* function, image::ConstFrameView frame);
 
 // True when [a, a + a_bytes) and [b, b + b_bytes) share a byte.
 inline bool overlaps(const void* a, size_t a_bytes, const void* b, size_t b_bytes) {

@@ -50,20 +50,28 @@ void resize_frame(const uint8_t* src, uint32_t channels, uint32_t srcwidth, uint
 
 }  // namespace
 
-int32_t ZORImgResize(const uint8_t* src, size_t src_bytes, uint32_t bits, uint32_t channels, uint32_t srcwidth,
-                     uint32_t srcheight, uint8_t* dst, size_t dst_bytes, uint32_t dstwidth, uint32_t dstheight) {
-  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ZORImgResize|bits %u channels %u source %ux%u destination %ux%u", bits,
+int32_t ZORImgResize(image::ConstFrameView from, image::FrameView to) {
+  const uint8_t* src = from.data;
+  uint8_t* dst = to.data;
+  const uint32_t bits = from.bits, channels = from.channels;
+  const uint32_t srcwidth = from.width, srcheight = from.height, dstwidth = to.width, dstheight = to.height;
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORBASE|ZORImgResize|bits %u channels %u source %ux%u destination %ux%u", bits,
                     channels, srcwidth, srcheight, dstwidth, dstheight);
   if (src == nullptr || dst == nullptr) return -1;
+  if (to.bits != bits || to.channels != channels) {
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORBASE|ZORImgResize|destination of %u bits %u channels refused", to.bits,
+                      to.channels);
+    return -1;
+  }
   if (dstwidth > srcwidth || dstheight > srcheight) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ZORImgResize|ZORImgResize can not zoom out the image");
     return -1;
   }
   if (dstheight == 0 || dstwidth == 0 || (bits != 8 && bits != 16)) return 0;
   const unsigned bytes = bits / 8;
-  if (!pixel::buffer_fits("ZORBASE", "ZORImgResize", "source", src, src_bytes,
+  if (!pixel::buffer_fits("ZORBASE", "ZORImgResize", "source", src, from.bytes,
                           pixel::frame_bytes(srcwidth, srcheight, uint64_t{bytes} * channels)) ||
-      !pixel::buffer_fits("ZORBASE", "ZORImgResize", "destination", dst, dst_bytes,
+      !pixel::buffer_fits("ZORBASE", "ZORImgResize", "destination", dst, to.bytes,
                           pixel::frame_bytes(dstwidth, dstheight, uint64_t{bytes} * channels)))
     return -1;
   if (bytes == 1)

@@ -1,11 +1,8 @@
-// The model factory: the class registry and InitZORVEXClass with its firmware-date checks.
+// The model factory: InitZORVEXClass with its firmware-date checks.
 #include "sdk/camera_factory.h"
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
-#include <string>
 
 #include "camera/firmware_date.h"
 #include "camera/zorbase.h"
@@ -15,22 +12,6 @@
 
 namespace zv {
 namespace {
-
-// Families register from static initialisers, so the registry is made on first use.
-struct Registry {
-  std::mutex mutex;
-  std::map<std::string, CameraConstructor> classes;
-};
-Registry& registry() {
-  static Registry r;
-  return r;
-}
-
-bool TableNamesClass(const char* className) {
-  for (const CamTypeInfo& row : CamTypeTable())
-    if (std::strcmp(row.className, className) == 0) return true;
-  return false;
-}
 
 ZORBASE* Construct(CameraConstructor make) {
   try {
@@ -68,36 +49,6 @@ int32_t CheckDriverVersion(uint32_t index, FirmwareDate required, uint8_t wrap) 
 bool IsUsb3Type(int32_t camType) { return camType >= 4001 && camType <= 4070; }
 
 }  // namespace
-
-bool RegisterCameraClass(const char* className, CameraConstructor make) {
-  if (className == nullptr || make == nullptr) return false;
-  if (!TableNamesClass(className)) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|CameraFactory|RegisterCameraClass|%.64s is no class of the type table",
-                      className);
-    return false;
-  }
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (!r.classes.emplace(className, make).second) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|CameraFactory|RegisterCameraClass|%s registered twice", className);
-    return false;
-  }
-  return true;
-}
-
-void UnregisterCameraClass(const char* className) {
-  if (className == nullptr) return;
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.classes.erase(className);
-}
-
-CameraConstructor RegisteredCameraClass(const char* className) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  const auto it = r.classes.find(className);
-  return it == r.classes.end() ? nullptr : it->second;
-}
 
 }  // namespace zv
 

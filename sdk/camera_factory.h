@@ -1,20 +1,13 @@
-// The model factory: camera type -> model class, id prefix and firmware requirement, and the
-// registry through which each camera family adds the constructors of its classes.
-//
-// The type table (sdk/camera_types.cpp) names every class the library knows. A family registers
-// the classes it builds, one line per class in the class's own source file:
-//
-//   ZORVEX_REGISTER_CAMERA(MIMOSAC)
-//
-// which serves every type that names MIMOSAC. Types whose class nobody registered are refused
-// by InitZORVEXClass with a log line, so the scan skips those cameras.
+// The model factory: camera type -> model class, id prefix and firmware requirement. The type
+// table (sdk/camera_types.cpp) names every class the library knows; the factory makes the class
+// a family registered for it (camera/camera_registry.h). Types whose class nobody registered are
+// refused by InitZORVEXClass with a log line, so the scan skips those cameras.
 #pragma once
 
 #include <cstdint>
-#include <new>
 #include <span>
 
-class ZORBASE;
+#include "camera/camera_registry.h"
 
 namespace zv {
 
@@ -39,30 +32,7 @@ struct CamTypeInfo {
 std::span<const CamTypeInfo> CamTypeTable();
 const CamTypeInfo* FindCamType(int32_t camType);
 
-// Makes a new object of the class; null when out of memory.
-using CameraConstructor = ZORBASE* (*)();
-
-// Adds the constructor of a class of the type table. False (and a log line) for a class the
-// table does not name or a class already registered. Safe to call from static initialisers.
-bool RegisterCameraClass(const char* className, CameraConstructor make);
-// Removes a registration (tests).
-void UnregisterCameraClass(const char* className);
-// The registered constructor of the class, or null.
-CameraConstructor RegisteredCameraClass(const char* className);
-
-template <typename Camera>
-ZORBASE* ConstructCamera() {
-  return new (std::nothrow) Camera();
-}
-
 }  // namespace zv
-
-// In one source file of the class, at namespace scope.
-#define ZORVEX_REGISTER_CAMERA(Class)                                                   \
-  namespace {                                                                           \
-  [[maybe_unused]] const bool zorvex_registered_##Class =                               \
-      ::zv::RegisterCameraClass(#Class, &::zv::ConstructCamera<Class>);                 \
-  }
 
 // Makes the camera of camType into record index: the object in CyDev.camera, the id prefix in
 // camid, the firmware-date check. 0 when the camera was made, -1 otherwise.

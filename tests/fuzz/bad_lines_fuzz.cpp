@@ -34,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> table = in.ConsumeBytes<uint8_t>(kEntryBytes * kMostEntries);
   for (size_t at = 0; at + kEntryBytes <= table.size(); at += kEntryBytes) {
     const uint8_t* e = &table[at];
-    const int32_t r = zv::ZORBadLineProc(frame.data(), frame.size(), width, height, bits, be16(e), be16(e + 2), e[4],
-                                         be16(e + 5), simple);
+    const zv::BadLine line{.column = be16(e), .start_row = be16(e + 2), .end_row = be16(e + 5), .kind = e[4]};
+    const int32_t r = zv::ZORBadLineProc(
+        {.data = frame.data(), .bytes = frame.size(), .width = width, .height = height, .bits = bits}, line, simple);
     const bool repairs = e[4] == zv::kBadLineOneColumn || e[4] == zv::kBadLineTwoColumns;
     check(!(have < needed && repairs && r == 0));
   }

@@ -17,8 +17,14 @@ ApiRig::~ApiRig() {
 }
 
 RecordingCamera& ApiRig::add(uint32_t index, const std::string& id, TestCameraProfile profile, uint16_t product_id) {
+  add_camera(index, id, std::make_unique<RecordingCamera>(std::move(profile)), product_id);
+  return camera(index);
+}
+
+ZORBASE& ApiRig::add_camera(uint32_t index, const std::string& id, std::unique_ptr<ZORBASE> model,
+                            uint16_t product_id) {
   auto attached = std::make_unique<AttachedCamera>(TestCameraProfile{}, nullptr, product_id);
-  attached->camera = std::make_unique<RecordingCamera>(std::move(profile));
+  attached->camera = std::move(model);
   attached->camera->usbtype = ZORVEX_USBTYPE_CYUSB;
   attached->put_in_record(index);
   CyDev& d = cydev[index];
@@ -27,7 +33,7 @@ RecordingCamera& ApiRig::add(uint32_t index, const std::string& id, TestCameraPr
   d.usbType = ZORVEX_USBTYPE_CYUSB;
   cameras_[index] = std::move(attached);
   ++numdev;
-  return camera(index);
+  return *cameras_.at(index)->camera;
 }
 
 RecordingCamera& ApiRig::camera(uint32_t index) const {

@@ -25,6 +25,9 @@ class ApiRig {
   // A recording camera in record `index` under `id`, counted in numdev.
   RecordingCamera& add(uint32_t index, const std::string& id, TestCameraProfile profile = full_profile(),
                        uint16_t product_id = 0xC179);
+  // Any camera model in record `index` under `id`, counted in numdev.
+  ZORBASE& add_camera(uint32_t index, const std::string& id, std::unique_ptr<ZORBASE> camera,
+                      uint16_t product_id = 0xC179);
   uint64_t handle(uint32_t index) const { return cameras_.at(index)->handle; }
   RecordingCamera& camera(uint32_t index) const;
   // The simulated device the camera's transfers reach.

@@ -1,5 +1,6 @@
-// A test camera on a simulated vendor-kit device: the camera's transfers cross the real USB layer
-// and land in the device's handlers and request trace.
+// A camera on a simulated vendor-kit device: the camera's transfers cross the real USB layer and
+// land in the device's handlers and request trace. The camera is a TestCamera unless the test
+// puts another model in its place before put_in_record.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,11 @@ class AttachedCamera {
 
   std::shared_ptr<sim::SimDevice> device;
   std::unique_ptr<CCyUSBDevice> host;
-  std::unique_ptr<TestCamera> camera;
+  std::unique_ptr<ZORBASE> camera;
   uint64_t handle = 0;
+
+  // The camera as the TestCamera it is by default.
+  TestCamera& test_camera() const { return dynamic_cast<TestCamera&>(*camera); }
 
  private:
   int32_t record_ = -1;

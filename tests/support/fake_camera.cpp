@@ -2,29 +2,40 @@
 
 #include <cstdio>
 
+#include "camera/record_link.h"
 #include "sdk/camera_hooks.h"
 
 namespace zv::test {
 namespace {
 
-FakeCamera& Fake(ZORBASE& camera) { return reinterpret_cast<FakeCamera&>(camera); }
+FakeCamera* fake(ZORBASE* camera) { return dynamic_cast<FakeCamera*>(camera); }
 
 }  // namespace
 
 void InstallFakeCameraHooks() {
-  CameraHooks hooks;
-  hooks.chipMemoryLength = [](ZORBASE& c) { return Fake(c).chipMemory; };
-  hooks.usbType = [](const ZORBASE& c) { return Fake(const_cast<ZORBASE&>(c)).usbType; };
-  hooks.resetUsbPipe = [](ZORBASE& c, uint64_t) {
-    ++Fake(c).resetPipeCalls;
+  // The library's own entries first, so that the first camera made later does not put them back.
+  record_link::link_camera_hooks();
+  const CameraHooks library = camera_hooks();
+  static CameraHooks previous;
+  previous = library;
+  CameraHooks hooks = library;
+  hooks.usbType = [](const ZORBASE& c) {
+    const auto* f = dynamic_cast<const FakeCamera*>(&c);
+    return f != nullptr ? f->usbType : c.usbtype;
+  };
+  hooks.resetUsbPipe = [](ZORBASE& c, uint64_t handle) {
+    FakeCamera* f = fake(&c);
+    if (f == nullptr) return previous.resetUsbPipe(c, handle);
+    ++f->resetPipeCalls;
     return 0;
   };
-  hooks.raiseFlagQuit = [](ZORBASE& c) { Fake(c).flagquit = true; };
   hooks.destroy = [](ZORBASE* c) {
-    if (Fake(*c).destroyed != nullptr) *Fake(*c).destroyed = true;
+    FakeCamera* f = fake(c);
+    if (f == nullptr) return previous.destroy(c);
+    if (f->destroyed != nullptr) *f->destroyed = true;
   };
   hooks.stopAndClose = [](uint32_t index) {
-    if (cydev[index].camera != nullptr) ++Fake(*cydev[index].camera).stopAndCloseCalls;
+    if (FakeCamera* f = fake(cydev[index].camera)) ++f->stopAndCloseCalls;
     cydev[index].isopen = 0;
   };
   install_camera_hooks(hooks);

@@ -1,27 +1,31 @@
-// A stand-in for the camera object behind a device record, for tests of the table and the
-// reader before the camera classes exist. The library only ever holds it as a ZORBASE*.
+// A camera behind a device record for tests of the table and the reader: a recording camera whose
+// frame memory is set by the test and whose release, pipe reset and stop are counted instead of
+// done, through the library's camera hooks.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "sdk/device_table.h"
+#include "support/recording_camera.h"
 
 namespace zv::test {
 
-struct FakeCamera {
+class FakeCamera : public RecordingCamera {
+ public:
   uint32_t chipMemory = 0;
   uint8_t usbType = 0;
   std::atomic<int> resetPipeCalls{0};
   std::atomic<int> stopAndCloseCalls{0};
-  std::atomic<bool> flagquit{false};
-  std::atomic<bool>* destroyed = nullptr;  // set when the library deletes the camera
+  std::atomic<bool>* destroyed = nullptr;  // set when the library releases the camera (it is not deleted)
 
-  ZORBASE* camera() { return reinterpret_cast<ZORBASE*>(this); }
+  ZORBASE* camera() { return this; }
+  uint32_t GetChipMemoryLength() override { return chipMemory; }
 };
 
-// Routes the library's camera hooks to FakeCamera objects. stopAndClose marks the record
-// closed, as CloseZORVEX would.
+// Routes the library's camera hooks to FakeCamera objects: frame memory and USB type from the
+// fields above, pipe resets and releases counted. stopAndClose marks the record closed, as
+// CloseZORVEX would. Records that hold another camera get what the library would do.
 void InstallFakeCameraHooks();
 
 // Fills record `index` as the scan would for a vendor-0x1618 product, opened.

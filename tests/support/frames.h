@@ -2,16 +2,36 @@
 // seeded generator.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <type_traits>
 #include <vector>
 
+#include "image/frame_view.h"
 #include "image/isa_dispatch.h"
 
 namespace zv::test {
 
 using Bytes = std::vector<uint8_t>;
+
+struct Shape {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t bits = 8;
+  uint32_t channels = 1;
+};
+
+// A test buffer seen as a frame of `shape`; `bytes` may claim less than the buffer holds.
+inline zv::image::FrameView view(Bytes& b, Shape shape, size_t bytes = SIZE_MAX) {
+  return {b.data(), std::min(bytes, b.size()), shape.width, shape.height, shape.bits, shape.channels};
+}
+inline zv::image::ConstFrameView view(const Bytes& b, Shape shape, size_t bytes = SIZE_MAX) {
+  return {b.data(), std::min(bytes, b.size()), shape.width, shape.height, shape.bits, shape.channels};
+}
+// The first `bytes` bytes of a test buffer as an output span.
+inline zv::image::Bytes out(Bytes& b, size_t bytes = SIZE_MAX) { return {b.data(), std::min(bytes, b.size())}; }
 
 // Little-endian bytes of 16-bit samples.
 inline Bytes le16(const std::vector<uint16_t>& samples) {

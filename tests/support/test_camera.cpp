@@ -34,12 +34,24 @@ std::vector<std::string> TestCamera::calls() const {
   return calls_;
 }
 
+std::vector<std::string> TestCamera::operations() const {
+  std::lock_guard lock(mutex_);
+  return operations_;
+}
+
 void TestCamera::clear_calls() {
   std::lock_guard lock(mutex_);
   calls_.clear();
+  operations_.clear();
+}
+
+void TestCamera::note(const std::string& op) {
+  std::lock_guard lock(mutex_);
+  operations_.push_back(op);
 }
 
 int32_t TestCamera::record(const std::string& op, const std::string& args) {
+  note(op);
   std::lock_guard lock(mutex_);
   calls_.push_back(op + args);
   auto it = results_.find(op);
@@ -52,9 +64,13 @@ const TestControl* TestCamera::control(CONTROL_ID id) const {
   return nullptr;
 }
 
-int32_t TestCamera::IsChipHasFunction(CONTROL_ID id) { return control(id) != nullptr ? 0 : -1; }
+int32_t TestCamera::IsChipHasFunction(CONTROL_ID id) {
+  note("IsChipHasFunction");
+  return control(id) != nullptr ? 0 : -1;
+}
 
 int32_t TestCamera::GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) {
+  note("GetControlMinMaxStepValue");
   const TestControl* c = control(id);
   if (c == nullptr) return -1;
   *min = c->min;

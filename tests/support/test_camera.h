@@ -48,6 +48,8 @@ class TestCamera : public ZORBASE {
   void set_result(const std::string& op, int32_t result);
   // Calls of the recording operations in order, each as "Name arg arg ...".
   std::vector<std::string> calls() const;
+  // The name of every operation noted (RecordingCamera notes every virtual one), in order.
+  std::vector<std::string> operations() const;
   void clear_calls();
 
   int32_t IsChipHasFunction(CONTROL_ID id) override;
@@ -63,6 +65,8 @@ class TestCamera : public ZORBASE {
  protected:
   // Notes the call; the result set for `op`, or 0.
   int32_t record(const std::string& op, const std::string& args);
+  // Notes the operation's name only.
+  void note(const std::string& op);
   const TestControl* control(CONTROL_ID id) const;
 
  private:
@@ -71,6 +75,7 @@ class TestCamera : public ZORBASE {
   mutable std::mutex mutex_;
   std::map<std::string, int32_t> results_;
   std::vector<std::string> calls_;
+  std::vector<std::string> operations_;
 };
 
 }  // namespace zv::test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -51,15 +52,28 @@ TEST(CamTypeTable, NinetyFiveTypesOverNinetyFourClasses) {
   EXPECT_EQ(zv::FindCamType(-1), nullptr);
 }
 
-TEST(CameraRegistry, AcceptsOnlyTableClassesOnce) {
+TEST(CameraRegistry, AcceptsEachClassOnce) {
   zv::test::LogCapture log;
-  EXPECT_FALSE(zv::RegisterCameraClass("NOSUCHCAM", &zv::ConstructCamera<zv::test::TestCamera>));
-  EXPECT_TRUE(log.contains("NOSUCHCAM is no class of the type table"));
+  EXPECT_FALSE(zv::RegisterCameraClass(nullptr, &zv::ConstructCamera<zv::test::TestCamera>));
+  EXPECT_FALSE(zv::RegisterCameraClass("PEAR", nullptr));
   EXPECT_TRUE(zv::RegisterCameraClass("PEAR", &zv::ConstructCamera<zv::test::TestCamera>));
   EXPECT_FALSE(zv::RegisterCameraClass("PEAR", &zv::ConstructCamera<zv::test::TestCamera>));
+  EXPECT_TRUE(log.contains("PEAR registered twice"));
   EXPECT_NE(zv::RegisteredCameraClass("PEAR"), nullptr);
+  const auto names = zv::RegisteredCameraClasses();
+  EXPECT_NE(std::find(names.begin(), names.end(), "PEAR"), names.end());
   zv::UnregisterCameraClass("PEAR");
   EXPECT_EQ(zv::RegisteredCameraClass("PEAR"), nullptr);
+}
+
+// The registry lives below the type table and cannot refuse a name the table lacks; such a class
+// would never be made, so every registration is held to the table here.
+TEST(CameraRegistry, EveryRegisteredClassIsAClassOfTheTypeTable) {
+  std::set<std::string> table;
+  for (const CamTypeInfo& row : zv::CamTypeTable()) table.insert(row.className);
+  const auto names = zv::RegisteredCameraClasses();
+  EXPECT_FALSE(names.empty());  // at least SUMACGX below
+  for (const std::string& name : names) EXPECT_TRUE(table.count(name)) << name;
 }
 
 class Factory : public ::testing::Test {

@@ -50,7 +50,9 @@ TEST(ZORBadLineProc, RepairsOneOrTwoColumnsFromTheirNeighbours) {
   };
   for (const auto& c : cases) {
     Bytes frame = zv::test::from_samples(c.before, c.bits);
-    EXPECT_EQ(zv::ZORBadLineProc(frame.data(), frame.size(), kW, kH, c.bits, c.column, 1, c.kind, 2, c.simple), 0)
+    EXPECT_EQ(zv::ZORBadLineProc(zv::test::view(frame, {.width = kW, .height = kH, .bits = c.bits}),
+                                 {.column = c.column, .start_row = 1, .end_row = 2, .kind = c.kind}, c.simple),
+              0)
         << c.name;
     std::vector<uint16_t> expected = c.before;
     for (const auto& e : c.after) expected[e.y * kW + e.x] = e.v;
@@ -63,7 +65,9 @@ TEST(ZORBadLineProc, VisitsRowsFromStartUpToEndAndLogsTheSampleIndices) {
   std::vector<uint16_t> s(kW * kH);
   for (uint32_t r = 0; r < kH; ++r) s[r * kW + 1] = s[r * kW + 3] = static_cast<uint16_t>(100 * (r + 1));
   Bytes frame = zv::test::le16(s);
-  EXPECT_EQ(zv::ZORBadLineProc(frame.data(), frame.size(), kW, kH, 16, 2, 0, 1, 3, 1), 0);
+  EXPECT_EQ(zv::ZORBadLineProc(zv::test::view(frame, {.width = kW, .height = kH, .bits = 16}),
+                               {.column = 2, .start_row = 0, .end_row = 3, .kind = 1}, 1),
+            0);
   const auto out = zv::test::samples16(frame);
   EXPECT_EQ(out[0 * kW + 2], 100);
   EXPECT_EQ(out[1 * kW + 2], 200);
@@ -72,7 +76,9 @@ TEST(ZORBadLineProc, VisitsRowsFromStartUpToEndAndLogsTheSampleIndices) {
   EXPECT_TRUE(log.contains("ZORVEX|ZORBASE|ZORBadLineProc|start=2,end=20"));
 
   Bytes same = frame;
-  EXPECT_EQ(zv::ZORBadLineProc(same.data(), same.size(), kW, kH, 16, 2, 2, 1, 2, 1), 0);
+  EXPECT_EQ(zv::ZORBadLineProc(zv::test::view(same, {.width = kW, .height = kH, .bits = 16}),
+                               {.column = 2, .start_row = 2, .end_row = 2, .kind = 1}, 1),
+            0);
   EXPECT_EQ(same, frame) << "start = end repairs nothing";
 }
 
@@ -96,14 +102,18 @@ TEST(ZORBadLineProc, SkipsEntriesReachingOutsideTheFrame) {
   for (const auto& e : entries) {
     Bytes frame = zv::test::random_bytes(2 * kW * kH, e.column);
     const Bytes before = frame;
-    EXPECT_EQ(zv::ZORBadLineProc(frame.data(), frame.size(), kW, kH, 16, e.column, e.startrow, e.kind, e.endrow,
+    EXPECT_EQ(zv::ZORBadLineProc(zv::test::view(frame, {.width = kW, .height = kH, .bits = 16}),
+                                 {.column = e.column, .start_row = e.startrow, .end_row = e.endrow, .kind = e.kind},
                                  e.simple),
               -1)
         << e.name;
     EXPECT_EQ(frame, before) << e.name;
   }
   Bytes frame(2 * kW * kH, 9);
-  EXPECT_EQ(zv::ZORBadLineProc(frame.data(), frame.size() - 1, kW, kH, 16, 2, 1, 1, 2, 1), -1) << "short buffer";
+  EXPECT_EQ(zv::ZORBadLineProc(zv::test::view(frame, {.width = kW, .height = kH, .bits = 16}, frame.size() - 1),
+                               {.column = 2, .start_row = 1, .end_row = 2, .kind = 1}, 1),
+            -1)
+      << "short buffer";
   EXPECT_EQ(frame, Bytes(2 * kW * kH, 9));
 }
 

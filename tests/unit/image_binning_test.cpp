@@ -34,8 +34,8 @@ TEST(SoftwareBinning, SumsBlocksDropsTheRemainderAndSaturates) {
     const Bytes src = zv::test::from_samples(c.src, c.bits);
     const Bytes expected = zv::test::from_samples(c.expected, c.bits);
     Bytes dst(expected.size() + 2, 0xEE);
-    EXPECT_EQ(zv::SoftwareBinning(src.data(), src.size(), dst.data(), expected.size(), c.width, c.height, c.bits,
-                                  c.xbin, c.ybin),
+    EXPECT_EQ(zv::SoftwareBinning(zv::test::view(src, {.width = c.width, .height = c.height, .bits = c.bits}),
+                                  {.x = c.xbin, .y = c.ybin}, zv::test::out(dst, expected.size())),
               0)
         << c.name;
     EXPECT_EQ(Bytes(dst.begin(), dst.end() - 2), expected) << c.name;
@@ -46,11 +46,21 @@ TEST(SoftwareBinning, SumsBlocksDropsTheRemainderAndSaturates) {
 TEST(SoftwareBinning, RefusesOtherDepthsZeroBinsAndShortBuffers) {
   const Bytes src(16, 1);
   Bytes dst(4, 0xEE);
-  EXPECT_EQ(zv::SoftwareBinning(src.data(), src.size(), dst.data(), dst.size(), 4, 4, 12, 2, 2), -1);
-  EXPECT_EQ(zv::SoftwareBinning(src.data(), src.size(), dst.data(), dst.size(), 4, 4, 8, 0, 2), -1);
-  EXPECT_EQ(zv::SoftwareBinning(src.data(), src.size(), dst.data(), dst.size(), 4, 4, 8, 2, 0), -1);
-  EXPECT_EQ(zv::SoftwareBinning(src.data(), src.size() - 1, dst.data(), dst.size(), 4, 4, 8, 2, 2), -1);
-  EXPECT_EQ(zv::SoftwareBinning(src.data(), src.size(), dst.data(), dst.size() - 1, 4, 4, 8, 2, 2), -1);
+  EXPECT_EQ(zv::SoftwareBinning(zv::test::view(src, {.width = 4, .height = 4, .bits = 12}), {.x = 2, .y = 2},
+                                zv::test::out(dst)),
+            -1);
+  EXPECT_EQ(zv::SoftwareBinning(zv::test::view(src, {.width = 4, .height = 4, .bits = 8}), {.x = 0, .y = 2},
+                                zv::test::out(dst)),
+            -1);
+  EXPECT_EQ(zv::SoftwareBinning(zv::test::view(src, {.width = 4, .height = 4, .bits = 8}), {.x = 2, .y = 0},
+                                zv::test::out(dst)),
+            -1);
+  EXPECT_EQ(zv::SoftwareBinning(zv::test::view(src, {.width = 4, .height = 4, .bits = 8}, src.size() - 1),
+                                {.x = 2, .y = 2}, zv::test::out(dst)),
+            -1);
+  EXPECT_EQ(zv::SoftwareBinning(zv::test::view(src, {.width = 4, .height = 4, .bits = 8}), {.x = 2, .y = 2},
+                                zv::test::out(dst, dst.size() - 1)),
+            -1);
   EXPECT_EQ(dst, Bytes(4, 0xEE));
 }
 
@@ -65,7 +75,9 @@ TEST(SoftwareBinning, WideOddFramesMatchSumsFormedOneByOne) {
     for (const auto& bin : bins) {
       const uint32_t xb = bin[0], yb = bin[1], ow = width / xb, oh = height / yb;
       Bytes dst(ow * oh * bps);
-      ASSERT_EQ(zv::SoftwareBinning(src.data(), src.size(), dst.data(), dst.size(), width, height, bits, xb, yb), 0);
+      ASSERT_EQ(zv::SoftwareBinning(zv::test::view(src, {.width = width, .height = height, .bits = bits}),
+                                    {.x = xb, .y = yb}, zv::test::out(dst)),
+                0);
       const uint32_t max = bits == 8 ? 255 : 65535;
       for (uint32_t r = 0; r < oh; ++r)
         for (uint32_t c = 0; c < ow; ++c) {

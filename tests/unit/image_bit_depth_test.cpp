@@ -29,8 +29,8 @@ TEST(Bit16To8Stretch, MapsLowHighOntoTheByteRangeIncludingTheDegenerateLimits) {
   for (const auto& c : cases) {
     const Bytes in = zv::test::le16(c.in);
     Bytes out(c.out.size() + 1, 0xEE);
-    zv::Bit16To8_Stretch(in.data(), in.size(), out.data(), c.out.size(), static_cast<uint32_t>(c.in.size()), 1,
-                         c.low, c.high);
+    zv::Bit16To8_Stretch(zv::test::view(in, {.width = static_cast<uint32_t>(c.in.size()), .height = 1, .bits = 16}),
+                         zv::test::out(out, c.out.size()), c.low, c.high);
     EXPECT_EQ(Bytes(out.begin(), out.end() - 1), c.out) << c.name;
     EXPECT_EQ(out.back(), 0xEE) << c.name;
   }
@@ -48,7 +48,8 @@ TEST(Bit16To8Stretch, EveryValueMatchesTheRealQuotientTruncated) {
     for (const auto& l : limits) {
       const uint16_t low = l[0], high = l[1];
       Bytes out(all.size());
-      zv::Bit16To8_Stretch(in.data(), in.size(), out.data(), out.size(), 256, 256, low, high);
+      zv::Bit16To8_Stretch(zv::test::view(in, {.width = 256, .height = 256, .bits = 16}), zv::test::out(out), low,
+                           high);
       double scale = (double(high) - double(low)) / 256;
       if (scale == 0) scale = 1.0;
       for (uint32_t v = 0; v < all.size(); ++v) {
@@ -75,8 +76,8 @@ TEST(Bit16To8Stretch, EveryStepEdgeIsExactForManyRanges) {
       }
       const Bytes in = zv::test::le16(values);
       Bytes out(values.size());
-      zv::Bit16To8_Stretch(in.data(), in.size(), out.data(), out.size(), static_cast<uint32_t>(values.size()), 1, 0,
-                           static_cast<uint16_t>(d));
+      zv::Bit16To8_Stretch(zv::test::view(in, {.width = static_cast<uint32_t>(values.size()), .height = 1, .bits = 16}),
+                           zv::test::out(out), 0, static_cast<uint16_t>(d));
       for (size_t i = 0; i < values.size(); ++i) {
         const double q = values[i] / (d / 256.0);
         const uint8_t expected = values[i] == 0 ? 0 : q >= 255 ? 255 : static_cast<uint8_t>(q);
@@ -96,9 +97,14 @@ TEST(Bit16To8Stretch, TheExportLogsTheNameOnceAndRefusesShortBuffers) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "ZORVEX|ZORBASE|Bit16To8_Stretch"), 1);
 
   Bytes untouched(3, 0xEE);
-  zv::Bit16To8_Stretch(in.data(), in.size() - 1, untouched.data(), untouched.size(), 3, 1, 0, 512);
-  zv::Bit16To8_Stretch(in.data(), in.size(), untouched.data(), untouched.size() - 1, 3, 1, 0, 512);
+  zv::Bit16To8_Stretch(zv::test::view(in, {.width = 3, .height = 1, .bits = 16}, in.size() - 1),
+                       zv::test::out(untouched), 0, 512);
+  zv::Bit16To8_Stretch(zv::test::view(in, {.width = 3, .height = 1, .bits = 16}),
+                       zv::test::out(untouched, untouched.size() - 1), 0, 512);
+  // A view that says 8 bits is not read as 16-bit samples.
+  zv::Bit16To8_Stretch(zv::test::view(in, {.width = 6, .height = 1, .bits = 8}), zv::test::out(untouched), 0, 512);
   EXPECT_EQ(untouched, Bytes(3, 0xEE));
+  EXPECT_TRUE(log.contains("ZORVEX|ZORBASE|Bit16To8_Stretch|8-bit frame refused, 16 bits needed"));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 
 using zv::test::Bytes;
 
-using Realign = void (*)(uint8_t*, size_t, uint32_t, uint32_t);
+using Realign = void (*)(zv::image::FrameView);
 
 struct RealignCase {
   const char* name;
@@ -25,7 +25,7 @@ TEST(ByteOrder, SwapsAndRealignsEverySample) {
   for (const auto& c : cases) {
     Bytes frame = c.in;
     frame.push_back(0x77);  // beyond the frame
-    c.fn(frame.data(), frame.size(), 2, 1);
+    c.fn(zv::test::view(frame, {.width = 2, .height = 1, .bits = 16}));
     EXPECT_EQ(Bytes(frame.begin(), frame.end() - 1), c.out) << c.name;
     EXPECT_EQ(frame.back(), 0x77) << c.name;
   }
@@ -35,13 +35,14 @@ TEST(ByteOrder, WholeOddFramesAreSwappedAndShortBuffersRefused) {
   const uint32_t width = 1001, height = 3;
   const Bytes in = zv::test::random_bytes(2 * width * height, 11);
   Bytes frame = in;
-  zv::SWIFT_MSBLSB(frame.data(), frame.size(), width, height);
+  zv::SWIFT_MSBLSB(zv::test::view(frame, {.width = width, .height = height, .bits = 16}));
   for (size_t i = 0; i < in.size(); i += 2) {
     ASSERT_EQ(frame[i], in[i + 1]) << i;
     ASSERT_EQ(frame[i + 1], in[i]) << i;
   }
   Bytes untouched = in;
-  zv::SWIFT_MSBLSB12BITS(untouched.data(), untouched.size() - 1, width, height);
+  zv::SWIFT_MSBLSB12BITS(
+      zv::test::view(untouched, {.width = width, .height = height, .bits = 16}, untouched.size() - 1));
   EXPECT_EQ(untouched, in);
 }
 
@@ -52,16 +53,17 @@ TEST(ByteOrder, Bits8To16WidensIntoTheHighByteInPlaceOrNot) {
   for (size_t i = 0; i < src.size(); ++i) expected[2 * i + 1] = src[i];
 
   Bytes dst(expected.size(), 0xEE);
-  zv::bits8To16(dst.data(), dst.size(), src.data(), src.size(), width, height);
+  zv::bits8To16(zv::test::view(src, {.width = width, .height = height, .bits = 8}), zv::test::out(dst));
   EXPECT_EQ(dst, expected);
 
   Bytes in_place(expected.size());
   std::copy(src.begin(), src.end(), in_place.begin());
-  zv::bits8To16(in_place.data(), in_place.size(), in_place.data(), src.size(), width, height);
+  zv::bits8To16(zv::test::view(in_place, {.width = width, .height = height, .bits = 8}, src.size()),
+                zv::test::out(in_place));
   EXPECT_EQ(in_place, expected);
 
   Bytes short_dst(expected.size() - 1, 0xEE);
-  zv::bits8To16(short_dst.data(), short_dst.size(), src.data(), src.size(), width, height);
+  zv::bits8To16(zv::test::view(src, {.width = width, .height = height, .bits = 8}), zv::test::out(short_dst));
   EXPECT_EQ(short_dst, Bytes(expected.size() - 1, 0xEE));
 }
 
@@ -81,17 +83,17 @@ TEST(ByteOrder, RemoveRowNoiseSubtractsTheDarkMeanOfEachRow) {
     Bytes frame(2 * kW, 30);  // two rows, dark columns averaging 30
     frame[kW + 7] = 53;       // second row: (14 * 30 + 53 + 8 * 30) / 23 = 31
     frame[100] = frame[kW + 100] = c.in;
-    zv::removeRowNoise(frame.data(), frame.size(), kW, 2, c.gain);
+    zv::removeRowNoise(zv::test::view(frame, {.width = kW, .height = 2, .bits = 8}), c.gain);
     EXPECT_EQ(frame[100], c.out) << c.name;
     EXPECT_EQ(frame[kW + 100], c.out == 255 || c.out == 0 ? c.out : c.out - 1) << c.name << ", second row";
     EXPECT_EQ(frame[14], 30) << "left dark columns stay";
     EXPECT_EQ(frame[1304], 10) << "right dark columns are corrected too";
   }
   Bytes other(1311 * 2, 30);
-  zv::removeRowNoise(other.data(), other.size(), 1311, 2, 0);
+  zv::removeRowNoise(zv::test::view(other, {.width = 1311, .height = 2, .bits = 8}), 0);
   EXPECT_EQ(other, Bytes(1311 * 2, 30)) << "other widths are left alone";
   Bytes short_frame(2 * kW - 1, 30);
-  zv::removeRowNoise(short_frame.data(), short_frame.size(), kW, 2, 0);
+  zv::removeRowNoise(zv::test::view(short_frame, {.width = kW, .height = 2, .bits = 8}), 0);
   EXPECT_EQ(short_frame, Bytes(2 * kW - 1, 30));
 }
 

@@ -46,7 +46,7 @@ TEST(DebayerImage, EachPatternCodePutsEachColourInItsChannel) {
     const Bytes src = zv::test::from_samples(kMosaic, bits);
     for (const auto& c : cases) {
       Bytes out(3 * src.size(), 0xEE);
-      zv::DebayerImage(src.data(), src.size(), kW, kH, bits, out.data(), out.size(), c.pattern);
+      zv::DebayerImage(zv::test::view(src, {.width = kW, .height = kH, .bits = bits}), c.pattern, zv::test::out(out));
       EXPECT_EQ(pixel_at(out, kW, 1, 1, bits), c.p11) << "pattern " << int(c.pattern) << ", " << bits << " bits";
       EXPECT_EQ(pixel_at(out, kW, 2, 1, bits), c.p21) << "pattern " << int(c.pattern) << ", " << bits << " bits";
       EXPECT_EQ(pixel_at(out, kW, 1, 2, bits), c.p12) << "pattern " << int(c.pattern) << ", " << bits << " bits";
@@ -72,7 +72,7 @@ TEST(DebayerImage, UniformGreyStaysGreyInsideABlackBorder) {
       const Bytes src = zv::test::from_samples(std::vector<uint16_t>(w * h, static_cast<uint16_t>(grey)), bits);
       for (uint8_t pattern = 1; pattern <= 4; ++pattern) {
         Bytes out(3 * src.size(), 0xEE);
-        zv::DebayerImage(src.data(), src.size(), w, h, bits, out.data(), out.size(), pattern);
+        zv::DebayerImage(zv::test::view(src, {.width = w, .height = h, .bits = bits}), pattern, zv::test::out(out));
         for (uint32_t y = 0; y < h; ++y)
           for (uint32_t x = 0; x < w; ++x) {
             const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
@@ -110,7 +110,7 @@ TEST(DebayerImage, RandomFramesMatchThePixelByPixelFormulaInPlaceOrNot) {
         const Bytes src = zv::test::random_bytes(size_t{w} * h * bits / 8, w + bits);
         for (uint8_t pattern = 1; pattern <= 4; ++pattern) {
           Bytes out(3 * src.size());
-          zv::DebayerImage(src.data(), src.size(), w, h, bits, out.data(), out.size(), pattern);
+          zv::DebayerImage(zv::test::view(src, {.width = w, .height = h, .bits = bits}), pattern, zv::test::out(out));
           for (uint32_t y = 1; y + 1 < h; ++y)
             for (uint32_t x = 1; x + 1 < w; ++x)
               ASSERT_EQ(pixel_at(out, w, x, y, bits), reference_pixel(src, w, x, y, bits, pattern))
@@ -118,7 +118,8 @@ TEST(DebayerImage, RandomFramesMatchThePixelByPixelFormulaInPlaceOrNot) {
                   << "," << y;
           Bytes in_place(3 * src.size());
           std::copy(src.begin(), src.end(), in_place.begin());
-          zv::DebayerImage(in_place.data(), in_place.size(), w, h, bits, in_place.data(), in_place.size(), pattern);
+          zv::DebayerImage(zv::test::view(in_place, {.width = w, .height = h, .bits = bits}), pattern,
+                           zv::test::out(in_place));
           ASSERT_EQ(in_place, out) << isa << " " << w << "x" << h << " " << bits << " bits pattern " << int(pattern)
                                    << " in place";
         }
@@ -132,7 +133,7 @@ TEST(DebayerImage, FramesWithoutAnInteriorComeOutBlack) {
   for (const auto& size : sizes) {
     const Bytes src(size[0] * size[1], 200);
     Bytes out(3 * src.size(), 0xEE);
-    zv::DebayerImage(src.data(), src.size(), size[0], size[1], 8, out.data(), out.size(), 1);
+    zv::DebayerImage(zv::test::view(src, {.width = size[0], .height = size[1], .bits = 8}), 1, zv::test::out(out));
     EXPECT_EQ(out, Bytes(out.size(), 0)) << size[0] << "x" << size[1];
   }
 }
@@ -152,12 +153,14 @@ TEST(DebayerImage, LeavesTheOutputAloneForBadArguments) {
   };
   for (const auto& c : cases) {
     Bytes out(96, 0xEE);
-    zv::DebayerImage(src.data(), c.src_bytes, c.w, c.h, c.bits, out.data(), c.dst_bytes, c.pattern);
+    zv::DebayerImage(zv::test::view(src, {.width = c.w, .height = c.h, .bits = c.bits}, c.src_bytes), c.pattern,
+                     zv::test::out(out, c.dst_bytes));
     EXPECT_EQ(out, Bytes(96, 0xEE)) << c.name;
   }
   // A destination that overlaps the mosaic without being the same buffer.
   Bytes shared(64, 100);
-  zv::DebayerImage(shared.data() + 16, 16, 4, 4, 8, shared.data(), 48, 1);
+  zv::DebayerImage({.data = shared.data() + 16, .bytes = 16, .width = 4, .height = 4, .bits = 8}, 1,
+                   {shared.data(), 48});
   EXPECT_EQ(shared, Bytes(64, 100));
 }
 

@@ -43,8 +43,8 @@ TEST(EqualizeDualADLevels, CutsTheBandIntoPackedRowsAndChecksBothHalvesHaveLight
     const auto samples = numbered(c.width, c.height, c.base);
     Bytes frame = zv::test::from_samples(samples, c.depth);
     const Bytes tail(frame.end() - c.bandwidth * c.height * c.depth / 8, frame.end());
-    EXPECT_EQ(zv::EqualizeDualADLevels(c.width, c.height, c.depth, c.bandx, 0, c.bandwidth, 0, frame.data(),
-                                       frame.size()),
+    EXPECT_EQ(zv::EqualizeDualADLevels(zv::test::view(frame, {.width = c.width, .height = c.height, .bits = c.depth}),
+                                       {.x = c.bandx, .width = c.bandwidth}),
               c.result)
         << c.name;
     Bytes expected = zv::test::from_samples(without_band(samples, c.width, c.bandx, c.bandwidth), c.depth);
@@ -59,7 +59,9 @@ TEST(EqualizeDualADLevels, ABlackRightHalfGivesMinusOneButTheBandIsStillCut) {
   for (uint32_t r = 0; r < height; ++r)
     for (uint32_t c = 0; c < bandx + band; ++c) s[r * width + c] = static_cast<uint16_t>(c < bandx ? 50 : 255);
   Bytes frame = zv::test::from_samples(s, 8);
-  EXPECT_EQ(zv::EqualizeDualADLevels(width, height, 8, bandx, 0, band, 0, frame.data(), frame.size()), -1);
+  EXPECT_EQ(zv::EqualizeDualADLevels(zv::test::view(frame, {.width = width, .height = height, .bits = 8}),
+                                     {.x = bandx, .width = band}),
+            -1);
   const uint32_t out_w = width - band;  // 4979 columns, rows not padded
   for (uint32_t r = 0; r < height; ++r) {
     EXPECT_EQ(frame[r * out_w], 50) << r;
@@ -72,11 +74,18 @@ TEST(EqualizeDualADLevels, ABlackRightHalfGivesMinusOneButTheBandIsStillCut) {
 TEST(EqualizeDualADLevels, RefusesBandsOutsideTheFrameOtherDepthsAndShortBuffers) {
   Bytes frame = zv::test::random_bytes(2 * 8 * 2, 3);
   const Bytes before = frame;
-  EXPECT_EQ(zv::EqualizeDualADLevels(8, 2, 8, 6, 0, 3, 0, frame.data(), frame.size()), -1);
-  EXPECT_EQ(zv::EqualizeDualADLevels(8, 2, 8, 9, 0, 0, 0, frame.data(), frame.size()), -1);
-  EXPECT_EQ(zv::EqualizeDualADLevels(8, 2, 8, 2, 0, 0xFFFFFFFFu, 0, frame.data(), frame.size()), -1);
-  EXPECT_EQ(zv::EqualizeDualADLevels(8, 2, 12, 2, 0, 2, 0, frame.data(), frame.size()), -1);
-  EXPECT_EQ(zv::EqualizeDualADLevels(8, 2, 16, 2, 0, 2, 0, frame.data(), frame.size() - 1), -1);
+  EXPECT_EQ(zv::EqualizeDualADLevels(zv::test::view(frame, {.width = 8, .height = 2, .bits = 8}), {.x = 6, .width = 3}),
+            -1);
+  EXPECT_EQ(zv::EqualizeDualADLevels(zv::test::view(frame, {.width = 8, .height = 2, .bits = 8}), {.x = 9, .width = 0}),
+            -1);
+  EXPECT_EQ(zv::EqualizeDualADLevels(zv::test::view(frame, {.width = 8, .height = 2, .bits = 8}),
+                                     {.x = 2, .width = 0xFFFFFFFFu}),
+            -1);
+  EXPECT_EQ(
+      zv::EqualizeDualADLevels(zv::test::view(frame, {.width = 8, .height = 2, .bits = 12}), {.x = 2, .width = 2}), -1);
+  EXPECT_EQ(zv::EqualizeDualADLevels(zv::test::view(frame, {.width = 8, .height = 2, .bits = 16}, frame.size() - 1),
+                                     {.x = 2, .width = 2}),
+            -1);
   EXPECT_EQ(frame, before);
 }
 

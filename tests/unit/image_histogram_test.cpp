@@ -39,7 +39,8 @@ Bytes frame_of(std::initializer_list<std::pair<uint8_t, size_t>> bins) {
 
 Picture draw(const Bytes& frame) {
   Bytes out(zv::kHistPictureBytes, 0xEE);
-  zv::HistInfo(static_cast<uint32_t>(frame.size() / 2), 1, frame.data(), frame.size(), out.data(), out.size());
+  zv::HistInfo(zv::test::view(frame, {.width = static_cast<uint32_t>(frame.size() / 2), .height = 1, .bits = 16}),
+               zv::test::out(out));
   return Picture(std::move(out));
 }
 
@@ -81,8 +82,8 @@ TEST(HistInfo, ABinOfMoreThan16MegasamplesStillDrawsAFullBar) {
 TEST(HistInfo, RefusesShortBuffers) {
   const Bytes frame = frame_of({{3, 10}});
   Bytes out(zv::kHistPictureBytes, 0xEE);
-  zv::HistInfo(10, 1, frame.data(), frame.size() - 1, out.data(), out.size());
-  zv::HistInfo(10, 1, frame.data(), frame.size(), out.data(), out.size() - 1);
+  zv::HistInfo(zv::test::view(frame, {.width = 10, .height = 1, .bits = 16}, frame.size() - 1), zv::test::out(out));
+  zv::HistInfo(zv::test::view(frame, {.width = 10, .height = 1, .bits = 16}), zv::test::out(out, out.size() - 1));
   EXPECT_EQ(out, Bytes(zv::kHistPictureBytes, 0xEE));
 }
 

@@ -33,9 +33,11 @@ TEST(ZORImgResize, InterpolatesEachChannelBilinearlyAndTruncates) {
     const Bytes src = zv::test::from_samples(c.src, c.bits);
     const Bytes expected = zv::test::from_samples(c.expected, c.bits);
     Bytes dst(expected.size() + 1, 0xEE);
-    EXPECT_EQ(zv::ZORImgResize(src.data(), src.size(), c.bits, c.channels, c.sw, c.sh, dst.data(), expected.size(),
-                               c.dw, c.dh),
-              0)
+    EXPECT_EQ(
+        zv::ZORImgResize(zv::test::view(src, {.width = c.sw, .height = c.sh, .bits = c.bits, .channels = c.channels}),
+                         zv::test::view(dst, {.width = c.dw, .height = c.dh, .bits = c.bits, .channels = c.channels},
+                                        expected.size())),
+        0)
         << c.name;
     EXPECT_EQ(Bytes(dst.begin(), dst.end() - 1), expected) << c.name;
     EXPECT_EQ(dst.back(), 0xEE) << c.name;
@@ -46,7 +48,9 @@ TEST(ZORImgResize, InterpolatesBetweenRowsAndColumns) {
   // 3x3 to 2x2 lands on the corners; 4x4 to 3x3 puts the middle output at source (1.5, 1.5).
   const Bytes src = {0, 0, 0, 0, 0, 10, 30, 0, 0, 50, 71, 0, 0, 0, 0, 0};
   Bytes dst(9);
-  ASSERT_EQ(zv::ZORImgResize(src.data(), src.size(), 8, 1, 4, 4, dst.data(), dst.size(), 3, 3), 0);
+  ASSERT_EQ(zv::ZORImgResize(zv::test::view(src, {.width = 4, .height = 4, .bits = 8}),
+                             zv::test::view(dst, {.width = 3, .height = 3, .bits = 8})),
+            0);
   EXPECT_EQ(dst[4], 40);  // (10 + 30 + 50 + 71) / 4 = 40.25
 }
 
@@ -54,14 +58,35 @@ TEST(ZORImgResize, RefusesGrowingMissingAndShortBuffersAndWritesNothingForEmptyO
   zv::test::LogCapture log;
   const Bytes src(16, 7);
   Bytes dst(16, 0xEE);
-  EXPECT_EQ(zv::ZORImgResize(src.data(), src.size(), 8, 1, 4, 4, dst.data(), dst.size(), 5, 4), -1);
+  EXPECT_EQ(zv::ZORImgResize(zv::test::view(src, {.width = 4, .height = 4, .bits = 8}),
+                             zv::test::view(dst, {.width = 5, .height = 4, .bits = 8})),
+            -1);
   EXPECT_TRUE(log.contains("ZORVEX|ZORBASE|ZORImgResize|ZORImgResize can not zoom out the image"));
-  EXPECT_EQ(zv::ZORImgResize(src.data(), src.size(), 8, 1, 4, 4, dst.data(), dst.size(), 4, 5), -1);
-  EXPECT_EQ(zv::ZORImgResize(nullptr, 0, 8, 1, 4, 4, dst.data(), dst.size(), 2, 2), -1);
-  EXPECT_EQ(zv::ZORImgResize(src.data(), src.size() - 1, 8, 1, 4, 4, dst.data(), dst.size(), 2, 2), -1);
-  EXPECT_EQ(zv::ZORImgResize(src.data(), src.size(), 8, 1, 4, 4, dst.data(), 3, 2, 2), -1);
-  EXPECT_EQ(zv::ZORImgResize(src.data(), src.size(), 8, 1, 4, 4, dst.data(), dst.size(), 2, 0), 0);
-  EXPECT_EQ(zv::ZORImgResize(src.data(), src.size(), 12, 1, 4, 4, dst.data(), dst.size(), 2, 2), 0);
+  // A destination of another depth or channel count would be written in the wrong layout.
+  EXPECT_EQ(zv::ZORImgResize(zv::test::view(src, {.width = 4, .height = 4, .bits = 8}),
+                             zv::test::view(dst, {.width = 2, .height = 2, .bits = 16})),
+            -1);
+  EXPECT_EQ(zv::ZORImgResize(zv::test::view(src, {.width = 4, .height = 4, .bits = 8}),
+                             zv::test::view(dst, {.width = 2, .height = 2, .bits = 8, .channels = 3})),
+            -1);
+  EXPECT_EQ(zv::ZORImgResize(zv::test::view(src, {.width = 4, .height = 4, .bits = 8}),
+                             zv::test::view(dst, {.width = 4, .height = 5, .bits = 8})),
+            -1);
+  EXPECT_EQ(zv::ZORImgResize({.data = nullptr, .bytes = 0, .width = 4, .height = 4, .bits = 8},
+                             zv::test::view(dst, {.width = 2, .height = 2, .bits = 8})),
+            -1);
+  EXPECT_EQ(zv::ZORImgResize(zv::test::view(src, {.width = 4, .height = 4, .bits = 8}, src.size() - 1),
+                             zv::test::view(dst, {.width = 2, .height = 2, .bits = 8})),
+            -1);
+  EXPECT_EQ(zv::ZORImgResize(zv::test::view(src, {.width = 4, .height = 4, .bits = 8}),
+                             zv::test::view(dst, {.width = 2, .height = 2, .bits = 8}, 3)),
+            -1);
+  EXPECT_EQ(zv::ZORImgResize(zv::test::view(src, {.width = 4, .height = 4, .bits = 8}),
+                             zv::test::view(dst, {.width = 2, .height = 0, .bits = 8})),
+            0);
+  EXPECT_EQ(zv::ZORImgResize(zv::test::view(src, {.width = 4, .height = 4, .bits = 12}),
+                             zv::test::view(dst, {.width = 2, .height = 2, .bits = 12})),
+            0);
   EXPECT_EQ(dst, Bytes(16, 0xEE));
 }
 

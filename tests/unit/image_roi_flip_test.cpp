@@ -40,7 +40,8 @@ TEST(ImageRoi, CopiesInsideRegionsAndRefusesAnyOtherBeforeCopying) {
     const unsigned bps = c.bits / 8;
     const Bytes src = numbered_frame(kW, kH, c.bits);
     Bytes dst(kW * kH * bps, 0xEE);
-    EXPECT_EQ(zv::ZORVEXImageROI(src.data(), src.size(), kW, kH, c.bits, dst.data(), dst.size(), c.x, c.y, c.w, c.h),
+    EXPECT_EQ(zv::ZORVEXImageROI(zv::test::view(src, {.width = kW, .height = kH, .bits = c.bits}),
+                                 {.x = c.x, .y = c.y, .width = c.w, .height = c.h}, zv::test::out(dst)),
               c.result)
         << c.name;
     Bytes expected(dst.size(), 0xEE);
@@ -54,18 +55,28 @@ TEST(ImageRoi, CopiesInsideRegionsAndRefusesAnyOtherBeforeCopying) {
 TEST(ImageRoi, ReportsTheBoundsAndMissingBuffers) {
   zv::test::LogCapture log;
   Bytes src(20), dst(20);
-  EXPECT_EQ(zv::ZORVEXImageROI(src.data(), src.size(), 5, 4, 8, dst.data(), dst.size(), 3, 1, 3, 2), -1);
+  EXPECT_EQ(zv::ZORVEXImageROI(zv::test::view(src, {.width = 5, .height = 4, .bits = 8}),
+                               {.x = 3, .y = 1, .width = 3, .height = 2}, zv::test::out(dst)),
+            -1);
   EXPECT_TRUE(log.contains("ZORVEX|ZORBASE|ZORVEXImageROI|roixstart = 3 + roixsize = 3 > chipoutputsizex = 5 || "
                            "roiystart = 1 + roiysize = 2 > chipoutputsizey = 4"));
-  EXPECT_EQ(zv::ZORVEXImageROI(nullptr, 0, 5, 4, 8, dst.data(), dst.size(), 0, 0, 1, 1), -1);
+  EXPECT_EQ(zv::ZORVEXImageROI({.data = nullptr, .bytes = 0, .width = 5, .height = 4, .bits = 8},
+                               {.x = 0, .y = 0, .width = 1, .height = 1}, zv::test::out(dst)),
+            -1);
   EXPECT_TRUE(log.contains("ZORVEX|ZORBASE|ZORVEXImageROI|No allocated the src or dist memory!!!"));
 }
 
 TEST(ImageRoi, RefusesBuffersTooSmallForTheRegion) {
   Bytes src(5 * 4), dst(4, 0xEE);
-  EXPECT_EQ(zv::ZORVEXImageROI(src.data(), src.size(), 5, 4, 8, dst.data(), dst.size(), 0, 0, 3, 2), -1);
-  EXPECT_EQ(zv::ZORVEXImageROI(src.data(), src.size() - 1, 5, 4, 8, dst.data(), 6, 2, 2, 3, 2), -1);
-  EXPECT_EQ(zv::ZORVEXImageROI(src.data(), src.size() - 1, 5, 4, 8, dst.data(), 20, 0, 0, 5, 4), -1);
+  EXPECT_EQ(zv::ZORVEXImageROI(zv::test::view(src, {.width = 5, .height = 4, .bits = 8}),
+                               {.x = 0, .y = 0, .width = 3, .height = 2}, zv::test::out(dst)),
+            -1);
+  EXPECT_EQ(zv::ZORVEXImageROI(zv::test::view(src, {.width = 5, .height = 4, .bits = 8}, src.size() - 1),
+                               {.x = 2, .y = 2, .width = 3, .height = 2}, zv::test::out(dst, 6)),
+            -1);
+  EXPECT_EQ(zv::ZORVEXImageROI(zv::test::view(src, {.width = 5, .height = 4, .bits = 8}, src.size() - 1),
+                               {.x = 0, .y = 0, .width = 5, .height = 4}, zv::test::out(dst, 20)),
+            -1);
   EXPECT_EQ(dst, Bytes(4, 0xEE));
 }
 
@@ -81,10 +92,17 @@ TEST(ImageFlip, ReversesTheRowsIntoACopyAndInPlace) {
     Bytes expected;
     for (uint32_t r = c.height; r-- > 0;) expected.insert(expected.end(), &src[r * row], &src[r * row] + row);
     Bytes copy(src.size());
-    EXPECT_EQ(zv::ZORVEXFlip(src.data(), src.size(), c.width, c.height, c.bits, c.channels, copy.data(), copy.size(), 0), 0);
+    EXPECT_EQ(zv::ZORVEXFlip(
+                  zv::test::view(src, {.width = c.width, .height = c.height, .bits = c.bits, .channels = c.channels}),
+                  zv::test::out(copy), 0),
+              0);
     EXPECT_EQ(copy, expected) << c.width << "x" << c.height;
     Bytes in_place = src;
-    EXPECT_EQ(zv::ZORVEXFlip(in_place.data(), in_place.size(), c.width, c.height, c.bits, c.channels, 0), 0);
+    EXPECT_EQ(
+        zv::ZORVEXFlip(
+            zv::test::view(in_place, {.width = c.width, .height = c.height, .bits = c.bits, .channels = c.channels}),
+            0),
+        0);
     EXPECT_EQ(in_place, expected) << c.width << "x" << c.height;
   }
 }
@@ -94,15 +112,17 @@ TEST(ImageFlip, RefusesOtherModesMissingAndShortBuffers) {
   Bytes frame = zv::test::random_bytes(12, 1);
   const Bytes before = frame;
   Bytes dst(12, 0xEE);
-  EXPECT_EQ(zv::ZORVEXFlip(frame.data(), frame.size(), 3, 4, 8, 1, 1), -1);
-  EXPECT_EQ(zv::ZORVEXFlip(frame.data(), frame.size(), 3, 4, 8, 1, dst.data(), dst.size(), -1), -1);
-  EXPECT_EQ(zv::ZORVEXFlip(frame.data(), frame.size() - 1, 3, 4, 8, 1, 0), -1);
-  EXPECT_EQ(zv::ZORVEXFlip(frame.data(), frame.size(), 3, 4, 8, 1, dst.data(), dst.size() - 1, 0), -1);
+  EXPECT_EQ(zv::ZORVEXFlip(zv::test::view(frame, {.width = 3, .height = 4, .bits = 8}), 1), -1);
+  EXPECT_EQ(zv::ZORVEXFlip(zv::test::view(frame, {.width = 3, .height = 4, .bits = 8}), zv::test::out(dst), -1), -1);
+  EXPECT_EQ(zv::ZORVEXFlip(zv::test::view(frame, {.width = 3, .height = 4, .bits = 8}, frame.size() - 1), 0), -1);
+  EXPECT_EQ(zv::ZORVEXFlip(zv::test::view(frame, {.width = 3, .height = 4, .bits = 8}),
+                           zv::test::out(dst, dst.size() - 1), 0),
+            -1);
   EXPECT_EQ(frame, before);
   EXPECT_EQ(dst, Bytes(12, 0xEE));
-  EXPECT_EQ(zv::ZORVEXFlip(frame.data(), frame.size(), 3, 0, 8, 1, 0), 0) << "no rows";
+  EXPECT_EQ(zv::ZORVEXFlip(zv::test::view(frame, {.width = 3, .height = 0, .bits = 8}), 0), 0) << "no rows";
   EXPECT_EQ(frame, before);
-  EXPECT_EQ(zv::ZORVEXFlip(nullptr, 0, 3, 4, 8, 1, 0), -1);
+  EXPECT_EQ(zv::ZORVEXFlip({.data = nullptr, .bytes = 0, .width = 3, .height = 4, .bits = 8}, 0), -1);
   EXPECT_TRUE(log.contains("ZORVEX|ZORBASE|ZORVEXFlip|No allocated the src or dist memory!!!"));
 }
 

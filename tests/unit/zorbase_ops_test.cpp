@@ -138,10 +138,14 @@ TEST(ZorbaseImageBuffers, AllocationGrowsWithTheImageAndKeepsBuffersOtherwise) {
 TEST(ZorbaseImageOps, MembersReachThePixelOperations) {
   const uint8_t frame[4 * 4] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   uint8_t roi[2 * 2] = {};
-  EXPECT_EQ(ZORBASE::ZORVEXImageROI(frame, sizeof frame, 4, 4, 8, roi, sizeof roi, 1, 2, 2, 2), 0);
+  EXPECT_EQ(ZORBASE::ZORVEXImageROI({.data = frame, .bytes = sizeof frame, .width = 4, .height = 4, .bits = 8},
+                                    {.x = 1, .y = 2, .width = 2, .height = 2}, roi),
+            0);
   EXPECT_EQ(std::vector<uint8_t>(roi, roi + 4), (std::vector<uint8_t>{9, 10, 13, 14}));
-  EXPECT_EQ(ZORBASE::ZORVEXImageROI(frame, sizeof frame, 4, 4, 8, roi, sizeof roi, 3, 2, 2, 2), -1);
-  EXPECT_EQ(ZORBASE::ZORVEXFlip(roi, sizeof roi, 2, 2, 8, 1, 0), 0);
+  EXPECT_EQ(ZORBASE::ZORVEXImageROI({.data = frame, .bytes = sizeof frame, .width = 4, .height = 4, .bits = 8},
+                                    {.x = 3, .y = 2, .width = 2, .height = 2}, roi),
+            -1);
+  EXPECT_EQ(ZORBASE::ZORVEXFlip({.data = roi, .bytes = sizeof roi, .width = 2, .height = 2, .bits = 8}, 0), 0);
   EXPECT_EQ(std::vector<uint8_t>(roi, roi + 4), (std::vector<uint8_t>{13, 14, 9, 10}));
 }
 

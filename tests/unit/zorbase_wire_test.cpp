@@ -90,7 +90,7 @@ TEST_F(ZorbaseWire, AmpvSendsItsSwitchOnlyForNonZeroValues) {
   cam.camera->SetAMPV(cam.handle, 2.0);
   cam.camera->SetAMPV(cam.handle, 1.0);
   EXPECT_EQ(outs(*cam.device), (std::vector<Out>{{0xF1, 0, 0, {0}}, {0xF1, 0, 0, {1}}}));
-  EXPECT_EQ(cam.camera->calls(), (std::vector<std::string>{"SetChipExposeTime 0"}));
+  EXPECT_EQ(cam.test_camera().calls(), (std::vector<std::string>{"SetChipExposeTime 0"}));
 }
 
 TEST_F(ZorbaseWire, DdrSwitchGoesToFpgaRegisterThirty) {

@@ -1,0 +1,24 @@
+// The simulated camera of each camera class, for the tests that run every registered class end
+// to end. A family adds a row per model when its simulator model exists; a class without a row
+// is skipped by those tests, not failed.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "sim/sim_device.h"
+#include "support/scan_rig.h"
+
+namespace zv::test {
+
+struct SimulatedModel {
+  const char* class_name;
+  // Plugs a camera that the scan makes into this class (the rig keeps it).
+  std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> plug;
+};
+
+// The row of the class, or null when it has no simulated model yet.
+const SimulatedModel* simulated_model(const std::string& class_name);
+
+}  // namespace zv::test

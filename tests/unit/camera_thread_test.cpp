@@ -1,0 +1,126 @@
+// The camera thread helper and ZORBASE::quiesce: a stop request wakes a sleeping body at once, a
+// join waits only as long as its bound, and a camera's threads end before it goes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "camera/camera_thread.h"
+#include "support/clock_fixture.h"
+#include "support/profile_camera.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using zv::CameraThread;
+using zv::StopToken;
+using zv::test::wait_until;
+
+// A body held in a loop that ignores stop requests until the test lets it go.
+struct Stubborn {
+  std::atomic<bool> release{false};
+  std::atomic<bool> started{false};
+  CameraThread::Body body() {
+    return [this](const StopToken&) {
+      started = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
+  }
+};
+
+class CameraThreadTest : public zv::test::ClockTest {};
+
+TEST_F(CameraThreadTest, StopWakesASleepingBodyLongBeforeItsSleepEnds) {
+  CameraThread thread;
+  std::atomic<int> woken{-1};
+  ASSERT_TRUE(thread.start("exposure", [&](const StopToken& stop) { woken = stop.sleep_ms(3600 * 1000.0) ? 0 : 1; }));
+  EXPECT_TRUE(thread.running());
+  thread.request_stop();
+  EXPECT_TRUE(thread.join(5000));
+  EXPECT_EQ(woken, 1) << "the sleep ended by the stop, not by its time";
+  EXPECT_FALSE(thread.running());
+  EXPECT_TRUE(thread.join(0)) << "nothing left to wait for";
+}
+
+TEST_F(CameraThreadTest, SleepRunsItsTimeWithoutAStopAndTheThreadCanBeStartedAgain) {
+  set_scale(100);
+  CameraThread thread;
+  std::atomic<bool> slept{false};
+  ASSERT_TRUE(thread.start("exposure", [&](const StopToken& stop) { slept = stop.sleep_ms(50); }));
+  EXPECT_TRUE(thread.join(5000));
+  EXPECT_TRUE(slept);
+  std::atomic<bool> second{false};
+  ASSERT_TRUE(thread.start("exposure", [&](const StopToken& stop) { second = !stop.stop_requested(); }));
+  EXPECT_TRUE(thread.join(5000));
+  EXPECT_TRUE(second) << "a new run starts without the last run's stop request";
+}
+
+TEST_F(CameraThreadTest, JoinGivesUpAtItsBoundAndAStartWaitsForTheRunningBody) {
+  set_scale(100);
+  CameraThread thread;
+  Stubborn stubborn;
+  ASSERT_TRUE(thread.start("stubborn", stubborn.body()));
+  ASSERT_TRUE(wait_until([&] { return stubborn.started.load(); }));
+  thread.request_stop();
+  EXPECT_FALSE(thread.join(100));
+  EXPECT_TRUE(thread.running());
+  EXPECT_FALSE(thread.start("second", [](const StopToken&) {}));
+  stubborn.release = true;
+  EXPECT_TRUE(thread.join(5000));
+}
+
+// Stop and join from two threads at once, as the application and a release may.
+TEST_F(CameraThreadTest, StopAndJoinFromTwoThreadsAtOnce) {
+  CameraThread thread;
+  ASSERT_TRUE(thread.start("exposure", [](const StopToken& stop) {
+    while (!stop.stop_requested()) stop.sleep_ms(1);
+  }));
+  std::atomic<int> joined{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 2; ++i)
+    callers.emplace_back([&] {
+      thread.request_stop();
+      if (thread.join(5000)) ++joined;
+    });
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(joined, 2);
+  EXPECT_FALSE(thread.running());
+}
+
+TEST_F(CameraThreadTest, QuiesceRaisesFlagquitAndEndsTheCamerasThreads) {
+  set_scale(100);
+  auto cam = std::make_unique<zv::test::ProfileCamera>();
+  std::atomic<int> ended{0};
+  auto waiting = [&](const StopToken& stop) {
+    stop.sleep_ms(3600 * 1000.0);
+    ++ended;
+  };
+  ASSERT_TRUE(cam->threads()[0].start("exposure", waiting));
+  ASSERT_TRUE(cam->threads()[1].start("cooler", waiting));
+  cam->flagquit = 0;
+  EXPECT_TRUE(cam->quiesce(5000));
+  EXPECT_EQ(cam->flagquit, 1);
+  EXPECT_EQ(ended, 2);
+
+  Stubborn stubborn;
+  ASSERT_TRUE(cam->threads()[2].start("stubborn", stubborn.body()));
+  EXPECT_FALSE(cam->quiesce(50)) << "a thread that does not end is reported";
+  stubborn.release = true;
+  EXPECT_TRUE(cam->quiesce(5000));
+}
+
+TEST_F(CameraThreadTest, ACameraStopsItsThreadsBeforeItGoes) {
+  auto cam = std::make_unique<zv::test::ProfileCamera>();
+  std::atomic<bool> ended{false};
+  ASSERT_TRUE(cam->threads()[0].start("exposure", [&](const StopToken& stop) {
+    stop.sleep_ms(3600 * 1000.0);
+    ended = true;
+  }));
+  cam.reset();
+  EXPECT_TRUE(ended);
+}
+
+}  // namespace
