@@ -8,6 +8,7 @@
 #include <string>
 
 #include "camera/zorbase.h"
+#include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
 #include "zorvex.h"
 
@@ -73,6 +74,18 @@ bool IsUsb3Type(int32_t camType) { return camType >= 4001 && camType <= 4070; }
 
 }  // namespace
 
+void link_camera_hooks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    CameraHooks hooks = camera_hooks();
+    hooks.usbType = [](const ZORBASE& camera) { return camera.usbtype; };
+    hooks.raiseFlagQuit = [](ZORBASE& camera) { camera.flagquit = 1; };
+    hooks.destroy = [](ZORBASE* camera) { delete camera; };
+    hooks.releaseVirtualCam = VirualCamRelease;
+    install_camera_hooks(hooks);
+  });
+}
+
 bool RegisterCameraClass(const char* className, CameraConstructor make) {
   if (className == nullptr || make == nullptr) return false;
   if (!TableNamesClass(className)) {
@@ -129,11 +142,14 @@ int32_t InitZORVEXClass(int32_t camType, uint32_t index) {
     OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: class %s is not built", camType, row->className);
     return -1;
   }
+  zv::link_camera_hooks();
   d.camera = zv::Construct(make);
   if (d.camera == nullptr) {
     OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: out of memory", camType);
     return -1;
   }
+  // The camera keeps its record's port and identity for its lifetime.
+  d.camera->attach({&d.port, d.vid, d.pid});
   std::snprintf(d.camid, sizeof d.camid, "%s", row->idPrefix);
   // GetFWVersion reads the date in the layout isfx3 names.
   if (zv::IsUsb3Type(camType)) d.camera->isfx3 = 1;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sdk/camera_hooks.h"
-#include "sdk/device_table.h"
 #include "zorvex.h"
 
 namespace {
@@ -12,7 +10,6 @@ namespace {
 // The wait for the next ring transfer is cut into slices so that a reader thread whose
 // stream has gone quiet still comes back to look at its stop flag.
 constexpr DWORD kRingWaitSliceMs = 1000;
-constexpr DWORD kSingleWaitMs = 10000;
 
 // Products whose recovery from a failed ring transfer is a reset of the whole device.
 constexpr uint16_t kDeviceResetProducts[] = {0x0921, 0x0931, 0x0941, 0x6953};
@@ -42,13 +39,6 @@ void FinishAllPending(CCyUSBEndPoint* ep, ZUsbReader* reader) {
   }
 }
 
-void ResetCameraPipe(CCyUSBDevice* device) {
-  const int32_t index = ZORVEX_handle2index(HandleOfCyDevice(device));
-  if (index < 0 || cydev[index].camera == nullptr) return;
-  const zv::CameraHooks hooks = zv::camera_hooks();
-  if (hooks.resetUsbPipe != nullptr) hooks.resetUsbPipe(*cydev[index].camera, cydev[index].handle);
-}
-
 // After a failed ring transfer: collect every pending read, reset what the product needs,
 // and restart the ring at transfer 0.
 void RecoverRing(CCyUSBEndPoint* ep, ZUsbReader* reader) {
@@ -60,7 +50,7 @@ void RecoverRing(CCyUSBEndPoint* ep, ZUsbReader* reader) {
   } else {
     OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbWaitForData|ERROR HANDLE TYPE 2");
     ep->Reset();
-    ResetCameraPipe(device);
+    ZUsbResetPipe(reader);
   }
   for (ZUsbTransfer& t : reader->transfers) Queue(ep, t, kZUsbTransferBytes);
   reader->cur = -1;
@@ -90,12 +80,11 @@ ZUsbReader::ZUsbReader() : abortEvent(CreateEventA(nullptr, FALSE, FALSE, nullpt
 
 ZUsbReader::~ZUsbReader() { CloseHandle(abortEvent); }
 
-bool ZUsbOpen(CCyUSBDevice* device) {
+bool ZUsbBind(ZUsbReader& reader, CCyUSBDevice* device, CRITICAL_SECTION* pipe_lock) {
   if (device == nullptr) return false;
   if (device->BulkInEndPt != nullptr) device->BulkInEndPt->SetXferSize(kZUsbTransferBytes);
-  const int32_t index = ZORVEX_handle2index(HandleOfCyDevice(device));
-  if (index < 0) return false;
-  cydev[index].zusbReader.dev = device;
+  reader.pipeLock = pipe_lock;
+  reader.dev = device;
   return true;
 }
 
@@ -162,6 +151,17 @@ bool AbortTransfer(ZUsbReader* reader) {
 
 void StopTransfer(uint32_t index) { OutputDebugPrintf(4, "ZORVEX|ZUSB|StopTransfer|%u", index); }
 
+bool ZUsbResetPipe(ZUsbReader* reader) {
+  CCyUSBEndPoint* ep = BulkIn(reader);
+  if (ep == nullptr) return false;
+  OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbResetPipe|");
+  // The camera resets the same pipe under this lock; the two must not interleave.
+  if (reader->pipeLock != nullptr) EnterCriticalSection(reader->pipeLock);
+  ep->Abort();
+  if (reader->pipeLock != nullptr) LeaveCriticalSection(reader->pipeLock);
+  return true;
+}
+
 bool ZUsbBeginReadRawDataSingle(ZUsbReader* reader, uint32_t length) {
   return BeginSingle("ZUsbBeginReadRawDataSingle", reader, length);
 }
@@ -170,12 +170,13 @@ bool ZUsbResumeRawDataReadSingle(ZUsbReader* reader, uint32_t length) {
   return BeginSingle("ZUsbResumeRawDataReadSingle", reader, length);
 }
 
-bool ZUsbWaitForDataSingle(ZUsbReader* reader, uint8_t** data, uint32_t* length, uint32_t expected) {
+bool ZUsbWaitForDataSingle(ZUsbReader* reader, uint8_t** data, uint32_t* length, uint32_t expected,
+                           uint32_t timeout_ms) {
   CCyUSBEndPoint* ep = BulkIn(reader);
   if (ep == nullptr || data == nullptr || length == nullptr) return false;
   OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbWaitForDataSingle|expected %u", expected);
   ZUsbTransfer& t = reader->transfers[0];
-  ep->WaitForXfer(&t.overlapped, kSingleWaitMs);
+  ep->WaitForXfer(&t.overlapped, timeout_ms);
   LONG delivered = 0;
   if (Finish(ep, t, delivered)) {
     *length = static_cast<uint32_t>(std::clamp<LONG>(delivered, 0, kZUsbTransferBytes));

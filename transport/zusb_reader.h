@@ -14,6 +14,8 @@
 
 constexpr uint32_t kZUsbTransferCount = 16;
 constexpr uint32_t kZUsbTransferBytes = 0x80000;
+// The wait of a single transfer when the caller names none.
+constexpr uint32_t kZUsbSingleWaitMs = 10000;
 
 struct ZUsbTransfer {
   ZUsbTransfer();
@@ -42,13 +44,16 @@ struct ZUsbReader {
   // Ring restarts after a failed transfer: the reads collected then are lost, so whoever cuts
   // the stream into frames knows the frame in assembly has a hole.
   std::atomic<uint32_t> ringRecoveries{0};
+  // The camera's pipe lock, held while the ring resets the endpoint after a failed transfer;
+  // null when the ring belongs to no camera.
+  CRITICAL_SECTION* pipeLock = nullptr;
 };
 
 // The value a released record leaves in its `zusb`.
 inline ZUsbReader* const kReleasedZUsb = reinterpret_cast<ZUsbReader*>(~uintptr_t{0});
 
-// Binds the reader of the record whose camera handle is `device` to it.
-bool ZUsbOpen(CCyUSBDevice* device);
+// Binds the reader to the device's bulk-in endpoint (transfer size 512 KiB); false for null.
+bool ZUsbBind(ZUsbReader& reader, CCyUSBDevice* device, CRITICAL_SECTION* pipe_lock);
 
 // The ring.
 bool ZUsbBeginReadRawData(ZUsbReader* reader);
@@ -61,11 +66,16 @@ bool ZUsbAbortWait(ZUsbReader* reader);
 bool ZUsbStopReadRawData(ZUsbReader* reader);
 bool AbortTransfer(ZUsbReader* reader);
 void StopTransfer(uint32_t index);
+// After a failed ring transfer: aborts the endpoint's transfers under the pipe lock.
+bool ZUsbResetPipe(ZUsbReader* reader);
 
 // Single transfers on transfer 0; lengths above kZUsbTransferBytes are cut to it.
 bool ZUsbBeginReadRawDataSingle(ZUsbReader* reader, uint32_t length);
 // Always true for a usable reader: a failed transfer is handed out as `expected` zero bytes
 // (and counted in failedSingleTransfers).
-bool ZUsbWaitForDataSingle(ZUsbReader* reader, uint8_t** data, uint32_t* length, uint32_t expected);
+// timeout_ms bounds the wait for the packet; a read that waits for an exposure passes the
+// exposure time plus a readout margin.
+bool ZUsbWaitForDataSingle(ZUsbReader* reader, uint8_t** data, uint32_t* length, uint32_t expected,
+                           uint32_t timeout_ms = kZUsbSingleWaitMs);
 bool ZUsbResumeRawDataReadSingle(ZUsbReader* reader, uint32_t length);
 bool ZUsbStopReadRawDataSingle(ZUsbReader* reader);

@@ -190,6 +190,24 @@ TEST(ApiParamsAmpGlow, SwitchesTheFpgaRegisterOnlyOnItsProduct) {
   EXPECT_EQ(trace.controls(0xB9).size(), 2u);
 }
 
+// The metering state of automatic exposure lives with the record: switching on (again) starts it
+// afresh from the camera's exposure and gain, switching off drops it.
+TEST_F(ApiParams, AutoExposureSwitchStartsTheMeteringAfresh) {
+  camera().camtime = 12000;
+  camera().camgain = 40;
+  CyDev& d = cydev[0];
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
+  ASSERT_NE(d.maskImageA, nullptr);
+  d.AEC_POS = 777;  // the loop has moved on
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
+  EXPECT_EQ(d.AEC_POS, 12000);
+  EXPECT_EQ(d.AGC_POS, 40);
+  EXPECT_NE(d.maskImageA, nullptr);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 0), ZORVEX_SUCCESS);
+  EXPECT_EQ(d.maskImageA, nullptr);
+  EXPECT_EQ(d.maskImageB, nullptr);
+}
+
 TEST_F(ApiParams, VirtualCamIsSetUpOncePerOpeningOnTheVendorKitOnly) {
   static std::atomic<int> inits{0};
   zv::CameraHooks hooks = zv::camera_hooks();

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "camera/record_link.h"
 #include "platform/com/com.h"
+#include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
 #include "support/fake_virtual_cam.h"
 #include "support/log_capture.h"
@@ -157,7 +157,7 @@ TEST_F(VirtualWebcam, SecondInitReplacesTheComponent) {
 
 TEST_F(VirtualWebcam, RecordReleaseReleasesTheComponent) {
   FakeVirtualCamClass fake;
-  zv::record_link::link_camera_hooks();
+  zv::link_camera_hooks();
   ASSERT_EQ(VirutalCamInit(kHandle), 0);
   cydev[kIndex].vcamOn = 1;
   zv::test::LogCapture log;

@@ -13,12 +13,7 @@ FakeCamera& Fake(ZORBASE& camera) { return reinterpret_cast<FakeCamera&>(camera)
 
 void InstallFakeCameraHooks() {
   CameraHooks hooks;
-  hooks.chipMemoryLength = [](ZORBASE& c) { return Fake(c).chipMemory; };
   hooks.usbType = [](const ZORBASE& c) { return Fake(const_cast<ZORBASE&>(c)).usbType; };
-  hooks.resetUsbPipe = [](ZORBASE& c, uint64_t) {
-    ++Fake(c).resetPipeCalls;
-    return 0;
-  };
   hooks.raiseFlagQuit = [](ZORBASE& c) { Fake(c).flagquit = true; };
   hooks.destroy = [](ZORBASE* c) {
     if (Fake(*c).destroyed != nullptr) *Fake(*c).destroyed = true;
@@ -36,13 +31,13 @@ uint64_t AttachRecord(uint32_t index, uint16_t pid, FakeCamera& camera, uint32_t
   d.vid = 0x1618;
   d.pid = pid;
   d.camera = camera.camera();
-  d.usbDriver = usbDriver;
+  d.port.set_usb_driver(usbDriver);
+  d.port.bind(d.vid, d.pid);
   d.usbType = camera.usbType;
   std::snprintf(d.camid, sizeof d.camid, "FAKE-%04X-%u", pid, index);
   d.isopen = 1;
   d.status = ZORVEX_CAMERA_ADDED;
-  d.RawDataLen = -1;
-  d.depth = 8;
+  d.port.reset_for_open();
   return d.handle;
 }
 

@@ -12,7 +12,6 @@ namespace zv::test {
 struct FakeCamera {
   uint32_t chipMemory = 0;
   uint8_t usbType = 0;
-  std::atomic<int> resetPipeCalls{0};
   std::atomic<int> stopAndCloseCalls{0};
   std::atomic<bool> flagquit{false};
   std::atomic<bool>* destroyed = nullptr;  // set when the library deletes the camera
@@ -24,7 +23,8 @@ struct FakeCamera {
 // closed, as CloseZORVEX would.
 void InstallFakeCameraHooks();
 
-// Fills record `index` as the scan would for a vendor-0x1618 product, opened.
+// Fills record `index` as the scan and the opening would for a vendor-0x1618 product: the
+// record's port is bound to the product.
 uint64_t AttachRecord(uint32_t index, uint16_t pid, FakeCamera& camera, uint32_t usbDriver, uint64_t handle = 0);
 
 }  // namespace zv::test

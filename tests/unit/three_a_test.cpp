@@ -5,12 +5,10 @@
 #include <opencv2/imgproc.hpp>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
 #include <vector>
 
 #include "sdk/device_table.h"
 #include "sdk/zorvex_3a.h"
-#include "support/test_camera.h"
 
 namespace {
 
@@ -135,23 +133,6 @@ TEST_F(ThreeA, InitHangsMaskHeadersOverTheTablesAndReleaseDropsThem) {
   EXPECT_EQ(record.maskImageB, nullptr);
   ReleaseAECAGC(kHandle);
   InitAECAGC(0x999, 1, 1);  // no record: nothing happens
-}
-
-TEST_F(ThreeA, SwitchingAutoExposureOnTwiceStartsFromFreshState) {
-  auto cam = std::make_unique<zv::test::TestCamera>();
-  cam->camtime = 12000;
-  cam->camgain = 40;
-  record.camera = cam.get();
-  ASSERT_EQ(cam->SetAutoExposure(kHandle, 1), 0);
-  record.AEC_POS = 777;  // the loop has moved on
-  ASSERT_EQ(cam->SetAutoExposure(kHandle, 1), 0);
-  EXPECT_EQ(record.AEC_POS, 12000);
-  EXPECT_EQ(record.AGC_POS, 40);
-  EXPECT_NE(record.maskImageA, nullptr);
-  ASSERT_EQ(cam->SetAutoExposure(kHandle, 0), 0);
-  EXPECT_EQ(record.maskImageA, nullptr);
-  EXPECT_EQ(record.maskImageB, nullptr);
-  record.camera = nullptr;
 }
 
 TEST_F(ThreeA, StepSendsTheGainOrTheExposure) {
