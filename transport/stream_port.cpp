@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/poll_wait.h"
 #include "zorvex.h"
 
 namespace zv {
@@ -17,9 +16,14 @@ bool IsCcdSeries(int32_t series) { return series >= 200 && series <= 299; }
 
 }  // namespace
 
+StreamPort::StreamPort() : thread_left_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+
 StreamPort::~StreamPort() {
-  std::lock_guard lock(lock_);
-  stop_locked();
+  {
+    std::lock_guard lock(lock_);
+    stop_locked();
+  }
+  CloseHandle(thread_left_);
 }
 
 void StreamPort::set_ids(uint16_t vid, uint16_t pid) {
@@ -84,7 +88,13 @@ stream::Framing StreamPort::framing() const {
 }
 
 bool StreamPort::wait_for_thread_to_leave() {
-  return PollUntil([&] { return !thread_running(); }, kThreadStopWaitMs, kThreadStopPollMs);
+  const DWORD start = timeGetTime();
+  while (thread_running()) {
+    if (static_cast<DWORD>(timeGetTime() - start) >= kThreadStopWaitMs) return !thread_running();
+    // The thread sets the event just before it clears its running mark.
+    WaitForSingleObject(thread_left_, kThreadStopPollMs);
+  }
+  return true;
 }
 
 int32_t StreamPort::init(uint32_t x, uint32_t y, uint32_t depth, int32_t framesize, uint32_t frame_limit) {
@@ -157,6 +167,7 @@ bool StreamPort::begin_locked() {
   raw_data_len_ = IsCcdSeries(series()) ? 0 : -1;
   queue_.Empty();
   // Marked running before the thread exists, so that a stop right after this waits for it.
+  ResetEvent(thread_left_);
   thread_running_.store(1, std::memory_order_release);
   if (pthread_create(&thread_, nullptr, IoThread, this) != 0) {
     OutputDebugPrintf(4, "ZORVEX|CMOSDLL|BeginAsyZCamLive|pthread_create failed");

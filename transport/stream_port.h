@@ -36,7 +36,7 @@ class StreamPort {
   static constexpr uint32_t kThreadStopWaitMs = 5000;
   static constexpr int8_t kRoomTemperature = 24;
 
-  StreamPort() = default;
+  StreamPort();
   // Stops the reader (bounded) so that no thread outlives the port's ring and queue.
   ~StreamPort();
   StreamPort(const StreamPort&) = delete;
@@ -131,6 +131,7 @@ class StreamPort {
   ZUsbReader ring_;
   std::atomic<ZUsbReader*> gate_{nullptr};
   pthread_t thread_{};
+  HANDLE thread_left_ = nullptr;  // manual reset: set by the thread as it leaves
   std::atomic<uint8_t> live_{0};
   std::atomic<uint8_t> thread_running_{0};
   std::atomic<uint32_t> usb_driver_{0};

@@ -110,6 +110,7 @@ void* IoThread(void* arg) {
   auto* port = static_cast<zv::StreamPort*>(arg);
   if (port->usb_driver() == 1) port->run_reader();
   OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|IoThread|IoThread exit");
+  SetEvent(port->thread_left_);
   // Last touch of the port: whoever waits for this may free what the thread used.
   port->thread_running_.store(0, std::memory_order_release);
   return nullptr;
