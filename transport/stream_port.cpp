@@ -37,6 +37,12 @@ void StreamPort::bind(uint16_t vid, uint16_t pid) {
 }
 
 void StreamPort::bind_device(CCyUSBDevice* device, CRITICAL_SECTION* pipe_lock) {
+  std::lock_guard lock(lock_);
+  // The ring of a thread that did not stop stays as that thread uses it.
+  if (thread_running()) {
+    OutputDebugPrintf(4, "ZORVEX|CMOSDLL|StreamPort|reader still runs, its ring stays bound");
+    return;
+  }
   ZUsbBind(ring_, device, pipe_lock);
 }
 

@@ -107,7 +107,7 @@ class StreamPort {
   uint32_t width() const { return x_.load(std::memory_order_acquire); }
   uint32_t height() const { return y_.load(std::memory_order_acquire); }
   uint32_t depth() const { return depth_.load(std::memory_order_acquire); }
-  uint32_t frame_limit() const { return frame_limit_; }
+  uint32_t frame_limit() const { return frame_limit_.load(std::memory_order_relaxed); }
   int64_t raw_data_len() const { return raw_data_len_.load(std::memory_order_acquire); }
   int8_t chip_temp() const { return chip_temp_.load(std::memory_order_relaxed); }
   const UnlockImageQueue& queue() const { return queue_; }
@@ -148,7 +148,7 @@ class StreamPort {
   std::atomic<uint32_t> x_{0};
   std::atomic<uint32_t> y_{0};
   std::atomic<uint32_t> depth_{0};
-  uint32_t frame_limit_ = 0;  // largest raw frame the reader assembles
+  std::atomic<uint32_t> frame_limit_{0};  // largest raw frame the reader assembles
 
   UnlockImageQueue queue_;
   std::atomic<int64_t> raw_data_len_{0};  // -1 = hunting for a marker

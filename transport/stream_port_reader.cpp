@@ -44,7 +44,7 @@ void StreamPort::parse(const uint8_t* data, uint32_t length) {
   if (data == nullptr || length == 0) return;
   const stream::Framing f = framing();
   int64_t before = raw_data_len_.load(std::memory_order_acquire);
-  stream::Assembly assembly{frame_limit_, before, raw_frame_kept_};
+  stream::Assembly assembly{frame_limit(), before, raw_frame_kept_};
   QueueSink sink(queue_, stream::ImageOffsetOf(series(), pid_.load(std::memory_order_relaxed), f));
   const stream::StepResult r = stream::ParseTransfer(f, assembly, sink, data, length);
   raw_frame_kept_ = assembly.kept;
@@ -63,7 +63,7 @@ void StreamPort::parse(const uint8_t* data, uint32_t length) {
       break;
     case stream::Step::Overflow:
       OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|ZCamImageParsing|RawDataLen %lld + %u passes the frame limit %u loser",
-                        static_cast<long long>(before), length, frame_limit_);
+                        static_cast<long long>(before), length, frame_limit());
       break;
     case stream::Step::Complete:
       queue_frame(r);
@@ -84,11 +84,13 @@ void StreamPort::run_reader() {
   while (live()) {
     uint8_t* data = nullptr;
     uint32_t length = 0;
-    const uint32_t recoveries = reader->ringRecoveries.load(std::memory_order_relaxed);
-    if (!ZUsbWaitForData(reader, &data, &length)) {
-      // The ring dropped reads to recover: the frame in assembly has a hole and is not a frame.
-      if (reader->ringRecoveries.load(std::memory_order_relaxed) != recoveries) {
-        OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|IoThread|transfer error, hunting for the next frame");
+    usb::Status status = usb::Status::Ok;
+    if (!ZUsbWaitForData(reader, &data, &length, &status)) {
+      // A failed transfer: the ring dropped reads to recover, so the frame in assembly has a
+      // hole and is not a frame. An abort or a quiet slice only brings the loop round again.
+      if (status != usb::Status::Aborted && status != usb::Status::Timeout) {
+        OutputDebugPrintf(4, "ZORVEXRD|CMOSDLL|IoThread|transfer error (%s), hunting for the next frame",
+                          usb::status_name(status));
         raw_data_len_ = -1;
         // The 16 reads are queued again; a device that is gone fails them at once, and the
         // thread must not spin on that until the camera is removed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "transport/usb_status.h"
 #include "zorvex.h"
 
 namespace {
@@ -97,7 +98,10 @@ bool ZUsbBeginReadRawData(ZUsbReader* reader) {
   return true;
 }
 
-bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length) {
+bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length, zv::usb::Status* status) {
+  zv::usb::Status ignored = zv::usb::Status::Ok;
+  zv::usb::Status& ended = status != nullptr ? *status : ignored;
+  ended = zv::usb::Status::Failed;
   CCyUSBEndPoint* ep = BulkIn(reader);
   if (ep == nullptr || data == nullptr || length == nullptr) return false;
   const int32_t next = (reader->cur + 1) % static_cast<int32_t>(kZUsbTransferCount);
@@ -107,15 +111,23 @@ bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length) {
   const DWORD woken = WaitForMultipleObjects(2, events, FALSE, kRingWaitSliceMs);
   if (woken == WAIT_OBJECT_0) {
     OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbWaitForData|ZUsbWaitForData Exit");
+    ended = zv::usb::Status::Aborted;
     return false;
   }
-  if (woken != WAIT_OBJECT_0 + 1) return false;
+  if (woken != WAIT_OBJECT_0 + 1) {
+    ended = zv::usb::Status::Timeout;
+    return false;
+  }
   reader->cur = next;
   LONG delivered = 0;
+  SetLastError(ERROR_SUCCESS);
   if (!Finish(ep, t, delivered)) {
+    ended = zv::LastTransferStatus();
+    if (ended == zv::usb::Status::Ok) ended = zv::usb::Status::Failed;
     RecoverRing(ep, reader);
     return false;
   }
+  ended = zv::usb::Status::Ok;
   *data = t.buffer;
   *length = static_cast<uint32_t>(std::clamp<LONG>(delivered, 0, kZUsbTransferBytes));
   return true;

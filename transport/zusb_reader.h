@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/usb/cyapi.h"
+#include "platform/usb/usb_backend.h"
 #include "platform/win32/win32.h"
 
 constexpr uint32_t kZUsbTransferCount = 16;
@@ -59,8 +60,9 @@ bool ZUsbBind(ZUsbReader& reader, CCyUSBDevice* device, CRITICAL_SECTION* pipe_l
 bool ZUsbBeginReadRawData(ZUsbReader* reader);
 // Waits for the abort event (it wins) or the next transfer. True with the transfer's data,
 // valid until it is queued again. False on abort, on a failed transfer (the ring is then
-// recovered and restarted), or when neither came within one wait slice.
-bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length);
+// recovered and restarted), or when neither came within one wait slice; `status`, when given,
+// tells which (Aborted, how the transfer failed, or Timeout).
+bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length, zv::usb::Status* status = nullptr);
 bool ZUsbResumeRawDataRead(ZUsbReader* reader);
 bool ZUsbAbortWait(ZUsbReader* reader);
 bool ZUsbStopReadRawData(ZUsbReader* reader);

@@ -285,6 +285,56 @@ TEST_F(StreamRecord, AFailedSingleTransferIsHandedOutAsZerosAndCounted) {
   EXPECT_TRUE(ZUsbStopReadRawDataSingle(reader));
 }
 
+// A single transfer that waits for an exposure takes its bound from the caller: with nothing
+// coming it gives up after that time, not after the default, and hands the packet out as zeros.
+TEST_F(StreamRecord, ASingleTransferWaitsAsLongAsItsCallerSays) {
+  Open(0x0343, {1024, 1024, 2});  // the camera is not streaming
+  zv::StreamPort& port = cydev[0].port;
+  uint8_t* data = nullptr;
+  uint32_t length = 0;
+  ASSERT_TRUE(port.begin_single(2048));
+  const auto since = zv::platform::RealClock::now();
+  EXPECT_TRUE(port.wait_single(&data, &length, 2048, 200));
+  const double ms = std::chrono::duration<double, std::milli>(zv::platform::RealClock::now() - since).count();
+  EXPECT_GE(ms, 150);
+  EXPECT_LT(ms, kZUsbSingleWaitMs / 2);
+  EXPECT_EQ(length, 2048u);
+  EXPECT_TRUE(std::all_of(data, data + length, [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(port.reader()->failedSingleTransfers.load(), 1u);
+  EXPECT_TRUE(port.stop_single());
+}
+
+// A reader whose stop failed (its thread held up past the bound) keeps its running mark through
+// a new opening of the camera: no second reader is started on the same ring, and once the first
+// has left the stream starts again.
+TEST_F(StreamRecord, AReaderThatDidNotStopIsNeverJoinedByASecond) {
+  zv::test::LogCapture log;
+  Open(0x0205, {512, 256, 2});
+  Start();
+  ASSERT_TRUE(NextFrameIsExact());
+  CRITICAL_SECTION& pipeLock = cydev[0].camera->pipelock;
+  EnterCriticalSection(&pipeLock);  // the ring's recovery resets the pipe under it, so it waits
+  device_->add_fault(zv::sim::PipeFault{zv::sim::FaultKind::Fail, kBulkIn});
+  ASSERT_TRUE(wait_until([&] { return log.contains("ERROR HANDLE TYPE 2"); }));
+  zv::platform::set_time_scale(50);  // the bound of a stop in 100 ms
+  EXPECT_FALSE(cydev[0].port.stop());
+  EXPECT_TRUE(log.contains("IoThread did not stop"));
+
+  ASSERT_EQ(OpenZORVEX(cydev[0].camid), handle_);
+  EXPECT_TRUE(cydev[0].port.thread_running());
+  EXPECT_FALSE(BeginAsyZCamLive(handle_));
+  EXPECT_TRUE(log.contains("previous IoThread still running"));
+  EXPECT_LE(Pending(), kZUsbTransferCount);
+
+  LeaveCriticalSection(&pipeLock);
+  ASSERT_TRUE(wait_until([&] { return !cydev[0].port.thread_running(); }));
+  zv::platform::set_time_scale(1);
+  EXPECT_EQ(Pending(), 0u);
+  Start();
+  EXPECT_TRUE(NextFrameIsExact());
+  EXPECT_LE(Pending(), kZUsbTransferCount);
+}
+
 TEST(ZUsbReaderValidity, NullReleasedAndUnboundReadersRefuseEverything) {
   ZUsbReader unbound;
   for (ZUsbReader* r : {static_cast<ZUsbReader*>(nullptr), kReleasedZUsb, &unbound}) {

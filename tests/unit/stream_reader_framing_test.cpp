@@ -203,3 +203,37 @@ TEST(ReaderQueue, OverLongRunsNeverPassTheAssemblyLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the getter is refused: nothing while the reader is off, an empty frame of a product
+// without a stream series (never a 0-byte success), and a frame larger than its buffer.
+TEST(ReaderGetter, RefusesWhatIsNoWholeFrameForTheBuffer) {
+  zv::StreamPort port;
+  std::vector<uint8_t> buffer(64);
+  EXPECT_EQ(port.read_frame(buffer.data(), buffer.size()), -1);  // off
+
+  port.bind(0x1618, 0x1234);  // no series
+  EXPECT_EQ(port.init(8, 8, 8, 0, 4096), -1);
+  EXPECT_TRUE(port.begin());
+  EXPECT_EQ(port.frame_len(), 0u);
+  EXPECT_EQ(port.read_frame(buffer.data(), buffer.size()), -1);
+  EXPECT_EQ(port.read_frame(nullptr, 0), -1);
+  EXPECT_TRUE(port.stop());
+
+  // Series 355: frames of 8 x 8 bytes closed by a 5-byte end block, one transfer each.
+  port.bind(0x1618, 0x0921);
+  ASSERT_EQ(port.init(8, 8, 8, 0, 4096), 0);
+  ASSERT_TRUE(port.begin());
+  std::vector<uint8_t> transfer(64 + 5, 0x42);
+  const uint8_t endBlock[] = {0xAA, 0x11, 0xCC, 0xEE, 0x10};
+  std::copy(std::begin(endBlock), std::end(endBlock), transfer.begin() + 64);
+  port.parse(transfer.data(), static_cast<uint32_t>(transfer.size()));
+  EXPECT_EQ(port.read_frame(buffer.data(), 63), -1);  // does not fit: left queued
+  EXPECT_EQ(port.read_frame(buffer.data(), buffer.size()), 64);
+  EXPECT_EQ(buffer[63], 0x42);
+  EXPECT_EQ(port.chip_temp(), 0x10);
+  EXPECT_TRUE(port.stop());
+}
+
+}  // namespace
