@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "transport/stream_port.h"
+
 namespace {
 
 constexpr uint32_t kLogLevel = 4;

@@ -20,7 +20,6 @@
 
 #include "camera/camera_context.h"
 #include "image/image_tables.h"
-#include "transport/stream_port.h"
 #include "transport/zorcam.h"
 #include "zorvex.h"
 

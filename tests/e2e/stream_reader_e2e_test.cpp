@@ -306,7 +306,8 @@ TEST_F(StreamRecord, ASingleTransferWaitsAsLongAsItsCallerSays) {
 
 // A reader whose stop failed (its thread held up past the bound) keeps its running mark through
 // a new opening of the camera: no second reader is started on the same ring, and once the first
-// has left the stream starts again.
+// has left the stream starts again. A frame read meanwhile waits for the re-initialisation that
+// is stopping the reader, so it never sees the queue rebuilt.
 TEST_F(StreamRecord, AReaderThatDidNotStopIsNeverJoinedByASecond) {
   zv::test::LogCapture log;
   Open(0x0205, {512, 256, 2});
@@ -317,8 +318,14 @@ TEST_F(StreamRecord, AReaderThatDidNotStopIsNeverJoinedByASecond) {
   device_->add_fault(zv::sim::PipeFault{zv::sim::FaultKind::Fail, kBulkIn});
   ASSERT_TRUE(wait_until([&] { return log.contains("ERROR HANDLE TYPE 2"); }));
   zv::platform::set_time_scale(50);  // the bound of a stop in 100 ms
+  log.clear();
+  std::thread reinit([&] { EXPECT_EQ(InitAsyZCamLive(handle_, 640, 400, 16, 0), -1); });
+  ASSERT_TRUE(wait_until([&] { return log.contains("AbortTransfer"); }));  // it is stopping the reader
+  std::vector<uint8_t> buffer(chipMemory_);
+  EXPECT_EQ(ReadAsyZCamLiveFrame(handle_, buffer.data(), nullptr), -1);
+  EXPECT_TRUE(log.contains("IoThread did not stop"));  // the read came after the whole re-initialisation
+  reinit.join();
   EXPECT_FALSE(cydev[0].port.stop());
-  EXPECT_TRUE(log.contains("IoThread did not stop"));
 
   ASSERT_EQ(OpenZORVEX(cydev[0].camid), handle_);
   EXPECT_TRUE(cydev[0].port.thread_running());
