@@ -2,8 +2,8 @@
 // bulk-in endpoint, collected strictly in the order they were queued; and the single-transfer
 // operations the on-camera DDR readers use on the ring's first transfer.
 //
-// A reader pointer is usable when it is neither null nor all ones (a released record's
-// `zusb`) and its `dev` is set; every operation returns false for any other.
+// A reader pointer is usable when it is neither null nor all ones (what a released stream
+// port hands out) and its `dev` is set; every operation returns false for any other.
 #pragma once
 
 #include <atomic>
@@ -50,7 +50,7 @@ struct ZUsbReader {
   CRITICAL_SECTION* pipeLock = nullptr;
 };
 
-// The value a released record leaves in its `zusb`.
+// The reader a released stream port hands out.
 inline ZUsbReader* const kReleasedZUsb = reinterpret_cast<ZUsbReader*>(~uintptr_t{0});
 
 // Binds the reader to the device's bulk-in endpoint (transfer size 512 KiB); false for null.

@@ -1,5 +1,6 @@
-// A stand-in for the camera object behind a device record, for tests of the table and the
-// reader before the camera classes exist. The library only ever holds it as a ZORBASE*.
+// A stand-in for the camera object behind a device record, for tests of the table and its
+// release. The library holds it as a ZORBASE* and may reach it only through the camera hooks:
+// nothing that calls the camera itself (the stream entry points by handle, opening) may see it.
 #pragma once
 
 #include <atomic>
@@ -10,7 +11,6 @@
 namespace zv::test {
 
 struct FakeCamera {
-  uint32_t chipMemory = 0;
   uint8_t usbType = 0;
   std::atomic<int> stopAndCloseCalls{0};
   std::atomic<bool> flagquit{false};
