@@ -153,7 +153,7 @@ TEST_F(PortRace, FrameReadAgainstReinitialisation) {
       const FrameFormat& f = i % 2 == 0 ? kOther : kStreamed;
       engine_->set_format(f);
       port_.init(f.width, f.height, f.bytes_per_pixel * 8u, 0, kChipMemory);
-      if (i % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));  // let frames come
+      if (i % 4 == 0) std::this_thread::yield();
     }
   });
   reinit.join();
