@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "sdk/camera_hooks.h"
-#include "sdk/device_table.h"
+#include "platform/poll_wait.h"
 #include "sim/series_framing.h"
-#include "transport/stream_reader.h"
+#include "sim/stream_engine.h"
+#include "transport/stream_port.h"
 
 namespace {
 
@@ -36,57 +36,49 @@ Source MakeSource() {
   return s;
 }
 
-// A record of a USB3 camera whose reader is on, the bench thread standing in for its thread.
-uint64_t OpenRecord() {
-  zv::CameraHooks hooks;
-  hooks.chipMemoryLength = [](ZORBASE&) { return kChipMemory; };
-  zv::install_camera_hooks(hooks);
-  static int fakeCamera;
-  CyDev& d = cydev[0];
-  d.handle = 0xBE;
-  d.vid = 0x1618;
-  d.pid = 0x0205;
-  d.usbDriver = 1;
-  d.camera = reinterpret_cast<ZORBASE*>(&fakeCamera);
-  InitAsyZCamLive(d.handle, kWidth, kHeight, kDepth, 0);
-  d.Live = 1;
-  d.RawDataLen = 0;
-  return d.handle;
+// The port of a USB3 camera whose reader is on, the bench thread standing in for its thread
+// (with no bulk device bound the port's own thread leaves at once).
+void StartPort(zv::StreamPort& port) {
+  port.set_usb_driver(1);
+  port.bind(0x1618, 0x0205);
+  port.init(kWidth, kHeight, kDepth, 0, kChipMemory);
+  port.begin();
+  zv::PollUntil([&] { return !port.thread_running(); }, 5000, 1);
+  port.discard_frames();  // collect from the first transfer on
 }
 
-void FeedFrame(const Source& source) {
-  for (const auto& t : source.transfers)
-    ZCamImageParsing(0, const_cast<uint8_t*>(t.data()), static_cast<int32_t>(t.size()));
+void FeedFrame(zv::StreamPort& port, const Source& source) {
+  for (const auto& t : source.transfers) port.parse(t.data(), static_cast<uint32_t>(t.size()));
 }
 
 // What the reader thread does with the stream: framing and queueing. The getter side only
 // drops each frame, so the figure is the thread's own throughput.
 void BM_StreamReaderThread(benchmark::State& state) {
   const Source source = MakeSource();
-  OpenRecord();
+  zv::StreamPort port;
+  StartPort(port);
   for (auto _ : state) {
-    FeedFrame(source);
-    if (cydev[0].imagequeue.GetDataLen() != kFrameBytes) state.SkipWithError("a frame was lost");
-    cydev[0].imagequeue.Empty();
+    FeedFrame(port, source);
+    if (port.queue().GetDataLen() != kFrameBytes) state.SkipWithError("a frame was lost");
+    port.discard_frames();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.bytes));
-  cydev[0].Live = 0;
 }
 BENCHMARK(BM_StreamReaderThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same, with the getter copying every frame out.
 void BM_StreamToGetter(benchmark::State& state) {
   const Source source = MakeSource();
-  const uint64_t handle = OpenRecord();
+  zv::StreamPort port;
+  StartPort(port);
   std::vector<uint8_t> out(kChipMemory);
   for (auto _ : state) {
-    FeedFrame(source);
-    if (ReadAsyZCamLiveFrame(handle, out.data(), nullptr) != static_cast<int32_t>(kFrameBytes))
+    FeedFrame(port, source);
+    if (port.read_frame(out.data(), out.size()) != static_cast<int32_t>(kFrameBytes))
       state.SkipWithError("a frame was lost");
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.bytes));
-  cydev[0].Live = 0;
 }
 BENCHMARK(BM_StreamToGetter)->Unit(benchmark::kMillisecond)->UseRealTime();
 

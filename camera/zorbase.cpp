@@ -3,13 +3,13 @@
 // progress and the plain getters.
 #include "camera/zorbase.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "camera/firmware_date.h"
-#include "camera/record_link.h"
 #include "platform/log_level.h"
 #include "transport/requests.h"
+#include "transport/stream_port.h"
 
 namespace {
 
@@ -36,7 +36,6 @@ int32_t when_available(ZORBASE& camera, CONTROL_ID id, Set set) {
 }  // namespace
 
 ZORBASE::ZORBASE() {
-  zv::record_link::link_camera_hooks();
   // Padding included: the block goes to the camera byte for byte.
   std::memset(&ccdreg, 0, sizeof ccdreg);
 }
@@ -48,9 +47,19 @@ ZORBASE::~ZORBASE() {
   freeImageBuffers();
 }
 
+void ZORBASE::attach(const zv::CameraContext& context) { context_ = context; }
+
+int32_t ZORBASE::init_stream(uint32_t x, uint32_t y, uint32_t depth, int32_t framesize) {
+  return context_.port != nullptr ? context_.port->init(x, y, depth, framesize, GetChipMemoryLength()) : -1;
+}
+
+int32_t ZORBASE::read_stream_frame(uint8_t* buffer, size_t bytes) {
+  return context_.port != nullptr ? context_.port->read_frame(buffer, bytes) : -1;
+}
+
 void ZORBASE::freeImageBuffers() {
-  delete[] rawbuffer;
-  delete[] roibuffer;
+  std::free(rawbuffer);
+  std::free(roibuffer);
   rawbuffer = nullptr;
   roibuffer = nullptr;
   imagebufferbytes = 0;
@@ -60,11 +69,13 @@ int32_t ZORBASE::AllocImageBuffers(int32_t /*index*/) {
   const uint32_t bytes = GetChipMemoryLength();
   if (rawbuffer != nullptr && roibuffer != nullptr && imagebufferbytes >= bytes) return 0;
   // Families change the image size between modes, so a buffer made for a smaller one is replaced.
-  auto* raw = new (std::nothrow) uint8_t[bytes]();
-  auto* roi = new (std::nothrow) uint8_t[bytes]();
+  // Zeroed by the system as pages are first touched: a large frame buffer costs nothing until
+  // a frame is read into it.
+  auto* raw = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  auto* roi = static_cast<uint8_t*>(std::calloc(bytes, 1));
   if (raw == nullptr || roi == nullptr) {
-    delete[] raw;
-    delete[] roi;
+    std::free(raw);
+    std::free(roi);
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|AllocImageBuffers|no memory for %u bytes", bytes);
     return -1;
   }
@@ -117,7 +128,7 @@ int32_t ZORBASE::ReSetParams2cam(uint64_t handle) {
 
 int32_t ZORBASE::DisConnectCamera(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|DisConnectCamera|start");
-  if (islive == 1) zv::record_link::stop_stream(handle);
+  if (islive == 1 && context_.port != nullptr) context_.port->stop();
   closeCamera(handle);
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|DisConnectCamera|end");
   return 0;
@@ -128,7 +139,7 @@ int32_t ZORBASE::DisConnectCamera(uint64_t handle) {
 int32_t ZORBASE::sendStreamStart(uint64_t handle) {
   uint8_t start = 1;
   const int32_t ret = vendTXD(handle, kRequestStreamStart, &start, 1);
-  if (!zv::record_link::begin_stream(handle)) {
+  if (context_.port == nullptr || !context_.port->begin()) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|sendStreamStart|the stream reader did not start");
     flagquit = 1;
     islive = 0;
@@ -139,7 +150,7 @@ int32_t ZORBASE::sendStreamStart(uint64_t handle) {
 }
 
 int32_t ZORBASE::BeginSingleExposure(uint64_t handle) {
-  zv::record_link::discard_frames(handle);
+  if (context_.port != nullptr) context_.port->discard_frames();
   if (flagquit == 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|BeginSingleExposure|ZORVEX_READ_DIRECTLY");
     return static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
@@ -154,19 +165,19 @@ int32_t ZORBASE::BeginLiveExposure(uint64_t handle) {
   return sendStreamStart(handle);
 }
 
-int32_t ZORBASE::stopStream(uint64_t handle, const char* op) {
+int32_t ZORBASE::stopStream(const char* op) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|%s", op);
-  zv::record_link::stop_stream(handle);
+  if (context_.port != nullptr) context_.port->stop();
   flagquit = 1;
   islive = 0;
   return 0;
 }
 
-int32_t ZORBASE::StopLiveExposure(uint64_t handle) { return stopStream(handle, "StopLiveExposure"); }
+int32_t ZORBASE::StopLiveExposure(uint64_t /*handle*/) { return stopStream("StopLiveExposure"); }
 
-int32_t ZORBASE::CancelExposing(uint64_t handle) { return stopStream(handle, "CancelExposing"); }
+int32_t ZORBASE::CancelExposing(uint64_t /*handle*/) { return stopStream("CancelExposing"); }
 
-int32_t ZORBASE::CancelExposingAndReadout(uint64_t handle) { return stopStream(handle, "CancelExposingAndReadout"); }
+int32_t ZORBASE::CancelExposingAndReadout(uint64_t /*handle*/) { return stopStream("CancelExposingAndReadout"); }
 
 int32_t ZORBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t ybin) {
   const bool two = xbin == 2 && ybin == 2;
@@ -197,9 +208,7 @@ int32_t ZORBASE::SetOnOffFlag(uint64_t /*handle*/, double value) {
 
 int32_t ZORBASE::GetFWVersion(uint64_t handle, uint8_t* buffer) {
   if (buffer == nullptr) return -1;
-  uint16_t vid = 0;
-  uint16_t pid = 0;
-  if (zv::record_link::usb_ids(handle, &vid, &pid) && (pid == kUndatedProductId || vid == kUndatedVendorId)) return 0;
+  if (context_.pid == kUndatedProductId || context_.vid == kUndatedVendorId) return 0;
   const int32_t ret = vendRXD(handle, kRequestFirmwareDate, buffer, kFirmwareDateBytes);
   if (isfx3 == 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|GetFWVersion|FX2 %x %x", buffer[0], buffer[1]);

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "camera/camera_context.h"
 #include "camera/camera_thread.h"
 #include "camera/model_profile.h"
 #include "image/image_ops.h"
@@ -29,6 +30,17 @@ class ZORBASE : public ZORCAM {
  public:
   ZORBASE();
   ~ZORBASE() override;
+
+  // Gives the camera its record's port and identity, right after it is made; kept for the
+  // camera's lifetime. A camera never attached answers stream operations with -1 or false.
+  void attach(const zv::CameraContext& context);
+  const zv::CameraContext& context() const { return context_; }
+  zv::StreamPort* stream_port() const { return context_.port; }
+  // InitAsyZCamLive on the camera's port, the frame limited by GetChipMemoryLength; -1 without
+  // a port.
+  int32_t init_stream(uint32_t x, uint32_t y, uint32_t depth, int32_t framesize);
+  // ReadAsyZCamLiveFrame into `buffer` of `bytes`; -1 without a port.
+  int32_t read_stream_frame(uint8_t* buffer, size_t bytes);
 
   // ---- virtual operations, in table order ----
   virtual int32_t InitCmos(uint64_t handle);  // logs "Not implemented", -1
@@ -321,7 +333,7 @@ class ZORBASE : public ZORCAM {
   CoolerStatus readCoolerStatus(uint64_t handle);
   void regulateCooler(uint64_t handle, double maxpwm);
   int32_t sendStreamStart(uint64_t handle);
-  int32_t stopStream(uint64_t handle, const char* op);
+  int32_t stopStream(const char* op);
   void updateLut();
   void freeImageBuffers();
   void applyProfile(const zv::ModelProfile& profile);
@@ -333,4 +345,6 @@ class ZORBASE : public ZORCAM {
     zv::CameraThreads threads;
   };
   Kit kit_;
+
+  zv::CameraContext context_;
 };

@@ -3,7 +3,6 @@
 // countdown the frame API waits on.
 #include <array>
 
-#include "camera/record_link.h"
 #include "camera/saturate.h"
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
@@ -132,17 +131,10 @@ int32_t ZORBASE::SetAutoWhiteBalance(uint64_t /*handle*/, double value) {
   return 0;
 }
 
-int32_t ZORBASE::SetAutoExposure(uint64_t handle, double value) {
+int32_t ZORBASE::SetAutoExposure(uint64_t /*handle*/, double value) {
   const int32_t v = zv::saturate_to<int32_t>(value);
-  if (v != 0) {
-    // Switching on again starts from fresh metering state, not on top of the old one.
-    if (isaec == 1) zv::record_link::release_auto_exposure(handle);
-    isaec = 1;
-    zv::record_link::init_auto_exposure(handle, camtime, camgain);
-  } else {
-    isaec = 0;
-    zv::record_link::release_auto_exposure(handle);
-  }
+  // The metering state lives with the record; the caller starts or drops it.
+  isaec = v != 0 ? 1 : 0;
   const ExposureSelectors s = exposure_selectors(v);
   aeczonex = s.method;
   aeczoney = s.mode;

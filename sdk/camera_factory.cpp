@@ -7,6 +7,7 @@
 #include "camera/firmware_date.h"
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
+#include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
 #include "zorvex.h"
 
@@ -50,6 +51,18 @@ bool IsUsb3Type(int32_t camType) { return camType >= 4001 && camType <= 4070; }
 
 }  // namespace
 
+void link_camera_hooks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    CameraHooks hooks = camera_hooks();
+    hooks.usbType = [](const ZORBASE& camera) { return camera.usbtype; };
+    hooks.raiseFlagQuit = [](ZORBASE& camera) { camera.flagquit = 1; };
+    hooks.destroy = [](ZORBASE* camera) { delete camera; };
+    hooks.releaseVirtualCam = VirualCamRelease;
+    install_camera_hooks(hooks);
+  });
+}
+
 }  // namespace zv
 
 int32_t CheckFX3DriverVersion(uint32_t index, uint8_t year, uint8_t month, uint8_t day) {
@@ -78,11 +91,14 @@ int32_t InitZORVEXClass(int32_t camType, uint32_t index) {
                       row->className);
     return -1;
   }
+  zv::link_camera_hooks();
   d.camera = zv::Construct(make);
   if (d.camera == nullptr) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: out of memory", camType);
     return -1;
   }
+  // The camera keeps its record's port and identity for its lifetime.
+  d.camera->attach({&d.port, d.vid, d.pid});
   std::snprintf(d.camid, sizeof d.camid, "%s", row->idPrefix);
   // GetFWVersion reads the date in the layout isfx3 names.
   if (zv::IsUsb3Type(camType)) d.camera->isfx3 = 1;

@@ -12,14 +12,9 @@ class ZORBASE;
 namespace zv {
 
 struct CameraHooks {
-  // ZORBASE::GetChipMemoryLength: bytes of one frame in camera memory. Sizes the reader's
-  // assembly buffer and frame queue.
-  uint32_t (*chipMemoryLength)(ZORBASE& camera) = nullptr;
   // ZORCAM::usbtype of the camera: 1 vendor kit, 2 WinUSB. Chooses how release closes the
   // record's device.
   uint8_t (*usbType)(const ZORBASE& camera) = nullptr;
-  // ZORCAM::ResetUSBPipe, after a failed ring transfer on a device that is not reset whole.
-  int32_t (*resetUsbPipe)(ZORBASE& camera, uint64_t handle) = nullptr;
   // Sets the camera's flagquit, so that its exposure and DDR threads end.
   void (*raiseFlagQuit)(ZORBASE& camera) = nullptr;
   // Deletes the camera through its virtual destructor.
@@ -38,5 +33,9 @@ struct CameraHooks {
 // The installed entries. Install before any camera exists; entries left null are skipped.
 CameraHooks camera_hooks();
 void install_camera_hooks(const CameraHooks& hooks);
+// Installs the entries that reach a ZORBASE (usbType, raiseFlagQuit, destroy) and the webcam
+// release, once; entries another part installed stay. The factory does this before it makes
+// the first camera.
+void link_camera_hooks();
 
 }  // namespace zv

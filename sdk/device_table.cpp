@@ -33,7 +33,6 @@ void ResetCyDev(uint32_t index) {
   d.singleNowMs = 0;
   // Forgotten, not freed: a reader of the record may still hold it.
   d.rawBuffer = nullptr;
-  d.ioThreadRunning = 0;
   std::memset(d.controlAvailable, 0, sizeof d.controlAvailable);
   for (ParamRange& range : d.controlRange) range = ParamRange{};
   d.callbackFrame.buffer = nullptr;

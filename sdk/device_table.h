@@ -12,9 +12,8 @@
 #include <cstdint>
 
 #include "platform/win32/win32.h"
-#include "transport/unlock_image_queue.h"
+#include "transport/stream_port.h"
 #include "transport/zorcam.h"  // ZORVEX_USBTYPE_CYUSB, ZORVEX_USBTYPE_WINUSB
-#include "transport/zusb_reader.h"
 #include "zorvex.h"
 
 class ZORBASE;
@@ -53,41 +52,20 @@ struct CyDev {
   double singleStartMs = 0;
   double singleNowMs = 0;
   uint8_t vcamOn = 0;
-  ZUsbReader* zusb = nullptr;
   double AGC_POS = 0;
   double AEC_POS = 0;
   cv::Mat* maskImageA = nullptr;
   cv::Mat* maskImageB = nullptr;
-  ZUsbReader zusbReader;
   void* vcam = nullptr;  // the virtual-webcam object
 
-  // Stream framing and geometry of the reader. The geometry is read by the frame getter
-  // while the reader thread runs, hence atomic.
-  uint8_t endMarker[32] = {};
-  int32_t endinglen = 0;
-  std::atomic<uint32_t> frameLen{0};
-  int32_t headerLen = 0;
-  int32_t markerLen = 0;
-  std::atomic<int32_t> camSeries{0};
-  std::atomic<uint32_t> x{0};
-  std::atomic<uint32_t> y{0};
-  std::atomic<uint32_t> depth{0};
+  // The stream reader of the record: ring, thread, framing, frame queue (owned; the camera
+  // holds a pointer to it).
+  zv::StreamPort port;
   uint8_t* rawBuffer = nullptr;  // owned; the reader assembles frames in its queue instead
-  uint32_t rawFrameLimit = 0;    // largest raw frame the reader assembles: the camera memory
-  bool rawFrameKept = false;     // every byte of the frame being assembled is in the queue
-  uint32_t usbDriver = 0;     // 1 vendor kit, 2 WinUSB
-  std::atomic<uint8_t> Live{0};
-  std::atomic<uint8_t> ioThreadRunning{0};
-  UnlockImageQueue imagequeue;
-  std::atomic<int64_t> RawDataLen{0};  // -1 = hunting for a marker
-  std::atomic<int8_t> chipTemp{0};
   std::atomic<uint8_t> exposureThreadRunning{0};
-  std::atomic<uint32_t> rawArrayLen{0};
-  std::atomic<uint32_t> ddrStallCount{0};
   uint8_t controlAvailable[kControlCount] = {};
   ParamRange controlRange[kControlCount] = {};
   CallbackFrame callbackFrame = {};
-  pthread_t ioThread{};
   std::atomic<uint32_t> status{0};
   std::atomic<uint32_t> state{kStateIdle};
 };
@@ -97,7 +75,8 @@ extern std::atomic<uint32_t> numdev;
 
 // Index of the first record holding `handle`; -1 for 0 or no match.
 int32_t ZORVEX_handle2index(uint64_t handle);
-// Forgets the record (frees and closes nothing); the ring, its events and the queue object stay.
+// Forgets the record (frees and closes nothing); the port with its ring, its events, its queue
+// and its reader's running mark stays.
 void ResetCyDev(uint32_t index);
 // Release of one record or of all counted ones (sdk/release.cpp).
 int32_t ReleaseZORVEXResourceOne(int32_t index);

@@ -159,7 +159,7 @@ bool ProbeCyUsbCamera(CCyUSBDevice* device, uint32_t record, char* id) {
   std::memset(id, 0, kCamIdBytes);
   std::memcpy(id, d.camid, kCamIdBytes - 1);
   d.camera->usbtype = ZORVEX_USBTYPE_CYUSB;
-  d.usbDriver = ZORVEX_USBTYPE_CYUSB;
+  d.port.set_usb_driver(ZORVEX_USBTYPE_CYUSB);
   d.usbType = ZORVEX_USBTYPE_CYUSB;
   d.camera->is_superspeed = device->bSuperSpeed ? 1 : 0;
   if (!KeepsPrefixOnly(camType)) GetIdFromUSBCam(device, id);

@@ -236,7 +236,7 @@ int32_t RecordHoldingId(const char* id, uint32_t except) {
 bool AttachWinUsbCamera(const char* code, uint32_t record, HANDLE file) {
   CyDev& d = cydev[record];
   d.camera->usbtype = ZORVEX_USBTYPE_WINUSB;
-  d.usbDriver = ZORVEX_USBTYPE_WINUSB;
+  d.port.set_usb_driver(ZORVEX_USBTYPE_WINUSB);
   d.usbType = ZORVEX_USBTYPE_WINUSB;
   d.winusbFile = file;
   std::snprintf(d.winusbCode, sizeof d.winusbCode, "%s", code);

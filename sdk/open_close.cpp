@@ -9,14 +9,12 @@
 #include "platform/log_level.h"
 #include "sdk/device_table.h"
 #include "sdk/export_guard.h"
-#include "transport/stream_reader.h"
-#include "transport/zusb_reader.h"
+#include "sdk/stream_wrappers.h"
 #include "zorvex.h"
 
 namespace {
 
 using zv::kLogLevel;
-constexpr int8_t kRoomTemperature = 24;
 constexpr double kGainStart = 100.0;
 constexpr double kExposureStart = 10000.0;
 
@@ -35,37 +33,24 @@ int32_t ConnectById(const char* id) {
   return -1;
 }
 
-// The reader's view of the record starts afresh. A reader still running from an earlier opening
-// is stopped first: it must never see its fields change under it.
+// The reader's view of the record starts afresh (the port stops a reader still running from
+// an earlier opening first, and keeps its fields when it does not stop).
 void ResetReaderFields(uint32_t index) {
   CyDev& d = cydev[index];
-  StopReader(index);
-  d.chipTemp = kRoomTemperature;
-  d.RawDataLen = -1;
+  d.port.reset_for_open();
   d.exposureThreadRunning = 0;
-  d.endinglen = 0;
-  d.frameLen = 0;
-  d.headerLen = 0;
-  d.markerLen = 0;
-  d.camSeries = 0;
-  d.x = 0;
-  d.y = 0;
-  d.depth = 8;
   delete[] d.rawBuffer;
   d.rawBuffer = nullptr;
   d.callbackFrame.buffer = nullptr;
   d.status = ZORVEX_CAMERA_ADDED;
-  d.ioThreadRunning = 0;
 }
 
 void BindBulkReader(CyDev& d) {
   const uint8_t usbtype = d.camera->usbtype;
   if (usbtype != ZORVEX_USBTYPE_CYUSB && usbtype != ZORVEX_USBTYPE_WINUSB) return;
-  d.zusb = &d.zusbReader;
+  d.port.bind(d.vid, d.pid);
   if (usbtype == ZORVEX_USBTYPE_CYUSB) ZUsbOpen(CyDeviceOfHandle(d.handle));
   d.vcamOn = 0;
-  d.rawArrayLen = 0;
-  d.ddrStallCount = 0;
   d.AGC_POS = kGainStart;
   d.AEC_POS = kExposureStart;
   d.maskImageA = nullptr;

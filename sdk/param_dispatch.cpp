@@ -7,6 +7,7 @@
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
 #include "sdk/export_guard.h"
+#include "sdk/zorvex_3a.h"
 #include "transport/requests.h"
 #include "zorvex.h"
 
@@ -68,6 +69,17 @@ int32_t SetAmpGlow(const SetCall& c) {
                                 nullptr);
   }
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|SetZORVEXParam|CONTROL_AMPV %f", c.value);
+  return ret;
+}
+
+// The metering state of automatic exposure belongs to the record: switching on (again) starts
+// it afresh from the camera's exposure and gain, switching off drops it.
+int32_t SetAutoExposure(const SetCall& c) {
+  const bool was_on = c.camera.isaec == 1;
+  const int32_t ret = c.camera.SetAutoExposure(c.handle, c.value);
+  const bool on = c.camera.isaec == 1;
+  if (was_on || !on) ReleaseAECAGC(c.handle);
+  if (on) InitAECAGC(c.handle, c.camera.camtime, c.camera.camgain);
   return ret;
 }
 
@@ -145,7 +157,7 @@ std::array<Control, kControlIds> BuildControls() {
     return c.camera.IgnoreOverscanArea(c.handle, Truncated(c.value) == 1 ? 1 : 0);
   };
   t[CONTROL_AUTOWB].set = [](const SetCall& c) { return c.camera.SetAutoWhiteBalance(c.handle, c.value); };
-  t[CONTROL_AUTOEXPOSURE].set = [](const SetCall& c) { return c.camera.SetAutoExposure(c.handle, c.value); };
+  t[CONTROL_AUTOEXPOSURE].set = SetAutoExposure;
   t[CONTROL_FOCUSCANDY].set = [](const SetCall& c) { return c.camera.SetFocusCandyOnOff(c.handle, c.value); };
   t[CONTROL_AMPV] = {SetAmpGlow, [](ZORBASE& cam, uint64_t) { return cam.GetAMPV(); }};
   t[CONTROL_VCAM] = {SetVirtualCam, [](ZORBASE& cam, uint64_t) { return cam.GetVcamOnoff(); }};

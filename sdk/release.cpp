@@ -9,7 +9,7 @@
 #include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
 #include "platform/poll_wait.h"
-#include "transport/stream_reader.h"
+#include "sdk/stream_wrappers.h"
 #include "zorvex.h"
 
 namespace {
@@ -26,7 +26,7 @@ uint8_t CameraUsbType(const CyDev& d, const zv::CameraHooks& hooks) {
 // isopen: a read either sees the record closed or is seen busy here.
 bool Busy(const CyDev& d) {
   const uint32_t state = d.state;
-  return d.ioThreadRunning != 0 || d.exposureThreadRunning != 0 || state == kStateSingleRead ||
+  return d.port.thread_running() || d.exposureThreadRunning != 0 || state == kStateSingleRead ||
          state == kStateLiveRead;
 }
 
@@ -37,9 +37,7 @@ bool Quiesce(uint32_t index, const zv::CameraHooks& hooks) {
   StopReader(index);
   if (d.camera != nullptr && hooks.raiseFlagQuit != nullptr) hooks.raiseFlagQuit(*d.camera);
   // A DDR read of an exposure thread may sit in a bulk wait: wake it.
-  if (d.exposureThreadRunning.load(std::memory_order_acquire) != 0 && d.zusbReader.dev != nullptr &&
-      d.zusbReader.dev->BulkInEndPt != nullptr)
-    d.zusbReader.dev->BulkInEndPt->Abort();
+  if (d.exposureThreadRunning.load(std::memory_order_acquire) != 0) d.port.reset_pipe();
   if (zv::PollUntil([&] { return !Busy(d); }, kReleaseWaitMs, kReleasePollMs)) return true;
   OutputDebugPrintf(4, "ZORVEX|ZORVEX|ReleaseZORVEXResource|record %u still busy, its camera and buffers are left",
                     index);
@@ -85,12 +83,10 @@ void FreeRecord(uint32_t index) {
   const bool idle = Quiesce(index, hooks);
   CloseDevice(index, hooks, idle);
   ReleaseVirtualCam(d, hooks);
-  d.zusb = kReleasedZUsb;
+  d.port.release(idle);
   if (idle) {
-    d.zusbReader.dev = nullptr;
     delete[] d.rawBuffer;
     d.rawBuffer = nullptr;
-    d.imagequeue.Free();
     if (d.camera != nullptr && hooks.destroy != nullptr) hooks.destroy(d.camera);
     d.camera = nullptr;
   }

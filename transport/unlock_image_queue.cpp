@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "platform/log_level.h"
 #include "zorvex.h"
 
-UnlockImageQueue::~UnlockImageQueue() { delete[] buffer; }
+UnlockImageQueue::~UnlockImageQueue() { std::free(buffer); }
 
 bool UnlockImageQueue::Initialize(uint32_t requested) {
   std::lock_guard lock(consumer_);
-  delete[] buffer;
+  std::free(buffer);
   buffer = nullptr;
   in.store(0, std::memory_order_relaxed);
   out.store(0, std::memory_order_relaxed);
@@ -23,7 +23,9 @@ bool UnlockImageQueue::Initialize(uint32_t requested) {
     return false;
   }
   size = std::bit_ceil(requested);
-  buffer = new (std::nothrow) uint8_t[size];
+  // Zeroed by the system page by page as frames first reach it: a queue sized for a large
+  // camera memory costs nothing until it is used.
+  buffer = static_cast<uint8_t*>(std::calloc(size, 1));
   if (buffer == nullptr) size = 0;
   return buffer != nullptr;
 }
@@ -90,7 +92,7 @@ uint32_t UnlockImageQueue::Get(uint8_t* dst, uint32_t len) {
 
 void UnlockImageQueue::Free() {
   std::lock_guard lock(consumer_);
-  delete[] buffer;
+  std::free(buffer);
   buffer = nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/usb/usb_backend.h"
 #include "platform/win32/win32.h"
 
 namespace zv {
@@ -83,9 +84,16 @@ class ZORCAM {
   int32_t beginVideo(uint64_t handle);
   // Reads count packets of psize bytes from bulkinep, packet i at buffer + i * psize, holding
   // iolock for the whole frame. progress shows the index of the packet just stored, count at
-  // the end. buffer must hold count * psize bytes.
+  // the end. buffer must hold count * psize bytes. timeout_ms bounds each packet: a read that
+  // waits for an exposure passes the exposure time plus a readout margin.
   int32_t readUSB2B(uint64_t handle, uint8_t* buffer, uint32_t psize, uint32_t count,
-                    std::atomic<uint32_t>* progress);
+                    std::atomic<uint32_t>* progress, uint32_t timeout_ms = kDefaultPipeTimeoutMs);
+  // readUSB2B for callers inside the library: Ok, or how the packet that failed ended (Timeout,
+  // Aborted, Gone, ...).
+  zv::usb::Status readFrame(uint64_t handle, uint8_t* buffer, uint32_t psize, uint32_t count,
+                            std::atomic<uint32_t>* progress, uint32_t timeout_ms = kDefaultPipeTimeoutMs);
+  // iRXD_Ex and iTXD_Ex for callers inside the library: how the transfer ended.
+  zv::usb::Status pipeIo(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint);
   // Aborts the pending transfers of bulkinep (vendor kit only); 0 always.
   int32_t ResetUSBPipe(uint64_t handle);
   int32_t vendErrorRecovery(uint64_t handle);
@@ -172,9 +180,11 @@ class ZORCAM {
   int32_t vendorControl(uint64_t handle, const ControlRequest& request);
   int32_t controlOverVendorKit(uint64_t handle, const ControlRequest& request);
   int32_t controlOverWinUsb(uint64_t handle, const ControlRequest& request);
-  // One interrupt or bulk transfer; the bytes moved, or -1.
-  int64_t pipeTransfer(uint64_t handle, uint8_t endpoint, uint8_t* data, uint32_t length, const char* op);
-  int32_t interruptTransfer(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint, const char* op);
+  // One interrupt or bulk transfer of at most timeout_ms: how it ended and the bytes moved.
+  zv::usb::TransferResult pipeTransfer(uint64_t handle, uint8_t endpoint, uint8_t* data, uint32_t length,
+                                       uint32_t timeout_ms, const char* op);
+  zv::usb::Status interruptTransfer(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint,
+                                    const char* op);
   int32_t sendLowLevel(uint64_t handle, zv::LowLevelPacket packet);
   int32_t sendRegisterPacket(uint64_t handle, CCDREG* reg, uint32_t psize, uint32_t* totalp, uint32_t* filler,
                              bool old_form);

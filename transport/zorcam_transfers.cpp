@@ -8,6 +8,7 @@
 #include "platform/usb/cyapi.h"
 #include "platform/usb/winusb.h"
 #include "transport/command_packets.h"
+#include "transport/usb_status.h"
 #include "transport/zorcam.h"
 #include "zorvex.h"
 
@@ -143,54 +144,72 @@ int32_t ZORCAM::controlOverWinUsb(uint64_t handle, const ControlRequest& r) {
   return -1;
 }
 
-int64_t ZORCAM::pipeTransfer(uint64_t handle, uint8_t endpoint, uint8_t* data, uint32_t length, const char* op) {
+namespace {
+
+// The status a failed transfer left for this thread; a failure that named none is Failed.
+zv::usb::TransferResult failed_transfer() {
+  const zv::usb::Status status = zv::LastTransferStatus();
+  return {status == zv::usb::Status::Ok ? zv::usb::Status::Failed : status, 0};
+}
+
+}  // namespace
+
+zv::usb::TransferResult ZORCAM::pipeTransfer(uint64_t handle, uint8_t endpoint, uint8_t* data, uint32_t length,
+                                             uint32_t timeout_ms, const char* op) {
   const bool in = (endpoint & 0x80) != 0;
+  SetLastError(ERROR_SUCCESS);
   if (usbtype == ZORVEX_USBTYPE_CYUSB) {
     CCyUSBEndPoint* ep = kit_endpoint(handle, endpoint);
     if (ep == nullptr) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|%s|no endpoint 0x%x", op, endpoint);
-      return -1;
+      return {zv::usb::Status::Gone, 0};
     }
     ep->SetXferSize(length);
-    ep->TimeOut = pipetimeoutms;
+    ep->TimeOut = timeout_ms;
     LONG moved = static_cast<LONG>(length);
     const bool ok = ep->XferData(data, moved);
     if (!in) ep->XferMode = XMODE_DIRECT;
-    if (ok) return moved;
-    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|%s|XferData endpoint 0x%x failed", op, endpoint);
-    return -1;
+    if (ok) return {zv::usb::Status::Ok, static_cast<size_t>(moved)};
+    const zv::usb::TransferResult failed = failed_transfer();
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|%s|XferData endpoint 0x%x failed: %s", op, endpoint,
+                      zv::usb::status_name(failed.status));
+    return failed;
   }
   if (usbtype == ZORVEX_USBTYPE_WINUSB) {
     WINUSB_INTERFACE_HANDLE h = winusb_interface(handle);
-    ULONG timeout = pipetimeoutms;
+    ULONG timeout = timeout_ms;
     WinUsb_SetPipePolicy(h, endpoint, PIPE_TRANSFER_TIMEOUT, sizeof timeout, &timeout);
     ULONG moved = 0;
     if (in ? WinUsb_ReadPipe(h, endpoint, data, length, &moved, nullptr)
            : WinUsb_WritePipe(h, endpoint, data, length, &moved, nullptr))
-      return moved;
+      return {zv::usb::Status::Ok, moved};
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|%s|%s %d", op, in ? "WinUsb_ReadPipe" : "WinUsb_WritePipe",
                       static_cast<int>(GetLastError()));
-    return -1;
+    return failed_transfer();
   }
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|%s|unknown usbtype %d", op, usbtype);
-  return -1;
+  return {zv::usb::Status::Failed, 0};
 }
 
-int32_t ZORCAM::interruptTransfer(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint,
-                                  const char* op) {
+zv::usb::Status ZORCAM::interruptTransfer(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint,
+                                          const char* op) {
   SectionLock lock(&iolock);
-  const int64_t moved = pipeTransfer(handle, endpoint, data, length, op);
+  const zv::usb::TransferResult r = pipeTransfer(handle, endpoint, data, length, pipetimeoutms, op);
   // Keeps consecutive messages of one camera at least 10 ms apart, whoever sends them.
   Sleep(kPauseAfterPipeTransferMs);
-  return moved >= 0 ? 0 : -1;
+  return r.status;
+}
+
+zv::usb::Status ZORCAM::pipeIo(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint) {
+  return interruptTransfer(handle, data, length, endpoint, (endpoint & 0x80) != 0 ? "iRXD_Ex" : "iTXD_Ex");
 }
 
 int32_t ZORCAM::iTXD_Ex(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint) {
-  return interruptTransfer(handle, data, length, endpoint, "iTXD_Ex");
+  return interruptTransfer(handle, data, length, endpoint, "iTXD_Ex") == zv::usb::Status::Ok ? 0 : -1;
 }
 
 int32_t ZORCAM::iRXD_Ex(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint) {
-  return interruptTransfer(handle, data, length, endpoint, "iRXD_Ex");
+  return interruptTransfer(handle, data, length, endpoint, "iRXD_Ex") == zv::usb::Status::Ok ? 0 : -1;
 }
 
 int32_t ZORCAM::iTXD(uint64_t handle, uint8_t length, uint8_t* data) { return iTXD_Ex(handle, data, length, intoutep); }
@@ -209,36 +228,42 @@ int32_t ZORCAM::beginVideo(uint64_t handle) {
 }
 
 int32_t ZORCAM::readUSB2B(uint64_t handle, uint8_t* buffer, uint32_t packet_size, uint32_t count,
-                          std::atomic<uint32_t>* progress) {
+                          std::atomic<uint32_t>* progress, uint32_t timeout_ms) {
+  return readFrame(handle, buffer, packet_size, count, progress, timeout_ms) == zv::usb::Status::Ok ? 0 : -1;
+}
+
+zv::usb::Status ZORCAM::readFrame(uint64_t handle, uint8_t* buffer, uint32_t packet_size, uint32_t count,
+                                  std::atomic<uint32_t>* progress, uint32_t timeout_ms) {
   progress->store(0);
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|readUSB2B p_size=%d p_num=%d", static_cast<int>(packet_size),
                     static_cast<int>(count));
   if (packet_size == 0 && count != 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|no packet size");
-    return -1;
+    return zv::usb::Status::Failed;
   }
   // A packet is read into scratch first, so a failed read leaves the frame untouched from there on.
   std::vector<uint8_t> scratch(packet_size);
-  int32_t result = 0;
+  zv::usb::Status result = zv::usb::Status::Ok;
   {
     SectionLock lock(&iolock);
     for (uint32_t i = 0; i < count; ++i) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|%d", static_cast<int>(i));
-      const int64_t moved = pipeTransfer(handle, bulkinep, scratch.data(), packet_size, "readUSB2B");
-      if (moved < 0) {
-        result = -1;
+      const zv::usb::TransferResult r = pipeTransfer(handle, bulkinep, scratch.data(), packet_size, timeout_ms,
+                                                     "readUSB2B");
+      if (!r.ok()) {
+        result = r.status;
         break;
       }
-      if (static_cast<uint64_t>(moved) < packet_size) {
+      if (r.transferred < packet_size) {
         // The unread tail must not carry bytes of the previous packet into the frame.
-        std::fill(scratch.begin() + moved, scratch.end(), 0);
+        std::fill(scratch.begin() + static_cast<ptrdiff_t>(r.transferred), scratch.end(), 0);
         OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|short packet %d: %d of %d bytes", static_cast<int>(i),
-                          static_cast<int>(moved), static_cast<int>(packet_size));
+                          static_cast<int>(r.transferred), static_cast<int>(packet_size));
       }
       std::memcpy(buffer + static_cast<size_t>(i) * packet_size, scratch.data(), packet_size);
       progress->store(i);
     }
-    if (result == 0) progress->store(count);
+    if (result == zv::usb::Status::Ok) progress->store(count);
   }
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|Finished");
   return result;

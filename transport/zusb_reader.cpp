@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sdk/camera_hooks.h"
-#include "sdk/device_table.h"
+#include "transport/usb_status.h"
+#include "platform/log_level.h"
 #include "zorvex.h"
 
 namespace {
@@ -12,7 +12,6 @@ namespace {
 // The wait for the next ring transfer is cut into slices so that a reader thread whose
 // stream has gone quiet still comes back to look at its stop flag.
 constexpr DWORD kRingWaitSliceMs = 1000;
-constexpr DWORD kSingleWaitMs = 10000;
 
 // Products whose recovery from a failed ring transfer is a reset of the whole device.
 constexpr uint16_t kDeviceResetProducts[] = {0x0921, 0x0931, 0x0941, 0x6953};
@@ -42,25 +41,18 @@ void FinishAllPending(CCyUSBEndPoint* ep, ZUsbReader* reader) {
   }
 }
 
-void ResetCameraPipe(CCyUSBDevice* device) {
-  const int32_t index = ZORVEX_handle2index(HandleOfCyDevice(device));
-  if (index < 0 || cydev[index].camera == nullptr) return;
-  const zv::CameraHooks hooks = zv::camera_hooks();
-  if (hooks.resetUsbPipe != nullptr) hooks.resetUsbPipe(*cydev[index].camera, cydev[index].handle);
-}
-
 // After a failed ring transfer: collect every pending read, reset what the product needs,
 // and restart the ring at transfer 0.
 void RecoverRing(CCyUSBEndPoint* ep, ZUsbReader* reader) {
   FinishAllPending(ep, reader);
   CCyUSBDevice* device = reader->dev;
   if (std::ranges::find(kDeviceResetProducts, device->ProductID) != std::ranges::end(kDeviceResetProducts)) {
-    OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbWaitForData|ERROR HANDLE TYPE 1");
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|ZUsbWaitForData|ERROR HANDLE TYPE 1");
     device->Reset();
   } else {
-    OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbWaitForData|ERROR HANDLE TYPE 2");
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|ZUsbWaitForData|ERROR HANDLE TYPE 2");
     ep->Reset();
-    ResetCameraPipe(device);
+    ZUsbResetPipe(reader);
   }
   for (ZUsbTransfer& t : reader->transfers) Queue(ep, t, kZUsbTransferBytes);
   reader->cur = -1;
@@ -70,7 +62,7 @@ void RecoverRing(CCyUSBEndPoint* ep, ZUsbReader* reader) {
 bool BeginSingle(const char* name, ZUsbReader* reader, uint32_t length) {
   CCyUSBEndPoint* ep = BulkIn(reader);
   if (ep == nullptr) return false;
-  OutputDebugPrintf(4, "ZORVEX|ZUSB|%s|length %u", name, length);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|%s|length %u", name, length);
   Queue(ep, reader->transfers[0], std::min(length, kZUsbTransferBytes));
   return true;
 }
@@ -90,25 +82,27 @@ ZUsbReader::ZUsbReader() : abortEvent(CreateEventA(nullptr, FALSE, FALSE, nullpt
 
 ZUsbReader::~ZUsbReader() { CloseHandle(abortEvent); }
 
-bool ZUsbOpen(CCyUSBDevice* device) {
+bool ZUsbBind(ZUsbReader& reader, CCyUSBDevice* device, CRITICAL_SECTION* pipe_lock) {
   if (device == nullptr) return false;
   if (device->BulkInEndPt != nullptr) device->BulkInEndPt->SetXferSize(kZUsbTransferBytes);
-  const int32_t index = ZORVEX_handle2index(HandleOfCyDevice(device));
-  if (index < 0) return false;
-  cydev[index].zusbReader.dev = device;
+  reader.pipeLock = pipe_lock;
+  reader.dev = device;
   return true;
 }
 
 bool ZUsbBeginReadRawData(ZUsbReader* reader) {
   CCyUSBEndPoint* ep = BulkIn(reader);
   if (ep == nullptr) return false;
-  OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbBeginReadRawData|");
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|ZUsbBeginReadRawData|");
   for (ZUsbTransfer& t : reader->transfers) Queue(ep, t, kZUsbTransferBytes);
   reader->cur = -1;
   return true;
 }
 
-bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length) {
+bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length, zv::usb::Status* status) {
+  zv::usb::Status ignored = zv::usb::Status::Ok;
+  zv::usb::Status& ended = status != nullptr ? *status : ignored;
+  ended = zv::usb::Status::Failed;
   CCyUSBEndPoint* ep = BulkIn(reader);
   if (ep == nullptr || data == nullptr || length == nullptr) return false;
   const int32_t next = (reader->cur + 1) % static_cast<int32_t>(kZUsbTransferCount);
@@ -117,16 +111,24 @@ bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length) {
   const HANDLE events[] = {reader->abortEvent, t.overlapped.hEvent};
   const DWORD woken = WaitForMultipleObjects(2, events, FALSE, kRingWaitSliceMs);
   if (woken == WAIT_OBJECT_0) {
-    OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbWaitForData|ZUsbWaitForData Exit");
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|ZUsbWaitForData|ZUsbWaitForData Exit");
+    ended = zv::usb::Status::Aborted;
     return false;
   }
-  if (woken != WAIT_OBJECT_0 + 1) return false;
+  if (woken != WAIT_OBJECT_0 + 1) {
+    ended = zv::usb::Status::Timeout;
+    return false;
+  }
   reader->cur = next;
   LONG delivered = 0;
+  SetLastError(ERROR_SUCCESS);
   if (!Finish(ep, t, delivered)) {
+    ended = zv::LastTransferStatus();
+    if (ended == zv::usb::Status::Ok) ended = zv::usb::Status::Failed;
     RecoverRing(ep, reader);
     return false;
   }
+  ended = zv::usb::Status::Ok;
   *data = t.buffer;
   *length = static_cast<uint32_t>(std::clamp<LONG>(delivered, 0, kZUsbTransferBytes));
   return true;
@@ -141,26 +143,37 @@ bool ZUsbResumeRawDataRead(ZUsbReader* reader) {
 
 bool ZUsbAbortWait(ZUsbReader* reader) {
   if (BulkIn(reader) == nullptr) return false;
-  OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbAbortWait|");
-  if (!SetEvent(reader->abortEvent)) OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbAbortWait|SetEvent failed");
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|ZUsbAbortWait|");
+  if (!SetEvent(reader->abortEvent)) OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|ZUsbAbortWait|SetEvent failed");
   return true;
 }
 
 bool ZUsbStopReadRawData(ZUsbReader* reader) {
   CCyUSBEndPoint* ep = BulkIn(reader);
   if (ep == nullptr) return false;
-  OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbStopReadRawData|");
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|ZUsbStopReadRawData|");
   ep->Abort();
   FinishAllPending(ep, reader);
   return true;
 }
 
 bool AbortTransfer(ZUsbReader* reader) {
-  OutputDebugPrintf(4, "ZORVEX|ZUSB|AbortTransfer|");
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|AbortTransfer|");
   return ZUsbAbortWait(reader);
 }
 
-void StopTransfer(uint32_t index) { OutputDebugPrintf(4, "ZORVEX|ZUSB|StopTransfer|%u", index); }
+void StopTransfer(uint32_t index) { OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|StopTransfer|%u", index); }
+
+bool ZUsbResetPipe(ZUsbReader* reader) {
+  CCyUSBEndPoint* ep = BulkIn(reader);
+  if (ep == nullptr) return false;
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|ZUsbResetPipe|");
+  // The camera resets the same pipe under this lock; the two must not interleave.
+  if (reader->pipeLock != nullptr) EnterCriticalSection(reader->pipeLock);
+  ep->Abort();
+  if (reader->pipeLock != nullptr) LeaveCriticalSection(reader->pipeLock);
+  return true;
+}
 
 bool ZUsbBeginReadRawDataSingle(ZUsbReader* reader, uint32_t length) {
   return BeginSingle("ZUsbBeginReadRawDataSingle", reader, length);
@@ -170,18 +183,19 @@ bool ZUsbResumeRawDataReadSingle(ZUsbReader* reader, uint32_t length) {
   return BeginSingle("ZUsbResumeRawDataReadSingle", reader, length);
 }
 
-bool ZUsbWaitForDataSingle(ZUsbReader* reader, uint8_t** data, uint32_t* length, uint32_t expected) {
+bool ZUsbWaitForDataSingle(ZUsbReader* reader, uint8_t** data, uint32_t* length, uint32_t expected,
+                           uint32_t timeout_ms) {
   CCyUSBEndPoint* ep = BulkIn(reader);
   if (ep == nullptr || data == nullptr || length == nullptr) return false;
-  OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbWaitForDataSingle|expected %u", expected);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|ZUsbWaitForDataSingle|expected %u", expected);
   ZUsbTransfer& t = reader->transfers[0];
-  ep->WaitForXfer(&t.overlapped, kSingleWaitMs);
+  ep->WaitForXfer(&t.overlapped, timeout_ms);
   LONG delivered = 0;
   if (Finish(ep, t, delivered)) {
     *length = static_cast<uint32_t>(std::clamp<LONG>(delivered, 0, kZUsbTransferBytes));
   } else {
     ep->Reset();
-    OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbWaitForDataSingle|FinishDataXfer ERROR detected,Try to recover");
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|ZUsbWaitForDataSingle|FinishDataXfer ERROR detected,Try to recover");
     Beep(1000, 1000);
     // Callers retry on false, so the packet is handed out as zeros and counted as damaged.
     *length = std::min(expected, kZUsbTransferBytes);
@@ -195,7 +209,7 @@ bool ZUsbWaitForDataSingle(ZUsbReader* reader, uint8_t** data, uint32_t* length,
 bool ZUsbStopReadRawDataSingle(ZUsbReader* reader) {
   CCyUSBEndPoint* ep = BulkIn(reader);
   if (ep == nullptr) return false;
-  OutputDebugPrintf(4, "ZORVEX|ZUSB|ZUsbStopReadRawDataSingle|");
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|ZUsbStopReadRawDataSingle|");
   ep->Abort();
   ZUsbTransfer& t = reader->transfers[0];
   if (t.context != nullptr) {

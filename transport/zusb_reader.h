@@ -2,18 +2,21 @@
 // bulk-in endpoint, collected strictly in the order they were queued; and the single-transfer
 // operations the on-camera DDR readers use on the ring's first transfer.
 //
-// A reader pointer is usable when it is neither null nor all ones (a released record's
-// `zusb`) and its `dev` is set; every operation returns false for any other.
+// A reader pointer is usable when it is neither null nor all ones (what a released stream
+// port hands out) and its `dev` is set; every operation returns false for any other.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "platform/usb/cyapi.h"
+#include "platform/usb/usb_backend.h"
 #include "platform/win32/win32.h"
 
 constexpr uint32_t kZUsbTransferCount = 16;
 constexpr uint32_t kZUsbTransferBytes = 0x80000;
+// The wait of a single transfer when the caller names none.
+constexpr uint32_t kZUsbSingleWaitMs = 10000;
 
 struct ZUsbTransfer {
   ZUsbTransfer();
@@ -42,30 +45,39 @@ struct ZUsbReader {
   // Ring restarts after a failed transfer: the reads collected then are lost, so whoever cuts
   // the stream into frames knows the frame in assembly has a hole.
   std::atomic<uint32_t> ringRecoveries{0};
+  // The camera's pipe lock, held while the ring resets the endpoint after a failed transfer;
+  // null when the ring belongs to no camera.
+  CRITICAL_SECTION* pipeLock = nullptr;
 };
 
-// The value a released record leaves in its `zusb`.
+// The reader a released stream port hands out.
 inline ZUsbReader* const kReleasedZUsb = reinterpret_cast<ZUsbReader*>(~uintptr_t{0});
 
-// Binds the reader of the record whose camera handle is `device` to it.
-bool ZUsbOpen(CCyUSBDevice* device);
+// Binds the reader to the device's bulk-in endpoint (transfer size 512 KiB); false for null.
+bool ZUsbBind(ZUsbReader& reader, CCyUSBDevice* device, CRITICAL_SECTION* pipe_lock);
 
 // The ring.
 bool ZUsbBeginReadRawData(ZUsbReader* reader);
 // Waits for the abort event (it wins) or the next transfer. True with the transfer's data,
 // valid until it is queued again. False on abort, on a failed transfer (the ring is then
-// recovered and restarted), or when neither came within one wait slice.
-bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length);
+// recovered and restarted), or when neither came within one wait slice; `status`, when given,
+// tells which (Aborted, how the transfer failed, or Timeout).
+bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length, zv::usb::Status* status = nullptr);
 bool ZUsbResumeRawDataRead(ZUsbReader* reader);
 bool ZUsbAbortWait(ZUsbReader* reader);
 bool ZUsbStopReadRawData(ZUsbReader* reader);
 bool AbortTransfer(ZUsbReader* reader);
 void StopTransfer(uint32_t index);
+// After a failed ring transfer: aborts the endpoint's transfers under the pipe lock.
+bool ZUsbResetPipe(ZUsbReader* reader);
 
 // Single transfers on transfer 0; lengths above kZUsbTransferBytes are cut to it.
 bool ZUsbBeginReadRawDataSingle(ZUsbReader* reader, uint32_t length);
 // Always true for a usable reader: a failed transfer is handed out as `expected` zero bytes
 // (and counted in failedSingleTransfers).
-bool ZUsbWaitForDataSingle(ZUsbReader* reader, uint8_t** data, uint32_t* length, uint32_t expected);
+// timeout_ms bounds the wait for the packet; a read that waits for an exposure passes the
+// exposure time plus a readout margin.
+bool ZUsbWaitForDataSingle(ZUsbReader* reader, uint8_t** data, uint32_t* length, uint32_t expected,
+                           uint32_t timeout_ms = kZUsbSingleWaitMs);
 bool ZUsbResumeRawDataReadSingle(ZUsbReader* reader, uint32_t length);
 bool ZUsbStopReadRawDataSingle(ZUsbReader* reader);

@@ -121,6 +121,8 @@ bool CCyUSBEndPoint::XferData(PUCHAR buffer, LONG& length) {
                           : d.write_pipe(address, buffer, size, timeout, &impl_->closing);
   });
   length = static_cast<LONG>(r.transferred);
+  // As the kit's own endpoint, the failure is told through the thread's last error.
+  if (!r.ok()) SetLastError(zv::usb::detail::error_code_of(r.status));
   return r.ok();
 }
 
@@ -186,6 +188,7 @@ bool CCyUSBEndPoint::FinishDataXfer(PUCHAR, LONG& length, OVERLAPPED* overlapped
   s.transfers.erase(std::find(s.transfers.begin(), s.transfers.end(), t));
   if (overlapped) ResetEvent(overlapped->hEvent);
   length = static_cast<LONG>(t->result.transferred);
+  if (!t->result.ok()) SetLastError(zv::usb::detail::error_code_of(t->result.status));
   return t->result.ok();
 }
 

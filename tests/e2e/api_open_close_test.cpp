@@ -32,21 +32,19 @@ TEST(ApiOpen, OpenByIdFillsTheControlTablesAndAwaitsTheReports) {
     const TestCameraProfile profile = colour ? ColourProfile() : zv::test::full_profile();
     rig.add(1, "TESTCAM-C-0001", profile);
     CyDev& d = cydev[1];
-    d.RawDataLen = 77;
-    d.depth = 16;
-    d.chipTemp = -5;
-    d.frameLen = 1234;
+    d.port.bind(0x1618, 0x0205);  // a reader prepared by an earlier opening
+    ASSERT_EQ(d.port.init(640, 480, 16, 0, 1u << 22), 0);
 
     const uint64_t handle = OpenZORVEX("TESTCAM-C-0001");
     ASSERT_EQ(handle, rig.handle(1));
     EXPECT_EQ(d.state.load(), kStateJustOpened);
     EXPECT_EQ(d.isopen.load(), 1);
     EXPECT_EQ(d.status.load(), static_cast<uint32_t>(ZORVEX_CAMERA_ADDED));
-    EXPECT_EQ(d.RawDataLen.load(), -1);
-    EXPECT_EQ(d.depth.load(), 8u);
-    EXPECT_EQ(d.chipTemp.load(), 24);
-    EXPECT_EQ(d.frameLen.load(), 0u);
-    EXPECT_EQ(d.zusb, &d.zusbReader);
+    EXPECT_EQ(d.port.raw_data_len(), -1);
+    EXPECT_EQ(d.port.depth(), 8u);
+    EXPECT_EQ(d.port.chip_temp(), 24);
+    EXPECT_EQ(d.port.frame_len(), 0u);
+    EXPECT_EQ(d.port.reader(), &d.port.ring());
     EXPECT_EQ(d.AGC_POS, 100.0);
     EXPECT_EQ(d.AEC_POS, 10000.0);
 
@@ -86,12 +84,11 @@ TEST(ApiOpen, UnknownIdOrRefusingCameraOpensNothing) {
 TEST(ApiOpen, OpeningAnOpenCameraConnectsAgainAndResetsTheReaderFields) {
   ApiRig rig;
   const uint64_t handle = rig.open(2, "TESTCAM-R");
-  cydev[2].RawDataLen = 500;
-  cydev[2].depth = 16;
+  ASSERT_EQ(cydev[2].port.init(640, 480, 16, 0, 1u << 22), 0);
   cydev[2].state = kStateIdle;
   EXPECT_EQ(OpenZORVEX("TESTCAM-R"), handle);
-  EXPECT_EQ(cydev[2].RawDataLen.load(), -1);
-  EXPECT_EQ(cydev[2].depth.load(), 8u);
+  EXPECT_EQ(cydev[2].port.raw_data_len(), -1);
+  EXPECT_EQ(cydev[2].port.depth(), 8u);
   EXPECT_EQ(cydev[2].state.load(), kStateJustOpened);
   const auto calls = rig.camera(2).calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "ConnectCamera"), 2);

@@ -48,7 +48,7 @@ TEST_F(Scan, VendorKitCameraGetsPrefixAndSerial) {
   EXPECT_EQ(d.vid, 0x1618);
   EXPECT_EQ(d.pid, 0xC179);
   EXPECT_EQ(d.usbType, ZORVEX_USBTYPE_CYUSB);
-  EXPECT_EQ(d.usbDriver, ZORVEX_USBTYPE_CYUSB);
+  EXPECT_EQ(d.port.usb_driver(), ZORVEX_USBTYPE_CYUSB);
   ASSERT_NE(d.camera, nullptr);
   EXPECT_EQ(d.camera->usbtype, ZORVEX_USBTYPE_CYUSB);
   EXPECT_EQ(d.camera->camtype, 4011u);
@@ -136,7 +136,7 @@ TEST_F(Scan, WinUsbCameraIsFoundByItsProductClass) {
   for (uint32_t i = 0; i < 2; ++i) {
     const CyDev& d = cydev[i];
     EXPECT_EQ(d.usbType, ZORVEX_USBTYPE_WINUSB);
-    EXPECT_EQ(d.usbDriver, ZORVEX_USBTYPE_WINUSB);
+    EXPECT_EQ(d.port.usb_driver(), ZORVEX_USBTYPE_WINUSB);
     EXPECT_EQ(d.camera->usbtype, ZORVEX_USBTYPE_WINUSB);
     EXPECT_NE(d.handle, 0u);
     EXPECT_NE(d.winusbFile, nullptr);

@@ -13,15 +13,17 @@
 #include "platform/usb/host_controls.h"
 #include "platform/usb/winusb.h"
 #include "platform/win32/hooks.h"
+#include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
+#include "sdk/stream_wrappers.h"
 #include "sim/series_framing.h"
 #include "sim/sim_device.h"
 #include "sim/stream_engine.h"
 #include "support/fake_camera.h"
 #include "support/frame_pattern.h"
 #include "support/log_capture.h"
+#include "support/test_camera.h"
 #include "support/wait_until.h"
-#include "transport/stream_reader.h"
 
 namespace {
 
@@ -30,12 +32,33 @@ using zv::test::wait_until;
 
 constexpr uint8_t kBulkIn = 0x82;
 
+std::atomic<int> g_stopAndCloseCalls{0};
+
+// A camera whose memory length is set by the test and whose deletion is seen.
+class StreamCamera : public zv::test::TestCamera {
+ public:
+  StreamCamera(uint32_t chipMemory, std::atomic<bool>* destroyed) : chipMemory_(chipMemory), destroyed_(destroyed) {}
+  ~StreamCamera() override { *destroyed_ = true; }
+  uint32_t GetChipMemoryLength() override { return chipMemory_; }
+
+ private:
+  uint32_t chipMemory_;
+  std::atomic<bool>* destroyed_;
+};
+
 class StreamRecord : public ::testing::Test {
  protected:
-  // A vendor-kit camera of this product streaming frames of this format, opened into record 0.
+  // A vendor-kit camera of this product streaming frames of this format, opened into record 0
+  // (release deletes the camera; its stop and close only mark the record closed).
   void Open(uint16_t pid, FrameFormat format) {
     zv::usb::set_wait_ceiling_ms(5000);
-    zv::test::InstallFakeCameraHooks();
+    zv::link_camera_hooks();
+    zv::CameraHooks hooks = zv::camera_hooks();
+    hooks.stopAndClose = [](uint32_t index) {
+      ++g_stopAndCloseCalls;
+      cydev[index].isopen = 0;
+    };
+    zv::install_camera_hooks(hooks);
     format_ = format;
     framing_ = *zv::sim::SeriesFraming(pid, 0x20);
     device_ = zv::sim::SimDevice::create(zv::sim::DeviceSpec::vendor_kit(pid));
@@ -45,13 +68,20 @@ class StreamRecord : public ::testing::Test {
     device_->plug();
     object_ = new CCyUSBDevice();
     ASSERT_TRUE(object_->IsOpen());
-    camera_.usbType = ZORVEX_USBTYPE_CYUSB;
-    camera_.chipMemory = (format.width + 100) * (format.height + 100) * 2;
-    camera_.destroyed = &destroyed_;
-    handle_ = zv::test::AttachRecord(0, pid, camera_, 1, HandleOfCyDevice(object_));
-    cydev[0].zusb = &cydev[0].zusbReader;
-    ASSERT_TRUE(ZUsbOpen(object_));
+    chipMemory_ = (format.width + 100) * (format.height + 100) * 2;
+    auto* camera = new StreamCamera(chipMemory_, &destroyed_);
+    camera->usbtype = ZORVEX_USBTYPE_CYUSB;
+    CyDev& d = cydev[0];
+    d.handle = handle_ = HandleOfCyDevice(object_);
+    d.vid = 0x1618;
+    d.pid = pid;
+    d.camera = camera;
+    d.usbType = ZORVEX_USBTYPE_CYUSB;
+    d.port.set_usb_driver(ZORVEX_USBTYPE_CYUSB);
+    camera->attach({&d.port, d.vid, d.pid});
+    std::snprintf(d.camid, sizeof d.camid, "STREAM-%04X", pid);
     numdev = 1;
+    ASSERT_EQ(OpenZORVEX(d.camid), handle_);  // binds the port's ring to the device
   }
   void Start() {
     ASSERT_EQ(InitAsyZCamLive(handle_, format_.width, format_.height, format_.bytes_per_pixel * 8u, 0), 0);
@@ -65,8 +95,8 @@ class StreamRecord : public ::testing::Test {
 
   // Waits for a whole frame and checks it is one the camera sent, byte for byte.
   bool NextFrameIsExact() {
-    std::vector<uint8_t> buffer(camera_.chipMemory);
-    const auto length = static_cast<int32_t>(cydev[0].frameLen);
+    std::vector<uint8_t> buffer(chipMemory_);
+    const auto length = static_cast<int32_t>(cydev[0].port.frame_len());
     if (!wait_until([&] { return ReadAsyZCamLiveFrame(handle_, buffer.data(), nullptr) == length; })) return false;
     for (uint64_t n = 0; n < engine_->next_frame_number(); ++n) {
       if (!zv::test::StartsLikeFrame(format_, buffer.data(), n)) continue;
@@ -82,7 +112,7 @@ class StreamRecord : public ::testing::Test {
   std::shared_ptr<zv::sim::SimDevice> device_;
   std::shared_ptr<zv::sim::StreamEngine> engine_;
   CCyUSBDevice* object_ = nullptr;  // the record's; release deletes it
-  zv::test::FakeCamera camera_;
+  uint32_t chipMemory_ = 0;
   std::atomic<bool> destroyed_{false};
   uint64_t handle_ = 0;
 };
@@ -106,10 +136,10 @@ TEST_F(StreamRecord, BeginTwiceRunsOneThreadAndStopWaitsForIt) {
   EXPECT_LE(Pending(), kZUsbTransferCount);  // a second thread would queue a second ring
 
   StopAsyZCamLive(handle_);
-  EXPECT_EQ(cydev[0].ioThreadRunning.load(), 0);
-  EXPECT_EQ(cydev[0].imagequeue.buffer, nullptr);
+  EXPECT_FALSE(cydev[0].port.thread_running());
+  EXPECT_EQ(cydev[0].port.queue().buffer, nullptr);
   EXPECT_EQ(Pending(), 0u);
-  EXPECT_EQ(cydev[0].frameLen.load(), 0u);
+  EXPECT_EQ(cydev[0].port.frame_len(), 0u);
   StopAsyZCamLive(handle_);  // off: nothing
   std::vector<uint8_t> buffer(16);
   EXPECT_EQ(ReadAsyZCamLiveFrame(handle_, buffer.data(), nullptr), -1);
@@ -140,15 +170,15 @@ TEST_F(StreamRecord, InitWhileLiveRestartsTheReaderForTheNewFrame) {
   format_ = {640, 400, 2};
   engine_->set_format(format_);
   ASSERT_EQ(InitAsyZCamLive(handle_, 640, 400, 16, 0), 0);
-  EXPECT_EQ(cydev[0].Live.load(), 1);
-  EXPECT_EQ(cydev[0].frameLen.load(), 640u * 400 * 2);
+  EXPECT_TRUE(cydev[0].port.live());
+  EXPECT_EQ(cydev[0].port.frame_len(), 640u * 400 * 2);
   EXPECT_TRUE(NextFrameIsExact());
   EXPECT_TRUE(NextFrameIsExact());
 }
 
 TEST_F(StreamRecord, AbortWinsOverACompletedTransferAndIsConsumedOnce) {
   Open(0x0205, {512, 256, 2});
-  ZUsbReader* reader = cydev[0].zusb;
+  ZUsbReader* reader = cydev[0].port.reader();
   ASSERT_TRUE(ZUsbBeginReadRawData(reader));
   engine_->start(1);
   ASSERT_TRUE(wait_until([&] { return WaitForSingleObject(reader->transfers[0].overlapped.hEvent, 0) == WAIT_OBJECT_0; }));
@@ -178,14 +208,17 @@ TEST_P(RingRecovery, AFailedTransferResetsByProductAndDataFlowsAgain) {
   Open(GetParam().pid, GetParam().format);
   Start();
   ASSERT_TRUE(NextFrameIsExact());
+  zv::usb::clear_host_event_counts();
   device_->add_fault(zv::sim::PipeFault{zv::sim::FaultKind::Fail, kBulkIn});
   if (GetParam().deviceReset) {
     EXPECT_TRUE(wait_until([&] { return device_->port_resets() == 1; }));
     EXPECT_TRUE(log.contains("ERROR HANDLE TYPE 1"));
-    EXPECT_EQ(camera_.resetPipeCalls.load(), 0);
+    EXPECT_FALSE(log.contains("ZUsbResetPipe"));
   } else {
-    EXPECT_TRUE(wait_until([&] { return camera_.resetPipeCalls == 1; }));
+    // The port aborts its own endpoint, under the camera's pipe lock.
+    EXPECT_TRUE(wait_until([&] { return zv::usb::host_counters().endpoint_aborts >= 1; }));
     EXPECT_TRUE(log.contains("ERROR HANDLE TYPE 2"));
+    EXPECT_TRUE(log.contains("ZUsbResetPipe"));
     EXPECT_GE(device_->pipe_resets(kBulkIn), 1u);
     EXPECT_EQ(device_->port_resets(), 0u);
   }
@@ -221,7 +254,7 @@ TEST_F(StreamRecord, UnplugUnderAStreamDoesNotSpin) {
   const double ms = std::chrono::duration<double, std::milli>(zv::platform::RealClock::now() - since).count();
   EXPECT_LE(recoveries, ms / 10 + 2);
   StopAsyZCamLive(handle_);
-  EXPECT_EQ(cydev[0].ioThreadRunning.load(), 0);
+  EXPECT_FALSE(cydev[0].port.thread_running());
   EXPECT_EQ(ReleaseZORVEXResourceOne(0), 0);
   EXPECT_TRUE(destroyed_);
 }
@@ -229,7 +262,7 @@ TEST_F(StreamRecord, UnplugUnderAStreamDoesNotSpin) {
 TEST_F(StreamRecord, AFailedSingleTransferIsHandedOutAsZerosAndCounted) {
   Open(0x0343, {1024, 1024, 2});
   engine_->start();
-  ZUsbReader* reader = cydev[0].zusb;
+  ZUsbReader* reader = cydev[0].port.reader();
   zv::platform::clear_recorded_cues();
   uint8_t* data = nullptr;
   uint32_t length = 0;
@@ -250,6 +283,63 @@ TEST_F(StreamRecord, AFailedSingleTransferIsHandedOutAsZerosAndCounted) {
   EXPECT_EQ(zv::platform::beeps()[0].frequency, 1000u);
   EXPECT_GE(device_->pipe_resets(kBulkIn), 1u);
   EXPECT_TRUE(ZUsbStopReadRawDataSingle(reader));
+}
+
+// A single transfer that waits for an exposure takes its bound from the caller: with nothing
+// coming it gives up after that time, not after the default, and hands the packet out as zeros.
+TEST_F(StreamRecord, ASingleTransferWaitsAsLongAsItsCallerSays) {
+  Open(0x0343, {1024, 1024, 2});  // the camera is not streaming
+  zv::StreamPort& port = cydev[0].port;
+  uint8_t* data = nullptr;
+  uint32_t length = 0;
+  ASSERT_TRUE(port.begin_single(2048));
+  const auto since = zv::platform::RealClock::now();
+  EXPECT_TRUE(port.wait_single(&data, &length, 2048, 200));
+  const double ms = std::chrono::duration<double, std::milli>(zv::platform::RealClock::now() - since).count();
+  EXPECT_GE(ms, 150);
+  EXPECT_LT(ms, kZUsbSingleWaitMs / 2);
+  EXPECT_EQ(length, 2048u);
+  EXPECT_TRUE(std::all_of(data, data + length, [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(port.reader()->failedSingleTransfers.load(), 1u);
+  EXPECT_TRUE(port.stop_single());
+}
+
+// A reader whose stop failed (its thread held up past the bound) keeps its running mark through
+// a new opening of the camera: no second reader is started on the same ring, and once the first
+// has left the stream starts again. A frame read meanwhile waits for the re-initialisation that
+// is stopping the reader, so it never sees the queue rebuilt.
+TEST_F(StreamRecord, AReaderThatDidNotStopIsNeverJoinedByASecond) {
+  zv::test::LogCapture log;
+  Open(0x0205, {512, 256, 2});
+  Start();
+  ASSERT_TRUE(NextFrameIsExact());
+  CRITICAL_SECTION& pipeLock = cydev[0].camera->pipelock;
+  EnterCriticalSection(&pipeLock);  // the ring's recovery resets the pipe under it, so it waits
+  device_->add_fault(zv::sim::PipeFault{zv::sim::FaultKind::Fail, kBulkIn});
+  ASSERT_TRUE(wait_until([&] { return log.contains("ERROR HANDLE TYPE 2"); }));
+  zv::platform::set_time_scale(50);  // the bound of a stop in 100 ms
+  log.clear();
+  std::thread reinit([&] { EXPECT_EQ(InitAsyZCamLive(handle_, 640, 400, 16, 0), -1); });
+  ASSERT_TRUE(wait_until([&] { return log.contains("AbortTransfer"); }));  // it is stopping the reader
+  std::vector<uint8_t> buffer(chipMemory_);
+  EXPECT_EQ(ReadAsyZCamLiveFrame(handle_, buffer.data(), nullptr), -1);
+  EXPECT_TRUE(log.contains("IoThread did not stop"));  // the read came after the whole re-initialisation
+  reinit.join();
+  EXPECT_FALSE(cydev[0].port.stop());
+
+  ASSERT_EQ(OpenZORVEX(cydev[0].camid), handle_);
+  EXPECT_TRUE(cydev[0].port.thread_running());
+  EXPECT_FALSE(BeginAsyZCamLive(handle_));
+  EXPECT_TRUE(log.contains("previous IoThread still running"));
+  EXPECT_LE(Pending(), kZUsbTransferCount);
+
+  LeaveCriticalSection(&pipeLock);
+  ASSERT_TRUE(wait_until([&] { return !cydev[0].port.thread_running(); }));
+  zv::platform::set_time_scale(1);
+  EXPECT_EQ(Pending(), 0u);
+  Start();
+  EXPECT_TRUE(NextFrameIsExact());
+  EXPECT_LE(Pending(), kZUsbTransferCount);
 }
 
 TEST(ZUsbReaderValidity, NullReleasedAndUnboundReadersRefuseEverything) {
@@ -281,7 +371,7 @@ TEST_F(StreamRecord, ReleaseOfAnOpenStreamingCamera) {
   const int64_t objects = zv::usb::host_counters().device_objects;
   std::atomic<int> frames{0};
   std::thread getter([&] {
-    std::vector<uint8_t> buffer(camera_.chipMemory);
+    std::vector<uint8_t> buffer(chipMemory_);
     for (;;) {
       cydev[0].state = kStateLiveRead;  // marked before it looks, as the frame reads do
       if (cydev[0].isopen == 0) break;
@@ -293,13 +383,13 @@ TEST_F(StreamRecord, ReleaseOfAnOpenStreamingCamera) {
   ASSERT_TRUE(wait_until([&] { return frames > 2; }));
   EXPECT_EQ(ReleaseZORVEXResourceInside(), 0);
   getter.join();
-  EXPECT_EQ(camera_.stopAndCloseCalls.load(), 1);
+  EXPECT_EQ(g_stopAndCloseCalls.load(), 1);
   EXPECT_TRUE(destroyed_);
   EXPECT_EQ(zv::usb::host_counters().device_objects, objects - 1);
   EXPECT_EQ(cydev[0].handle, 0u);
-  EXPECT_EQ(cydev[0].zusb, kReleasedZUsb);
-  EXPECT_EQ(cydev[0].zusbReader.dev, nullptr);
-  EXPECT_EQ(cydev[0].ioThreadRunning.load(), 0);
+  EXPECT_EQ(cydev[0].port.reader(), kReleasedZUsb);
+  EXPECT_EQ(cydev[0].port.ring().dev, nullptr);
+  EXPECT_FALSE(cydev[0].port.thread_running());
   EXPECT_EQ(numdev.load(), 0u);
   EXPECT_EQ(ZORVEX_handle2index(handle_), -1);
 }

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "camera/record_link.h"
 #include "platform/com/com.h"
+#include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
 #include "support/fake_virtual_cam.h"
 #include "support/log_capture.h"
@@ -179,7 +179,7 @@ TEST_F(VirtualWebcam, VideoQueriesRefuseANullOutPointer) {
 // A component the application made itself goes with the record.
 TEST_F(VirtualWebcam, RecordReleaseReleasesTheComponent) {
   FakeVirtualCamClass fake;
-  zv::record_link::link_camera_hooks();
+  zv::link_camera_hooks();
   ASSERT_EQ(VirutalCamInit(kHandle), 0);
   zv::test::LogCapture log;
   ReleaseZORVEXResourceOne(kIndex);

@@ -9,8 +9,7 @@ namespace zv::test {
 ApiRig::~ApiRig() {
   for (auto& [index, attached] : cameras_) {
     // The reader was bound to the device object that goes with the camera.
-    cydev[index].zusbReader.dev = nullptr;
-    cydev[index].zusb = nullptr;
+    cydev[index].port.release(true);
   }
   cameras_.clear();
   numdev = 0;

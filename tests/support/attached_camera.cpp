@@ -1,7 +1,6 @@
 #include "support/attached_camera.h"
 
 #include "sdk/device_table.h"
-#include "transport/stream_reader.h"
 
 namespace zv::test {
 
@@ -19,7 +18,7 @@ AttachedCamera::AttachedCamera(TestCameraProfile profile, std::unique_ptr<sim::C
 
 AttachedCamera::~AttachedCamera() {
   if (record_ >= 0) {
-    StopAsyZCamLive(handle);
+    cydev[record_].port.stop();
     ResetCyDev(static_cast<uint32_t>(record_));
   }
   camera.reset();
@@ -32,8 +31,10 @@ void AttachedCamera::put_in_record(uint32_t index) {
   d.handle = handle;
   d.vid = host->VendorID;
   d.pid = host->ProductID;
-  d.usbDriver = ZORVEX_USBTYPE_WINUSB;  // the reader thread reads only the vendor kit's ring
+  d.port.set_usb_driver(ZORVEX_USBTYPE_WINUSB);  // the reader thread reads only the vendor kit's ring
+  d.port.set_ids(d.vid, d.pid);
   d.camera = camera.get();
+  camera->attach({&d.port, d.vid, d.pid});
   record_ = static_cast<int32_t>(index);
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "camera/record_link.h"
 #include "sdk/camera_hooks.h"
 
 namespace zv::test {
@@ -14,7 +13,7 @@ FakeCamera* fake(ZORBASE* camera) { return dynamic_cast<FakeCamera*>(camera); }
 
 void InstallFakeCameraHooks() {
   // The library's own entries first, so that the first camera made later does not put them back.
-  record_link::link_camera_hooks();
+  link_camera_hooks();
   const CameraHooks library = camera_hooks();
   static CameraHooks previous;
   previous = library;
@@ -22,12 +21,6 @@ void InstallFakeCameraHooks() {
   hooks.usbType = [](const ZORBASE& c) {
     const auto* f = dynamic_cast<const FakeCamera*>(&c);
     return f != nullptr ? f->usbType : c.usbtype;
-  };
-  hooks.resetUsbPipe = [](ZORBASE& c, uint64_t handle) {
-    FakeCamera* f = fake(&c);
-    if (f == nullptr) return previous.resetUsbPipe(c, handle);
-    ++f->resetPipeCalls;
-    return 0;
   };
   hooks.destroy = [](ZORBASE* c) {
     FakeCamera* f = fake(c);
@@ -47,13 +40,13 @@ uint64_t AttachRecord(uint32_t index, uint16_t pid, FakeCamera& camera, uint32_t
   d.vid = 0x1618;
   d.pid = pid;
   d.camera = camera.camera();
-  d.usbDriver = usbDriver;
+  d.port.set_usb_driver(usbDriver);
+  d.port.bind(d.vid, d.pid);
   d.usbType = camera.usbType;
   std::snprintf(d.camid, sizeof d.camid, "FAKE-%04X-%u", pid, index);
   d.isopen = 1;
   d.status = ZORVEX_CAMERA_ADDED;
-  d.RawDataLen = -1;
-  d.depth = 8;
+  d.port.reset_for_open();
   return d.handle;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
 #include "sdk/discovery_hooks.h"
 #include "sdk/hotplug.h"
@@ -25,17 +26,24 @@ int32_t CodeIndex(const char* code) {
   return -1;
 }
 
+// As the factory makes a camera: in the record, given the record's port.
+ProbedCamera* MakeCamera(CyDev& d) {
+  auto* camera = new ProbedCamera();
+  camera->attach({&d.port, d.vid, d.pid});
+  d.camera = camera;
+  return camera;
+}
+
 bool ProbeCyUsb(CCyUSBDevice* device, uint32_t record, char* id) {
   if (device->VendorID != kVendor) return false;
   CyDev& d = cydev[record];
-  auto* camera = new ProbedCamera();
-  camera->usbtype = ZORVEX_USBTYPE_CYUSB;
-  camera->is_superspeed = device->bSuperSpeed ? 1 : 0;
   d.vid = device->VendorID;
   d.pid = device->ProductID;
+  ProbedCamera* camera = MakeCamera(d);
+  camera->usbtype = ZORVEX_USBTYPE_CYUSB;
+  camera->is_superspeed = device->bSuperSpeed ? 1 : 0;
   d.handle = HandleOfCyDevice(device);
-  d.camera = camera;
-  d.usbDriver = ZORVEX_USBTYPE_CYUSB;
+  d.port.set_usb_driver(ZORVEX_USBTYPE_CYUSB);
   d.usbType = ZORVEX_USBTYPE_CYUSB;
   std::snprintf(d.camid, sizeof d.camid, "TESTCAM-%04X-", device->ProductID);
   uint8_t serial[16] = {};
@@ -56,14 +64,18 @@ bool MakeWinUsbCamera(const char* code, uint32_t record) {
   const char* refused = g_refused;
   if (refused != nullptr && std::strcmp(refused, code) == 0) return false;
   CyDev& d = cydev[record];
-  d.camera = new ProbedCamera();
+  MakeCamera(d);
   std::snprintf(d.camid, sizeof d.camid, "TESTW-%d", static_cast<int>(CodeIndex(code)));
   return true;
 }
 
 }  // namespace
 
-ProbedCamera::ProbedCamera() : TestCamera(full_profile()) { ++g_alive; }
+// Stands for a camera the factory made, which links the camera entries before the first one.
+ProbedCamera::ProbedCamera() : TestCamera(full_profile()) {
+  link_camera_hooks();
+  ++g_alive;
+}
 ProbedCamera::~ProbedCamera() { --g_alive; }
 int ProbedCamera::alive() { return g_alive; }
 

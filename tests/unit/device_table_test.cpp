@@ -7,7 +7,6 @@
 #include "sdk/device_table.h"
 #include "support/fake_camera.h"
 #include "support/log_capture.h"
-#include "transport/stream_reader.h"
 
 namespace {
 
@@ -31,22 +30,23 @@ TEST(DeviceTable, HandleLookup) {
 
 TEST(DeviceTable, ResetForgetsTheCameraButKeepsTheRingAndQueue) {
   CyDev& d = cydev[2];
-  ZUsbReader& ring = d.zusbReader;
+  ZUsbReader& ring = d.port.ring();
   const HANDLE abortEvent = ring.abortEvent;
   const HANDLE firstEvent = ring.transfers[0].overlapped.hEvent;
   uint8_t* const lastBuffer = ring.transfers[kZUsbTransferCount - 1].buffer;
   ASSERT_NE(lastBuffer, nullptr);
-  ASSERT_TRUE(d.imagequeue.Initialize(64));
-  uint8_t* const queueStorage = d.imagequeue.buffer;
 
   FakeCamera camera;
   AttachRecord(2, 0x0921, camera, 1);
+  ASSERT_EQ(d.port.init(8, 8, 8, 0, 128), 0);
+  uint8_t* const queueStorage = d.port.queue().buffer;
+  ASSERT_NE(queueStorage, nullptr);
+  ASSERT_TRUE(d.port.begin());  // no bulk device bound: the thread leaves at once, the reader stays on
   d.winusbFile = reinterpret_cast<HANDLE>(0x77);
   d.asyncRequest = ZORVEX_EVENT_LIVE;
   d.controlAvailable[60] = 1;
   d.controlRange[7].max = 5;
   d.state = kStateLiveRead;
-  d.Live = 1;
   d.exposureThreadRunning = 1;
 
   ResetCyDev(2);
@@ -59,15 +59,15 @@ TEST(DeviceTable, ResetForgetsTheCameraButKeepsTheRingAndQueue) {
   EXPECT_EQ(d.controlAvailable[60], 0);
   EXPECT_EQ(d.controlRange[7].max, 0.0);
   // Left alone, as a reset only forgets.
-  EXPECT_EQ(d.Live.load(), 1);
+  EXPECT_TRUE(d.port.live());
   EXPECT_EQ(d.exposureThreadRunning.load(), 1);
   EXPECT_EQ(ring.abortEvent, abortEvent);
   EXPECT_EQ(ring.transfers[0].overlapped.hEvent, firstEvent);
   EXPECT_EQ(ring.transfers[kZUsbTransferCount - 1].buffer, lastBuffer);
-  EXPECT_EQ(d.imagequeue.buffer, queueStorage);
+  EXPECT_EQ(d.port.queue().buffer, queueStorage);
   EXPECT_TRUE(SetEvent(abortEvent));  // still a live event
   EXPECT_EQ(WaitForSingleObject(abortEvent, 0), WAIT_OBJECT_0);
-  d.Live = 0;
+  EXPECT_TRUE(d.port.stop());
   d.exposureThreadRunning = 0;
 }
 
@@ -96,7 +96,7 @@ TEST_F(Release, OneLowersACountedRecordAndLeavesZeroAtZero) {
   EXPECT_EQ(numdev.load(), 1u);
   EXPECT_TRUE(IsFree(cydev[1]));
   EXPECT_TRUE(destroyed[1]);
-  EXPECT_EQ(cydev[1].zusb, kReleasedZUsb);
+  EXPECT_EQ(cydev[1].port.reader(), kReleasedZUsb);
 
   numdev = 0;  // a duplicate the scan never counted
   EXPECT_EQ(ReleaseZORVEXResourceOne(0), 0);

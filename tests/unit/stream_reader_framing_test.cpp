@@ -1,5 +1,5 @@
-// The reader's framing and queueing, fed transfer by transfer as its thread would feed them,
-// from a simulated camera stream of each series.
+// The stream port's framing and queueing, fed transfer by transfer as its thread would feed
+// them, from a simulated camera stream of each series.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "sdk/device_table.h"
 #include "platform/poll_wait.h"
 #include "sim/series_framing.h"
 #include "sim/stream_engine.h"
-#include "support/fake_camera.h"
 #include "support/frame_pattern.h"
-#include "transport/stream_reader.h"
+#include "transport/stream_port.h"
 
 namespace {
 
@@ -21,7 +19,7 @@ using zv::sim::FrameFormat;
 using zv::sim::StreamEngine;
 using Transfers = std::vector<std::vector<uint8_t>>;
 
-constexpr uint8_t kTemperature = 0xCD;  // -51 as the signed byte of the record
+constexpr uint8_t kTemperature = 0xCD;  // -51 as the signed byte of the port
 
 struct Series {
   std::string name;
@@ -39,20 +37,20 @@ const Series kSeries[] = {
     {"Usb3_933_LeadIn", 0xC401, {1000, 600, 2}, true},
 };
 
-// Starts the reader of record 0 for a camera with the given product and format. Without a bulk
-// reader its thread leaves at once, and the test feeds the parser itself.
-uint64_t StartReader(zv::test::FakeCamera& camera, uint16_t pid, const FrameFormat& f) {
-  zv::test::InstallFakeCameraHooks();
-  camera.chipMemory = (f.width + 100) * (f.height + 100) * 2;
-  const uint64_t handle = zv::test::AttachRecord(0, pid, camera, 1);
-  EXPECT_EQ(InitAsyZCamLive(handle, f.width, f.height, f.bytes_per_pixel * 8u, 0), 0);
-  EXPECT_TRUE(BeginAsyZCamLive(handle));
-  EXPECT_TRUE(zv::PollUntil([] { return cydev[0].ioThreadRunning.load() == 0; }, 2000, 1));
-  return handle;
+uint32_t ChipMemory(const FrameFormat& f) { return (f.width + 100) * (f.height + 100) * 2; }
+
+// Starts the port's reader for a vendor-kit camera with the given product and format. Without
+// a bulk device its thread leaves at once, and the test feeds the parser itself.
+void StartReader(zv::StreamPort& port, uint16_t pid, const FrameFormat& f) {
+  port.set_usb_driver(1);
+  port.bind(0x1618, pid);
+  EXPECT_EQ(port.init(f.width, f.height, f.bytes_per_pixel * 8u, 0, ChipMemory(f)), 0);
+  EXPECT_TRUE(port.begin());
+  EXPECT_TRUE(zv::PollUntil([&] { return !port.thread_running(); }, 2000, 1));
 }
 
-void Feed(const Transfers& transfers) {
-  for (auto t : transfers) ZCamImageParsing(0, t.data(), static_cast<int32_t>(t.size()));
+void Feed(zv::StreamPort& port, const Transfers& transfers) {
+  for (const auto& t : transfers) port.parse(t.data(), static_cast<uint32_t>(t.size()));
 }
 
 // The device transfers of the engine's next frame.
@@ -75,15 +73,16 @@ class ReaderFraming : public ::testing::TestWithParam<Series> {
     const Series& s = GetParam();
     framing = *zv::sim::SeriesFraming(s.pid, kTemperature);
     engine = std::make_unique<StreamEngine>(s.format, framing);
-    handle = StartReader(camera, s.pid, s.format);
+    StartReader(port, s.pid, s.format);
   }
-  void TearDown() override { StopAsyZCamLive(handle); }
+  void TearDown() override { EXPECT_TRUE(port.stop()); }
+  void Feed(const Transfers& transfers) { ::Feed(port, transfers); }
 
   // Frames taken until none is queued, each named by its number among those sent so far.
   std::vector<uint64_t> Drain() {
     std::vector<uint64_t> got;
-    std::vector<uint8_t> buffer(camera.chipMemory);
-    while (ReadAsyZCamLiveFrame(handle, buffer.data(), nullptr) == static_cast<int32_t>(cydev[0].frameLen)) {
+    std::vector<uint8_t> buffer(ChipMemory(GetParam().format));
+    while (port.read_frame(buffer.data(), buffer.size()) == static_cast<int32_t>(port.frame_len())) {
       uint64_t n = 0;
       while (n < engine->next_frame_number() && !Matches(buffer, n)) ++n;
       EXPECT_LT(n, engine->next_frame_number()) << "a frame that is none of the frames sent";
@@ -93,13 +92,12 @@ class ReaderFraming : public ::testing::TestWithParam<Series> {
   }
   bool Matches(const std::vector<uint8_t>& buffer, uint64_t n) const {
     const auto want = zv::test::DeliveredImage(GetParam().format, framing, n);
-    return want.size() == cydev[0].frameLen && std::equal(want.begin(), want.end(), buffer.begin());
+    return want.size() == port.frame_len() && std::equal(want.begin(), want.end(), buffer.begin());
   }
 
-  zv::test::FakeCamera camera;
+  zv::StreamPort port;
   zv::sim::Framing framing;
   std::unique_ptr<StreamEngine> engine;
-  uint64_t handle = 0;
 };
 
 TEST_P(ReaderFraming, FramesOverSeveralTransfersComeOutByteExact) {
@@ -114,7 +112,7 @@ TEST_P(ReaderFraming, FramesOverSeveralTransfersComeOutByteExact) {
     EXPECT_EQ(Drain(), std::vector<uint64_t>{n});
   }
   if (framing.end_block.size() == 5) {
-    EXPECT_EQ(cydev[0].chipTemp.load(), static_cast<int8_t>(kTemperature));
+    EXPECT_EQ(port.chip_temp(), static_cast<int8_t>(kTemperature));
   }
 }
 
@@ -144,8 +142,8 @@ TEST_P(ReaderFraming, AThirdFrameWithNoReaderIsDropped) {
   const uint64_t first = GetParam().huntsFirst ? 1 : 0;
   for (uint64_t n = 0; n < first + 3; ++n) Feed(NextFrame(*engine));
   EXPECT_EQ(Drain(), (std::vector<uint64_t>{first, first + 1}));
-  std::vector<uint8_t> buffer(camera.chipMemory);
-  EXPECT_EQ(ReadAsyZCamLiveFrame(handle, buffer.data(), nullptr), -1);
+  std::vector<uint8_t> buffer(ChipMemory(GetParam().format));
+  EXPECT_EQ(port.read_frame(buffer.data(), buffer.size()), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Series, ReaderFraming, ::testing::ValuesIn(kSeries),
@@ -155,50 +153,87 @@ INSTANTIATE_TEST_SUITE_P(Series, ReaderFraming, ::testing::ValuesIn(kSeries),
 // frames, and reading between bursts never yields a torn one.
 TEST(ReaderQueue, LargeSixteenBitFramesAreNeverPartial) {
   const FrameFormat format{1920, 1200, 2};
-  zv::test::FakeCamera camera;
-  const uint64_t handle = StartReader(camera, 0x0205, format);
+  zv::StreamPort port;
+  StartReader(port, 0x0205, format);
   const uint32_t bytes = static_cast<uint32_t>(format.image_bytes());
-  ASSERT_GT(2 * bytes, camera.chipMemory);
+  ASSERT_GT(2 * bytes, ChipMemory(format));
   StreamEngine engine(format, *zv::sim::SeriesFraming(0x0205));
-  std::vector<uint8_t> buffer(camera.chipMemory);
+  std::vector<uint8_t> buffer(ChipMemory(format));
   auto expectFrame = [&](uint64_t n) {
-    ASSERT_EQ(ReadAsyZCamLiveFrame(handle, buffer.data(), nullptr), static_cast<int32_t>(bytes));
+    ASSERT_EQ(port.read_frame(buffer.data(), buffer.size()), static_cast<int32_t>(bytes));
     const auto want = zv::test::PatternImage(format, n);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), buffer.begin())) << n;
   };
-  for (int i = 0; i < 4; ++i) Feed(NextFrame(engine));  // 0 finds the marker, 3 is dropped
+  for (int i = 0; i < 4; ++i) Feed(port, NextFrame(engine));  // 0 finds the marker, 3 is dropped
   expectFrame(1);
   expectFrame(2);
-  EXPECT_EQ(ReadAsyZCamLiveFrame(handle, buffer.data(), nullptr), -1);
-  Feed(NextFrame(engine));
+  EXPECT_EQ(port.read_frame(buffer.data(), buffer.size()), -1);
+  Feed(port, NextFrame(engine));
   expectFrame(4);
-  StopAsyZCamLive(handle);
+  EXPECT_TRUE(port.stop());
 }
 
 // Transfers that keep coming without a marker, and a frame larger than the camera memory: the
 // assembly never grows past its limit nor writes outside the queue (the sanitizer build
 // watches).
 TEST(ReaderQueue, OverLongRunsNeverPassTheAssemblyLimit) {
-  zv::test::FakeCamera camera;
-  const uint64_t handle = StartReader(camera, 0x0951, {300, 200, 1});
-  camera.chipMemory = 300 * 200 + 5;  // exactly one raw frame
-  ASSERT_EQ(InitAsyZCamLive(handle, 300, 200, 8, 0), 0);
-  EXPECT_EQ(cydev[0].rawFrameLimit, camera.chipMemory);
+  zv::StreamPort port;
+  StartReader(port, 0x0951, {300, 200, 1});
+  const uint32_t oneFrame = 300 * 200 + 5;  // exactly one raw frame
+  ASSERT_EQ(port.init(300, 200, 8, 0, oneFrame), 0);
+  EXPECT_EQ(port.frame_limit(), oneFrame);
   std::vector<uint8_t> marker = {1, 2, 3, 0xAA, 0x11, 0xCC, 0xEE, 9};
   std::vector<uint8_t> run(zv::sim::kStreamTransferBytes, 0x33);
-  ZCamImageParsing(0, marker.data(), static_cast<int32_t>(marker.size()));
-  for (int i = 0; i < 4; ++i) ZCamImageParsing(0, run.data(), static_cast<int32_t>(run.size()));
+  port.parse(marker.data(), static_cast<uint32_t>(marker.size()));
+  for (int i = 0; i < 4; ++i) port.parse(run.data(), static_cast<uint32_t>(run.size()));
   for (int i = 0; i < 200; ++i) {
-    ZCamImageParsing(0, run.data(), 59999);
-    ASSERT_LE(cydev[0].RawDataLen.load(), static_cast<int64_t>(cydev[0].rawFrameLimit));
+    port.parse(run.data(), 59999);
+    ASSERT_LE(port.raw_data_len(), static_cast<int64_t>(port.frame_limit()));
   }
-  ZCamImageParsing(0, marker.data(), static_cast<int32_t>(marker.size()));
+  port.parse(marker.data(), static_cast<uint32_t>(marker.size()));
 
-  // A frame that cannot fit is refused, and what arrives anyway stays inside.
-  EXPECT_EQ(InitAsyZCamLive(handle, 400, 300, 8, 0), -1);
-  for (int i = 0; i < 4; ++i) ZCamImageParsing(0, run.data(), static_cast<int32_t>(run.size()));
-  ZCamImageParsing(0, marker.data(), static_cast<int32_t>(marker.size()));
-  StopAsyZCamLive(handle);
+  // A frame that cannot fit is refused, and what arrives anyway stays inside; nor is a frame
+  // longer than the getter's buffer ever handed out.
+  EXPECT_EQ(port.init(400, 300, 8, 0, oneFrame), -1);
+  for (int i = 0; i < 4; ++i) port.parse(run.data(), static_cast<uint32_t>(run.size()));
+  port.parse(marker.data(), static_cast<uint32_t>(marker.size()));
+  std::vector<uint8_t> buffer(oneFrame);
+  EXPECT_EQ(port.read_frame(buffer.data(), buffer.size()), -1);
+  EXPECT_TRUE(port.stop());
+}
+
+}  // namespace
+
+namespace {
+
+// What the getter is refused: nothing while the reader is off, an empty frame of a product
+// without a stream series (never a 0-byte success), and a frame larger than its buffer.
+TEST(ReaderGetter, RefusesWhatIsNoWholeFrameForTheBuffer) {
+  zv::StreamPort port;
+  std::vector<uint8_t> buffer(64);
+  EXPECT_EQ(port.read_frame(buffer.data(), buffer.size()), -1);  // off
+
+  port.bind(0x1618, 0x1234);  // no series
+  EXPECT_EQ(port.init(8, 8, 8, 0, 4096), -1);
+  EXPECT_TRUE(port.begin());
+  EXPECT_EQ(port.frame_len(), 0u);
+  EXPECT_EQ(port.read_frame(buffer.data(), buffer.size()), -1);
+  EXPECT_EQ(port.read_frame(nullptr, 0), -1);
+  EXPECT_TRUE(port.stop());
+
+  // Series 355: frames of 8 x 8 bytes closed by a 5-byte end block, one transfer each.
+  port.bind(0x1618, 0x0921);
+  ASSERT_EQ(port.init(8, 8, 8, 0, 4096), 0);
+  ASSERT_TRUE(port.begin());
+  std::vector<uint8_t> transfer(64 + 5, 0x42);
+  const uint8_t endBlock[] = {0xAA, 0x11, 0xCC, 0xEE, 0x10};
+  std::copy(std::begin(endBlock), std::end(endBlock), transfer.begin() + 64);
+  port.parse(transfer.data(), static_cast<uint32_t>(transfer.size()));
+  EXPECT_EQ(port.read_frame(buffer.data(), 63), -1);  // does not fit: left queued
+  EXPECT_EQ(port.read_frame(buffer.data(), buffer.size()), 64);
+  EXPECT_EQ(buffer[63], 0x42);
+  EXPECT_EQ(port.chip_temp(), 0x10);
+  EXPECT_TRUE(port.stop());
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The working base operations that need no camera on the bus: the programming sequence, bins,
 // buffers, progress and read modes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +136,35 @@ TEST(ZorbaseImageBuffers, AllocationGrowsWithTheImageAndKeepsBuffersOtherwise) {
   EXPECT_EQ(cam->imagebufferbytes, 500u * 200u * 3u);
   cam->rawbuffer[cam->imagebufferbytes - 1] = 1;
   cam->roibuffer[cam->imagebufferbytes - 1] = 1;
+}
+
+uint64_t ResidentBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long long pages = 0, resident = 0;
+  if (statm == nullptr) return 0;
+  if (std::fscanf(statm, "%llu %llu", &pages, &resident) != 2) resident = 0;
+  std::fclose(statm);
+  return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A camera with a 940 MB frame buffer opens without writing 940 MB: the buffers are zeroed by
+// the system as their pages are first touched. (ThreadSanitizer's allocator clears every byte
+// itself, so the figure means nothing there.)
+TEST(ZorbaseImageBuffers, LargeBuffersAreNotTouchedWhenAllocated) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's own calloc writes the memory";
+#endif
+  auto cam = std::make_unique<ZORBASE>();
+  cam->ccdimagew = 17600;
+  cam->ccdimageh = 17700;
+  ASSERT_GT(cam->GetChipMemoryLength(), 940'000'000u);
+  const uint64_t before = ResidentBytes();
+  ASSERT_EQ(cam->AllocImageBuffers(0), 0);
+  const uint64_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+  EXPECT_LT(grown, 64ull << 20) << "bytes made resident by the allocation";
+  const uint32_t last = cam->imagebufferbytes - 1;
+  EXPECT_EQ(cam->rawbuffer[0] | cam->rawbuffer[last / 2] | cam->rawbuffer[last], 0);
+  EXPECT_EQ(cam->roibuffer[0] | cam->roibuffer[last], 0);
 }
 
 TEST(ZorbaseImageOps, MembersReachThePixelOperations) {

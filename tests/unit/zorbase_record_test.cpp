@@ -1,6 +1,6 @@
-// The base operations that reach the camera's device record: the stream reader's start and stop,
-// the queue emptied before a single exposure, the identity read before the firmware date, and
-// the camera entries the record's code reaches a camera through.
+// The base operations that reach the camera's stream port: the reader's start and stop, the queue
+// emptied before a single exposure, the identity read before the firmware date, a camera with
+// no port, and the camera entries the record's code reaches a camera through.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,33 +10,34 @@
 #include "sdk/device_table.h"
 #include "support/log_capture.h"
 #include "support/test_camera.h"
+#include "support/wait_until.h"
 
 namespace {
 
 constexpr uint32_t kIndex = 2;
 constexpr uint64_t kHandle = 0x5A5A00;
 
-// A camera in record kIndex on the WinUSB driver, whose reader thread has nothing to read and
-// ends at once. The camera's transfers go nowhere (no transport), so each fails.
+// A camera attached to the port of record kIndex on the WinUSB driver, whose reader thread has
+// nothing to read and ends at once. The camera's transfers go nowhere (no transport), so each
+// fails.
 class ZorbaseRecord : public ::testing::Test {
  protected:
   ZorbaseRecord() {
     cam->usbtype = 0;
     CyDev& d = cydev[kIndex];
     d.handle = kHandle;
-    d.vid = 0x1618;
-    d.pid = 0xC179;
-    d.usbDriver = 2;
     d.camera = cam.get();
+    port.set_usb_driver(2);
+    port.bind(0x1618, 0xC179);
+    cam->attach({&port, 0x1618, 0xC179});
   }
   ~ZorbaseRecord() override {
-    StopAsyZCamLiveQuietly();
+    cam->StopLiveExposure(kHandle);
     ResetCyDev(kIndex);
   }
-  void StopAsyZCamLiveQuietly() { cam->StopLiveExposure(kHandle); }
 
   std::unique_ptr<zv::test::TestCamera> cam = std::make_unique<zv::test::TestCamera>();
-  CyDev& record = cydev[kIndex];
+  zv::StreamPort& port = cydev[kIndex].port;
 };
 
 TEST_F(ZorbaseRecord, SingleExposureAfterAStopRestartsTheReader) {
@@ -47,78 +48,93 @@ TEST_F(ZorbaseRecord, SingleExposureAfterAStopRestartsTheReader) {
   EXPECT_TRUE(log.contains("req:0xd0"));
   EXPECT_EQ(cam->flagquit, 0);
   EXPECT_EQ(cam->islive, 1);
-  EXPECT_EQ(record.Live, 1);
+  EXPECT_TRUE(port.live());
 
   log.clear();
   EXPECT_EQ(cam->BeginSingleExposure(kHandle), static_cast<int32_t>(ZORVEX_READ_DIRECTLY));
   EXPECT_FALSE(log.contains("req:"));
 
   EXPECT_EQ(cam->CancelExposing(kHandle), 0);
-  EXPECT_EQ(record.Live, 0);
+  EXPECT_FALSE(port.live());
   EXPECT_EQ(cam->flagquit, 1);
   EXPECT_EQ(cam->islive, 0);
 }
 
 TEST_F(ZorbaseRecord, SingleExposureDropsQueuedFramesFromTheConsumerSide) {
-  ASSERT_TRUE(record.imagequeue.Initialize(64));
-  const uint8_t frame[16] = {1, 2, 3};
-  record.imagequeue.Put(frame, sizeof frame);
-  record.RawDataLen = 1234;
+  // A USB2 product: frames of 4 x 2 bytes close with a 5-byte end block, one transfer each.
+  port.bind(0x1618, 0x0921);
+  ASSERT_EQ(cam->init_stream(4, 2, 8, 8), 0);
+  ASSERT_TRUE(port.begin());
+  const uint8_t frame[13] = {1, 2, 3, 4, 5, 6, 7, 8, 0xAA, 0x11, 0xCC, 0xEE, 30};
+  port.parse(frame, sizeof frame);
+  ASSERT_EQ(port.queue().GetDataLen(), 8u);
+  const uint32_t in = port.queue().in;
   cam->BeginSingleExposure(kHandle);
-  EXPECT_EQ(record.imagequeue.GetDataLen(), 0u);
-  EXPECT_EQ(record.imagequeue.in, 16u);  // the producer's counter is left to the producer
-  EXPECT_EQ(record.RawDataLen, 0);
-  record.imagequeue.Free();
+  EXPECT_EQ(port.queue().GetDataLen(), 0u);
+  EXPECT_EQ(port.queue().in, in);  // the producer's counter is left to the producer
+  EXPECT_EQ(port.raw_data_len(), 0);
+  uint8_t out[8];
+  EXPECT_EQ(cam->read_stream_frame(out, sizeof out), -1);
 }
 
 TEST_F(ZorbaseRecord, LiveExposureStartsAndStopsTheReaderOnce) {
   EXPECT_EQ(cam->BeginLiveExposure(kHandle), -1);  // the request's result
   EXPECT_EQ(cam->BeginLiveExposure(kHandle), -1);
-  EXPECT_EQ(record.Live, 1);
+  EXPECT_TRUE(port.live());
   EXPECT_EQ(cam->islive, 1);
   EXPECT_EQ(cam->DisConnectCamera(kHandle), 0);
-  EXPECT_EQ(record.Live, 0);
+  EXPECT_FALSE(port.live());
 }
 
-TEST_F(ZorbaseRecord, ReaderThatCannotStartIsReported) {
-  cam->flagquit = 1;
-  ResetCyDev(kIndex);  // no record holds the handle: there is no reader to start
-  EXPECT_EQ(cam->BeginSingleExposure(kHandle), -1);
-  EXPECT_EQ(cam->flagquit, 1);  // the next exposure tries again
-  EXPECT_EQ(cam->islive, 0);
-  EXPECT_EQ(cam->BeginLiveExposure(kHandle), -1);
-  EXPECT_EQ(cam->islive, 0);
+// A camera made without a record (no port attached) refuses every stream operation and never
+// crashes; the next exposure tries again.
+TEST(ZorbaseWithoutPort, StreamOperationsRefuse) {
+  zv::test::TestCamera cam;
+  cam.usbtype = 0;
+  cam.flagquit = 1;
+  EXPECT_EQ(cam.stream_port(), nullptr);
+  EXPECT_EQ(cam.BeginSingleExposure(kHandle), -1);
+  EXPECT_EQ(cam.flagquit, 1);
+  EXPECT_EQ(cam.islive, 0);
+  EXPECT_EQ(cam.BeginLiveExposure(kHandle), -1);
+  EXPECT_EQ(cam.islive, 0);
+  EXPECT_EQ(cam.init_stream(640, 480, 16, 0), -1);
+  uint8_t buffer[16];
+  EXPECT_EQ(cam.read_stream_frame(buffer, sizeof buffer), -1);
+  EXPECT_EQ(cam.StopLiveExposure(kHandle), 0);
+  EXPECT_EQ(cam.CancelExposingAndReadout(kHandle), 0);
+  cam.islive = 1;
+  EXPECT_EQ(cam.DisConnectCamera(kHandle), 0);
 }
 
 TEST_F(ZorbaseRecord, FirmwareDateIsNotAskedOfUndatedCameras) {
   uint8_t date[10] = {0xAB, 0xCD};
   for (auto [vid, pid] : {std::pair<uint16_t, uint16_t>{0x1618, 0x296D}, {0x16C0, 0x0001}}) {
-    record.vid = vid;
-    record.pid = pid;
+    cam->attach({&port, vid, pid});
     zv::test::LogCapture log;
     EXPECT_EQ(cam->GetFWVersion(kHandle, date), 0);
     EXPECT_FALSE(log.contains("req:0xc2"));
     EXPECT_EQ(date[0], 0xAB);
   }
-  record.vid = 0x1618;
-  record.pid = 0xC179;
+  cam->attach({&port, 0x1618, 0xC179});
   zv::test::LogCapture log;
   EXPECT_EQ(cam->GetFWVersion(kHandle, date), -1);  // asked, and the transfer fails
   EXPECT_TRUE(log.contains("req:0xc2"));
-  // A handle no record holds: nothing to read the identity from, the date is asked for.
+  // A camera without a record: no identity to go by, the date is asked for.
   log.clear();
-  cam->GetFWVersion(0x777, date);
+  zv::test::TestCamera bare;
+  bare.usbtype = 0;
+  bare.GetFWVersion(0x777, date);
   EXPECT_TRUE(log.contains("req:0xc2"));
 }
 
 TEST_F(ZorbaseRecord, RecordCodeReachesTheCameraThroughItsEntries) {
+  zv::link_camera_hooks();
   const zv::CameraHooks hooks = zv::camera_hooks();
-  ASSERT_NE(hooks.chipMemoryLength, nullptr);
-  EXPECT_EQ(hooks.chipMemoryLength(*cam), cam->GetChipMemoryLength());
+  ASSERT_NE(hooks.usbType, nullptr);
   EXPECT_EQ(hooks.usbType(*cam), 0);
   hooks.raiseFlagQuit(*cam);
   EXPECT_EQ(cam->flagquit, 1);
-  EXPECT_EQ(hooks.resetUsbPipe(*cam, kHandle), 0);
   hooks.destroy(new zv::test::TestCamera());  // through the virtual destructor; ASan sees a leak otherwise
 }
 

@@ -216,6 +216,24 @@ TEST_P(ZorcamTransfers, ReadsTheWholeFrame) {
   EXPECT_TRUE(matches_camera(frame, 0, frame.size()));
 }
 
+// A frame read waits as long as its caller allows (an exposure and its readout), not the default,
+// and tells its caller inside the library why it ended; the export folds that to -1.
+TEST_P(ZorcamTransfers, FrameReadTakesTheCallersBoundAndTellsWhyItEnded) {
+  ZorcamRig rig(GetParam(), small_frame_profile());
+  std::vector<uint8_t> frame(kPacket * kPackets);
+  const int64_t start = zv::platform::now_us();
+  EXPECT_EQ(rig.cam.readFrame(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp, 300),
+            zv::usb::Status::Timeout);
+  const int64_t waited_ms = (zv::platform::now_us() - start) / 1000;
+  EXPECT_GE(waited_ms, 300);
+  EXPECT_LT(waited_ms, static_cast<int64_t>(ZORCAM::kDefaultPipeTimeoutMs));
+  EXPECT_TRUE(zv::test::free_for_another_thread(rig.cam.iolock));
+  rig.device->unplug();
+  EXPECT_EQ(rig.cam.readFrame(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp, 300),
+            zv::usb::Status::Gone);
+  EXPECT_EQ(rig.cam.readUSB2B(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp, 300), -1);
+}
+
 TEST_P(ZorcamTransfers, ReadOfNoPacketsSucceedsAtOnce) {
   ZorcamRig rig(GetParam(), small_frame_profile());
   rig.cam.readp = 5;
@@ -255,11 +273,10 @@ TEST_P(ZorcamTransfers, ShortPacketHasItsUnreadTailZeroed) {
 
 TEST_P(ZorcamTransfers, ReadHoldsTheIoLockForTheWholeFrame) {
   ZorcamRig rig(GetParam(), small_frame_profile());
-  rig.cam.pipetimeoutms = 60000;
   std::vector<uint8_t> frame(kPacket * kPackets);
-  // No exposure has started: the read waits for the camera.
+  // No exposure has started: the read waits for the camera, as long as the caller allows.
   auto read = std::async(std::launch::async, [&] {
-    return rig.cam.readUSB2B(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp);
+    return rig.cam.readUSB2B(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp, 60000);
   });
   ASSERT_TRUE(zv::test::wait_until([&] { return rig.device->waiting_transfers() > 0; }));
   EXPECT_FALSE(zv::test::free_for_another_thread(rig.cam.iolock));
@@ -274,15 +291,15 @@ TEST_P(ZorcamTransfers, ReadHoldsTheIoLockForTheWholeFrame) {
 TEST_P(ZorcamTransfers, ResetUSBPipeAbortsAPendingBulkReadOnTheVendorKitOnly) {
   ZorcamRig rig(GetParam(), small_frame_profile());
   const bool kit = GetParam() == Shape::VendorKit;
-  rig.cam.pipetimeoutms = kit ? 60000 : 3000;
   std::vector<uint8_t> frame(kPacket * kPackets);
   auto read = std::async(std::launch::async, [&] {
-    return rig.cam.readUSB2B(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp);
+    return rig.cam.readFrame(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp, kit ? 60000 : 3000);
   });
   ASSERT_TRUE(zv::test::wait_until([&] { return rig.device->waiting_transfers() > 0; }));
   const int64_t start = zv::platform::now_us();
   EXPECT_EQ(rig.cam.ResetUSBPipe(rig.handle), 0);
-  EXPECT_EQ(read.get(), -1);  // aborted on the kit, timed out on WinUSB
+  // Aborted on the kit, timed out on WinUSB: the reader is told which.
+  EXPECT_EQ(read.get(), kit ? zv::usb::Status::Aborted : zv::usb::Status::Timeout);
   const int64_t waited_ms = (zv::platform::now_us() - start) / 1000;
   if (kit) {
     EXPECT_EQ(rig.device->pipe_aborts(rig.cam.bulkinep), 1u);

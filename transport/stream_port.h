@@ -1,0 +1,159 @@
+// The stream port of one device record: everything the asynchronous stream reader works on.
+// It owns the bulk ring (ZUsbReader), the reader thread (IoThread), the framing of the camera's
+// series, the frame queue and the assembly count. The record owns the port; the camera holds a
+// pointer to it for its lifetime, so neither looks the record up again by handle.
+//
+// Lifecycle: bind (identity, and for the vendor kit the device) -> init (geometry, framing,
+// storage) -> begin (thread) -> read_frame as often as wanted -> stop (waits for the thread,
+// then frees the queue storage). init on a running reader stops, re-initialises and restarts
+// it. Reads, init, begin, stop and discard of one port are serialised by the port's reader
+// lock: a read never sees the queue rebuilt under it, and a stop always ends the reader that
+// an earlier begin started. The reader thread itself never takes that lock.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/usb/cyapi.h"
+#include "platform/win32/win32.h"
+#include "transport/stream_framing.h"
+#include "transport/unlock_image_queue.h"
+#include "transport/zusb_reader.h"
+
+// The reader thread; its argument is the StreamPort.
+void* IoThread(void* arg);
+
+namespace zv {
+
+class StreamPort {
+ public:
+  // The thread leaves within one ring wait after the abort; this bound only guards against a
+  // thread that never comes back.
+  static constexpr uint32_t kThreadStopWaitMs = 5000;
+  static constexpr int8_t kRoomTemperature = 24;
+
+  StreamPort();
+  // Stops the reader (bounded) so that no thread outlives the port's ring and queue.
+  ~StreamPort();
+  StreamPort(const StreamPort&) = delete;
+  StreamPort& operator=(const StreamPort&) = delete;
+
+  // --- binding ---
+  // 1 vendor kit (the only driver whose ring the thread reads), 2 WinUSB.
+  void set_usb_driver(uint32_t driver) { usb_driver_.store(driver, std::memory_order_relaxed); }
+  uint32_t usb_driver() const { return usb_driver_.load(std::memory_order_relaxed); }
+  // The USB identity that chooses the series and the image offset.
+  void set_ids(uint16_t vid, uint16_t pid);
+  // set_ids, and the reader gate opens.
+  void bind(uint16_t vid, uint16_t pid);
+  // The vendor-kit device whose bulk-in endpoint the ring reads, and the camera's pipe lock
+  // (may be null) that a reset of that endpoint is done under.
+  void bind_device(CCyUSBDevice* device, CRITICAL_SECTION* pipe_lock);
+  // Release: the gate reads as released; when nothing of the record runs any more (`idle`)
+  // the device is forgotten and the queue storage freed.
+  void release(bool idle);
+  // The reader as the DDR readers use it (CyDev.zusb): null before bind, kReleasedZUsb after
+  // release, else the ring.
+  ZUsbReader* reader() const { return gate_.load(std::memory_order_acquire); }
+  ZUsbReader& ring() { return ring_; }
+
+  // Open: a reader left from an earlier opening is stopped first, then the reader's view
+  // starts afresh. A reader that did not stop keeps its fields and its running mark.
+  void reset_for_open();
+
+  // --- the stream ---
+  // ZCamSeriesMatch over the bound identity.
+  int32_t match_series();
+  // InitAsyZCamLive: 0, or -1 for an unrecognised series, storage that cannot be had or a raw
+  // frame that passes `frame_limit` (the camera's memory length, which sizes its frame buffer).
+  int32_t init(uint32_t x, uint32_t y, uint32_t depth, int32_t framesize, uint32_t frame_limit);
+  // BeginAsyZCamLive: true when the thread was started or already runs; false when a thread of
+  // an earlier run has not left or the thread cannot be created.
+  bool begin();
+  // StopAsyZCamLive: true when no reader thread runs afterwards.
+  bool stop();
+  // One whole frame into `buffer` of `bytes`; its byte count, or -1 when the reader is off,
+  // no whole frame is queued, the frame is empty or would not fit.
+  int32_t read_frame(uint8_t* buffer, size_t bytes);
+  // Drops the queued frames from the consumer's side and restarts the frame assembly (a
+  // camera preparing a single exposure).
+  void discard_frames();
+
+  // --- the producer side (the reader thread, or a test standing in for it) ---
+  // ZCamImageParsing of one bulk transfer.
+  void parse(const uint8_t* data, uint32_t length);
+  // The body of IoThread.
+  void run_reader();
+
+  // --- single transfers of the DDR readers on the ring's first transfer ---
+  bool begin_single(uint32_t length);
+  // timeout_ms: the wait for the packet; a read that waits for an exposure passes the
+  // exposure time plus a readout margin.
+  bool wait_single(uint8_t** data, uint32_t* length, uint32_t expected, uint32_t timeout_ms = kZUsbSingleWaitMs);
+  bool resume_single(uint32_t length);
+  bool stop_single();
+  // Aborts the ring's wait and resets the bulk-in endpoint under the camera's pipe lock.
+  bool reset_pipe();
+
+  // --- state, for the cameras, the record's code and tests ---
+  bool live() const { return live_.load(std::memory_order_acquire) != 0; }
+  bool thread_running() const { return thread_running_.load(std::memory_order_acquire) != 0; }
+  uint32_t frame_len() const { return frame_len_.load(std::memory_order_acquire); }
+  int32_t series() const { return series_.load(std::memory_order_acquire); }
+  uint32_t width() const { return x_.load(std::memory_order_acquire); }
+  uint32_t height() const { return y_.load(std::memory_order_acquire); }
+  uint32_t depth() const { return depth_.load(std::memory_order_acquire); }
+  uint32_t frame_limit() const { return frame_limit_.load(std::memory_order_relaxed); }
+  int64_t raw_data_len() const { return raw_data_len_.load(std::memory_order_acquire); }
+  int8_t chip_temp() const { return chip_temp_.load(std::memory_order_relaxed); }
+  const UnlockImageQueue& queue() const { return queue_; }
+
+  // Counters of the DDR readers: bytes gathered by a low-level camera's own read loop, and
+  // unchanged fill-level readings.
+  std::atomic<uint32_t> rawArrayLen{0};
+  std::atomic<uint32_t> ddrStallCount{0};
+
+ private:
+  friend void* ::IoThread(void* arg);
+
+  bool begin_locked();
+  bool stop_locked();
+  int32_t prepare(uint32_t x, uint32_t y, uint32_t depth, int32_t framesize, uint32_t frame_limit);
+  bool wait_for_thread_to_leave();
+  stream::Framing framing() const;
+  void queue_frame(const stream::StepResult& r);
+
+  std::mutex lock_;  // the reader lock
+  ZUsbReader ring_;
+  std::atomic<ZUsbReader*> gate_{nullptr};
+  pthread_t thread_{};
+  HANDLE thread_left_ = nullptr;  // manual reset: set by the thread as it leaves
+  std::atomic<uint8_t> live_{0};
+  std::atomic<uint8_t> thread_running_{0};
+  std::atomic<uint32_t> usb_driver_{0};
+  std::atomic<uint16_t> vid_{0};
+  std::atomic<uint16_t> pid_{0};
+
+  // Framing and geometry: written only while the thread is stopped, under the reader lock.
+  uint8_t end_marker_[32] = {};
+  uint32_t marker_len_ = 0;
+  uint32_t ending_len_ = 0;
+  uint32_t header_len_ = 0;
+  std::atomic<uint32_t> frame_len_{0};
+  std::atomic<int32_t> series_{0};
+  std::atomic<uint32_t> x_{0};
+  std::atomic<uint32_t> y_{0};
+  std::atomic<uint32_t> depth_{0};
+  std::atomic<uint32_t> frame_limit_{0};  // largest raw frame the reader assembles
+
+  UnlockImageQueue queue_;
+  std::atomic<int64_t> raw_data_len_{0};  // -1 = hunting for a marker
+  bool raw_frame_kept_ = false;             // every byte of the frame in assembly is in the queue
+  std::atomic<int8_t> chip_temp_{0};
+};
+
+}  // namespace zv

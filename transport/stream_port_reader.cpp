@@ -1,0 +1,120 @@
+// The stream port's producer side: the reader thread that keeps the bulk ring busy, and the
+// cutting of each transfer into frames that are assembled in place in the queue.
+#include <algorithm>
+
+#include "transport/stream_port.h"
+#include "platform/log_level.h"
+#include "zorvex.h"
+
+namespace zv {
+namespace {
+
+constexpr uint32_t kRecoveryPauseMs = 10;
+
+// Keeps the raw frame's image bytes in the queue's free space, the image at the write
+// position; the bytes before the image are not kept.
+class QueueSink final : public stream::FrameSink {
+ public:
+  QueueSink(UnlockImageQueue& queue, uint32_t skip) : queue_(queue), skip_(skip) {}
+  bool Store(uint64_t at, const uint8_t* data, uint32_t length) override {
+    const uint64_t end = at + length;
+    if (end <= skip_) return true;
+    const uint64_t from = std::max<uint64_t>(at, skip_);
+    return queue_.Stage(static_cast<uint32_t>(from - skip_), data + (from - at), static_cast<uint32_t>(end - from));
+  }
+
+ private:
+  UnlockImageQueue& queue_;
+  uint32_t skip_;
+};
+
+}  // namespace
+
+void StreamPort::queue_frame(const stream::StepResult& r) {
+  const uint32_t frame = frame_len();
+  // Whole frames only, and never more than two: a reader that does not keep up loses frames,
+  // never their alignment.
+  if (!r.kept || frame == 0 || queue_.GetDataLen() >= 2ull * frame || !queue_.Commit(frame)) {
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|no imagequeue loser");
+    return;
+  }
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|put image data to imagequeue");
+}
+
+void StreamPort::parse(const uint8_t* data, uint32_t length) {
+  if (data == nullptr || length == 0) return;
+  const stream::Framing f = framing();
+  int64_t before = raw_data_len_.load(std::memory_order_acquire);
+  stream::Assembly assembly{frame_limit(), before, raw_frame_kept_};
+  QueueSink sink(queue_, stream::ImageOffsetOf(series(), pid_.load(std::memory_order_relaxed), f));
+  const stream::StepResult r = stream::ParseTransfer(f, assembly, sink, data, length);
+  raw_frame_kept_ = assembly.kept;
+  if (r.marker) OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|sigDetected");
+  if (r.hasEndByte) chip_temp_.store(static_cast<int8_t>(r.endByte), std::memory_order_relaxed);
+  switch (r.step) {
+    case stream::Step::NoMarker:
+      OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|no sigDetected loser");
+      break;
+    case stream::Step::WrongLength:
+      if (r.lengthAtMarker > stream::RawFrameTotal(f)) {
+        OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|ERROR:RawDataLen %lld > headerLen+frameLen+endinglen %u",
+                          static_cast<long long>(r.lengthAtMarker), stream::RawFrameTotal(f));
+        OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|parse error loser");
+      }
+      break;
+    case stream::Step::Overflow:
+      OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|RawDataLen %lld + %u passes the frame limit %u loser",
+                        static_cast<long long>(before), length, frame_limit());
+      break;
+    case stream::Step::Complete:
+      queue_frame(r);
+      break;
+    default:
+      break;
+  }
+  // A camera may have restarted the count meanwhile (discard_frames); its value wins.
+  raw_data_len_.compare_exchange_strong(before, assembly.length, std::memory_order_acq_rel);
+}
+
+void StreamPort::run_reader() {
+  ZUsbReader* reader = &ring_;
+  if (!ZUsbBeginReadRawData(reader)) {
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|no bulk reader");
+    return;
+  }
+  while (live()) {
+    uint8_t* data = nullptr;
+    uint32_t length = 0;
+    usb::Status status = usb::Status::Ok;
+    if (!ZUsbWaitForData(reader, &data, &length, &status)) {
+      // A failed transfer: the ring dropped reads to recover, so the frame in assembly has a
+      // hole and is not a frame. An abort or a quiet slice only brings the loop round again.
+      if (status != usb::Status::Aborted && status != usb::Status::Timeout) {
+        OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|transfer error (%s), hunting for the next frame",
+                          usb::status_name(status));
+        raw_data_len_ = -1;
+        // The 16 reads are queued again; a device that is gone fails them at once, and the
+        // thread must not spin on that until the camera is removed.
+        Sleep(kRecoveryPauseMs);
+      }
+      continue;
+    }
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|length %u", length);
+    if (length > 0) parse(data, length);
+    ZUsbResumeRawDataRead(reader);
+  }
+  ZUsbStopReadRawData(reader);
+}
+
+}  // namespace zv
+
+void* IoThread(void* arg) {
+  pthread_detach(pthread_self());
+  auto* port = static_cast<zv::StreamPort*>(arg);
+  if (port->usb_driver() == 1) port->run_reader();
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|IoThread exit");
+  SetEvent(port->thread_left_);
+  // Last touch of the port: whoever waits for this may free what the thread used.
+  port->thread_running_.store(0, std::memory_order_release);
+  return nullptr;
+}
