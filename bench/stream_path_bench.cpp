@@ -4,9 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "sdk/camera_hooks.h"
+#include "camera/zorbase.h"
 #include "sdk/device_table.h"
 #include "sim/series_framing.h"
 #include "transport/stream_reader.h"
@@ -36,18 +37,20 @@ Source MakeSource() {
   return s;
 }
 
+// A camera whose frame memory sizes the reader; the record owns it.
+class BenchCamera : public ZORBASE {
+ public:
+  uint32_t GetChipMemoryLength() override { return kChipMemory; }
+};
+
 // A record of a USB3 camera whose reader is on, the bench thread standing in for its thread.
 uint64_t OpenRecord() {
-  zv::CameraHooks hooks;
-  hooks.chipMemoryLength = [](ZORBASE&) { return kChipMemory; };
-  zv::install_camera_hooks(hooks);
-  static int fakeCamera;
   CyDev& d = cydev[0];
   d.handle = 0xBE;
   d.vid = 0x1618;
   d.pid = 0x0205;
   d.usbDriver = 1;
-  d.camera = reinterpret_cast<ZORBASE*>(&fakeCamera);
+  d.camera = std::make_unique<BenchCamera>();
   InitAsyZCamLive(d.handle, kWidth, kHeight, kDepth, 0);
   d.Live = 1;
   d.RawDataLen = 0;

@@ -51,11 +51,7 @@ void link_camera_hooks() {
   std::call_once(once, [] {
     CameraHooks hooks = camera_hooks();
     hooks.chipMemoryLength = [](ZORBASE& camera) { return camera.GetChipMemoryLength(); };
-    hooks.usbType = [](const ZORBASE& camera) { return camera.usbtype; };
     hooks.resetUsbPipe = [](ZORBASE& camera, uint64_t handle) { return camera.ResetUSBPipe(handle); };
-    hooks.raiseFlagQuit = [](ZORBASE& camera) { camera.flagquit = 1; };
-    hooks.destroy = [](ZORBASE* camera) { delete camera; };
-    hooks.releaseVirtualCam = VirualCamRelease;
     install_camera_hooks(hooks);
   });
 }

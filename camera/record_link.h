@@ -21,8 +21,7 @@ void discard_frames(uint64_t handle);
 void init_auto_exposure(uint64_t handle, double exposure_us, double gain);
 void release_auto_exposure(uint64_t handle);
 
-// Gives the device table and the stream reader their way to a camera object (frame memory,
-// transport, pipe reset, flagquit, delete) and to the virtual-webcam release. Entries another
+// Gives the stream reader its way to a camera object (frame memory, pipe reset). Entries another
 // part installed stay. The first camera constructed does this, so it is in place before any
 // record holds a camera.
 void link_camera_hooks();

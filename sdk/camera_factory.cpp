@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -118,7 +119,12 @@ int32_t InitZORVEXClass(int32_t camType, uint32_t index) {
   OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d index %u", camType, index);
   if (index >= kDeviceRecords) return -1;
   CyDev& d = cydev[index];
-  std::memset(d.camid, 0, sizeof d.camid);
+  // A camera in the record may be open and in use: it is never replaced.
+  if (zv::RecordCamera(index) != nullptr) {
+    OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|record %u holds a camera", index);
+    return -1;
+  }
+  zv::SetCamId(index, nullptr);
   const zv::CamTypeInfo* row = zv::FindCamType(camType);
   if (row == nullptr) {
     std::fprintf(stderr, "The camType %d is not correct\n", camType);
@@ -129,12 +135,13 @@ int32_t InitZORVEXClass(int32_t camType, uint32_t index) {
     OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: class %s is not built", camType, row->className);
     return -1;
   }
-  d.camera = zv::Construct(make);
-  if (d.camera == nullptr) {
+  std::unique_ptr<ZORBASE> camera(zv::Construct(make));
+  if (camera == nullptr) {
     OutputDebugPrintf(4, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: out of memory", camType);
     return -1;
   }
-  std::snprintf(d.camid, sizeof d.camid, "%s", row->idPrefix);
+  zv::SetRecordCamera(index, std::move(camera));
+  zv::SetCamId(index, row->idPrefix);
   // GetFWVersion reads the date in the layout isfx3 names.
   if (zv::IsUsb3Type(camType)) d.camera->isfx3 = 1;
   const zv::FirmwareDate& need = row->required;

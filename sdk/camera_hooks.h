@@ -1,8 +1,6 @@
-// What the device table and the stream reader need from parts built on top of them: the
-// camera object (ZORBASE), the camera exports that end an open camera's work, and the
-// virtual-webcam glue. They are reached through this table so that those parts plug in
-// without the table or the reader knowing their types; until a part installs its entries,
-// the table behaves as if there were no camera behind the record.
+// What the stream reader needs from the camera object (ZORBASE). It is reached through this
+// table so that the reader does not know the camera's type; until the camera installs its
+// entries, the reader behaves as if there were no camera behind the record.
 #pragma once
 
 #include <cstdint>
@@ -15,24 +13,8 @@ struct CameraHooks {
   // ZORBASE::GetChipMemoryLength: bytes of one frame in camera memory. Sizes the reader's
   // assembly buffer and frame queue.
   uint32_t (*chipMemoryLength)(ZORBASE& camera) = nullptr;
-  // ZORCAM::usbtype of the camera: 1 vendor kit, 2 WinUSB. Chooses how release closes the
-  // record's device.
-  uint8_t (*usbType)(const ZORBASE& camera) = nullptr;
   // ZORCAM::ResetUSBPipe, after a failed ring transfer on a device that is not reset whole.
   int32_t (*resetUsbPipe)(ZORBASE& camera, uint64_t handle) = nullptr;
-  // Sets the camera's flagquit, so that its exposure and DDR threads end.
-  void (*raiseFlagQuit)(ZORBASE& camera) = nullptr;
-  // Deletes the camera through its virtual destructor.
-  void (*destroy)(ZORBASE* camera) = nullptr;
-
-  // Ends what the open camera of a record is doing before the record is released: cancel
-  // with readout (streamMode 1) or stop live (streamMode 2), then CloseZORVEX, through the
-  // internal paths that do not refuse a record marked removed.
-  void (*stopAndClose)(uint32_t index) = nullptr;
-  // VirutalCamInit (handle): 0 on success. Without it the webcam cannot be switched on.
-  int32_t (*initVirtualCam)(uint64_t handle) = nullptr;
-  // VirualCamRelease (handle): 0 on success.
-  int32_t (*releaseVirtualCam)(uint64_t handle) = nullptr;
 };
 
 // The installed entries. Install before any camera exists; entries left null are skipped.

@@ -30,7 +30,26 @@ bool KeepsPrefixOnly(int32_t camType) {
 
 bool RecordFree(const CyDev& d) { return d.handle == 0 && d.camera == nullptr; }
 
-// Releases a record whose camera was never counted; numdev stays.
+// A record holds the camera on this device already: a scan leaves it alone, open or not (no
+// second probe, no firmware warning, no request to a camera outside its I/O lock).
+bool DeviceHeld(const CCyUSBDevice& device) {
+  const auto backend = device.backend();
+  if (!backend) return false;
+  for (const CyDev& d : cydev) {
+    if (d.camera == nullptr || d.usbType != ZORVEX_USBTYPE_CYUSB || d.handle == 0) continue;
+    if (CyDeviceOfHandle(d.handle)->backend() == backend) return true;
+  }
+  return false;
+}
+
+bool CodeHeld(const char* code) {
+  for (const CyDev& d : cydev)
+    if (d.camera != nullptr && d.usbType == ZORVEX_USBTYPE_WINUSB &&
+        std::strncmp(d.winusbCode, code, sizeof d.winusbCode) == 0)
+      return true;
+  return false;
+}
+
 // The vendor-kit device i into record r; true when a new camera was added.
 bool ScanCyUsbDevice(UCHAR i, uint32_t r) {
   auto device = std::make_unique<CCyUSBDevice>(nullptr, CYUSBDRV_GUID);
@@ -38,6 +57,8 @@ bool ScanCyUsbDevice(UCHAR i, uint32_t r) {
     OutputDebugPrintf(4, "ZORVEX|ZORVEX|ScanZORVEXInside|device %d cannot be opened", i);
     return false;
   }
+  if (DeviceHeld(*device)) return false;
+  const zv::FillingRecord filling(r);
   char id[kCamIdBytes] = {};
   if (!zv::ProbeCyUsbCamera(device.get(), r, id)) {
     device->Close();
@@ -49,16 +70,16 @@ bool ScanCyUsbDevice(UCHAR i, uint32_t r) {
     ReleaseUncountedRecord(r);
     return false;
   }
-  CyDev& d = cydev[r];
-  std::memset(d.camid, 0, sizeof d.camid);
-  std::memcpy(d.camid, id, sizeof d.camid);
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|ScanZORVEXInside|camid %s", d.camid);
+  zv::SetCamId(r, id);
+  OutputDebugPrintf(4, "ZORVEX|ZORVEX|ScanZORVEXInside|camid %s", cydev[r].camid);
   return true;
 }
 
 bool ScanWinUsbCode(const char* code, uint32_t r) {
+  if (CodeHeld(code)) return false;
   HANDLE file = nullptr;
   if (!zv::OpenWinUsbCamera(code, &file)) return false;
+  const zv::FillingRecord filling(r);
   if (!zv::MakeWinUsbCamera(code, r)) {
     CloseWINUSBDevice(file);  // not left open for ever
     return false;
@@ -150,7 +171,10 @@ bool ProbeCyUsbCamera(CCyUSBDevice* device, uint32_t record, char* id) {
     ResetCyDev(record);
     return false;
   }
-  d.handle = HandleOfCyDevice(device);
+  {
+    std::lock_guard lock(DeviceTableLock());
+    d.handle = HandleOfCyDevice(device);
+  }
   if (InitZORVEXClass(camType, record) != 0) {
     OutputDebugPrintf(4, "ZORVEX|ZORVEX|ProbeCyUsbCamera|InitZORVEXClass ERROR");
     ResetCyDev(record);

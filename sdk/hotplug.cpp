@@ -1,7 +1,7 @@
 // The hot-plug thread, its two checks and the removal of a vanished camera. Only this thread
-// changes the table while automatic detection runs, so the checks read and write the records'
-// plain fields without lock; what other threads poll (status, state, isopen, the request) is
-// atomic.
+// changes the table while automatic detection runs, so the checks read the records' plain fields
+// without lock; what exports read (handle, id, camera) is written under the table lock, and what
+// other threads poll (status, state, isopen, the request) is atomic.
 #include "sdk/hotplug.h"
 
 #include <pthread.h>
@@ -54,22 +54,20 @@ std::optional<Serial> DeviceSerial(CCyUSBDevice& device) {
   return serial;
 }
 
-// Serials of the records, read once through the record's camera (its transfers hold the camera's
-// lock) and kept while the record holds the same handle.
-struct KnownSerial {
-  uint64_t handle = 0;
-  Serial serial{};
-};
-KnownSerial g_serials[kDeviceRecords];
-
+// The record's serial, read once through the record's camera (its transfers hold the camera's
+// lock) and kept in the record while it holds the same handle.
 std::optional<Serial> RecordSerial(uint32_t index) {
   CyDev& d = cydev[index];
-  if (d.handle != 0 && g_serials[index].handle == d.handle) return g_serials[index].serial;
   Serial serial{};
+  if (d.handle != 0 && d.knownSerialHandle == d.handle) {
+    std::memcpy(serial.data(), d.knownSerial, serial.size());
+    return serial;
+  }
   if (d.camera->vendRXD_Ex(d.handle, kEepromRead, kSerialAddress, kSerialAddress, serial.data(),
                            static_cast<uint16_t>(serial.size())) != 0)
     return std::nullopt;
-  g_serials[index] = {d.handle, serial};
+  std::memcpy(d.knownSerial, serial.data(), serial.size());
+  d.knownSerialHandle = d.handle;
   return serial;
 }
 
@@ -124,7 +122,7 @@ bool WinUsbCameraAnswers(const CyDev& d) {
   if (d.camera == nullptr) return false;
   UCHAR value = 0;
   ULONG length = sizeof value;
-  return WinUsb_GetPipePolicy(reinterpret_cast<WINUSB_INTERFACE_HANDLE>(d.handle), d.camera->bulkinep,
+  return WinUsb_GetPipePolicy(reinterpret_cast<WINUSB_INTERFACE_HANDLE>(d.handle.load()), d.camera->bulkinep,
                               AUTO_CLEAR_STALL, &length, &value) != FALSE;
 }
 
@@ -145,10 +143,25 @@ void Announce(uint32_t r) {
   SendCallbackEvent(0, ZORVEX_CAMERA_ADDED, EventAddress(d.camid), 1);
 }
 
-// Releases a record that was never counted: numdev stays as it is.
-void ReleaseUncounted(uint32_t r) {
-  g_serials[r] = {};
-  ReleaseUncountedRecord(r);
+// The camera of `device` made in the free record `r`, out of the exports' sight until it stands
+// there whole; true when it is a new camera.
+bool FillCyUsbRecord(std::unique_ptr<CCyUSBDevice> device, uint32_t r, decltype(DiscoveryHooks::probeCyUsb) probe) {
+  const FillingRecord filling(r);
+  char id[sizeof cydev[0].camid] = {};
+  if (!probe(device.get(), r, id)) {
+    ResetCyDev(r);
+    return false;  // the device object is closed and deleted here
+  }
+  device.release();  // the record's handle now
+  id[sizeof id - 1] = 0;
+  cydev[r].present = 1;
+  if (RecordHoldingId(id, r) >= 0) {
+    OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|%s found in another record", id);
+    ReleaseUncountedRecord(r);
+    return false;
+  }
+  SetCamId(r, id);
+  return true;
 }
 
 void AddCyUsbCamera(std::unique_ptr<CCyUSBDevice> device, int index) {
@@ -157,26 +170,21 @@ void AddCyUsbCamera(std::unique_ptr<CCyUSBDevice> device, int index) {
   char what[32];
   std::snprintf(what, sizeof what, "device %d", index);
   const int32_t r = FreeRecordFor("CheckCYUSB", what);
-  if (r < 0) return;
-  char id[sizeof cydev[0].camid] = {};
-  if (!probe(device.get(), static_cast<uint32_t>(r), id)) {
-    ResetCyDev(static_cast<uint32_t>(r));
-    return;  // the device object is closed and deleted here
-  }
-  device.release();  // the record's handle now
-  id[sizeof id - 1] = 0;
-  CyDev& d = cydev[r];
-  d.present = 1;
-  g_serials[r] = {};
-  if (RecordHoldingId(id, static_cast<uint32_t>(r)) >= 0) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|%s found in another record", id);
-    ReleaseUncounted(static_cast<uint32_t>(r));
-    return;
-  }
-  std::memset(d.camid, 0, sizeof d.camid);
-  std::memcpy(d.camid, id, sizeof d.camid);
+  if (r < 0 || !FillCyUsbRecord(std::move(device), static_cast<uint32_t>(r), probe)) return;
   Announce(static_cast<uint32_t>(r));
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|new camera %s", d.camid);
+  OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|new camera %s", cydev[r].camid);
+}
+
+// The camera of product `code` made in the free record `r` on `file`, out of the exports' sight
+// until it stands there whole; true when it does.
+bool FillWinUsbRecord(const char* code, uint32_t r, HANDLE file, const DiscoveryHooks& hooks) {
+  const FillingRecord filling(r);
+  if (!hooks.makeWinUsbCamera(code, r)) {
+    CloseHandle(file);  // examined again by the next pass
+    ResetCyDev(r);
+    return false;
+  }
+  return AttachWinUsbCamera(code, r, file);
 }
 
 void AddWinUsbCamera(const char* code) {
@@ -189,12 +197,7 @@ void AddWinUsbCamera(const char* code) {
     CloseHandle(file);
     return;
   }
-  if (!hooks.makeWinUsbCamera(code, static_cast<uint32_t>(r))) {
-    CloseHandle(file);  // examined again by the next pass
-    ResetCyDev(static_cast<uint32_t>(r));
-    return;
-  }
-  if (!AttachWinUsbCamera(code, static_cast<uint32_t>(r), file)) return;
+  if (!FillWinUsbRecord(code, static_cast<uint32_t>(r), file, hooks)) return;
   Announce(static_cast<uint32_t>(r));
   OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckWINUSB|numdev=%d", static_cast<int>(numdev.load()));
 }
@@ -222,7 +225,7 @@ bool Reading(const CyDev& d) {
 
 int32_t FirstFreeRecord() {
   for (uint32_t i = 0; i < kDeviceRecords; ++i)
-    if (cydev[i].handle == 0) return static_cast<int32_t>(i);
+    if (cydev[i].handle == 0 && cydev[i].camera == nullptr) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -244,42 +247,24 @@ bool AttachWinUsbCamera(const char* code, uint32_t record, HANDLE file) {
   if (!WinUsb_Initialize(file, &handle)) {
     OutputDebugPrintf(4, "ZORVEX|ZORVEX|AttachWinUsbCamera|WinUSB:WinUsb_Initialize error=%d",
                       static_cast<int>(GetLastError()));
-    delete d.camera;
     CloseHandle(file);
-    ResetCyDev(record);
+    ResetCyDev(record);  // deletes the camera
     return false;
   }
-  d.handle = reinterpret_cast<uint64_t>(handle);
+  {
+    std::lock_guard lock(DeviceTableLock());
+    d.handle = reinterpret_cast<uint64_t>(handle);
+  }
   SetStallPolicy(handle, 0x01);
   SetStallPolicy(handle, d.camera->bulkinep);
   SetStallPolicy(handle, 0x02);
   return true;
 }
 
-void StopAndCloseRecord(uint32_t index) {
-  CyDev& d = cydev[index];
-  d.asyncRequest = 0;
-  ZORBASE* camera = d.camera;
-  const uint64_t handle = d.handle;
-  if (camera == nullptr) {
-    d.isopen = 0;
-    return;
-  }
-  if (d.streamMode == 1 && d.isopen != 0) {
-    camera->CancelExposingAndReadout(handle);
-    camera->StopRemainingTimesCount(handle);
-  } else if (d.streamMode == 2) {
-    Sleep(100);  // the live worker leaves its read
-    if (d.isopen != 0) camera->StopLiveExposure(handle);
-  }
-  Sleep(3);
-  CloseCameraRecord(index);
-}
-
 void RemoveRecord(uint32_t index, uint32_t pauseMs) {
   CyDev& d = cydev[index];
   // From here the exports, the frame reads and the workers refuse the camera.
-  d.status = ZORVEX_CAMERA_REMOVED;
+  MarkGone(index);
   d.asyncRequest = 0;
   Sleep(20);
   PollUntil([&] { return !Reading(d); }, kRemovalWaitMs, kRemovalPollMs);
@@ -288,7 +273,6 @@ void RemoveRecord(uint32_t index, uint32_t pauseMs) {
   Sleep(pauseMs);
   if (!WaitRecordIdle(index, kRemovalWaitMs))
     OutputDebugPrintf(4, "ZORVEX|ZORVEX|RemoveRecord|record %u still busy", index);
-  g_serials[index] = {};
   ReleaseZORVEXResourceOne(static_cast<int32_t>(index));
 }
 

@@ -5,7 +5,6 @@
 
 #include "camera/saturate.h"
 #include "camera/zorbase.h"
-#include "sdk/camera_hooks.h"
 #include "sdk/export_guard.h"
 #include "zorvex.h"
 
@@ -74,8 +73,7 @@ int32_t SetAmpGlow(const SetCall& c) {
 int32_t SetVirtualCam(const SetCall& c) {
   if (c.camera.usbtype != ZORVEX_USBTYPE_CYUSB) return -1;
   if (c.dev.vcamOn == 0) {
-    const zv::CameraHooks hooks = zv::camera_hooks();
-    if (hooks.initVirtualCam != nullptr && hooks.initVirtualCam(c.handle) == 0) {
+    if (VirutalCamInit(c.handle) == 0) {
       c.dev.vcamOn = 1;
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|SetZORVEXParam|VirutalCam init success!");
     } else {

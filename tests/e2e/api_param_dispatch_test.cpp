@@ -3,6 +3,8 @@
 // the application gives as doubles are truncated without undefined conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -10,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "sdk/camera_hooks.h"
+#include "platform/com/com.h"
 #include "sdk/device_table.h"
 #include "support/api_rig.h"
+#include "support/fake_virtual_cam.h"
 #include "support/log_capture.h"
 #include "zorvex.h"
 
@@ -191,26 +194,28 @@ TEST(ApiParamsAmpGlow, SwitchesTheFpgaRegisterOnlyOnItsProduct) {
 }
 
 TEST_F(ApiParams, VirtualCamIsSetUpOncePerOpeningOnTheVendorKitOnly) {
-  static std::atomic<int> inits{0};
-  zv::CameraHooks hooks = zv::camera_hooks();
-  hooks.initVirtualCam = [](uint64_t) {
-    ++inits;
-    return int32_t{0};
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  zv::test::FakeVirtualCamClass webcam;
+  // Each set-up names the component (slot 21, SetDeviceName).
+  const auto inits = [] {
+    const auto calls = zv::test::FakeVirtualCamClass::calls();
+    return std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("21 "); });
   };
-  zv::install_camera_hooks(hooks);
 
   EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_VCAM, 1.0), ZORVEX_SUCCESS);
   EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_VCAM, 0.0), ZORVEX_SUCCESS);
-  EXPECT_EQ(inits.load(), 1);
+  EXPECT_EQ(inits(), 1);
   EXPECT_EQ(cydev[0].vcamOn, 1);
   EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_VCAM), 0.0);
   ASSERT_EQ(OpenZORVEX("TESTCAM-OPEN"), handle_);  // a new opening sets it up again
   EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_VCAM, 1.0), ZORVEX_SUCCESS);
-  EXPECT_EQ(inits.load(), 2);
+  EXPECT_EQ(inits(), 2);
 
   camera().usbtype = ZORVEX_USBTYPE_WINUSB;
   EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_VCAM, 1.0), ZORVEX_ERROR);
-  EXPECT_EQ(inits.load(), 2);
+  EXPECT_EQ(inits(), 2);
+  EXPECT_EQ(VirualCamRelease(handle_), 0);
+  CoUninitialize();
 }
 
 TEST_F(ApiParams, FailedVirtualCamSetUpIsLoggedAndTheSwitchStillSet) {

@@ -18,7 +18,7 @@ ApiRig::~ApiRig() {
 
 RecordingCamera& ApiRig::add(uint32_t index, const std::string& id, TestCameraProfile profile, uint16_t product_id) {
   auto attached = std::make_unique<AttachedCamera>(TestCameraProfile{}, nullptr, product_id);
-  attached->camera = std::make_unique<RecordingCamera>(std::move(profile));
+  attached->set_camera(std::make_unique<RecordingCamera>(std::move(profile)));
   attached->camera->usbtype = ZORVEX_USBTYPE_CYUSB;
   attached->put_in_record(index);
   CyDev& d = cydev[index];

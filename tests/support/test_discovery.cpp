@@ -33,11 +33,17 @@ bool ProbeCyUsb(CCyUSBDevice* device, uint32_t record, char* id) {
   camera->is_superspeed = device->bSuperSpeed ? 1 : 0;
   d.vid = device->VendorID;
   d.pid = device->ProductID;
-  d.handle = HandleOfCyDevice(device);
-  d.camera = camera;
+  // What exports read is written as the factory writes it, under the table lock.
+  SetRecordCamera(record, std::unique_ptr<ZORBASE>(camera));
+  {
+    std::lock_guard lock(DeviceTableLock());
+    d.handle = HandleOfCyDevice(device);
+  }
   d.usbDriver = ZORVEX_USBTYPE_CYUSB;
   d.usbType = ZORVEX_USBTYPE_CYUSB;
-  std::snprintf(d.camid, sizeof d.camid, "TESTCAM-%04X-", device->ProductID);
+  char prefix[sizeof d.camid];
+  std::snprintf(prefix, sizeof prefix, "TESTCAM-%04X-", device->ProductID);
+  SetCamId(record, prefix);
   uint8_t serial[16] = {};
   camera->vendRXD_Ex(d.handle, 0xCA, 0x10, 0x10, serial, sizeof serial);
   int n = std::snprintf(id, sizeof d.camid, "%s", d.camid);
@@ -55,15 +61,22 @@ bool OpenWinUsb(const char* code, HANDLE* file) {
 bool MakeWinUsbCamera(const char* code, uint32_t record) {
   const char* refused = g_refused;
   if (refused != nullptr && std::strcmp(refused, code) == 0) return false;
-  CyDev& d = cydev[record];
-  d.camera = new ProbedCamera();
-  std::snprintf(d.camid, sizeof d.camid, "TESTW-%d", static_cast<int>(CodeIndex(code)));
+  SetRecordCamera(record, std::make_unique<ProbedCamera>());
+  SetCamId(record, ("TESTW-" + std::to_string(CodeIndex(code))).c_str());
   return true;
+}
+
+// A small sensor: its image buffers cost little, so hot-plug loops can open and initialise it often.
+TestCameraProfile ProbedProfile() {
+  TestCameraProfile p = full_profile();
+  p.width = 64;
+  p.height = 48;
+  return p;
 }
 
 }  // namespace
 
-ProbedCamera::ProbedCamera() : TestCamera(full_profile()) { ++g_alive; }
+ProbedCamera::ProbedCamera() : TestCamera(ProbedProfile()) { ++g_alive; }
 ProbedCamera::~ProbedCamera() { --g_alive; }
 int ProbedCamera::alive() { return g_alive; }
 

@@ -138,10 +138,10 @@ TEST_F(ThreeA, InitHangsMaskHeadersOverTheTablesAndReleaseDropsThem) {
 }
 
 TEST_F(ThreeA, SwitchingAutoExposureOnTwiceStartsFromFreshState) {
-  auto cam = std::make_unique<zv::test::TestCamera>();
+  auto* cam = new zv::test::TestCamera();
+  record.camera.reset(cam);  // the record's from here
   cam->camtime = 12000;
   cam->camgain = 40;
-  record.camera = cam.get();
   ASSERT_EQ(cam->SetAutoExposure(kHandle, 1), 0);
   record.AEC_POS = 777;  // the loop has moved on
   ASSERT_EQ(cam->SetAutoExposure(kHandle, 1), 0);
@@ -151,7 +151,6 @@ TEST_F(ThreeA, SwitchingAutoExposureOnTwiceStartsFromFreshState) {
   ASSERT_EQ(cam->SetAutoExposure(kHandle, 0), 0);
   EXPECT_EQ(record.maskImageA, nullptr);
   EXPECT_EQ(record.maskImageB, nullptr);
-  record.camera = nullptr;
 }
 
 TEST_F(ThreeA, StepSendsTheGainOrTheExposure) {

@@ -27,10 +27,11 @@ class ZorbaseRecord : public ::testing::Test {
     d.vid = 0x1618;
     d.pid = 0xC179;
     d.usbDriver = 2;
-    d.camera = cam.get();
+    d.camera.reset(cam.get());  // lent: the fixture keeps it
   }
   ~ZorbaseRecord() override {
     StopAsyZCamLiveQuietly();
+    (void)record.camera.release();
     ResetCyDev(kIndex);
   }
   void StopAsyZCamLiveQuietly() { cam->StopLiveExposure(kHandle); }
@@ -82,6 +83,7 @@ TEST_F(ZorbaseRecord, LiveExposureStartsAndStopsTheReaderOnce) {
 
 TEST_F(ZorbaseRecord, ReaderThatCannotStartIsReported) {
   cam->flagquit = 1;
+  (void)record.camera.release();
   ResetCyDev(kIndex);  // no record holds the handle: there is no reader to start
   EXPECT_EQ(cam->BeginSingleExposure(kHandle), -1);
   EXPECT_EQ(cam->flagquit, 1);  // the next exposure tries again
@@ -115,11 +117,7 @@ TEST_F(ZorbaseRecord, RecordCodeReachesTheCameraThroughItsEntries) {
   const zv::CameraHooks hooks = zv::camera_hooks();
   ASSERT_NE(hooks.chipMemoryLength, nullptr);
   EXPECT_EQ(hooks.chipMemoryLength(*cam), cam->GetChipMemoryLength());
-  EXPECT_EQ(hooks.usbType(*cam), 0);
-  hooks.raiseFlagQuit(*cam);
-  EXPECT_EQ(cam->flagquit, 1);
   EXPECT_EQ(hooks.resetUsbPipe(*cam, kHandle), 0);
-  hooks.destroy(new zv::test::TestCamera());  // through the virtual destructor; ASan sees a leak otherwise
 }
 
 }  // namespace
