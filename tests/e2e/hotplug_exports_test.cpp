@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/clock.h"
 #include "sdk/device_table.h"
 #include "sdk/hotplug.h"
 #include "support/library_run.h"
@@ -97,18 +98,23 @@ void SetAndGet() {
 class UnplugUnderExports : public zv::test::LibraryRun, public ::testing::WithParamInterface<Transport> {};
 
 TEST_P(UnplugUnderExports, CameraIsFreedOnlyAfterTheExportsUsingItReturn) {
+  // The removal's own pauses take next to nothing, and each round unplugs the camera while the
+  // other thread is inside SetZORVEXParam on it; the rest of its calls fall where they fall.
+  zv::platform::set_time_scale(100);
+  ProbedCamera::hold_gain_until_gone(true);
   const Transport t = GetParam();
   auto device = Plug(SpecOf(t));
   User user([] { OpenAndUse(0); });
   for (int round = 0; round < kUnplugRounds; ++round) {
     Pass(t);
     ASSERT_EQ(numdev.load(), 1u) << round;
-    ASSERT_TRUE(user.Advance()) << round;
+    ASSERT_TRUE(wait_until([] { return ProbedCamera::holding() > 0; })) << round;
     device->unplug();
     Pass(t);
     ASSERT_EQ(numdev.load(), 0u) << round;
     device->plug();
   }
+  ProbedCamera::hold_gain_until_gone(false);
   EXPECT_EQ(ProbedCamera::alive(), 0);
 }
 

@@ -1,7 +1,9 @@
 #include "support/test_discovery.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "sdk/device_table.h"
 #include "sdk/discovery_hooks.h"
@@ -13,6 +15,15 @@ namespace {
 
 constexpr uint16_t kVendor = 0x1618;
 std::atomic<int> g_alive{0};
+std::atomic<bool> g_hold_gain{false};
+std::atomic<int> g_holding{0};
+constexpr auto kHoldBound = std::chrono::milliseconds(500);
+constexpr DWORD kLingerMs = 100;  // library ms, after the record is marked gone
+
+bool RecordGone(uint64_t handle) {
+  const int32_t index = ZORVEX_handle2index(handle);
+  return index < 0 || cydev[index].gone != 0;
+}
 std::atomic<const char*> g_refused{nullptr};
 
 GUID CodeGuid(uint32_t codeIndex) {
@@ -79,6 +90,21 @@ TestCameraProfile ProbedProfile() {
 ProbedCamera::ProbedCamera() : TestCamera(ProbedProfile()) { ++g_alive; }
 ProbedCamera::~ProbedCamera() { --g_alive; }
 int ProbedCamera::alive() { return g_alive; }
+
+int32_t ProbedCamera::SetChipGain(uint64_t handle, double gain) {
+  if (g_hold_gain) {
+    ++g_holding;
+    const auto deadline = std::chrono::steady_clock::now() + kHoldBound;
+    while (!RecordGone(handle) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    Sleep(kLingerMs);
+    --g_holding;
+  }
+  return TestCamera::SetChipGain(handle, gain);
+}
+
+void ProbedCamera::hold_gain_until_gone(bool on) { g_hold_gain = on; }
+
+int ProbedCamera::holding() { return g_holding; }
 
 int32_t ProbedCamera::deliver(uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels, uint8_t* buffer) {
   *w = camx;
