@@ -9,12 +9,15 @@
 // - `handle`, `camid` and `camera` are written under the table lock (DeviceTableLock). An export
 //   reads `camid` and the camera pointer under that lock (FindRecord, CopyCamId), so an id never
 //   comes back half old, half new; the handle is an atomic, so the lookup by handle needs no lock.
-//   A record discovery is still filling (`filling`) is found by no export.
+//   A record discovery is still filling (`filling`) is found by no export. `gone` (with `status`)
+//   is set under the lock too, so that an opening either comes first or sees the camera gone.
 // - An export that reaches the camera holds the record (`users`, taken under the table lock by
 //   the export guard and given back when the export returns). Release and removal wait, bounded,
 //   for it to fall to zero before they free the camera.
 // - The callback workers enter a record (`workerVisitors`) before they look at its request; the
 //   release waits for them too. Their thread slots are the record's.
+// - `maskLock` guards the auto-exposure mask headers, `vcamLock` the webcam component: the reader
+//   thread uses them while the application's thread replaces them.
 // - The hot-plug thread alone writes `present`, `knownSerial` and the transport fields while
 //   automatic detection runs; the application's thread writes them in manual mode.
 // - Flags and counters one thread writes while another polls them are atomics; the rest belong
@@ -79,7 +82,7 @@ struct CyDev {
   // the camera by it; its id prefix need not contain the code.
   char winusbCode[16] = {};
   std::unique_ptr<ZORBASE> camera;  // owned
-  std::atomic<uint32_t> users{0};         // exports holding the record
+  std::atomic<uint32_t> users{0};   // exports holding the record
   // The camera was unplugged, or the record is being released: nothing opens or reads it again.
   // (status says removed for a camera the scan found and nobody opened yet, too.)
   std::atomic<uint8_t> gone{0};

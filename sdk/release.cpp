@@ -19,12 +19,16 @@ namespace {
 constexpr uint32_t kReleaseWaitMs = 5000;
 constexpr uint32_t kReleasePollMs = 2;
 
+bool Reading(const CyDev& d) {
+  const uint32_t state = d.state;
+  return state == kStateSingleRead || state == kStateLiveRead;
+}
+
 // Sequentially consistent, like the frame reads that mark their state before they look at
 // isopen: a read either sees the record closed or is seen busy here.
 bool Busy(const CyDev& d) {
-  const uint32_t state = d.state;
-  return d.ioThreadRunning != 0 || d.exposureThreadRunning != 0 || state == kStateSingleRead ||
-         state == kStateLiveRead || d.workerVisitors != 0 || d.users != 0;
+  return d.ioThreadRunning != 0 || d.exposureThreadRunning != 0 || Reading(d) || d.workerVisitors != 0 ||
+         d.users != 0;
 }
 
 void ReleaseVirtualCam(CyDev& d, uint64_t handle) {
@@ -44,6 +48,8 @@ bool Quiesce(uint32_t index, uint64_t* handle) {
   // From here the exports, the frame reads and the workers refuse the camera.
   zv::MarkGone(index);
   d.asyncRequest = 0;
+  // A frame read in progress ends before its camera is stopped and closed under it.
+  zv::PollUntil([&] { return !Reading(d); }, kReleaseWaitMs, kReleasePollMs);
   if (d.isopen.load(std::memory_order_acquire) != 0) zv::StopAndCloseRecord(index);
   zv::StopCameraThreads(index);
   ReleaseVirtualCam(d, d.handle);  // found by its handle, so before the handle goes
