@@ -4,7 +4,7 @@
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <array>
-#include <mutex>
+#include <mutex>  // CyDev::maskLock: the application replaces the headers the reader meters through
 
 #include "platform/log_level.h"
 #include "sdk/device_table.h"
@@ -38,10 +38,6 @@ constexpr MaskTable make_disc(bool mirrored) {
 // Not const: the record's cv::Mat headers point here (they are only read).
 MaskTable g_mask_a = make_disc(false);
 MaskTable g_mask_b = make_disc(true);
-
-// The mask headers are replaced by the application's thread while the reader thread meters
-// through them; one lock per record keeps a step from reading a released header.
-std::mutex g_record_locks[kDeviceRecords];
 
 }  // namespace
 
@@ -103,7 +99,7 @@ void InitAECAGC(uint64_t handle, double exposure_us, double gain) {
   const int32_t index = ZORVEX_handle2index(handle);
   if (index < 0) return;
   CyDev& d = cydev[index];
-  std::lock_guard lock(g_record_locks[index]);
+  std::lock_guard lock(cydev[index].maskLock);
   release_masks(d);  // switching on again must not leak the previous headers
   d.maskImageA = new cv::Mat(kMaskSide, kMaskSide, CV_8UC1, g_mask_a.data());
   d.maskImageB = new cv::Mat(kMaskSide, kMaskSide, CV_8UC1, g_mask_b.data());
@@ -114,7 +110,7 @@ void InitAECAGC(uint64_t handle, double exposure_us, double gain) {
 void ReleaseAECAGC(uint64_t handle) {
   const int32_t index = ZORVEX_handle2index(handle);
   if (index < 0) return;
-  std::lock_guard lock(g_record_locks[index]);
+  std::lock_guard lock(cydev[index].maskLock);
   release_masks(cydev[index]);
 }
 
@@ -151,7 +147,7 @@ void AECAGC(uint64_t handle, const cv::Mat& image, int32_t measureMethod, int32_
     cv::resize(grey, reduced, cv::Size(kMaskSide, kMaskSide), 0, 0, cv::INTER_LINEAR);
 
     CyDev& d = cydev[index];
-    std::lock_guard lock(g_record_locks[index]);
+    std::lock_guard lock(cydev[index].maskLock);
     double m = 0;
     if (measureMethod == 0) MeasureBrightness(reduced, nullptr, &m);
     if (measureMethod == 1) MeasureBrightness(reduced, d.maskImageB, &m);

@@ -7,7 +7,6 @@
 #include "camera/zorbase.h"
 #include "sdk/callbacks.h"
 #include "sdk/device_table.h"
-#include "sdk/hook_table.h"
 #include "sdk/library_lifecycle.h"
 #include "platform/poll_wait.h"
 #include "zorvex.h"
@@ -20,10 +19,7 @@ constexpr DWORD kAfterFrameMs = 10;
 constexpr DWORD kAfterFailedReadMs = 5;
 constexpr uint32_t kIdlePollStepMs = 2;
 
-// Workers inside each record (see WorkerVisit).
-std::atomic<uint32_t> g_visitors[kDeviceRecords];
-
-// Until the frame API installs its reads: one attempt of the camera's own read.
+// The frame read of a worker: one attempt of the camera's own read under the record's busy state.
 template <uint32_t BusyState>
 int32_t CameraFrameRead(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
                         uint8_t* buffer) {
@@ -36,17 +32,11 @@ int32_t CameraFrameRead(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp
                                      : d.camera->GetSingleFrame(handle, w, h, bpp, channels, buffer);
 }
 
-HookTable<FrameReads> g_reads(FrameReads{CameraFrameRead<kStateLiveRead>, CameraFrameRead<kStateSingleRead>});
-
-FrameReads frame_reads() { return g_reads.get(); }
-
-uint32_t IndexOf(const CyDev& d) { return static_cast<uint32_t>(&d - cydev); }
-
 // A worker inside a record. Entered before the worker reads the request word, so that a removal
 // that cleared the request and then finds no visitor can free the record.
 class WorkerVisit {
  public:
-  explicit WorkerVisit(uint32_t index) : visitors_(g_visitors[index]) { visitors_.fetch_add(1); }
+  explicit WorkerVisit(CyDev& d) : visitors_(d.workerVisitors) { visitors_.fetch_add(1); }
   ~WorkerVisit() { visitors_.fetch_sub(1); }
   WorkerVisit(const WorkerVisit&) = delete;
   WorkerVisit& operator=(const WorkerVisit&) = delete;
@@ -69,13 +59,13 @@ uint64_t CallbackFrameAddress(CyDev& d) { return EventAddress(&d.callbackFrame);
 // One pass of the live worker over a pending live request; how long to pause after it.
 DWORD ServeLiveRequest(CyDev& d) {
   if (d.asyncRequest.load() != ZORVEX_EVENT_LIVE) return kIdlePollMs;
-  WorkerVisit visit(IndexOf(d));
+  WorkerVisit visit(d);
   if (d.asyncRequest.load() != ZORVEX_EVENT_LIVE) return kIdlePollMs;
   if (DropRequestWithoutCamera(d, ZORVEX_EVENT_LIVE)) return kIdlePollMs;
   if (!RecordServes(d) || d.camera->flagquit.load() == 1) return kIdlePollMs;
   CallbackFrame& f = d.callbackFrame;
   const uint64_t handle = d.handle;
-  if (frame_reads().live(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer) != 0) return kAfterFailedReadMs;
+  if (CameraFrameRead<kStateLiveRead>(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer) != 0) return kAfterFailedReadMs;
   // The request stays pending: frames keep coming until StopZORVEXLive clears it.
   SendCallbackEvent(handle, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME, CallbackFrameAddress(d));
   return kAfterFrameMs;
@@ -85,7 +75,7 @@ DWORD ServeLiveRequest(CyDev& d) {
 // only if a frame read has not marked the record busy meanwhile.
 void ReportOpenedControls(CyDev& d) {
   if (d.state.load() != kStateJustOpened) return;
-  WorkerVisit visit(IndexOf(d));
+  WorkerVisit visit(d);
   if (!RecordServes(d)) return;
   const uint64_t handle = d.handle;
   uint32_t expected = kStateJustOpened;
@@ -99,26 +89,19 @@ void ReportOpenedControls(CyDev& d) {
 // One pass of the single worker: one frame per posted request, answered and cleared.
 void ServeSingleRequest(CyDev& d) {
   if (d.asyncRequest.load() != ZORVEX_EVENT_SINGLE) return;
-  WorkerVisit visit(IndexOf(d));
+  WorkerVisit visit(d);
   if (d.asyncRequest.load() != ZORVEX_EVENT_SINGLE) return;
   if (DropRequestWithoutCamera(d, ZORVEX_EVENT_SINGLE)) return;
   if (!RecordServes(d)) return;
   CallbackFrame& f = d.callbackFrame;
   const uint64_t handle = d.handle;
-  const int32_t result = frame_reads().single(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer);
+  const int32_t result = CameraFrameRead<kStateSingleRead>(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer);
   SendCallbackEvent(handle, ZORVEX_EVENT_SINGLE, result == 0 ? ZORVEX_SINGLE_DONE : ZORVEX_SINGLE_FAILED,
                     CallbackFrameAddress(d));
   d.asyncRequest = 0;
 }
 
 }  // namespace
-
-void install_frame_reads(const FrameReads& reads) {
-  g_reads.update([&](FrameReads& entries) {
-    if (reads.live != nullptr) entries.live = reads.live;
-    if (reads.single != nullptr) entries.single = reads.single;
-  });
-}
 
 bool RecordServes(const CyDev& d) { return d.isopen.load() != 0 && d.status.load() != ZORVEX_CAMERA_REMOVED; }
 
@@ -141,7 +124,7 @@ bool WaitRecordIdle(uint32_t index, uint32_t limitMs) {
   return PollUntil(
       [&] {
         const uint32_t state = d.state.load();
-        return state != kStateSingleRead && state != kStateLiveRead && g_visitors[index].load() == 0;
+        return state != kStateSingleRead && state != kStateLiveRead && d.workerVisitors.load() == 0;
       },
       limitMs, kIdlePollStepMs);
 }

@@ -18,18 +18,6 @@ void* SingleCallBackThread(void* record);
 
 namespace zv {
 
-// The frame reads the workers make: GetZORVEXLiveFrameInternal and GetZORVEXSingleFrameInternal
-// of the frame API, which installs them. Until it does, a single attempt of the camera's
-// GetLiveFrame or GetSingleFrame under the record's busy state stands in. Null entries keep
-// what is installed.
-using FrameRead = int32_t (*)(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
-                              uint8_t* buffer);
-struct FrameReads {
-  FrameRead live = nullptr;
-  FrameRead single = nullptr;
-};
-void install_frame_reads(const FrameReads& reads);
-
 // A frame read holds its record busy (CyDev.state 7 or 8) for its whole length. It marks the
 // state before it looks at the record and then checks that the camera is open and not removed,
 // so a release or removal (which waits for the busy state) either sees the read or is seen by

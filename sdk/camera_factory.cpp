@@ -3,11 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "camera/firmware_date.h"
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
-#include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
 #include "zorvex.h"
 
@@ -51,18 +52,6 @@ bool IsUsb3Type(int32_t camType) { return camType >= 4001 && camType <= 4070; }
 
 }  // namespace
 
-void link_camera_hooks() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    CameraHooks hooks = camera_hooks();
-    hooks.usbType = [](const ZORBASE& camera) { return camera.usbtype; };
-    hooks.raiseFlagQuit = [](ZORBASE& camera) { camera.flagquit = 1; };
-    hooks.destroy = [](ZORBASE* camera) { delete camera; };
-    hooks.releaseVirtualCam = VirualCamRelease;
-    install_camera_hooks(hooks);
-  });
-}
-
 }  // namespace zv
 
 int32_t CheckFX3DriverVersion(uint32_t index, uint8_t year, uint8_t month, uint8_t day) {
@@ -79,7 +68,12 @@ int32_t InitZORVEXClass(int32_t camType, uint32_t index) {
   OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d index %u", camType, index);
   if (index >= kDeviceRecords) return -1;
   CyDev& d = cydev[index];
-  std::memset(d.camid, 0, sizeof d.camid);
+  // A camera in the record may be open and in use: it is never replaced.
+  if (zv::RecordCamera(index) != nullptr) {
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXClass|record %u holds a camera", index);
+    return -1;
+  }
+  zv::SetCamId(index, nullptr);
   const zv::CamTypeInfo* row = zv::FindCamType(camType);
   if (row == nullptr) {
     std::fprintf(stderr, "The camType %d is not correct\n", camType);
@@ -91,15 +85,15 @@ int32_t InitZORVEXClass(int32_t camType, uint32_t index) {
                       row->className);
     return -1;
   }
-  zv::link_camera_hooks();
-  d.camera = zv::Construct(make);
-  if (d.camera == nullptr) {
+  std::unique_ptr<ZORBASE> camera(zv::Construct(make));
+  if (camera == nullptr) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: out of memory", camType);
     return -1;
   }
   // The camera keeps its record's port and identity for its lifetime.
-  d.camera->attach({&d.port, d.vid, d.pid});
-  std::snprintf(d.camid, sizeof d.camid, "%s", row->idPrefix);
+  camera->attach({&d.port, d.vid, d.pid});
+  zv::SetRecordCamera(index, std::move(camera));
+  zv::SetCamId(index, row->idPrefix);
   // GetFWVersion reads the date in the layout isfx3 names.
   if (zv::IsUsb3Type(camType)) d.camera->isfx3 = 1;
   const zv::FirmwareDate& need = row->required;

@@ -35,7 +35,8 @@ const CamTypeInfo* FindCamType(int32_t camType);
 }  // namespace zv
 
 // Makes the camera of camType into record index: the object in CyDev.camera, the id prefix in
-// camid, the firmware-date check. 0 when the camera was made, -1 otherwise.
+// camid, the firmware-date check. 0 when the camera was made, -1 otherwise (a record that holds a
+// camera already is refused: it is never replaced).
 int32_t InitZORVEXClass(int32_t camType, uint32_t index);
 
 // The firmware-date checks: the camera's GetFWVersion result (0 on success). An older date than

@@ -2,14 +2,35 @@
 // A record is the library's whole knowledge of one attached camera. The table is built when
 // the library loads and destroyed when it unloads.
 //
-// Fields that one thread writes while another polls them are atomics; the rest belong to the
-// thread that owns the record's current phase (scan, open, reader, release).
+// Who owns what, and who may touch it:
+// - A record owns its camera object (`camera`) and its stream port (`port`), which the camera
+//   holds a pointer to for its lifetime. The camera is made by discovery (the scan or the
+//   hot-plug thread) into a free record and deleted only by the record's release, after the
+//   record's handle is cleared and no export, reader, exposure thread or worker uses it any more.
+// - `handle`, `camid` and `camera` are written under the table lock (DeviceTableLock). An export
+//   reads `camid` and the camera pointer under that lock (FindRecord, CopyCamId), so an id never
+//   comes back half old, half new; the handle is an atomic, so the lookup by handle needs no lock.
+//   A record discovery is still filling (`filling`) is found by no export. `gone` (with `status`)
+//   is set under the lock too, so that an opening either comes first or sees the camera gone.
+// - An export that reaches the camera holds the record (`users`, taken under the table lock by
+//   the export guard and given back when the export returns). Release and removal wait, bounded,
+//   for it to fall to zero before they free the camera.
+// - The callback workers enter a record (`workerVisitors`) before they look at its request; the
+//   release waits for them too. Their thread slots are the record's.
+// - `maskLock` guards the auto-exposure mask headers, `vcamLock` the webcam component: the reader
+//   thread uses them while the application's thread replaces them.
+// - The hot-plug thread alone writes `present`, `knownSerial` and the transport fields while
+//   automatic detection runs; the application's thread writes them in manual mode.
+// - Flags and counters one thread writes while another polls them are atomics; the rest belong
+//   to the thread that owns the record's current phase (scan, open, reader, release).
 #pragma once
 
 #include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "platform/win32/win32.h"
 #include "transport/stream_port.h"
@@ -30,13 +51,26 @@ constexpr uint32_t kStateJustOpened = 2;
 constexpr uint32_t kStateSingleRead = 7;
 constexpr uint32_t kStateLiveRead = 8;
 
+namespace zv {
+
+// One library thread: what it runs, and whether it runs. The flag is raised before the thread
+// is created and lowered by the thread as it ends, so a later start never makes a second one.
+struct ThreadSlot {
+  void* (*routine)(void*) = nullptr;
+  void* arg = nullptr;
+  std::atomic<bool> running{false};
+};
+
+}  // namespace zv
+
 struct CyDev {
-  CyDev() = default;
+  CyDev();
+  ~CyDev();
   CyDev(const CyDev&) = delete;
   CyDev& operator=(const CyDev&) = delete;
 
   HANDLE winusbFile = nullptr;
-  uint64_t handle = 0;  // the camera handle; 0 = record free
+  std::atomic<uint64_t> handle{0};  // the camera handle; 0 = no camera to be found by handle
   uint8_t usbType = 0;
   uint8_t streamMode = 0;  // 1 single frames, 2 live
   uint8_t present = 0;
@@ -47,16 +81,31 @@ struct CyDev {
   // WinUSB: the product code whose interface class found the camera. The hot-plug check knows
   // the camera by it; its id prefix need not contain the code.
   char winusbCode[16] = {};
-  ZORBASE* camera = nullptr;
+  std::unique_ptr<ZORBASE> camera;  // owned
+  std::atomic<uint32_t> users{0};   // exports holding the record
+  // The camera was unplugged, or the record is being released: nothing opens or reads it again.
+  // (status says removed for a camera the scan found and nobody opened yet, too.)
+  std::atomic<uint8_t> gone{0};
+  // Under the table lock: discovery is still making the record's camera; exports do not see it.
+  uint8_t filling = 0;
+  std::atomic<uint32_t> workerVisitors{0};  // callback workers inside the record
+  zv::ThreadSlot liveWorker;
+  zv::ThreadSlot singleWorker;
+  // The serial read through the camera, kept while the record holds the same handle; it tells
+  // two cameras of one model apart.
+  uint64_t knownSerialHandle = 0;
+  uint8_t knownSerial[16] = {};
   std::atomic<uint16_t> asyncRequest{0};
   double singleStartMs = 0;
   double singleNowMs = 0;
-  uint8_t vcamOn = 0;
+  std::atomic<uint8_t> vcamOn{0};
   double AGC_POS = 0;
   double AEC_POS = 0;
-  cv::Mat* maskImageA = nullptr;
+  cv::Mat* maskImageA = nullptr;  // under maskLock: the reader meters while the application switches
   cv::Mat* maskImageB = nullptr;
-  void* vcam = nullptr;  // the virtual-webcam object
+  std::mutex maskLock;
+  void* vcam = nullptr;  // the virtual-webcam object, under vcamLock
+  std::mutex vcamLock;
 
   // The stream reader of the record: ring, thread, framing, frame queue (owned; the camera
   // holds a pointer to it).
@@ -73,11 +122,51 @@ struct CyDev {
 extern CyDev cydev[kDeviceRecords];
 extern std::atomic<uint32_t> numdev;
 
+// Guards `handle`, `camid` and `camera` of every record (see above). Never held while calling
+// into a camera.
+std::mutex& DeviceTableLock();
+
 // Index of the first record holding `handle`; -1 for 0 or no match.
 int32_t ZORVEX_handle2index(uint64_t handle);
-// Forgets the record (frees and closes nothing); the port with its ring, its events, its queue
-// and its reader's running mark stays.
+// Empties the record: deletes its camera, forgets the rest (closes nothing); the port with its
+// ring, its events, its queue and its reader's running mark stays. Only for a record no thread
+// uses any more.
 void ResetCyDev(uint32_t index);
+
+namespace zv {
+
+// The first `size` bytes of the record's id field (at most the whole field), copied as they stand
+// under the table lock: a longer id arrives cut and without its zero. False when the record
+// holds no id.
+bool CopyCamId(uint32_t index, char* out, size_t size);
+// Sets the record's id (cut to what the record holds) under the table lock.
+void SetCamId(uint32_t index, const char* id);
+// Puts `camera` in the record, under the table lock; the previous one is deleted.
+void SetRecordCamera(uint32_t index, std::unique_ptr<ZORBASE> camera);
+// The record's camera, read under the table lock; null without one. For the thread that owns
+// the record's current phase (scan, open, release), or one holding the record.
+ZORBASE* RecordCamera(uint32_t index);
+// Clears the handle under the table lock, so that no export finds the record any more; the
+// handle it held.
+uint64_t DetachHandle(uint32_t index);
+// While discovery makes a camera in a record, the exports do not find it: the record is shown
+// whole or not at all. Ends at the end of the scope, or when the record is reset.
+class FillingRecord {
+ public:
+  explicit FillingRecord(uint32_t index);
+  ~FillingRecord();
+  FillingRecord(const FillingRecord&) = delete;
+  FillingRecord& operator=(const FillingRecord&) = delete;
+
+ private:
+  uint32_t index_;
+};
+
+// Marks the record's camera gone and removed, under the table lock, so that an opening either
+// comes first or sees it.
+void MarkGone(uint32_t index);
+
+}  // namespace zv
 // Release of one record or of all counted ones (sdk/release.cpp).
 int32_t ReleaseZORVEXResourceOne(int32_t index);
 int32_t ReleaseZORVEXResourceInside();

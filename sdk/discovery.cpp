@@ -1,6 +1,7 @@
 // The scan: vendor-kit devices first, then the WinUSB product classes, each camera into the
 // next free record. The vendor-kit probe lives here too, shared with the hot-plug check.
 #include "sdk/callbacks.h"
+#include "platform/log_level.h"
 #include "sdk/discovery.h"
 
 #include <cstdio>
@@ -30,14 +31,35 @@ bool KeepsPrefixOnly(int32_t camType) {
 
 bool RecordFree(const CyDev& d) { return d.handle == 0 && d.camera == nullptr; }
 
-// Releases a record whose camera was never counted; numdev stays.
+// A record holds the camera on this device already: a scan leaves it alone, open or not (no
+// second probe, no firmware warning, no request to a camera outside its I/O lock).
+bool DeviceHeld(const CCyUSBDevice& device) {
+  const auto backend = device.backend();
+  if (!backend) return false;
+  for (const CyDev& d : cydev) {
+    if (d.camera == nullptr || d.usbType != ZORVEX_USBTYPE_CYUSB || d.handle == 0) continue;
+    if (CyDeviceOfHandle(d.handle)->backend() == backend) return true;
+  }
+  return false;
+}
+
+bool CodeHeld(const char* code) {
+  for (const CyDev& d : cydev)
+    if (d.camera != nullptr && d.usbType == ZORVEX_USBTYPE_WINUSB &&
+        std::strncmp(d.winusbCode, code, sizeof d.winusbCode) == 0)
+      return true;
+  return false;
+}
+
 // The vendor-kit device i into record r; true when a new camera was added.
 bool ScanCyUsbDevice(UCHAR i, uint32_t r) {
   auto device = std::make_unique<CCyUSBDevice>(nullptr, CYUSBDRV_GUID);
   if (!device->Open(i)) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|ScanZORVEXInside|device %d cannot be opened", i);
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ScanZORVEXInside|device %d cannot be opened", i);
     return false;
   }
+  if (DeviceHeld(*device)) return false;
+  const zv::FillingRecord filling(r);
   char id[kCamIdBytes] = {};
   if (!zv::ProbeCyUsbCamera(device.get(), r, id)) {
     device->Close();
@@ -45,20 +67,20 @@ bool ScanCyUsbDevice(UCHAR i, uint32_t r) {
   }
   device.release();  // the record's handle now
   if (zv::RecordHoldingId(id, r) >= 0) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|ScanZORVEXInside|%s found already", id);
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ScanZORVEXInside|%s found already", id);
     ReleaseUncountedRecord(r);
     return false;
   }
-  CyDev& d = cydev[r];
-  std::memset(d.camid, 0, sizeof d.camid);
-  std::memcpy(d.camid, id, sizeof d.camid);
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|ScanZORVEXInside|camid %s", d.camid);
+  zv::SetCamId(r, id);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ScanZORVEXInside|camid %s", cydev[r].camid);
   return true;
 }
 
 bool ScanWinUsbCode(const char* code, uint32_t r) {
+  if (CodeHeld(code)) return false;
   HANDLE file = nullptr;
   if (!zv::OpenWinUsbCamera(code, &file)) return false;
+  const zv::FillingRecord filling(r);
   if (!zv::MakeWinUsbCamera(code, r)) {
     CloseWINUSBDevice(file);  // not left open for ever
     return false;
@@ -69,7 +91,7 @@ bool ScanWinUsbCode(const char* code, uint32_t r) {
 // The next free record, or -1 with a log line naming what is skipped.
 int32_t RecordForScan(const char* what) {
   const int32_t r = zv::FirstFreeRecord();
-  if (r < 0) OutputDebugPrintf(4, "ZORVEX|ZORVEX|ScanZORVEXInside|all %u records taken, %s skipped", kDeviceRecords, what);
+  if (r < 0) OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ScanZORVEXInside|all %u records taken, %s skipped", kDeviceRecords, what);
   return r;
 }
 
@@ -105,14 +127,14 @@ int32_t DeviceIsCYUSBZORVEX(uint32_t index, uint32_t vid, uint32_t pid) {
   cydev[index].pid = static_cast<uint16_t>(pid);
   // Unused slots hold zero; they name no camera.
   for (uint32_t slot = 0; slot < kCameraIdSlots && cameravid[slot] != 0; ++slot) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|DeviceIsCYUSBZORVEX|%04x:%04x against %04x:%04x", vid, pid, cameravid[slot],
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|DeviceIsCYUSBZORVEX|%04x:%04x against %04x:%04x", vid, pid, cameravid[slot],
                       camerapid[slot]);
     if (cameravid[slot] == vid && camerapid[slot] == pid) {
-      OutputDebugPrintf(4, "ZORVEX|ZORVEX|DeviceIsCYUSBZORVEX|slot %u matches", slot);
+      OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|DeviceIsCYUSBZORVEX|slot %u matches", slot);
       return 1;
     }
   }
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|DeviceIsCYUSBZORVEX|%04x:%04x is no camera", vid, pid);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|DeviceIsCYUSBZORVEX|%04x:%04x is no camera", vid, pid);
   return 0;
 }
 
@@ -123,13 +145,13 @@ int32_t GetIdFromUSBCam(CCyUSBDevice* device, char* camid) {
   if (cydev[index].camera->usbtype != ZORVEX_USBTYPE_CYUSB) return -1;
   uint8_t serial[kSerialBytes] = {};
   if (!ReadCameraEeprom(*device, kSerialAddress, kSerialAddress, serial, kSerialBytes)) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|GetIdFromUSBCam|serial read failed");
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|GetIdFromUSBCam|serial read failed");
     return 0;
   }
   char rendered[kSerialBytes + 2];
   RenderSerial(serial, rendered);
   camid[kPrefixChars] = 0;
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|GetIdFromUSBCam|prefix %s serial %s", camid, rendered);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|GetIdFromUSBCam|prefix %s serial %s", camid, rendered);
   std::strncat(camid, rendered, kCamIdBytes - 1 - std::strlen(camid));
   return 16;
 }
@@ -140,19 +162,22 @@ bool ProbeCyUsbCamera(CCyUSBDevice* device, uint32_t record, char* id) {
   if (device == nullptr || id == nullptr || record >= kDeviceRecords) return false;
   CyDev& d = cydev[record];
   if (DeviceIsCYUSBZORVEX(record, device->VendorID, device->ProductID) == 0) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|ProbeCyUsbCamera|DeviceIsCYUSBZORVEX ERROR");
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ProbeCyUsbCamera|DeviceIsCYUSBZORVEX ERROR");
     ResetCyDev(record);
     return false;
   }
   const int32_t camType = ZORVEXSeriesMatch(record, device);
   if (camType == -1) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|ProbeCyUsbCamera|ZORVEXSeriesMatch ERROR");
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ProbeCyUsbCamera|ZORVEXSeriesMatch ERROR");
     ResetCyDev(record);
     return false;
   }
-  d.handle = HandleOfCyDevice(device);
+  {
+    std::lock_guard lock(DeviceTableLock());
+    d.handle = HandleOfCyDevice(device);
+  }
   if (InitZORVEXClass(camType, record) != 0) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|ProbeCyUsbCamera|InitZORVEXClass ERROR");
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ProbeCyUsbCamera|InitZORVEXClass ERROR");
     ResetCyDev(record);
     return false;
   }
@@ -192,6 +217,6 @@ uint32_t zv::DiscoverCameras() {
     FillScanIdList();
     SendCallbackEvent(0, ZORVEX_EVENT_SCAN, EventAddress(scanIdList), numdev);
   }
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|ScanZORVEXInside|numdev %u", numdev.load());
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ScanZORVEXInside|numdev %u", numdev.load());
   return numdev;
 }

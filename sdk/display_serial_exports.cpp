@@ -2,13 +2,13 @@
 // Display lines are copied bounded and terminated before the camera draws them.
 #include <cstring>
 
-#include "sdk/access_guard.h"
+#include "sdk/export_guard.h"
 #include "zorvex.h"
 
 namespace {
 
-using zv::access::forward_status;
-using zv::access::kRefused;
+using zv::api::ForwardStatus;
+using zv::api::kRefused;
 
 // The display is 96 pixels wide: no line it can show comes near this.
 constexpr size_t kOledLineChars = 64;
@@ -31,44 +31,44 @@ class OledLine {
 }  // namespace
 
 uint32_t SetZORVEXInterCamSerialParam(uint64_t handle, uint32_t opt) {
-  return forward_status(handle, [&](ZORBASE& cam) { return cam.SetInterCamSerialParam(handle, opt); });
+  return ForwardStatus(handle, [&](ZORBASE& cam, uint64_t) { return cam.SetInterCamSerialParam(handle, opt); });
 }
 
 uint32_t ZORVEXInterCamSerialTX(uint64_t handle, char* buf, uint32_t length) {
-  return forward_status(handle, [&](ZORBASE& cam) {
+  return ForwardStatus(handle, [&](ZORBASE& cam, uint64_t) {
     return buf == nullptr && length > 0 ? kRefused : cam.InterCamSerialTX(handle, buf, length);
   });
 }
 
 uint32_t ZORVEXInterCamSerialRX(uint64_t handle, char* buf) {
-  return forward_status(handle,
-                        [&](ZORBASE& cam) { return buf == nullptr ? kRefused : cam.InterCamSerialRX(handle, buf); });
+  return ForwardStatus(handle,
+                        [&](ZORBASE& cam, uint64_t) { return buf == nullptr ? kRefused : cam.InterCamSerialRX(handle, buf); });
 }
 
 uint32_t ZORVEXInterCamOledOnOff(uint64_t handle, uint8_t on) {
-  return forward_status(handle, [&](ZORBASE& cam) { return cam.InterCamOledOnOff(handle, on); });
+  return ForwardStatus(handle, [&](ZORBASE& cam, uint64_t) { return cam.InterCamOledOnOff(handle, on); });
 }
 
 uint32_t SetZORVEXInterCamOledBrightness(uint64_t handle, uint8_t brightness) {
-  return forward_status(handle, [&](ZORBASE& cam) { return cam.SetInterCamOledBrightness(handle, brightness); });
+  return ForwardStatus(handle, [&](ZORBASE& cam, uint64_t) { return cam.SetInterCamOledBrightness(handle, brightness); });
 }
 
 uint32_t SendFourLine2ZORVEXInterCamOled(uint64_t handle, char* line1, char* line2, char* line3, char* line4) {
-  return forward_status(handle, [&](ZORBASE& cam) {
+  return ForwardStatus(handle, [&](ZORBASE& cam, uint64_t) {
     OledLine l1(line1), l2(line2), l3(line3), l4(line4);
     return cam.SendFourLine2InterCamOled(handle, l1.get(), l2.get(), l3.get(), l4.get());
   });
 }
 
 uint32_t SendTwoLine2ZORVEXInterCamOled(uint64_t handle, char* line1, char* line2) {
-  return forward_status(handle, [&](ZORBASE& cam) {
+  return ForwardStatus(handle, [&](ZORBASE& cam, uint64_t) {
     OledLine l1(line1), l2(line2);
     return cam.SendTwoLine2InterCamOled(handle, l1.get(), l2.get());
   });
 }
 
 uint32_t SendOneLine2ZORVEXInterCamOled(uint64_t handle, char* line1) {
-  return forward_status(handle, [&](ZORBASE& cam) {
+  return ForwardStatus(handle, [&](ZORBASE& cam, uint64_t) {
     OledLine l1(line1);
     return cam.SendOneLine2InterCamOled(handle, l1.get());
   });

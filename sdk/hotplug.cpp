@@ -1,7 +1,7 @@
 // The hot-plug thread, its two checks and the removal of a vanished camera. Only this thread
-// changes the table while automatic detection runs, so the checks read and write the records'
-// plain fields without lock; what other threads poll (status, state, isopen, the request) is
-// atomic.
+// changes the table while automatic detection runs, so the checks read the records' plain fields
+// without lock; what exports read (handle, id, camera) is written under the table lock, and what
+// other threads poll (status, state, isopen, the request) is atomic.
 #include "sdk/hotplug.h"
 
 #include <pthread.h>
@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "camera/zorbase.h"
+#include "platform/log_level.h"
 #include "platform/usb/cyapi.h"
 #include "platform/usb/winusb.h"
 #include "sdk/callback_workers.h"
@@ -54,22 +55,20 @@ std::optional<Serial> DeviceSerial(CCyUSBDevice& device) {
   return serial;
 }
 
-// Serials of the records, read once through the record's camera (its transfers hold the camera's
-// lock) and kept while the record holds the same handle.
-struct KnownSerial {
-  uint64_t handle = 0;
-  Serial serial{};
-};
-KnownSerial g_serials[kDeviceRecords];
-
+// The record's serial, read once through the record's camera (its transfers hold the camera's
+// lock) and kept in the record while it holds the same handle.
 std::optional<Serial> RecordSerial(uint32_t index) {
   CyDev& d = cydev[index];
-  if (d.handle != 0 && g_serials[index].handle == d.handle) return g_serials[index].serial;
   Serial serial{};
+  if (d.handle != 0 && d.knownSerialHandle == d.handle) {
+    std::memcpy(serial.data(), d.knownSerial, serial.size());
+    return serial;
+  }
   if (d.camera->vendRXD_Ex(d.handle, zv::kRequestEepromRead, kSerialAddress, kSerialAddress, serial.data(),
                            static_cast<uint16_t>(serial.size())) != 0)
     return std::nullopt;
-  g_serials[index] = {d.handle, serial};
+  std::memcpy(d.knownSerial, serial.data(), serial.size());
+  d.knownSerialHandle = d.handle;
   return serial;
 }
 
@@ -124,7 +123,7 @@ bool WinUsbCameraAnswers(const CyDev& d) {
   if (d.camera == nullptr) return false;
   UCHAR value = 0;
   ULONG length = sizeof value;
-  return WinUsb_GetPipePolicy(reinterpret_cast<WINUSB_INTERFACE_HANDLE>(d.handle), d.camera->bulkinep,
+  return WinUsb_GetPipePolicy(reinterpret_cast<WINUSB_INTERFACE_HANDLE>(d.handle.load()), d.camera->bulkinep,
                               AUTO_CLEAR_STALL, &length, &value) != FALSE;
 }
 
@@ -133,7 +132,7 @@ bool WinUsbCameraAnswers(const CyDev& d) {
 int32_t FreeRecordFor(const char* check, const char* what) {
   const int32_t r = FirstFreeRecord();
   if (r < 0)
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|%s|all %u records taken, %s skipped", check, kDeviceRecords, what);
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|%s|all %u records taken, %s skipped", check, kDeviceRecords, what);
   return r;
 }
 
@@ -145,10 +144,25 @@ void Announce(uint32_t r) {
   SendCallbackEvent(0, ZORVEX_CAMERA_ADDED, EventAddress(d.camid), 1);
 }
 
-// Releases a record that was never counted: numdev stays as it is.
-void ReleaseUncounted(uint32_t r) {
-  g_serials[r] = {};
-  ReleaseUncountedRecord(r);
+// The camera of `device` made in the free record `r`, out of the exports' sight until it stands
+// there whole; true when it is a new camera.
+bool FillCyUsbRecord(std::unique_ptr<CCyUSBDevice> device, uint32_t r, decltype(DiscoveryHooks::probeCyUsb) probe) {
+  const FillingRecord filling(r);
+  char id[sizeof cydev[0].camid] = {};
+  if (!probe(device.get(), r, id)) {
+    ResetCyDev(r);
+    return false;  // the device object is closed and deleted here
+  }
+  device.release();  // the record's handle now
+  id[sizeof id - 1] = 0;
+  cydev[r].present = 1;
+  if (RecordHoldingId(id, r) >= 0) {
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|CheckCYUSB|%s found in another record", id);
+    ReleaseUncountedRecord(r);
+    return false;
+  }
+  SetCamId(r, id);
+  return true;
 }
 
 void AddCyUsbCamera(std::unique_ptr<CCyUSBDevice> device, int index) {
@@ -157,26 +171,21 @@ void AddCyUsbCamera(std::unique_ptr<CCyUSBDevice> device, int index) {
   char what[32];
   std::snprintf(what, sizeof what, "device %d", index);
   const int32_t r = FreeRecordFor("CheckCYUSB", what);
-  if (r < 0) return;
-  char id[sizeof cydev[0].camid] = {};
-  if (!probe(device.get(), static_cast<uint32_t>(r), id)) {
-    ResetCyDev(static_cast<uint32_t>(r));
-    return;  // the device object is closed and deleted here
-  }
-  device.release();  // the record's handle now
-  id[sizeof id - 1] = 0;
-  CyDev& d = cydev[r];
-  d.present = 1;
-  g_serials[r] = {};
-  if (RecordHoldingId(id, static_cast<uint32_t>(r)) >= 0) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|%s found in another record", id);
-    ReleaseUncounted(static_cast<uint32_t>(r));
-    return;
-  }
-  std::memset(d.camid, 0, sizeof d.camid);
-  std::memcpy(d.camid, id, sizeof d.camid);
+  if (r < 0 || !FillCyUsbRecord(std::move(device), static_cast<uint32_t>(r), probe)) return;
   Announce(static_cast<uint32_t>(r));
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|new camera %s", d.camid);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|CheckCYUSB|new camera %s", cydev[r].camid);
+}
+
+// The camera of product `code` made in the free record `r` on `file`, out of the exports' sight
+// until it stands there whole; true when it does.
+bool FillWinUsbRecord(const char* code, uint32_t r, HANDLE file, const DiscoveryHooks& hooks) {
+  const FillingRecord filling(r);
+  if (!hooks.makeWinUsbCamera(code, r)) {
+    CloseHandle(file);  // examined again by the next pass
+    ResetCyDev(r);
+    return false;
+  }
+  return AttachWinUsbCamera(code, r, file);
 }
 
 void AddWinUsbCamera(const char* code) {
@@ -189,20 +198,15 @@ void AddWinUsbCamera(const char* code) {
     CloseHandle(file);
     return;
   }
-  if (!hooks.makeWinUsbCamera(code, static_cast<uint32_t>(r))) {
-    CloseHandle(file);  // examined again by the next pass
-    ResetCyDev(static_cast<uint32_t>(r));
-    return;
-  }
-  if (!AttachWinUsbCamera(code, static_cast<uint32_t>(r), file)) return;
+  if (!FillWinUsbRecord(code, static_cast<uint32_t>(r), file, hooks)) return;
   Announce(static_cast<uint32_t>(r));
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckWINUSB|numdev=%d", static_cast<int>(numdev.load()));
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|CheckWINUSB|numdev=%d", static_cast<int>(numdev.load()));
 }
 
 void SetStallPolicy(WINUSB_INTERFACE_HANDLE handle, UCHAR pipe) {
   UCHAR on = 1;
   if (!WinUsb_SetPipePolicy(handle, pipe, AUTO_CLEAR_STALL, sizeof on, &on))
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|WinUsb_SetPipePolicy|pipe 0x%02x error=%d", pipe,
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|WinUsb_SetPipePolicy|pipe 0x%02x error=%d", pipe,
                       static_cast<int>(GetLastError()));
 }
 
@@ -222,7 +226,7 @@ bool Reading(const CyDev& d) {
 
 int32_t FirstFreeRecord() {
   for (uint32_t i = 0; i < kDeviceRecords; ++i)
-    if (cydev[i].handle == 0) return static_cast<int32_t>(i);
+    if (cydev[i].handle == 0 && cydev[i].camera == nullptr) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -242,44 +246,26 @@ bool AttachWinUsbCamera(const char* code, uint32_t record, HANDLE file) {
   std::snprintf(d.winusbCode, sizeof d.winusbCode, "%s", code);
   WINUSB_INTERFACE_HANDLE handle = nullptr;
   if (!WinUsb_Initialize(file, &handle)) {
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|AttachWinUsbCamera|WinUSB:WinUsb_Initialize error=%d",
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|AttachWinUsbCamera|WinUSB:WinUsb_Initialize error=%d",
                       static_cast<int>(GetLastError()));
-    delete d.camera;
     CloseHandle(file);
-    ResetCyDev(record);
+    ResetCyDev(record);  // deletes the camera
     return false;
   }
-  d.handle = reinterpret_cast<uint64_t>(handle);
+  {
+    std::lock_guard lock(DeviceTableLock());
+    d.handle = reinterpret_cast<uint64_t>(handle);
+  }
   SetStallPolicy(handle, 0x01);
   SetStallPolicy(handle, d.camera->bulkinep);
   SetStallPolicy(handle, 0x02);
   return true;
 }
 
-void StopAndCloseRecord(uint32_t index) {
-  CyDev& d = cydev[index];
-  d.asyncRequest = 0;
-  ZORBASE* camera = d.camera;
-  const uint64_t handle = d.handle;
-  if (camera == nullptr) {
-    d.isopen = 0;
-    return;
-  }
-  if (d.streamMode == 1 && d.isopen != 0) {
-    camera->CancelExposingAndReadout(handle);
-    camera->StopRemainingTimesCount(handle);
-  } else if (d.streamMode == 2) {
-    Sleep(100);  // the live worker leaves its read
-    if (d.isopen != 0) camera->StopLiveExposure(handle);
-  }
-  Sleep(3);
-  CloseCameraRecord(index);
-}
-
 void RemoveRecord(uint32_t index, uint32_t pauseMs) {
   CyDev& d = cydev[index];
   // From here the exports, the frame reads and the workers refuse the camera.
-  d.status = ZORVEX_CAMERA_REMOVED;
+  MarkGone(index);
   d.asyncRequest = 0;
   Sleep(20);
   PollUntil([&] { return !Reading(d); }, kRemovalWaitMs, kRemovalPollMs);
@@ -287,8 +273,7 @@ void RemoveRecord(uint32_t index, uint32_t pauseMs) {
   StopAndCloseRecord(index);
   Sleep(pauseMs);
   if (!WaitRecordIdle(index, kRemovalWaitMs))
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|RemoveRecord|record %u still busy", index);
-  g_serials[index] = {};
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|RemoveRecord|record %u still busy", index);
   ReleaseZORVEXResourceOne(static_cast<int32_t>(index));
 }
 
@@ -297,7 +282,7 @@ uint64_t HotPlugRounds() { return g_rounds; }
 }  // namespace zv
 
 void CheckCYUSB() {
-  OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|numdev=%d", static_cast<int>(numdev.load()));
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|CheckCYUSB|numdev=%d", static_cast<int>(numdev.load()));
   zv::ClearPresentMarks();
   int count = 0;
   {
@@ -308,12 +293,12 @@ void CheckCYUSB() {
     auto device = std::make_unique<CCyUSBDevice>(nullptr, CYUSBDRV_GUID);
     if (!device->Open(static_cast<UCHAR>(i))) {
       // Nothing is removed on a pass that did not see every device.
-      OutputDebugPrintf(4,
+      OutputDebugPrintf(zv::kLogLevel,
                         "ZORVEX|ZORVEX|CheckCYUSB|found Camera->Open return false,camera may be busy. Terminal this "
                         "checkCYUSB()");
       return;
     }
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|CheckCYUSB|device %d vid 0x%04x pid 0x%04x", i, device->VendorID,
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|CheckCYUSB|device %d vid 0x%04x pid 0x%04x", i, device->VendorID,
                       device->ProductID);
     const int32_t known = zv::KnownCyUsbRecord(*device);
     if (known >= 0) {
@@ -346,7 +331,7 @@ void* CamManagerThread(void*) {
     CheckWINUSB();
     zv::g_rounds.fetch_add(1);
     Sleep(zv::kCheckPeriodMs);
-    OutputDebugPrintf(4, "ZORVEX|ZORVEX|CamManagerThread|numdev=%d", static_cast<int>(numdev.load()));
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|CamManagerThread|numdev=%d", static_cast<int>(numdev.load()));
   }
   return nullptr;
 }

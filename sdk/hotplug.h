@@ -26,18 +26,13 @@ namespace zv {
 // before the release.
 void RemoveRecord(uint32_t index, uint32_t pauseMs);
 
-// Ends what the camera of record `index` does (cancel with readout in single-frame mode, stop
-// in live mode) and closes it, without the refusal a removed camera meets at the exports. The
-// pending callback request is dropped. Installed as CameraHooks::stopAndClose.
-void StopAndCloseRecord(uint32_t index);
-
 // The WinUSB part of adding a camera that the factory made in `record` for product `code`: the
 // transport fields, the interface on `file` and its pipe policies. On a failed WinUsb_Initialize
 // the camera is deleted, the file closed and the record reset at once (the device is examined
 // again later); false then.
 bool AttachWinUsbCamera(const char* code, uint32_t record, HANDLE file);
 
-// The first free record (no handle), or -1 when all are taken.
+// The first free record (no handle, no camera), or -1 when all are taken.
 int32_t FirstFreeRecord();
 // The first record other than `except` whose camid equals `id`, or -1.
 int32_t RecordHoldingId(const char* id, uint32_t except);

@@ -23,12 +23,10 @@ uint32_t GetZORVEXId(uint32_t index, char* id) {
     return ZORVEX_ERROR;
   }
   if (id == nullptr) return ZORVEX_ERROR;
-  // After a removal the records have a gap: an index then gives the next camera's id.
-  for (uint32_t i = index; i < kDeviceRecords; ++i) {
-    if (cydev[i].camid[0] == '\0') continue;
-    std::memcpy(id, cydev[i].camid, kIdCopyBytes);
-    return 0;
-  }
+  // After a removal the records have a gap: an index then gives the next camera's id. Copied
+  // under the table lock, so an id hot plug is writing never comes back half old, half new.
+  for (uint32_t i = index; i < kDeviceRecords; ++i)
+    if (zv::CopyCamId(i, id, kIdCopyBytes)) return 0;
   return ZORVEX_ERROR;
 }
 

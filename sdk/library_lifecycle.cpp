@@ -3,11 +3,8 @@
 
 #include <pthread.h>
 
-#include <mutex>
-
 #include "platform/log_level.h"
 #include "sdk/callback_workers.h"
-#include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
 #include "sdk/discovery_hooks.h"
 #include "sdk/hotplug.h"
@@ -19,16 +16,9 @@ std::atomic<uint8_t> resourceStarted{0};
 
 namespace {
 
-// One library thread: what it runs, and whether it runs. The flag is raised before the thread
-// is created and lowered by the thread as it ends, so a later start never makes a second one.
-struct ThreadSlot {
-  void* (*routine)(void*) = nullptr;
-  void* arg = nullptr;
-  std::atomic<bool> running{false};
-};
+using zv::ThreadSlot;
 
-ThreadSlot g_live[kDeviceRecords];
-ThreadSlot g_single[kDeviceRecords];
+// The callback workers' slots are their records'; the hot-plug thread's is the library's.
 ThreadSlot g_manager;
 
 void* RunSlot(void* slot) {
@@ -52,26 +42,18 @@ bool StartThread(ThreadSlot& slot, void* (*routine)(void*), void* arg) {
 
 bool StartCallbackWorkers() {
   for (uint32_t i = 0; i < kDeviceRecords; ++i) {
-    if (!StartThread(g_live[i], LiveCallBackThread, &cydev[i])) return false;
-    if (!StartThread(g_single[i], SingleCallBackThread, &cydev[i])) return false;
+    if (!StartThread(cydev[i].liveWorker, LiveCallBackThread, &cydev[i])) return false;
+    if (!StartThread(cydev[i].singleWorker, SingleCallBackThread, &cydev[i])) return false;
   }
   return true;
 }
 
+// A start empties the table. A record the application left behind is released with the care
+// of any release (its threads stopped and waited for), not dropped under them.
 void ForgetAllRecords() {
+  for (uint32_t i = 0; i < kDeviceRecords; ++i)
+    if (cydev[i].handle != 0 || cydev[i].camera != nullptr) ReleaseZORVEXResourceOne(static_cast<int32_t>(i));
   numdev = 0;
-  for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
-}
-
-// Release and the removal end an open camera's work through the internal stop and close,
-// which a camera marked removed does not refuse.
-void InstallStopAndClose() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    zv::CameraHooks hooks = zv::camera_hooks();
-    hooks.stopAndClose = zv::StopAndCloseRecord;
-    zv::install_camera_hooks(hooks);
-  });
 }
 
 }  // namespace
@@ -86,7 +68,7 @@ namespace zv {
 
 uint32_t RunningCallbackWorkers() {
   uint32_t n = 0;
-  for (uint32_t i = 0; i < kDeviceRecords; ++i) n += (g_live[i].running ? 1 : 0) + (g_single[i].running ? 1 : 0);
+  for (const CyDev& d : cydev) n += (d.liveWorker.running ? 1 : 0) + (d.singleWorker.running ? 1 : 0);
   return n;
 }
 
@@ -95,14 +77,11 @@ bool HotPlugThreadRunning() { return g_manager.running; }
 }  // namespace zv
 
 uint32_t InitZORVEXResource() {
-  InstallStopAndClose();
   if (resourceStarted == 0) {
     quitFlag = 0;
     if (!StartCallbackWorkers()) return ZORVEX_ERROR;
   }
   if (autoDetect == 0) {
-    // Forgets the records without releasing them: the application releases before it starts
-    // again.
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXResource|manual detection");
     ForgetAllRecords();
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXResource|records reset");
@@ -123,7 +102,15 @@ uint32_t InitZORVEXResource() {
   return ZORVEX_SUCCESS;
 }
 
-void SetZORVEXAutoDetectCamera(uint8_t on) { autoDetect = on; }
+// The mode is chosen before the start: switched under a running hot-plug thread, the manual start
+// would empty records that thread is using.
+void SetZORVEXAutoDetectCamera(uint8_t on) {
+  if (resourceStarted != 0) {
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|SetZORVEXAutoDetectCamera|library started, %u ignored", on);
+    return;
+  }
+  autoDetect = on;
+}
 
 uint32_t ScanZORVEX() {
   if (autoDetect == 0) ScanZORVEXInside();

@@ -7,8 +7,11 @@
 
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
+#include "platform/poll_wait.h"
+#include "sdk/callback_workers.h"
 #include "sdk/device_table.h"
 #include "sdk/export_guard.h"
+#include "sdk/zorvex_3a.h"
 #include "sdk/stream_wrappers.h"
 #include "zorvex.h"
 
@@ -17,20 +20,59 @@ namespace {
 using zv::kLogLevel;
 constexpr double kGainStart = 100.0;
 constexpr double kExposureStart = 10000.0;
+// Applications hold ids in 32-byte buffers (GetZORVEXId fills 32 bytes): no more is read of an
+// id, and an id of 32 characters or more is known by its first 32.
+constexpr size_t kCallerIdBytes = 32;
+constexpr uint32_t kStopWaitMs = 5000;
+constexpr uint32_t kStopPollMs = 2;
 
-bool HoldsId(const CyDev& d, const char* id) {
-  return d.camid[0] != '\0' && std::strncmp(d.camid, id, sizeof d.camid) == 0;
+bool IdNames(const CyDev& d, const char* id, size_t length) {
+  const size_t own = strnlen(d.camid, sizeof d.camid);
+  if (length < kCallerIdBytes) return own == length && std::memcmp(d.camid, id, length) == 0;
+  return own >= length && std::memcmp(d.camid, id, length) == 0;
 }
 
-// The first record holding `id` whose camera connects; -1 when none does.
-int32_t ConnectById(const char* id) {
+// The first record from `from` on whose camera `id` names, held; none when there is none, or
+// when the id is a 32-character prefix of two different ids. Under the table lock, so that an id
+// hot plug is writing is never matched half old, half new.
+zv::api::Record HoldRecordById(const char* id, uint32_t from) {
+  const size_t length = strnlen(id, kCallerIdBytes);
+  if (length == 0) return {};
+  std::lock_guard lock(DeviceTableLock());
+  int32_t first = -1;   // the first record the id names
+  int32_t chosen = -1;  // the first from `from` on
   for (uint32_t i = 0; i < kDeviceRecords; ++i) {
-    CyDev& d = cydev[i];
-    if (d.camera == nullptr || !HoldsId(d, id)) continue;
-    if (d.camera->ConnectCamera(reinterpret_cast<uint64_t>(d.winusbFile), &d.handle) == 0)
-      return static_cast<int32_t>(i);
+    const CyDev& d = cydev[i];
+    if (d.camera == nullptr || d.filling != 0 || !IdNames(d, id, length)) continue;
+    if (first >= 0 && std::strncmp(cydev[first].camid, d.camid, sizeof d.camid) != 0) return {};
+    if (first < 0) first = static_cast<int32_t>(i);
+    if (chosen < 0 && i >= from) chosen = static_cast<int32_t>(i);
   }
-  return -1;
+  if (chosen < 0) return {};
+  CyDev& d = cydev[chosen];
+  const auto found = d.gone != 0 ? zv::api::Found::Removed : zv::api::Found::Open;
+  return {found, static_cast<uint32_t>(chosen), &d, d.camera.get()};
+}
+
+// An opening of a record that is open already closes it first: frame reads and the workers
+// leave it, its threads end, the camera disconnects. False when something did not end in time;
+// the record is then left closed.
+bool CloseForReopen(uint32_t index) {
+  CyDev& d = cydev[index];
+  d.isopen = 0;  // new frame reads and the workers refuse the record from here
+  d.asyncRequest = 0;
+  if (!zv::WaitRecordIdle(index, kStopWaitMs)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|OpenZORVEX|index %u: a frame read does not end", index);
+    return false;
+  }
+  if (!zv::StopCameraThreads(index)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|OpenZORVEX|index %u: the camera's threads do not end", index);
+    return false;
+  }
+  ReleaseAECAGC(d.handle);
+  const int32_t ret = d.camera->DisConnectCamera(d.handle);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|CloseZORVEX|index %u ret %d", index, ret);
+  return true;
 }
 
 // The reader's view of the record starts afresh (the port stops a reader still running from
@@ -38,11 +80,9 @@ int32_t ConnectById(const char* id) {
 void ResetReaderFields(uint32_t index) {
   CyDev& d = cydev[index];
   d.port.reset_for_open();
-  d.exposureThreadRunning = 0;
   delete[] d.rawBuffer;
   d.rawBuffer = nullptr;
   d.callbackFrame.buffer = nullptr;
-  d.status = ZORVEX_CAMERA_ADDED;
 }
 
 void BindBulkReader(CyDev& d) {
@@ -53,8 +93,7 @@ void BindBulkReader(CyDev& d) {
   d.vcamOn = 0;
   d.AGC_POS = kGainStart;
   d.AEC_POS = kExposureStart;
-  d.maskImageA = nullptr;
-  d.maskImageB = nullptr;
+  ReleaseAECAGC(d.handle);
 }
 
 // Which of the controls 0..60 the camera offers (a Bayer pattern code counts as offered) and
@@ -73,22 +112,50 @@ void RecordControls(CyDev& d) {
   camera.IsColor = d.controlAvailable[CAM_COLORBUFFER];
 }
 
-}  // namespace
+bool ThreadsRunning(const CyDev& d) { return d.port.thread_running() || d.exposureThreadRunning != 0; }
 
-uint64_t OpenZORVEX(const char* id) {
-  if (id == nullptr) return 0;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|OpenZORVEX|%.63s", id);
-  const int32_t found = ConnectById(id);
-  if (found < 0) return 0;
-  const auto index = static_cast<uint32_t>(found);
-  CyDev& d = cydev[index];
-  d.isopen = 1;
+// Opens the held record's camera; 0 when it does not connect or went away meanwhile.
+uint64_t OpenRecord(const zv::api::Record& r) {
+  const uint32_t index = r.index;
+  CyDev& d = *r.dev;
+  if (d.isopen.load() != 0 && !CloseForReopen(index)) return 0;
+  uint64_t handle = d.handle;
+  if (r.camera->ConnectCamera(reinterpret_cast<uint64_t>(d.winusbFile), &handle) != 0) return 0;
+  {
+    // Under the lock that marks a camera gone: an unplugged camera is never made "added" again.
+    std::lock_guard lock(DeviceTableLock());
+    if (d.gone != 0 || d.handle == 0) return 0;
+    d.handle = handle;
+    d.status = ZORVEX_CAMERA_ADDED;
+  }
+  d.asyncRequest = 0;  // a request of an earlier opening is not served by this one
   ResetReaderFields(index);
   BindBulkReader(d);
   RecordControls(d);
+  d.isopen = 1;
   // The record's live worker reports both tables.
-  d.state = kStateJustOpened;
-  return d.handle;
+  uint32_t idle = kStateIdle;
+  d.state.compare_exchange_strong(idle, kStateJustOpened);
+  return handle;
+}
+
+}  // namespace
+
+// The first record holding the id whose camera connects.
+uint64_t OpenZORVEX(const char* id) {
+  if (id == nullptr) return 0;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|OpenZORVEX|%.32s", id);
+  for (uint32_t from = 0; from < kDeviceRecords;) {
+    const zv::api::Record r = HoldRecordById(id, from);
+    if (r.found == zv::api::Found::None) return 0;
+    from = r.index + 1;
+    if (r.found == zv::api::Found::Removed) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|OpenZORVEX|index %u was removed", r.index);
+      continue;
+    }
+    if (const uint64_t handle = OpenRecord(r)) return handle;
+  }
+  return 0;
 }
 
 uint32_t InitZORVEX(uint64_t handle) {
@@ -113,6 +180,8 @@ uint32_t CloseCameraRecord(uint32_t index) {
   if (index >= kDeviceRecords) return 0;
   CyDev& d = cydev[index];
   if (d.isopen.load(std::memory_order_acquire) == 0 || d.camera == nullptr) return 0;
+  d.asyncRequest = 0;  // a pending callback request goes with the opening
+  ReleaseAECAGC(d.handle);
   const int32_t ret = d.camera->DisConnectCamera(d.handle);
   d.isopen = 0;
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|CloseZORVEX|index %u ret %d", index, ret);
@@ -121,6 +190,41 @@ uint32_t CloseCameraRecord(uint32_t index) {
 
 uint32_t CloseZORVEX(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|CloseZORVEX|start");
-  const int32_t index = ZORVEX_handle2index(handle);
-  return index < 0 ? 0 : CloseCameraRecord(static_cast<uint32_t>(index));
+  const zv::api::Record r = zv::api::FindRecord(handle);
+  return r.found == zv::api::Found::None ? 0 : CloseCameraRecord(r.index);
 }
+
+namespace zv {
+
+void StopAndCloseRecord(uint32_t index) {
+  CyDev& d = cydev[index];
+  d.asyncRequest = 0;
+  ZORBASE* camera = d.camera.get();
+  const uint64_t handle = d.handle;
+  if (camera == nullptr) {
+    d.isopen = 0;
+    return;
+  }
+  if (d.streamMode == 1 && d.isopen != 0) {
+    camera->CancelExposingAndReadout(handle);
+    camera->StopRemainingTimesCount(handle);
+  } else if (d.streamMode == 2) {
+    Sleep(100);  // the live worker leaves its read
+    if (d.isopen != 0) camera->StopLiveExposure(handle);
+  }
+  Sleep(3);
+  CloseCameraRecord(index);
+}
+
+bool StopCameraThreads(uint32_t index) {
+  CyDev& d = cydev[index];
+  StopReader(index);
+  if (d.camera != nullptr) d.camera->flagquit = 1;
+  // A DDR read of an exposure thread may sit in a bulk wait: wake it.
+  if (d.exposureThreadRunning.load(std::memory_order_acquire) != 0) d.port.reset_pipe();
+  // The camera's own threads are asked to stop and joined (bounded).
+  const bool camera_threads_ended = d.camera == nullptr || d.camera->quiesce(kStopWaitMs);
+  return PollUntil([&] { return !ThreadsRunning(d); }, kStopWaitMs, kStopPollMs) && camera_threads_ended;
+}
+
+}  // namespace zv

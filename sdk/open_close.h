@@ -3,7 +3,20 @@
 
 #include <cstdint>
 
-// Closes the open camera of record `index`: the camera's DisConnectCamera, then the record is
-// no longer open. Only the open flag is looked at, so hot plug can close a camera it has just
-// marked removed. The camera's result; 0 when the record was not open.
+// Closes the open camera of record `index`: the pending callback request is dropped, the
+// auto-exposure masks are released, then the camera's DisConnectCamera; the record is no longer
+// open. Only the open flag is looked at, so hot plug can close a camera it has just marked
+// removed. The camera's result; 0 when the record was not open.
 uint32_t CloseCameraRecord(uint32_t index);
+
+namespace zv {
+
+// Ends what the camera of record `index` does (cancel with readout in single-frame mode, stop
+// in live mode) and closes it, without the refusal a removed camera meets at the exports.
+void StopAndCloseRecord(uint32_t index);
+
+// Stops the record's stream reader and the camera's exposure threads and waits for them
+// (bounded); true when none runs any more.
+bool StopCameraThreads(uint32_t index);
+
+}  // namespace zv

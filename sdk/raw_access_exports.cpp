@@ -5,23 +5,23 @@
 
 #include "platform/log_level.h"
 #include "platform/usb/cyapi.h"
-#include "sdk/access_guard.h"
+#include "sdk/export_guard.h"
 #include "zorvex.h"
 
 namespace {
 
 using zv::kLogLevel;
 
-using zv::access::forward_half;
-using zv::access::forward_status;
-using zv::access::kRefused;
+using zv::api::ForwardHalf;
+using zv::api::ForwardStatus;
+using zv::api::kRefused;
 
 using RawRequest = int32_t (ZORBASE::*)(uint64_t, uint8_t, uint16_t, uint16_t, uint16_t, uint8_t*);
 
 // A control transfer carries at most 65535 bytes; a longer request would go out cut short.
 uint16_t raw_request(RawRequest transfer, uint64_t handle, uint8_t request, uint16_t value, uint16_t index,
                      uint32_t length, uint8_t* data) {
-  return forward_half(handle, [&](ZORBASE& cam) {
+  return ForwardHalf(handle, [&](ZORBASE& cam, uint64_t) {
     if (length > std::numeric_limits<uint16_t>::max() || (data == nullptr && length > 0)) return kRefused;
     return (cam.*transfer)(handle, request, value, index, static_cast<uint16_t>(length), data);
   });
@@ -63,10 +63,11 @@ uint16_t ZORVEXVendRequestRead(uint64_t handle, uint8_t request, uint16_t value,
 }
 
 uint32_t ZORVEXReadUSB_SYNC(uint64_t handle, uint8_t endpoint, uint32_t length, uint8_t* data, uint32_t timeout) {
-  // Whether the camera is open is not asked: the read needs only its device object and lock.
-  const CyDev* record = zv::access::find_record(handle);
-  if (record == nullptr || record->camera == nullptr) return 0;
-  ZORBASE& cam = *record->camera;
+  // Whether the camera is open is not asked: the read needs only its device object and lock. A
+  // camera that was unplugged is refused: its device object goes with the removal.
+  const zv::api::Record record = zv::api::FindRecord(handle);
+  if (record.found == zv::api::Found::None || record.dev->gone != 0 || record.camera == nullptr) return 0;
+  ZORBASE& cam = *record.camera;
   if (cam.usbtype != ZORVEX_USBTYPE_CYUSB) return 0;
   const bool in_endpoint = (endpoint & 0x80) != 0;
   if (!in_endpoint || data == nullptr || length == 0 || length > uint32_t{std::numeric_limits<LONG>::max()}) {
@@ -80,17 +81,17 @@ uint32_t ZORVEXReadUSB_SYNC(uint64_t handle, uint8_t endpoint, uint32_t length, 
 uint32_t ZORVEXLibusbBulkTransfer(uint64_t, uint8_t, uint8_t*, uint32_t, uint32_t*, uint32_t) { return 0; }
 
 uint32_t ZORVEXI2CTwoWrite(uint64_t handle, uint16_t addr, uint16_t value) {
-  return forward_status(handle, [&](ZORBASE& cam) { return cam.I2CTwoWrite(handle, addr, value); });
+  return ForwardStatus(handle, [&](ZORBASE& cam, uint64_t) { return cam.I2CTwoWrite(handle, addr, value); });
 }
 
 uint16_t ZORVEXI2CTwoRead(uint64_t handle, uint16_t addr) {
-  return forward_half(handle, [&](ZORBASE& cam) { return cam.I2CTwoRead(handle, addr); });
+  return ForwardHalf(handle, [&](ZORBASE& cam, uint64_t) { return cam.I2CTwoRead(handle, addr); });
 }
 
 uint32_t ZORVEXI2C_Write(uint64_t handle, uint8_t a, uint16_t b, uint16_t c, uint8_t* d, uint16_t e) {
-  return forward_status(handle, [&](ZORBASE& cam) { return cam.I2C_Write(handle, a, b, c, d, e); });
+  return ForwardStatus(handle, [&](ZORBASE& cam, uint64_t) { return cam.I2C_Write(handle, a, b, c, d, e); });
 }
 
 uint16_t ZORVEXI2C_Read(uint64_t handle, uint8_t a, uint16_t b, uint16_t c, uint8_t* d, uint16_t e) {
-  return forward_half(handle, [&](ZORBASE& cam) { return cam.I2C_Read(handle, a, b, c, d, e); });
+  return ForwardHalf(handle, [&](ZORBASE& cam, uint64_t) { return cam.I2C_Read(handle, a, b, c, d, e); });
 }

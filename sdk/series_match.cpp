@@ -8,6 +8,7 @@
 #include "camera/zorbase.h"
 #include "sdk/device_table.h"
 #include "sdk/eeprom_read.h"
+#include "sdk/export_guard.h"
 #include "zorvex.h"
 
 namespace {
@@ -179,15 +180,13 @@ int32_t ZORVEXSeriesMatch(uint32_t index, CCyUSBDevice* device) {
 }
 
 uint32_t GetZORVEXType(uint64_t handle) {
-  const int32_t index = ZORVEX_handle2index(handle);
-  if (index < 0) return 0;
-  CyDev& d = cydev[index];
-  if (d.status == ZORVEX_CAMERA_REMOVED || d.isopen == 0 || d.camera == nullptr) return 0;
+  const zv::api::Record r = zv::api::FindRecord(handle);
+  if (r.found != zv::api::Found::Open) return 0;
   // Only a vendor-kit handle is a device object; a WinUSB record has no product id to match.
-  CCyUSBDevice* device = d.usbType == ZORVEX_USBTYPE_CYUSB ? CyDeviceOfHandle(handle) : nullptr;
+  CCyUSBDevice* device = r.dev->usbType == ZORVEX_USBTYPE_CYUSB ? CyDeviceOfHandle(handle) : nullptr;
   // The camera's own transfers set the same control endpoint's fields: take turns with them.
-  EnterCriticalSection(&d.camera->iolock);
-  const int32_t type = ZORVEXSeriesMatch(static_cast<uint32_t>(index), device);
-  LeaveCriticalSection(&d.camera->iolock);
+  EnterCriticalSection(&r.camera->iolock);
+  const int32_t type = ZORVEXSeriesMatch(r.index, device);
+  LeaveCriticalSection(&r.camera->iolock);
   return static_cast<uint32_t>(type) & 0xFFFF;
 }

@@ -1,9 +1,7 @@
 // The virtual-webcam exports: each finds the camera's record and passes its arguments to the
 // outside component held there. The component's own results are not examined; only a missing
-// record or component (-1), a failed creation (-1) and a missing out-pointer (-1) are reported.
-// CyDev.vcamOn says whether the record holds a component, however it was made, so that the
-// record's release finds one made by a direct VirutalCamInit as well.
-#include <mutex>
+// record or component (-1) and a failed creation (-1) are reported.
+#include <mutex>  // CyDev::vcamLock: frames are played from the reader while the application releases
 
 #include "platform/com/com.h"
 #include "platform/com/virtual_cam_component.h"
@@ -20,10 +18,6 @@ constexpr char kDeviceName[] = "ZORVEX Camera(WDM)";
 constexpr uint32_t kOverlayWidth = 10;
 constexpr uint32_t kOverlayHeight = 10;
 
-// The frame getter plays frames from the reader's thread while the application may release the
-// component; one lock per record keeps a call from reaching a released component.
-std::mutex g_record_locks[kDeviceRecords];
-
 IZorvexVirtualCam* component_of(const CyDev& d) { return static_cast<IZorvexVirtualCam*>(d.vcam); }
 
 void release_component(CyDev& d) {
@@ -38,7 +32,7 @@ template <typename Call>
 int32_t with_component(uint64_t handle, Call call) {
   const int32_t index = ZORVEX_handle2index(handle);
   if (index < 0) return kNone;
-  std::lock_guard lock(g_record_locks[index]);
+  std::lock_guard lock(cydev[index].vcamLock);
   IZorvexVirtualCam* vcam = component_of(cydev[index]);
   if (vcam == nullptr) return kNone;
   call(vcam);
@@ -64,7 +58,7 @@ int32_t VirutalCamInit(uint64_t handle) {
   const int32_t index = ZORVEX_handle2index(handle);
   if (index < 0) return kNone;
   CyDev& d = cydev[index];
-  std::lock_guard lock(g_record_locks[index]);
+  std::lock_guard lock(cydev[index].vcamLock);
   release_component(d);  // a second init replaces the component instead of leaking it
   void* object = nullptr;
   const HRESULT hr = CoCreateInstance(CLSID_ZorvexVirtualCam, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
@@ -84,7 +78,7 @@ int32_t VirutalCamInit(uint64_t handle) {
 int32_t VirualCamRelease(uint64_t handle) {
   const int32_t index = ZORVEX_handle2index(handle);
   if (index < 0) return kNone;
-  std::lock_guard lock(g_record_locks[index]);
+  std::lock_guard lock(cydev[index].vcamLock);
   if (cydev[index].vcam == nullptr) return kNone;
   release_component(cydev[index]);
   return kDone;

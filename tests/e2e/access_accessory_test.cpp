@@ -110,6 +110,15 @@ TEST(AccessoryOutputs, StatusHumidityAndFilterWheelReachTheCaller) {
   EXPECT_TRUE(log.contains("GetZORVEXCFWStatus|3"));
 }
 
+TEST(AccessoryOutputs, RefusedFilterWheelStatusIsNotReadForTheLog) {
+  AccessRig rig;
+  zv::test::LogCapture log;
+  char status[4] = {'Q', 0};
+  EXPECT_EQ(GetZORVEXCFWStatus(rig.handle_for(RecordState::Closed), status), ZORVEX_ERROR);
+  EXPECT_FALSE(log.contains("GetZORVEXCFWStatus|Q"));
+  EXPECT_TRUE(log.contains("GetZORVEXCFWStatus|-"));
+}
+
 TEST(AccessoryOutputs, RemovedCameraLeavesHumidityUnchanged) {
   AccessRig rig;
   double hd = -5;

@@ -33,15 +33,25 @@ TEST(ReadModeExports, BaseCameraHasTheOneStandardMode) {
   EXPECT_EQ(mode, 0u);
 }
 
+// Refused, the exports neither write the caller's outputs nor read them for their log lines.
 TEST(ReadModeExports, ClosedCameraLeavesTheOutputsAlone) {
   AccessRig rig;
-  uint32_t num = 42;
+  zv::test::LogCapture log;
+  uint32_t num = 424242;
+  uint32_t mode = 434343;
+  uint32_t w = 454545;
+  uint32_t h_out = 464646;
   char name[8] = "keep";
   const uint64_t h = rig.handle_for(RecordState::Closed);
   EXPECT_EQ(GetZORVEXNumberOfReadModes(h, &num), 0);
-  EXPECT_EQ(num, 42u);
+  EXPECT_EQ(num, 424242u);
   EXPECT_EQ(GetZORVEXReadModeName(h, 0, name), 0);
   EXPECT_STREQ(name, "keep");
+  EXPECT_EQ(GetZORVEXReadMode(h, &mode), 0);
+  EXPECT_EQ(mode, 434343u);
+  EXPECT_EQ(GetZORVEXReadModeResolution(h, 0, &w, &h_out), 0);
+  EXPECT_EQ(w, 454545u);
+  for (const char* value : {"424242", "434343", "454545", "464646"}) EXPECT_FALSE(log.contains(value)) << value;
 }
 
 // A camera whose mode names fill the whole buffer the export gives it.
@@ -55,14 +65,12 @@ class LongNameCamera : public zv::test::AccessoryCamera {
 
 TEST(ReadModeExports, NameReachesTheCallerTerminatedWithinSixtyFourBytes) {
   AccessRig rig;
-  auto camera = std::make_unique<LongNameCamera>();
-  rig.record().camera = camera.get();
+  zv::SetRecordCamera(0, std::make_unique<LongNameCamera>());
   char name[80];
   std::memset(name, 'z', sizeof name);
   EXPECT_EQ(GetZORVEXReadModeName(rig.attached.handle, 3, name), 0);
   EXPECT_EQ(std::strlen(name), 63u);
   EXPECT_EQ(name[64], 'z');
-  rig.record().camera = rig.attached.camera.get();
 }
 
 }  // namespace

@@ -171,6 +171,16 @@ TEST_F(BulkRead, BadRequestsReadNothing) {
   EXPECT_EQ(pipe_reads(), 0u);
 }
 
+// Unplugged, the camera's device goes with its removal: the read is refused before it, even if
+// the camera was never opened.
+TEST_F(BulkRead, AnUnpluggedCameraIsRefused) {
+  std::vector<uint8_t> data(16);
+  const uint64_t h = rig.handle_for(RecordState::Closed);
+  zv::MarkGone(0);
+  EXPECT_EQ(ZORVEXReadUSB_SYNC(h, 0x82, 16, data.data(), 100), 0u);
+  EXPECT_EQ(pipe_reads(), 0u);
+}
+
 TEST_F(BulkRead, FailedTransferResetsTheEndpoint) {
   rig.attached.device->add_fault(zv::sim::PipeFault{zv::sim::FaultKind::Stall, 0x82, 0, 1});
   std::vector<uint8_t> data(16);

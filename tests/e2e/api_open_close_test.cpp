@@ -3,18 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include "platform/clock.h"
+#include "sdk/callback_workers.h"
 #include "sdk/device_table.h"
+#include "sdk/zorvex_3a.h"
 #include "support/api_rig.h"
 #include "support/log_capture.h"
+#include "support/wait_until.h"
 #include "zorvex.h"
 
 namespace {
 
 using zv::test::ApiRig;
 using zv::test::TestCameraProfile;
+using zv::test::wait_until;
 
 TestCameraProfile ColourProfile() {
   TestCameraProfile p = zv::test::full_profile();
@@ -94,6 +102,91 @@ TEST(ApiOpen, OpeningAnOpenCameraConnectsAgainAndResetsTheReaderFields) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "ConnectCamera"), 2);
 }
 
+// An opening of an open camera closes it first, and waits (bounded) for what still runs in it:
+// a frame read keeps its busy state, the camera's threads are told to end and waited for, and
+// only then is the camera disconnected and connected again.
+TEST(ApiOpen, ReopeningDuringAReadWaitsForItAndClosesFirst) {
+  ApiRig rig;
+  const uint64_t handle = rig.open(0, "TESTCAM-RD");
+  CyDev& d = ApiRig::record(0);
+  zv::test::RecordingCamera& camera = rig.camera(0);
+  d.state = kStateIdle;
+  auto read = std::make_unique<zv::RecordRead>(d, kStateLiveRead);
+  ASSERT_TRUE(read->ok());
+  d.exposureThreadRunning = 1;
+  camera.flagquit = 0;
+  camera.clear_calls();
+
+  constexpr uint64_t kNotYet = ~uint64_t{0};
+  std::atomic<uint64_t> reopened{kNotYet};
+  std::thread opener([&] { reopened = OpenZORVEX("TESTCAM-RD"); });
+  ASSERT_TRUE(wait_until([&] { return d.isopen == 0; }));  // no new read gets in
+  EXPECT_EQ(d.state.load(), kStateLiveRead);
+  read.reset();  // the read ends; the exposure thread still runs
+  ASSERT_TRUE(wait_until([&] { return camera.flagquit == 1; }));
+  EXPECT_EQ(reopened.load(), kNotYet);
+  EXPECT_TRUE(camera.calls().empty());
+  d.exposureThreadRunning = 0;
+  opener.join();
+
+  EXPECT_EQ(reopened.load(), handle);
+  const auto calls = camera.calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "DisConnectCamera");
+  EXPECT_EQ(calls[1], "ConnectCamera");
+  EXPECT_EQ(d.isopen.load(), 1);
+  EXPECT_EQ(d.state.load(), kStateJustOpened);
+}
+
+TEST(ApiOpen, ReopeningRefusesWhileAReadDoesNotEnd) {
+  zv::platform::set_time_scale(1000);
+  ApiRig rig;
+  rig.open(0, "TESTCAM-RS");
+  CyDev& d = ApiRig::record(0);
+  d.state = kStateIdle;
+  zv::RecordRead read(d, kStateSingleRead);
+  ASSERT_TRUE(read.ok());
+  rig.camera(0).clear_calls();
+  EXPECT_EQ(OpenZORVEX("TESTCAM-RS"), 0u);
+  EXPECT_EQ(d.state.load(), kStateSingleRead);  // the read's, to the end
+  EXPECT_TRUE(rig.camera(0).calls().empty());
+}
+
+// A callback request belongs to the opening it was made in.
+TEST(ApiClose, APendingCallbackRequestGoesWithTheOpening) {
+  ApiRig rig;
+  const uint64_t handle = rig.open(0, "TESTCAM-CB");
+  CyDev& d = ApiRig::record(0);
+  d.asyncRequest = ZORVEX_EVENT_SINGLE;
+  CloseZORVEX(handle);
+  EXPECT_EQ(d.asyncRequest.load(), 0u);
+  d.asyncRequest = ZORVEX_EVENT_LIVE;  // left from before, never served by the next opening
+  ASSERT_EQ(OpenZORVEX("TESTCAM-CB"), handle);
+  EXPECT_EQ(d.asyncRequest.load(), 0u);
+}
+
+TEST(ApiClose, AutoExposureMasksGoWithTheOpening) {
+  ApiRig rig;
+  const uint64_t handle = rig.open(0, "TESTCAM-AE");
+  CyDev& d = ApiRig::record(0);
+  InitAECAGC(handle, 1000, 10);
+  ASSERT_NE(d.maskImageA, nullptr);
+  CloseZORVEX(handle);
+  EXPECT_EQ(d.maskImageA, nullptr);
+  EXPECT_EQ(d.maskImageB, nullptr);
+}
+
+// A camera hot plug found gone is never opened again, nor made "added" again.
+TEST(ApiOpen, AGoneCameraIsRefused) {
+  ApiRig rig;
+  rig.add(1, "TESTCAM-GONE");
+  zv::MarkGone(1);
+  EXPECT_EQ(OpenZORVEX("TESTCAM-GONE"), 0u);
+  EXPECT_EQ(ApiRig::record(1).status.load(), static_cast<uint32_t>(ZORVEX_CAMERA_REMOVED));
+  EXPECT_EQ(ApiRig::record(1).isopen.load(), 0);
+  EXPECT_TRUE(rig.camera(1).calls().empty());
+}
+
 TEST(ApiInit, AllocatesAndProgramsOnlyAnOpenCamera) {
   ApiRig rig;
   zv::test::RecordingCamera& camera = rig.add(0, "TESTCAM-I");
@@ -135,7 +228,7 @@ TEST(ApiClose, CloseTwiceCallsTheCameraOnceAndReopenWorks) {
   EXPECT_EQ(CloseZORVEX(handle), 0u);
   EXPECT_EQ(camera.calls(), std::vector<std::string>{"DisConnectCamera"});
   // Closing keeps the record known: the same id opens the same camera again.
-  EXPECT_EQ(cydev[0].camera, &camera);
+  EXPECT_EQ(cydev[0].camera.get(), &camera);
   EXPECT_EQ(OpenZORVEX("TESTCAM-X"), handle);
   EXPECT_EQ(cydev[0].isopen.load(), 1);
   EXPECT_EQ(cydev[0].state.load(), kStateJustOpened);
@@ -150,6 +243,24 @@ TEST(ApiClose, ARemovedCameraIsStillClosed) {
   EXPECT_EQ(CloseZORVEX(handle), 0u);
   EXPECT_EQ(rig.camera(0).calls(), std::vector<std::string>{"DisConnectCamera"});
   EXPECT_EQ(cydev[0].isopen.load(), 0);
+}
+
+// Applications keep ids in 32-byte buffers: what GetZORVEXId gives opens the camera, whatever the
+// id's length, and no more than the 32 bytes is read of it.
+TEST(ApiIdentity, TheIdGetZORVEXIdGivesOpensTheCamera) {
+  ApiRig rig;
+  const size_t lengths[] = {31, 32, 33};
+  for (uint32_t i = 0; i < 3; ++i) rig.add(i, "TESTCAM-" + std::to_string(lengths[i]) + std::string(lengths[i] - 10, 'k'));
+  // Two ids with one 32-character prefix: the prefix names neither.
+  const std::string shared = "TESTCAM-SHARED" + std::string(18, 's');
+  rig.add(4, shared + "1");
+  rig.add(5, shared + "2");
+  for (uint32_t i : {0u, 1u, 2u, 4u}) {
+    SCOPED_TRACE(i);
+    const auto id = std::make_unique<char[]>(32);
+    ASSERT_EQ(GetZORVEXId(i, id.get()), 0u);
+    EXPECT_EQ(OpenZORVEX(id.get()), i == 4 ? 0u : rig.handle(i));
+  }
 }
 
 TEST(ApiIdentity, IdsAreFoundFromTheIndexOnAndCopiedAs32Bytes) {

@@ -9,6 +9,7 @@
 
 #include "sdk/device_table.h"
 #include "support/api_rig.h"
+#include "support/log_capture.h"
 #include "zorvex.h"
 
 namespace {
@@ -114,6 +115,18 @@ TEST(ApiRefusal, EveryPerCameraExportRefusesByItsKind) {
   EXPECT_TRUE(removed.calls().empty());
   EXPECT_EQ(closed.rawbuffer, nullptr);
   EXPECT_EQ(removed.rawbuffer, nullptr);
+}
+
+// A refused export writes nothing to the caller, and logs nothing it did not fill.
+TEST(ApiRefusal, RefusedGeometryLogsNoCallerValue) {
+  zv::test::ApiRig rig;
+  rig.add(0, "TESTCAM-CLOSED");
+  zv::test::LogCapture log;
+  double d[4] = {-1, -1, -1, -1};
+  uint32_t u[3] = {787878, 787878, 787878};
+  EXPECT_EQ(GetZORVEXChipInfo(rig.handle(0), &d[0], &d[1], &u[0], &u[1], &d[2], &d[3], &u[2]), ZORVEX_ERROR);
+  EXPECT_EQ(u[0], 787878u);
+  EXPECT_FALSE(log.contains("787878"));
 }
 
 // The exceptions: closing does not look at the status, and a handle that matches nothing closes

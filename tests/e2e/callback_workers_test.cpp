@@ -27,17 +27,14 @@ class CallbackWorkers : public zv::test::LibraryRun {
     LibraryRun::SetUp();
     Start(false);  // no hot plug: the test owns the records
   }
-  void TearDown() override {
-    LibraryRun::TearDown();
-    for (auto& camera : cameras_) camera.release();  // deleted by the record's release
-  }
 
   // An opened camera (without a device behind it) in record `index`.
   ProbedCamera& Camera(uint32_t index) {
-    cameras_[index] = std::make_unique<ProbedCamera>();
-    cameras_[index]->usbtype = 0;
+    auto camera = std::make_unique<ProbedCamera>();
+    camera->usbtype = 0;
+    cameras_[index] = camera.get();
+    zv::SetRecordCamera(index, std::move(camera));  // deleted by the record's release
     CyDev& d = cydev[index];
-    d.camera = cameras_[index].get();
     d.handle = 0xCA00 + index;
     MarkOpen(index, 1);
     return *cameras_[index];
@@ -52,7 +49,7 @@ class CallbackWorkers : public zv::test::LibraryRun {
     return Events::Count([=](const Event& e) { return e.handle == handle && e.event == event && e.param == code; });
   }
 
-  std::array<std::unique_ptr<ProbedCamera>, kDeviceRecords> cameras_;
+  std::array<ProbedCamera*, kDeviceRecords> cameras_{};
   std::array<std::array<uint8_t, 64>, kDeviceRecords> buffers_{};
 };
 

@@ -168,10 +168,10 @@ TEST_F(Scan, SecondScanKeepsTheCamerasItHas) {
   rig.winusb("HOLLYS");
   ASSERT_EQ(ScanZORVEXInside(), 2u);
   const uint64_t first = cydev[0].handle;
-  ZORBASE* const camera = cydev[0].camera;
+  ZORBASE* const camera = cydev[0].camera.get();
   EXPECT_EQ(ScanZORVEXInside(), 2u);
   EXPECT_EQ(cydev[0].handle, first);
-  EXPECT_EQ(cydev[0].camera, camera);
+  EXPECT_EQ(cydev[0].camera.get(), camera);
   EXPECT_EQ(cydev[2].handle, 0u);
   EXPECT_EQ(zv::usb::host_counters().device_objects, 1);
 }
@@ -243,6 +243,26 @@ TEST_F(Scan, OldFirmwareDateWarnsOnce) {
     EXPECT_NE(boxes[0].text.find(c.warning), std::string::npos) << boxes[0].text;
     EXPECT_NE(boxes[0].text.find("or later,maybe you need get the latest system driver from "), std::string::npos);
   }
+}
+
+// A camera the table holds, open or not, is not probed again by a later scan: no second warning,
+// no request to it outside its own transfers.
+TEST_F(Scan, RescanLeavesHeldCamerasAlone) {
+  ScopedCameraClass model("CAROBM");
+  auto device = rig.vendor_kit(0xC175, kSerialA);
+  device->set_firmware_date({18, 3, 29});
+  zv::platform::clear_recorded_cues();
+  ASSERT_EQ(ScanZORVEXInside(), 1u);
+  ASSERT_EQ(zv::platform::message_boxes().size(), 1u);
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "open" : "not open");
+    cydev[0].isopen = open ? 1 : 0;
+    device->trace().clear();
+    EXPECT_EQ(ScanZORVEXInside(), 1u);
+    EXPECT_EQ(zv::platform::message_boxes().size(), 1u);
+    EXPECT_TRUE(device->trace().controls().empty());
+  }
+  cydev[0].isopen = 0;
 }
 
 TEST_F(Scan, FailedDateReadGivesNoWarning) {

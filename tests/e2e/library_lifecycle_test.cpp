@@ -27,7 +27,7 @@ uint32_t ScanOneCamera() {
   CyDev& d = cydev[0];
   auto* camera = new zv::test::ProbedCamera();
   camera->usbtype = 0;
-  d.camera = camera;
+  d.camera.reset(camera);
   d.handle = 0x5CA0;
   std::snprintf(d.camid, sizeof d.camid, "SCANNED");
   numdev = 1;
@@ -73,6 +73,20 @@ TEST_F(LibraryLifecycle, AutomaticStartRunsTheWorkersAndTheHotPlugThreadOnce) {
   EXPECT_EQ(ReleaseZORVEXResource(), 0u);
   EXPECT_EQ(cydev[0].handle, 0x5CA0u);
   EXPECT_EQ(numdev, 1u);
+}
+
+// Switching to manual detection under a running hot-plug thread would let a manual start empty
+// records that thread is using: once started, the mode stays.
+TEST_F(LibraryLifecycle, DetectionModeIsFixedOnceStarted) {
+  Start(true);
+  zv::test::LogCapture log;
+  SetZORVEXAutoDetectCamera(0);
+  EXPECT_TRUE(log.contains("SetZORVEXAutoDetectCamera|library started, 0 ignored"));
+  EXPECT_EQ(autoDetect.load(), 1);
+  EXPECT_EQ(InitZORVEXResource(), ZORVEX_SUCCESS);
+  EXPECT_EQ(numdev, 1u);
+  EXPECT_EQ(cydev[0].handle, 0x5CA0u);
+  EXPECT_NE(cydev[0].camera, nullptr);
 }
 
 TEST_F(LibraryLifecycle, QuitEndsEveryThreadAndNothingStartsAgain) {

@@ -13,7 +13,6 @@
 #include "platform/usb/host_controls.h"
 #include "platform/usb/winusb.h"
 #include "platform/win32/hooks.h"
-#include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
 #include "sdk/stream_wrappers.h"
 #include "sim/series_framing.h"
@@ -32,7 +31,7 @@ using zv::test::wait_until;
 
 constexpr uint8_t kBulkIn = 0x82;
 
-std::atomic<int> g_stopAndCloseCalls{0};
+std::atomic<int> g_disconnects{0};
 
 // A camera whose memory length is set by the test and whose deletion is seen.
 class StreamCamera : public zv::test::TestCamera {
@@ -40,6 +39,10 @@ class StreamCamera : public zv::test::TestCamera {
   StreamCamera(uint32_t chipMemory, std::atomic<bool>* destroyed) : chipMemory_(chipMemory), destroyed_(destroyed) {}
   ~StreamCamera() override { *destroyed_ = true; }
   uint32_t GetChipMemoryLength() override { return chipMemory_; }
+  int32_t DisConnectCamera(uint64_t handle) override {
+    ++g_disconnects;
+    return TestCamera::DisConnectCamera(handle);
+  }
 
  private:
   uint32_t chipMemory_;
@@ -52,13 +55,6 @@ class StreamRecord : public ::testing::Test {
   // (release deletes the camera; its stop and close only mark the record closed).
   void Open(uint16_t pid, FrameFormat format) {
     zv::usb::set_wait_ceiling_ms(5000);
-    zv::link_camera_hooks();
-    zv::CameraHooks hooks = zv::camera_hooks();
-    hooks.stopAndClose = [](uint32_t index) {
-      ++g_stopAndCloseCalls;
-      cydev[index].isopen = 0;
-    };
-    zv::install_camera_hooks(hooks);
     format_ = format;
     framing_ = *zv::sim::SeriesFraming(pid, 0x20);
     device_ = zv::sim::SimDevice::create(zv::sim::DeviceSpec::vendor_kit(pid));
@@ -75,7 +71,7 @@ class StreamRecord : public ::testing::Test {
     d.handle = handle_ = HandleOfCyDevice(object_);
     d.vid = 0x1618;
     d.pid = pid;
-    d.camera = camera;
+    zv::SetRecordCamera(0, std::unique_ptr<ZORBASE>(camera));
     d.usbType = ZORVEX_USBTYPE_CYUSB;
     d.port.set_usb_driver(ZORVEX_USBTYPE_CYUSB);
     camera->attach({&d.port, d.vid, d.pid});
@@ -327,7 +323,8 @@ TEST_F(StreamRecord, AReaderThatDidNotStopIsNeverJoinedByASecond) {
   reinit.join();
   EXPECT_FALSE(cydev[0].port.stop());
 
-  ASSERT_EQ(OpenZORVEX(cydev[0].camid), handle_);
+  // A re-open cannot close what still runs: it refuses, and nothing starts a second reader.
+  EXPECT_EQ(OpenZORVEX(cydev[0].camid), 0u);
   EXPECT_TRUE(cydev[0].port.thread_running());
   EXPECT_FALSE(BeginAsyZCamLive(handle_));
   EXPECT_TRUE(log.contains("previous IoThread still running"));
@@ -337,6 +334,7 @@ TEST_F(StreamRecord, AReaderThatDidNotStopIsNeverJoinedByASecond) {
   ASSERT_TRUE(wait_until([&] { return !cydev[0].port.thread_running(); }));
   zv::platform::set_time_scale(1);
   EXPECT_EQ(Pending(), 0u);
+  ASSERT_EQ(OpenZORVEX(cydev[0].camid), handle_);
   Start();
   EXPECT_TRUE(NextFrameIsExact());
   EXPECT_LE(Pending(), kZUsbTransferCount);
@@ -383,7 +381,7 @@ TEST_F(StreamRecord, ReleaseOfAnOpenStreamingCamera) {
   ASSERT_TRUE(wait_until([&] { return frames > 2; }));
   EXPECT_EQ(ReleaseZORVEXResourceInside(), 0);
   getter.join();
-  EXPECT_EQ(g_stopAndCloseCalls.load(), 1);
+  EXPECT_EQ(g_disconnects.load(), 1);
   EXPECT_TRUE(destroyed_);
   EXPECT_EQ(zv::usb::host_counters().device_objects, objects - 1);
   EXPECT_EQ(cydev[0].handle, 0u);
@@ -397,7 +395,6 @@ TEST_F(StreamRecord, ReleaseOfAnOpenStreamingCamera) {
 // A WinUSB record has its interface freed and its device file closed, whether or not the
 // camera is still attached.
 TEST(RecordRelease, WinUsbInterfaceAndFileAreClosed) {
-  zv::test::InstallFakeCameraHooks();
   const GUID guid = {0x11223344, 0x5566, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}};
   for (const bool unplugFirst : {false, true}) {
     auto device = zv::sim::SimDevice::create(zv::sim::DeviceSpec::winusb("HOLLYS", guid));

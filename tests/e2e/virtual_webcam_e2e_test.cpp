@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/com/com.h"
-#include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
 #include "support/fake_virtual_cam.h"
 #include "support/log_capture.h"
@@ -179,7 +178,6 @@ TEST_F(VirtualWebcam, VideoQueriesRefuseANullOutPointer) {
 // A component the application made itself goes with the record.
 TEST_F(VirtualWebcam, RecordReleaseReleasesTheComponent) {
   FakeVirtualCamClass fake;
-  zv::link_camera_hooks();
   ASSERT_EQ(VirutalCamInit(kHandle), 0);
   zv::test::LogCapture log;
   ReleaseZORVEXResourceOne(kIndex);

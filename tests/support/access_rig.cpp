@@ -88,7 +88,7 @@ AccessRig::AccessRig() {
   auto camera = std::make_unique<AccessoryCamera>();
   camera->usbtype = ZORVEX_USBTYPE_CYUSB;
   camera_ = camera.get();
-  attached.camera = std::move(camera);
+  attached.set_camera(std::move(camera));
   attached.put_in_record(0);
   handle_for(RecordState::Open);
 }

@@ -23,7 +23,7 @@ RecordingCamera& ApiRig::add(uint32_t index, const std::string& id, TestCameraPr
 ZORBASE& ApiRig::add_camera(uint32_t index, const std::string& id, std::unique_ptr<ZORBASE> model,
                             uint16_t product_id) {
   auto attached = std::make_unique<AttachedCamera>(TestCameraProfile{}, nullptr, product_id);
-  attached->camera = std::move(model);
+  attached->set_camera(std::move(model));
   attached->camera->usbtype = ZORVEX_USBTYPE_CYUSB;
   attached->put_in_record(index);
   CyDev& d = cydev[index];

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/device_table.h"
 #include "support/attached_camera.h"
 #include "support/recording_camera.h"
 
@@ -29,6 +30,8 @@ class ApiRig {
   ZORBASE& add_camera(uint32_t index, const std::string& id, std::unique_ptr<ZORBASE> camera,
                       uint16_t product_id = 0xC179);
   uint64_t handle(uint32_t index) const { return cameras_.at(index)->handle; }
+  // The device record the camera stands in.
+  static CyDev& record(uint32_t index) { return cydev[index]; }
   RecordingCamera& camera(uint32_t index) const;
   // The simulated device the camera's transfers reach.
   sim::SimDevice& device(uint32_t index) const { return *cameras_.at(index)->device; }

@@ -7,7 +7,8 @@ namespace zv::test {
 AttachedCamera::AttachedCamera(TestCameraProfile profile, std::unique_ptr<sim::CameraModel> model,
                                uint16_t product_id)
     : device(sim::SimDevice::create(sim::DeviceSpec::vendor_kit(product_id))),
-      camera(std::make_unique<TestCamera>(std::move(profile))) {
+      owned_(std::make_unique<TestCamera>(std::move(profile))) {
+  camera = owned_.get();
   if (model) device->set_model(std::move(model));
   device->plug();
   host = std::make_unique<CCyUSBDevice>();
@@ -19,9 +20,9 @@ AttachedCamera::AttachedCamera(TestCameraProfile profile, std::unique_ptr<sim::C
 AttachedCamera::~AttachedCamera() {
   if (record_ >= 0) {
     cydev[record_].port.stop();
-    ResetCyDev(static_cast<uint32_t>(record_));
+    ResetCyDev(static_cast<uint32_t>(record_));  // deletes the record's camera
   }
-  camera.reset();
+  owned_.reset();
   host.reset();
   usb::UsbBus::instance().detach_all();
 }
@@ -33,9 +34,14 @@ void AttachedCamera::put_in_record(uint32_t index) {
   d.pid = host->ProductID;
   d.port.set_usb_driver(ZORVEX_USBTYPE_WINUSB);  // the reader thread reads only the vendor kit's ring
   d.port.set_ids(d.vid, d.pid);
-  d.camera = camera.get();
-  camera->attach({&d.port, d.vid, d.pid});
+  owned_->attach({&d.port, d.vid, d.pid});
+  SetRecordCamera(index, std::move(owned_));
   record_ = static_cast<int32_t>(index);
+}
+
+void AttachedCamera::set_camera(std::unique_ptr<ZORBASE> replacement) {
+  owned_ = std::move(replacement);
+  camera = owned_.get();
 }
 
 }  // namespace zv::test

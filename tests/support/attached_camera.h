@@ -22,19 +22,23 @@ class AttachedCamera {
   AttachedCamera(const AttachedCamera&) = delete;
   AttachedCamera& operator=(const AttachedCamera&) = delete;
 
-  // Puts the camera into device record `index` as an open camera would stand there; its
-  // reader thread has nothing to read and ends at once. Cleared again by the destructor.
+  // Puts the camera into device record `index`, which owns it from then on, as an open camera
+  // would stand there; its reader thread has nothing to read and ends at once. Cleared again by
+  // the destructor.
   void put_in_record(uint32_t index);
+  // Replaces the camera not yet put in a record.
+  void set_camera(std::unique_ptr<ZORBASE> replacement);
 
   std::shared_ptr<sim::SimDevice> device;
   std::unique_ptr<CCyUSBDevice> host;
-  std::unique_ptr<ZORBASE> camera;
+  ZORBASE* camera = nullptr;  // ours until put in a record, then the record's
   uint64_t handle = 0;
 
   // The camera as the TestCamera it is by default.
   TestCamera& test_camera() const { return dynamic_cast<TestCamera&>(*camera); }
 
  private:
+  std::unique_ptr<ZORBASE> owned_;
   int32_t record_ = -1;
 };
 

@@ -1,37 +1,38 @@
 #include "support/fake_camera.h"
 
 #include <cstdio>
+#include <memory>
 
-#include "sdk/camera_hooks.h"
+#include "camera/zorbase.h"
 
 namespace zv::test {
 namespace {
 
-FakeCamera* fake(ZORBASE* camera) { return dynamic_cast<FakeCamera*>(camera); }
+class FakeZorbase : public ZORBASE {
+ public:
+  explicit FakeZorbase(FakeCamera& stats) : stats_(stats) {
+    usbtype = stats.usbType;
+    stats_.object = this;
+  }
+  ~FakeZorbase() override {
+    stats_.flagquit = flagquit.load() != 0;
+    stats_.object = nullptr;
+    if (stats_.destroyed != nullptr) *stats_.destroyed = true;
+  }
+  uint32_t GetChipMemoryLength() override { return stats_.chipMemory; }
+  int32_t DisConnectCamera(uint64_t) override {
+    ++stats_.stopAndCloseCalls;
+    return 0;
+  }
+ private:
+  FakeCamera& stats_;
+};
 
 }  // namespace
 
-void InstallFakeCameraHooks() {
-  // The library's own entries first, so that the first camera made later does not put them back.
-  link_camera_hooks();
-  const CameraHooks library = camera_hooks();
-  static CameraHooks previous;
-  previous = library;
-  CameraHooks hooks = library;
-  hooks.usbType = [](const ZORBASE& c) {
-    const auto* f = dynamic_cast<const FakeCamera*>(&c);
-    return f != nullptr ? f->usbType : c.usbtype;
-  };
-  hooks.destroy = [](ZORBASE* c) {
-    FakeCamera* f = fake(c);
-    if (f == nullptr) return previous.destroy(c);
-    if (f->destroyed != nullptr) *f->destroyed = true;
-  };
-  hooks.stopAndClose = [](uint32_t index) {
-    if (FakeCamera* f = fake(cydev[index].camera)) ++f->stopAndCloseCalls;
-    cydev[index].isopen = 0;
-  };
-  install_camera_hooks(hooks);
+FakeCamera::~FakeCamera() {
+  for (uint32_t i = 0; i < kDeviceRecords; ++i)
+    if (object != nullptr && cydev[i].camera.get() == object) ResetCyDev(i);
 }
 
 uint64_t AttachRecord(uint32_t index, uint16_t pid, FakeCamera& camera, uint32_t usbDriver, uint64_t handle) {
@@ -39,9 +40,11 @@ uint64_t AttachRecord(uint32_t index, uint16_t pid, FakeCamera& camera, uint32_t
   d.handle = handle != 0 ? handle : 0x5A000 + index;
   d.vid = 0x1618;
   d.pid = pid;
-  d.camera = camera.camera();
   d.port.set_usb_driver(usbDriver);
   d.port.bind(d.vid, d.pid);
+  auto fake = std::make_unique<FakeZorbase>(camera);
+  fake->attach({&d.port, d.vid, d.pid});
+  SetRecordCamera(index, std::move(fake));
   d.usbType = camera.usbType;
   std::snprintf(d.camid, sizeof d.camid, "FAKE-%04X-%u", pid, index);
   d.isopen = 1;

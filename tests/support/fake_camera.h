@@ -1,6 +1,6 @@
-// A camera behind a device record for tests of the table and the reader: a recording camera whose
-// frame memory is set by the test and whose release and stop are counted instead of
-// done, through the library's camera hooks.
+// A stand-in for the camera object behind a device record, for tests of the table and the
+// reader. The record owns a small ZORBASE that reports into this object, so a test can still
+// read what happened after the library deleted the camera.
 #pragma once
 
 #include <atomic>
@@ -11,24 +11,24 @@
 
 namespace zv::test {
 
-class FakeCamera : public RecordingCamera {
- public:
+struct FakeCamera {
+  FakeCamera() = default;
+  ~FakeCamera();  // empties the record still holding its camera
+  FakeCamera(const FakeCamera&) = delete;
+  FakeCamera& operator=(const FakeCamera&) = delete;
+
   uint32_t chipMemory = 0;
   uint8_t usbType = 0;
-  std::atomic<int> stopAndCloseCalls{0};
-  std::atomic<bool>* destroyed = nullptr;  // set when the library releases the camera (it is not deleted)
+  std::atomic<int> stopAndCloseCalls{0};  // DisConnectCamera calls: the close of an open camera
+  std::atomic<bool> flagquit{false};      // the camera's flagquit when it was deleted
+  std::atomic<bool>* destroyed = nullptr;  // set when the library deletes the camera
+  ZORBASE* object = nullptr;               // the camera the record owns, while it lives
 
-  ZORBASE* camera() { return this; }
-  uint32_t GetChipMemoryLength() override { return chipMemory; }
+  ZORBASE* camera() const { return object; }
 };
 
-// Routes the library's camera hooks to FakeCamera objects: frame memory and USB type from the
-// fields above, releases counted. stopAndClose marks the record closed, as
-// CloseZORVEX would. Records that hold another camera get what the library would do.
-void InstallFakeCameraHooks();
-
-// Fills record `index` as the scan and the opening would for a vendor-0x1618 product: the
-// record's port is bound to the product.
+// Fills record `index` as the scan would for a vendor-0x1618 product, opened, with a camera
+// reporting into `camera`.
 uint64_t AttachRecord(uint32_t index, uint16_t pid, FakeCamera& camera, uint32_t usbDriver, uint64_t handle = 0);
 
 }  // namespace zv::test

@@ -1,9 +1,10 @@
 #include "support/test_discovery.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
-#include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
 #include "sdk/discovery_hooks.h"
 #include "sdk/hotplug.h"
@@ -14,6 +15,15 @@ namespace {
 
 constexpr uint16_t kVendor = 0x1618;
 std::atomic<int> g_alive{0};
+std::atomic<bool> g_hold_gain{false};
+std::atomic<int> g_holding{0};
+constexpr auto kHoldBound = std::chrono::milliseconds(500);
+constexpr DWORD kLingerMs = 100;  // library ms, after the record is marked gone
+
+bool RecordGone(uint64_t handle) {
+  const int32_t index = ZORVEX_handle2index(handle);
+  return index < 0 || cydev[index].gone != 0;
+}
 std::atomic<const char*> g_refused{nullptr};
 
 GUID CodeGuid(uint32_t codeIndex) {
@@ -26,12 +36,15 @@ int32_t CodeIndex(const char* code) {
   return -1;
 }
 
-// As the factory makes a camera: in the record, given the record's port.
-ProbedCamera* MakeCamera(CyDev& d) {
-  auto* camera = new ProbedCamera();
+// As the factory makes a camera: given the record's port, then put in the record (which owns
+// it) under the table lock, as exports read it.
+ProbedCamera* MakeCamera(uint32_t record) {
+  CyDev& d = cydev[record];
+  auto camera = std::make_unique<ProbedCamera>();
   camera->attach({&d.port, d.vid, d.pid});
-  d.camera = camera;
-  return camera;
+  ProbedCamera* made = camera.get();
+  SetRecordCamera(record, std::move(camera));
+  return made;
 }
 
 bool ProbeCyUsb(CCyUSBDevice* device, uint32_t record, char* id) {
@@ -39,13 +52,19 @@ bool ProbeCyUsb(CCyUSBDevice* device, uint32_t record, char* id) {
   CyDev& d = cydev[record];
   d.vid = device->VendorID;
   d.pid = device->ProductID;
-  ProbedCamera* camera = MakeCamera(d);
+  // What exports read is written as the factory writes it, under the table lock.
+  ProbedCamera* camera = MakeCamera(record);
   camera->usbtype = ZORVEX_USBTYPE_CYUSB;
   camera->is_superspeed = device->bSuperSpeed ? 1 : 0;
-  d.handle = HandleOfCyDevice(device);
+  {
+    std::lock_guard lock(DeviceTableLock());
+    d.handle = HandleOfCyDevice(device);
+  }
   d.port.set_usb_driver(ZORVEX_USBTYPE_CYUSB);
   d.usbType = ZORVEX_USBTYPE_CYUSB;
-  std::snprintf(d.camid, sizeof d.camid, "TESTCAM-%04X-", device->ProductID);
+  char prefix[sizeof d.camid];
+  std::snprintf(prefix, sizeof prefix, "TESTCAM-%04X-", device->ProductID);
+  SetCamId(record, prefix);
   uint8_t serial[16] = {};
   camera->vendRXD_Ex(d.handle, 0xCA, 0x10, 0x10, serial, sizeof serial);
   int n = std::snprintf(id, sizeof d.camid, "%s", d.camid);
@@ -63,21 +82,39 @@ bool OpenWinUsb(const char* code, HANDLE* file) {
 bool MakeWinUsbCamera(const char* code, uint32_t record) {
   const char* refused = g_refused;
   if (refused != nullptr && std::strcmp(refused, code) == 0) return false;
-  CyDev& d = cydev[record];
-  MakeCamera(d);
-  std::snprintf(d.camid, sizeof d.camid, "TESTW-%d", static_cast<int>(CodeIndex(code)));
+  MakeCamera(record);
+  SetCamId(record, ("TESTW-" + std::to_string(CodeIndex(code))).c_str());
   return true;
+}
+
+// A small sensor: its image buffers cost little, so hot-plug loops can open and initialise it often.
+TestCameraProfile ProbedProfile() {
+  TestCameraProfile p = full_profile();
+  p.width = 64;
+  p.height = 48;
+  return p;
 }
 
 }  // namespace
 
-// Stands for a camera the factory made, which links the camera entries before the first one.
-ProbedCamera::ProbedCamera() : TestCamera(full_profile()) {
-  link_camera_hooks();
-  ++g_alive;
-}
+ProbedCamera::ProbedCamera() : TestCamera(ProbedProfile()) { ++g_alive; }
 ProbedCamera::~ProbedCamera() { --g_alive; }
 int ProbedCamera::alive() { return g_alive; }
+
+int32_t ProbedCamera::SetChipGain(uint64_t handle, double gain) {
+  if (g_hold_gain) {
+    ++g_holding;
+    const auto deadline = std::chrono::steady_clock::now() + kHoldBound;
+    while (!RecordGone(handle) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    Sleep(kLingerMs);
+    --g_holding;
+  }
+  return TestCamera::SetChipGain(handle, gain);
+}
+
+void ProbedCamera::hold_gain_until_gone(bool on) { g_hold_gain = on; }
+
+int ProbedCamera::holding() { return g_holding; }
 
 int32_t ProbedCamera::deliver(uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels, uint8_t* buffer) {
   *w = camx;

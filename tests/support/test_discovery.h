@@ -25,6 +25,14 @@ class ProbedCamera : public TestCamera {
   int32_t GetSingleFrame(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
                          uint8_t* buffer) override;
 
+  // While holding is on, SetChipGain keeps its caller until the camera's record is marked gone
+  // (bounded), lingers a moment and then records the call: an export still running on the
+  // camera while hot plug removes it.
+  int32_t SetChipGain(uint64_t handle, double gain) override;
+  static void hold_gain_until_gone(bool on);
+  // Calls of SetChipGain now holding.
+  static int holding();
+
   std::atomic<int32_t> singleResult{0};
   std::atomic<uint32_t> framesRead{0};
 

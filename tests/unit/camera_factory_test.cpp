@@ -80,11 +80,21 @@ class Factory : public ::testing::Test {
  protected:
   void TearDown() override {
     for (uint32_t i = 0; i < kDeviceRecords; ++i) {
-      delete cydev[i].camera;
+      cydev[i].camera.reset();
       ResetCyDev(i);
     }
   }
 };
+
+TEST_F(Factory, ARecordHoldingACameraIsRefused) {
+  zv::test::ScopedCameraClass model("CATALPAC");
+  ASSERT_EQ(InitZORVEXClass(4011, 3), 0);
+  ZORBASE* const camera = cydev[3].camera.get();
+  const std::string id = cydev[3].camid;
+  EXPECT_EQ(InitZORVEXClass(4011, 3), -1);
+  EXPECT_EQ(cydev[3].camera.get(), camera);
+  EXPECT_EQ(cydev[3].camid, id);
+}
 
 TEST_F(Factory, UnknownTypeFailsWithTheMessageAndLeavesTheIdEmpty) {
   std::strcpy(cydev[2].camid, "OLD-ID");
@@ -117,7 +127,7 @@ TEST_F(Factory, RegisteredClassServesEachOfItsTypesWithItsPrefix) {
   for (const Case& c : cases) {
     ASSERT_EQ(InitZORVEXClass(c.type, index), 0) << c.type;
     ASSERT_NE(cydev[index].camera, nullptr);
-    EXPECT_NE(dynamic_cast<zv::test::TestCamera*>(cydev[index].camera), nullptr);
+    EXPECT_NE(dynamic_cast<zv::test::TestCamera*>(cydev[index].camera.get()), nullptr);
     EXPECT_STREQ(cydev[index].camid, c.prefix);
     EXPECT_EQ(cydev[index].camera->camtype, static_cast<uint32_t>(c.type));
     EXPECT_EQ(cydev[index].camera->isfx3, c.isfx3) << c.type;
@@ -127,7 +137,7 @@ TEST_F(Factory, RegisteredClassServesEachOfItsTypesWithItsPrefix) {
 
 TEST_F(Factory, ClassRegisteredByTheMacroIsMadeAtStart) {
   ASSERT_EQ(InitZORVEXClass(9013, 4), 0);
-  EXPECT_NE(dynamic_cast<SUMACGX*>(cydev[4].camera), nullptr);
+  EXPECT_NE(dynamic_cast<SUMACGX*>(cydev[4].camera.get()), nullptr);
   EXPECT_STREQ(cydev[4].camid, "SUMACGX-");
 }
 

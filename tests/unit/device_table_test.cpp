@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstring>
 
+#include "camera/zorbase.h"
 #include "platform/clock.h"
 #include "sdk/device_table.h"
+#include "sdk/zorvex_3a.h"
 #include "support/fake_camera.h"
 #include "support/log_capture.h"
 
@@ -73,7 +75,6 @@ TEST(DeviceTable, ResetForgetsTheCameraButKeepsTheRingAndQueue) {
 
 class Release : public ::testing::Test {
  protected:
-  void SetUp() override { zv::test::InstallFakeCameraHooks(); }
   void TearDown() override {
     for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
     numdev = 0;
@@ -118,7 +119,7 @@ TEST_F(Release, InsideRefusesWhileOneOfSeveralIsOpen) {
   EXPECT_TRUE(log.contains("isopen:1"));
   EXPECT_EQ(numdev.load(), 2u);
   EXPECT_FALSE(destroyed[0]);
-  EXPECT_EQ(cydev[0].camera, cameras[0].camera());
+  EXPECT_EQ(cydev[0].camera.get(), cameras[0].camera());
 
   cydev[1].isopen = 0;
   EXPECT_EQ(ReleaseZORVEXResourceInside(), 0);
@@ -131,7 +132,11 @@ TEST_F(Release, InsideClosesASingleOpenCameraBeforeFreeingIt) {
   Attach(0);
   cydev[0].isopen = 1;
   numdev = 1;
+  InitAECAGC(cydev[0].handle, 1000, 10);  // auto exposure on: its mask headers go with the close
+  ASSERT_NE(cydev[0].maskImageA, nullptr);
   EXPECT_EQ(ReleaseZORVEXResourceInside(), 0);
+  EXPECT_EQ(cydev[0].maskImageA, nullptr);
+  EXPECT_EQ(cydev[0].maskImageB, nullptr);
   EXPECT_EQ(cameras[0].stopAndCloseCalls.load(), 1);
   EXPECT_TRUE(cameras[0].flagquit);
   EXPECT_TRUE(destroyed[0]);
@@ -152,7 +157,9 @@ TEST_F(Release, ACameraStillInUseIsNotFreed) {
   EXPECT_FALSE(destroyed[0]);
   EXPECT_TRUE(log.contains("still busy"));
   EXPECT_EQ(cydev[0].handle, 0u);
+  EXPECT_EQ(cydev[0].camera, nullptr);  // let go of, not deleted
   cydev[0].exposureThreadRunning = 0;
+  delete cameras[0].camera();  // the thread is done with it now
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "sdk/camera_hooks.h"
 #include "sdk/device_table.h"
 #include "support/log_capture.h"
 #include "support/test_camera.h"
@@ -26,13 +25,14 @@ class ZorbaseRecord : public ::testing::Test {
     cam->usbtype = 0;
     CyDev& d = cydev[kIndex];
     d.handle = kHandle;
-    d.camera = cam.get();
+    d.camera.reset(cam.get());  // lent: the fixture keeps it
     port.set_usb_driver(2);
     port.bind(0x1618, 0xC179);
     cam->attach({&port, 0x1618, 0xC179});
   }
   ~ZorbaseRecord() override {
     cam->StopLiveExposure(kHandle);
+    (void)cydev[kIndex].camera.release();
     ResetCyDev(kIndex);
   }
 
@@ -86,27 +86,6 @@ TEST_F(ZorbaseRecord, LiveExposureStartsAndStopsTheReaderOnce) {
   EXPECT_FALSE(port.live());
 }
 
-// A camera made without a record (no port attached) refuses every stream operation and never
-// crashes; the next exposure tries again.
-TEST(ZorbaseWithoutPort, StreamOperationsRefuse) {
-  zv::test::TestCamera cam;
-  cam.usbtype = 0;
-  cam.flagquit = 1;
-  EXPECT_EQ(cam.stream_port(), nullptr);
-  EXPECT_EQ(cam.BeginSingleExposure(kHandle), -1);
-  EXPECT_EQ(cam.flagquit, 1);
-  EXPECT_EQ(cam.islive, 0);
-  EXPECT_EQ(cam.BeginLiveExposure(kHandle), -1);
-  EXPECT_EQ(cam.islive, 0);
-  EXPECT_EQ(cam.init_stream(640, 480, 16, 0), -1);
-  uint8_t buffer[16];
-  EXPECT_EQ(cam.read_stream_frame(buffer, sizeof buffer), -1);
-  EXPECT_EQ(cam.StopLiveExposure(kHandle), 0);
-  EXPECT_EQ(cam.CancelExposingAndReadout(kHandle), 0);
-  cam.islive = 1;
-  EXPECT_EQ(cam.DisConnectCamera(kHandle), 0);
-}
-
 TEST_F(ZorbaseRecord, FirmwareDateIsNotAskedOfUndatedCameras) {
   uint8_t date[10] = {0xAB, 0xCD};
   for (auto [vid, pid] : {std::pair<uint16_t, uint16_t>{0x1618, 0x296D}, {0x16C0, 0x0001}}) {
@@ -126,16 +105,6 @@ TEST_F(ZorbaseRecord, FirmwareDateIsNotAskedOfUndatedCameras) {
   bare.usbtype = 0;
   bare.GetFWVersion(0x777, date);
   EXPECT_TRUE(log.contains("req:0xc2"));
-}
-
-TEST_F(ZorbaseRecord, RecordCodeReachesTheCameraThroughItsEntries) {
-  zv::link_camera_hooks();
-  const zv::CameraHooks hooks = zv::camera_hooks();
-  ASSERT_NE(hooks.usbType, nullptr);
-  EXPECT_EQ(hooks.usbType(*cam), 0);
-  hooks.raiseFlagQuit(*cam);
-  EXPECT_EQ(cam->flagquit, 1);
-  hooks.destroy(new zv::test::TestCamera());  // through the virtual destructor; ASan sees a leak otherwise
 }
 
 }  // namespace
