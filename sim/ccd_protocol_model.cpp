@@ -33,7 +33,7 @@ void CcdProtocolModel::install(SimDevice& device) {
   install_registers(device);
   install_answers(device);
   install_readout(device);
-  install_cooler(device);
+  cooler_.install(device);
   install_interrupts(device);
 }
 
@@ -166,34 +166,6 @@ void CcdProtocolModel::start_readout() {
   readout_->start(1);
 }
 
-void CcdProtocolModel::install_cooler(SimDevice& device) {
-  device.on_request(0xF2, [this](const usb::ControlSetup&, Span data) {
-    const double t = thermal_.temperature_c();
-    const auto tenths = static_cast<uint16_t>(std::min(std::lround(std::fabs(t) * 10.0), 0xFFFFL));
-    const uint8_t bytes[4] = {static_cast<uint8_t>(t < 0 ? 1 : 0), static_cast<uint8_t>(tenths >> 8),
-                              static_cast<uint8_t>(tenths & 0xFF),
-                              static_cast<uint8_t>(std::lround(thermal_.power() * 255.0))};
-    return answer(data, bytes);
-  });
-  device.on_request(0xF3, [this](const usb::ControlSetup&, Span data) {
-    if (data.size() < 3) return ControlAnswer::stall();
-    const double magnitude = read_be(&data[1], 2) / 10.0;
-    const double target = data[0] != 0 ? -magnitude : magnitude;
-    std::lock_guard lock(mutex_);
-    firmware_target_c_ = target;
-    if (firmware_auto_.value_or(false)) thermal_.regulate_to_celsius(target);
-    return accept(data);
-  });
-  device.on_request(0xF4, [this](const usb::ControlSetup&, Span data) {
-    if (data.size() < 2) return ControlAnswer::stall();
-    std::lock_guard lock(mutex_);
-    firmware_auto_ = data[0] == 1;
-    if (*firmware_auto_ && firmware_target_c_) thermal_.regulate_to_celsius(*firmware_target_c_);
-    if (!*firmware_auto_) thermal_.set_power(std::min(1.0, data[1] * 2 / 255.0));
-    return accept(data);
-  });
-}
-
 void CcdProtocolModel::install_interrupts(SimDevice& device) {
   auto take = [this](uint8_t endpoint) {
     return [this, endpoint](std::span<const uint8_t> bytes) {
@@ -292,8 +264,8 @@ void CcdProtocolModel::set_wheel_answer(std::vector<uint8_t> answer) {
 
 std::vector<std::vector<uint8_t>> CcdProtocolModel::wheel_orders() const { return locked(wheel_orders_); }
 
-std::optional<double> CcdProtocolModel::firmware_target_c() const { return locked(firmware_target_c_); }
+std::optional<double> CcdProtocolModel::firmware_target_c() const { return cooler_.target_c(); }
 
-std::optional<bool> CcdProtocolModel::firmware_auto() const { return locked(firmware_auto_); }
+std::optional<bool> CcdProtocolModel::firmware_auto() const { return cooler_.automatic(); }
 
 }  // namespace zv::sim

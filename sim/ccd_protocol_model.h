@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sim/camera_model.h"
+#include "sim/firmware_cooler.h"
 #include "sim/protocol_decode.h"
 #include "sim/stream_engine.h"
 #include "sim/thermal_model.h"
@@ -82,7 +83,6 @@ class CcdProtocolModel : public CameraModel {
   void install_registers(SimDevice& device);
   void install_answers(SimDevice& device);
   void install_readout(SimDevice& device);
-  void install_cooler(SimDevice& device);
   void install_interrupts(SimDevice& device);
   void on_register_packet(uint16_t value, uint16_t index, std::span<const uint8_t> packet);
   void start_readout();
@@ -103,6 +103,7 @@ class CcdProtocolModel : public CameraModel {
 
   const CcdModelProfile profile_;
   ThermalModel thermal_;
+  FirmwareCooler cooler_{thermal_};
   std::shared_ptr<StreamEngine> readout_;
 
   mutable std::mutex mutex_;
@@ -123,8 +124,6 @@ class CcdProtocolModel : public CameraModel {
   uint32_t ddr_units_ = 0, ddr_raw_ = 0;
   std::vector<uint8_t> wheel_answer_ = {0};
   std::vector<std::vector<uint8_t>> wheel_orders_;
-  std::optional<double> firmware_target_c_;
-  std::optional<bool> firmware_auto_;
   bool firmware_regulates_ = false;  // status byte 3 is then the firmware's own PWM
   uint8_t host_pwm_ = 0;
 };

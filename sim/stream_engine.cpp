@@ -64,6 +64,17 @@ void StreamEngine::set_frame_interval_ms(double ms) {
   interval_ms_ = ms > 0 ? ms : 0;
 }
 
+void StreamEngine::set_image_stamp(ImageStamp stamp) {
+  std::lock_guard lock(mutex_);
+  stamp_ = std::move(stamp);
+}
+
+void StreamEngine::distort_next_frames(uint64_t frames, const FrameDistortion& distortion) {
+  std::lock_guard lock(mutex_);
+  distort_left_ = frames;
+  distortion_ = distortion;
+}
+
 void StreamEngine::insert_transfer(std::vector<uint8_t> bytes) {
   {
     std::lock_guard lock(mutex_);
@@ -110,10 +121,21 @@ void StreamEngine::begin_frame() {
   frame_.number = next_number_++;
   frame_.format = format_;
   frame_.framing = framing_;
-  const uint64_t image = SentImageBytes(format_, framing_);
+  int64_t delta = 0;
+  if (distort_left_ > 0) {
+    --distort_left_;
+    delta = distortion_.image_bytes_delta;
+    if (distortion_.drop_end_block) frame_.framing.end_block.clear();
+  }
+  const uint64_t sent = SentImageBytes(format_, frame_.framing);
+  const uint64_t image = delta < 0 ? sent - std::min<uint64_t>(sent, static_cast<uint64_t>(-delta))
+                                   : sent + static_cast<uint64_t>(delta);
+  frame_.image_bytes = image;
+  if (stamp_) frame_.patches = stamp_(frame_.number);
   const uint64_t pad_to = framing_.pad_to;
   const uint64_t padded = pad_to ? (image + pad_to - 1) / pad_to * pad_to : image;
-  frame_.body_size = framing_.header.size() + padded + (framing_.end_block_alone ? 0 : framing_.end_block.size());
+  frame_.body_size = frame_.framing.header.size() + padded +
+                     (frame_.framing.end_block_alone ? 0 : frame_.framing.end_block.size());
   in_frame_ = true;
   if (frames_left_ != kEndless) --frames_left_;
   ++frames_begun_since_start_;
@@ -153,7 +175,7 @@ void StreamEngine::write_body(const Frame& f, uint64_t offset, uint8_t* dst, siz
   const std::vector<uint8_t>& header = f.framing.header;
   const std::vector<uint8_t>& end = f.framing.end_block;
   const uint64_t image_start = header.size();
-  const uint64_t image_end = image_start + SentImageBytes(f.format, f.framing);
+  const uint64_t image_end = image_start + f.image_bytes;
   const uint64_t end_start = f.body_size - (f.framing.end_block_alone ? 0 : end.size());
   while (n > 0) {
     size_t k = 0;
@@ -177,6 +199,19 @@ void StreamEngine::write_body(const Frame& f, uint64_t offset, uint8_t* dst, siz
 }
 
 void StreamEngine::write_image(const Frame& f, uint64_t offset, uint8_t* dst, size_t n) const {
+  // A frame sent longer than its image (a fault) ends in zeros.
+  const uint64_t image = f.format.image_bytes();
+  const size_t pattern = static_cast<size_t>(offset < image ? std::min<uint64_t>(n, image - offset) : 0);
+  write_pattern(f, offset, dst, pattern);
+  std::memset(dst + pattern, 0, n - pattern);
+  for (const ImagePatch& p : f.patches) {
+    const uint64_t from = std::max(offset, p.offset);
+    const uint64_t to = std::min(offset + n, p.offset + p.bytes.size());
+    if (from < to) std::memcpy(dst + (from - offset), p.bytes.data() + (from - p.offset), to - from);
+  }
+}
+
+void StreamEngine::write_pattern(const Frame& f, uint64_t offset, uint8_t* dst, size_t n) const {
   // Along a row the pattern repeats every 256 pixels, so one period is built per row visited
   // and copied: the stream costs about a memcpy per byte, even in unoptimised builds.
   const unsigned bpp = f.format.bytes_per_pixel == 2 ? 2 : 1;

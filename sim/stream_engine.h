@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -32,6 +33,20 @@ struct Framing {
   bool end_block_over_image = false;  // the end block takes the place of the image's last bytes
 };
 
+// Bytes a camera writes over its image (a frame counter, GPS rows), at an offset into the image.
+struct ImagePatch {
+  uint64_t offset = 0;
+  std::vector<uint8_t> bytes;
+};
+// The patches of one frame, asked once as the frame begins, with the frame's number.
+using ImageStamp = std::function<std::vector<ImagePatch>(uint64_t frame_number)>;
+
+// A fault of the frames to come: a wrong length, or no end block.
+struct FrameDistortion {
+  int64_t image_bytes_delta = 0;  // image bytes sent more (cut, or zeros added)
+  bool drop_end_block = false;
+};
+
 class StreamEngine : public PipeSource {
  public:
   static constexpr uint64_t kEndless = std::numeric_limits<uint64_t>::max();
@@ -50,6 +65,11 @@ class StreamEngine : public PipeSource {
   void set_end_block(std::vector<uint8_t> end_block);  // e.g. a new temperature byte
   void set_frame_interval_ms(double ms);                // 0: as fast as the host reads
 
+  // Called as each frame begins, under the engine's lock: it must not call back into the engine.
+  void set_image_stamp(ImageStamp stamp);
+  // The next `frames` frames to begin are sent distorted.
+  void distort_next_frames(uint64_t frames, const FrameDistortion& distortion);
+
   // A device transfer of these bytes, sent before the next frame (garbage, an extra transfer).
   void insert_transfer(std::vector<uint8_t> bytes);
 
@@ -63,15 +83,18 @@ class StreamEngine : public PipeSource {
     uint64_t number = 0;
     FrameFormat format;
     Framing framing;
-    uint64_t body_size = 0;  // header, image, padding and (unless alone) the end block
+    uint64_t image_bytes = 0;  // of the image, as sent
+    uint64_t body_size = 0;    // header, image, padding and (unless alone) the end block
     uint64_t offset = 0;     // bytes of the body sent
     uint64_t chunk_left = 0;
     bool in_end_block = false;  // sending the separate end-block transfer
+    std::vector<ImagePatch> patches;
   };
   void begin_frame();
   size_t send_frame_bytes(uint8_t* dst, size_t max);
   void write_body(const Frame& f, uint64_t offset, uint8_t* dst, size_t n) const;
   void write_image(const Frame& f, uint64_t offset, uint8_t* dst, size_t n) const;
+  void write_pattern(const Frame& f, uint64_t offset, uint8_t* dst, size_t n) const;
 
   mutable std::mutex mutex_;
   FrameFormat format_;
@@ -85,6 +108,9 @@ class StreamEngine : public PipeSource {
   uint64_t frames_sent_ = 0;
   bool in_frame_ = false;
   Frame frame_;
+  ImageStamp stamp_;
+  uint64_t distort_left_ = 0;
+  FrameDistortion distortion_;
   std::deque<std::vector<uint8_t>> inserted_;
   size_t inserted_offset_ = 0;
 };

@@ -1,0 +1,155 @@
+#include "sim/ddr_memory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "sim/sim_device.h"
+
+namespace zv::sim {
+namespace {
+
+constexpr uint8_t kImageHead[4] = {0xEE, 0x11, 0xDD, 0x22};
+constexpr uint8_t kLevelRequest = 0xBC;
+constexpr uint32_t kRawPerUnit = 64;  // the 4-byte form counts in 32-byte steps of a 2048 unit
+
+}  // namespace
+
+DdrMemory::DdrMemory(DdrLayout layout)
+    : layout_(layout), capture_layout_(layout), frames_(FrameFormat{}, Framing{}) {}
+
+void DdrMemory::install_level(SimDevice& device) {
+  device.on_request(kLevelRequest, [this](const usb::ControlSetup& s, std::span<uint8_t> data) {
+    if (!s.is_in()) return ControlAnswer::stall();
+    const uint32_t level = level_units();
+    std::fill(data.begin(), data.end(), 0);
+    if (data.size() == 3) {
+      data[0] = static_cast<uint8_t>(level >> 16);
+      data[1] = static_cast<uint8_t>(level >> 8);
+      data[2] = static_cast<uint8_t>(level);
+    } else {
+      const uint32_t raw = level * kRawPerUnit;
+      for (size_t i = 0; i < std::min<size_t>(data.size(), 4); ++i) data[i] = static_cast<uint8_t>(raw >> (8 * i));
+    }
+    return ControlAnswer::ok(data.size());
+  });
+}
+
+void DdrMemory::set_layout(const DdrLayout& layout) {
+  std::lock_guard lock(mutex_);
+  layout_ = layout;
+}
+
+void DdrMemory::capture(const FrameFormat& format, uint32_t frames) {
+  {
+    std::lock_guard lock(mutex_);
+    capture_layout_ = layout_;
+    const DdrLayout& l = capture_layout_;
+    const bool lone_head = l.head && !l.head_every_frame;
+    Framing framing;
+    framing.transfer_size = 0;
+    if (l.head && l.head_every_frame) framing.header.assign(kImageHead, kImageHead + 4);
+    frames_.stop();
+    frames_.set_format(format);
+    frames_.set_framing(framing);
+    frames_.start(frames);
+    lead_ = l.lead_bytes + (lone_head ? 4 : 0);
+    frame_bytes_ = uint64_t{frames} * (framing.header.size() + format.image_bytes());
+    total_ = lead_ + frame_bytes_ + l.trailing_bytes;
+    read_ = 0;
+    start_us_ = platform::now_us();
+    filling_ = true;
+  }
+  data_ready();
+}
+
+void DdrMemory::stop_filling() {
+  std::lock_guard lock(mutex_);
+  if (!filling_) return;
+  frozen_ = filled_locked(platform::now_us());
+  filling_ = false;
+}
+
+void DdrMemory::clear() {
+  std::lock_guard lock(mutex_);
+  frames_.stop();
+  filling_ = false;
+  frozen_ = total_ = read_ = lead_ = frame_bytes_ = 0;
+}
+
+uint64_t DdrMemory::filled_locked(int64_t now_us) const {
+  if (!filling_) return frozen_;
+  const double rate = capture_layout_.fill_bytes_per_ms;
+  if (rate <= 0) return total_;
+  const double filled = rate * static_cast<double>(now_us - start_us_) / 1000.0;
+  return std::min<uint64_t>(total_, static_cast<uint64_t>(std::max(0.0, filled)));
+}
+
+uint64_t DdrMemory::bytes_held() {
+  std::lock_guard lock(mutex_);
+  return filled_locked(platform::now_us()) - read_;
+}
+
+uint32_t DdrMemory::level_units() {
+  std::lock_guard lock(mutex_);
+  const uint64_t held = filled_locked(platform::now_us()) - read_;
+  return static_cast<uint32_t>(held / std::max<uint32_t>(1, layout_.unit)) + layout_.extra_level_units;
+}
+
+uint64_t DdrMemory::bytes_read() const {
+  std::lock_guard lock(mutex_);
+  return read_;
+}
+
+uint64_t DdrMemory::captured_bytes() const {
+  std::lock_guard lock(mutex_);
+  return filled_locked(platform::now_us());
+}
+
+PipeSource::Chunk DdrMemory::fill(uint8_t* dst, size_t max) {
+  std::lock_guard lock(mutex_);
+  const int64_t now = platform::now_us();
+  const uint64_t filled = filled_locked(now);
+  const uint64_t held = filled - read_;
+  const bool more_to_come = filling_ && filled < total_;
+  if (held == 0 || (held < max && more_to_come)) {
+    if (!more_to_come) return {};
+    // The FPGA hands over whole transfers: due when `max` more bytes (or all of them) are in.
+    const uint64_t want = std::min<uint64_t>(total_, read_ + max);
+    const double rate = capture_layout_.fill_bytes_per_ms;
+    return {false, 0, start_us_ + static_cast<int64_t>(static_cast<double>(want) / rate * 1000.0) + 1};
+  }
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(max, held));
+  produce_locked(dst, n);
+  return {true, n};
+}
+
+void DdrMemory::produce_locked(uint8_t* dst, size_t n) {
+  while (n > 0) {
+    size_t k = 0;
+    if (read_ < lead_) {
+      k = static_cast<size_t>(std::min<uint64_t>(n, lead_ - read_));
+      std::memset(dst, capture_layout_.lead_fill, k);
+      // A lone head ends the lead.
+      const uint64_t head_at = capture_layout_.head && !capture_layout_.head_every_frame ? lead_ - 4 : lead_;
+      for (size_t i = 0; i < k; ++i)
+        if (read_ + i >= head_at) dst[i] = kImageHead[read_ + i - head_at];
+    } else if (read_ < lead_ + frame_bytes_) {
+      const auto chunk = frames_.fill(dst, static_cast<size_t>(std::min<uint64_t>(n, lead_ + frame_bytes_ - read_)));
+      k = chunk.length;
+      if (!chunk.ready || k == 0) {  // the engine sends at once; zeros rather than stale bytes if not
+        std::memset(dst, 0, n);
+        read_ += n;
+        return;
+      }
+    } else {
+      k = n;
+      std::memset(dst, 0, k);
+    }
+    dst += k;
+    read_ += k;
+    n -= k;
+  }
+}
+
+}  // namespace zv::sim

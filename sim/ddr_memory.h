@@ -1,0 +1,75 @@
+// The on-camera DDR memory of a USB3 camera that buffers its frames: a byte FIFO that the FPGA
+// fills after a capture starts and the host drains with bulk reads. A capture fills it with
+//
+//   lead bytes (what the FPGA had before the frame), then for each frame the ImageHead
+//   EE 11 DD 22 and the frame (16-bit samples most significant byte first), then trailing bytes
+//
+// at a set rate or at once. The fill level is the bytes held in whole units of the caller's
+// size: request 0xBC IN, wIndex 4, answers 3 bytes big-endian (the level) or 4 bytes
+// little-endian (the level x 64, the raw form). A read finds the bytes it asks for, or the rest
+// of a finished capture; on an empty FIFO it waits, and fails on its timeout.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "sim/pipe_source.h"
+#include "sim/stream_engine.h"
+
+namespace zv::sim {
+
+class SimDevice;
+
+struct DdrLayout {
+  uint32_t unit = 2048;  // bytes per fill-level unit
+  uint64_t lead_bytes = 0;
+  uint8_t lead_fill = 0x00;
+  bool head = true;              // false: frames without an ImageHead
+  bool head_every_frame = true;  // false: one head, before the first frame only
+  uint64_t trailing_bytes = 0;   // zeros after the last frame, counted in the level
+  double fill_bytes_per_ms = 0;  // 0: the whole capture is there at once
+  uint32_t extra_level_units = 0;  // reported over what is held: an over-reporting camera
+};
+
+class DdrMemory : public PipeSource {
+ public:
+  static constexpr uint32_t kPacketBytes = 0x14000;  // the host's big bulk reads
+
+  explicit DdrMemory(DdrLayout layout = {});
+
+  // Lead bytes that make the head end exactly at the end of big packet `packet` (1-based).
+  static uint64_t lead_for_head_at_packet_end(uint64_t packet) { return packet * kPacketBytes - 4; }
+
+  void install_level(SimDevice& device);  // request 0xBC
+  void set_layout(const DdrLayout& layout);  // from the next capture on
+
+  // The FPGA: start filling with `frames` frames; stop filling (what is held stays); empty it.
+  void capture(const FrameFormat& format, uint32_t frames);
+  void stop_filling();
+  void clear();
+
+  uint64_t bytes_held();
+  uint32_t level_units();
+  uint64_t bytes_read() const;
+  uint64_t captured_bytes() const;  // of the last capture, as far as it went
+
+  Chunk fill(uint8_t* dst, size_t max) override;
+
+ private:
+  uint64_t filled_locked(int64_t now_us) const;
+  void produce_locked(uint8_t* dst, size_t n);
+
+  mutable std::mutex mutex_;
+  DdrLayout layout_;
+  DdrLayout capture_layout_;  // of the capture under way
+  StreamEngine frames_;       // heads and frames, in order
+  uint64_t lead_ = 0;         // lead bytes, a lone head included
+  uint64_t frame_bytes_ = 0;  // heads and frames
+  uint64_t total_ = 0;
+  uint64_t read_ = 0;
+  int64_t start_us_ = 0;
+  bool filling_ = false;
+  uint64_t frozen_ = 0;  // bytes filled when the filling stopped
+};
+
+}  // namespace zv::sim
