@@ -2,6 +2,8 @@
 // level in both forms, the head placement, the fill rate and the fault knobs.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "sim_usb3_rig.h"
 #include "support/wait_until.h"
 
@@ -138,6 +140,28 @@ TEST_F(SimUsb3Ddr, AnOverReportedLevelAndAFailedTransfer) {
   read(2048, 50);
   read(2048, 50, Status::Timeout);
   EXPECT_EQ(level3(), 80u) << "the lie outlives the data";
+}
+
+// The host drains the memory on one thread while another polls the level and restarts captures.
+TEST_F(SimUsb3Ddr, ReadsAndLevelPollsAtOnce) {
+  attach_ddr({.fill_bytes_per_ms = 1e6});
+  capture(1);
+  std::thread reader([&] {
+    for (int i = 0; i < 40; ++i) {
+      std::vector<uint8_t> data(2048);
+      device_->read_pipe(kBulkIn, data.data(), data.size(), 20);
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    level3();
+    if (i % 10 == 0) capture(1);
+    if (i % 13 == 0) {
+      fpga(1, 1);
+      fpga(1, 0);
+    }
+  }
+  reader.join();
+  EXPECT_LE(model_->ddr().bytes_read(), model_->ddr().captured_bytes());
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // products that send one, the frame counter and GPS rows, the frame period, the fault knobs.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "sim_usb3_rig.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -147,6 +151,36 @@ TEST_F(SimUsb3, FaultKnobsCutLengthenOrUnmarkFramesAndFailTransfers) {
   device_->unplug_at_next_transfer();
   read(100, 1000, Status::Gone);
   EXPECT_EQ(out(0xD0, 0, 0, {0}), Status::Gone);
+}
+
+// The host's reader and its control thread reach the model at once.
+TEST_F(SimUsb3, RequestsAndKnobsUnderARunningReader) {
+  attach({.width = 32, .height = 8, .frame_counter = true});
+  out(0xD0, 0, 0, {1});
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread reader([&] {
+    while (!stop) {
+      std::vector<uint8_t> data(4096);
+      const auto r = device_->read_pipe(kBulkIn, data.data(), data.size(), 200);
+      if (r.status == Status::Ok && r.transferred >= 4 &&
+          std::equal(data.begin() + static_cast<ptrdiff_t>(r.transferred) - 4,
+                     data.begin() + static_cast<ptrdiff_t>(r.transferred), kMarker.begin()))
+        ++frames;
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    fpga(2, static_cast<uint8_t>(i & 1));
+    fpga(35, static_cast<uint8_t>(i % 5 != 0));
+    model_->set_geometry(32 + static_cast<uint32_t>(i % 3), 8);
+    model_->set_gps(i % 2 == 0);
+    model_->send_wrong_length(1, i % 2 ? 1 : -1);
+    in(0xF2, 0, 0, 4);
+  }
+  fpga(35, 1);
+  EXPECT_TRUE(zv::test::wait_until([&] { return frames > 50; }));
+  stop = true;
+  reader.join();
 }
 
 }  // namespace
