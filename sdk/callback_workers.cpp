@@ -42,8 +42,6 @@ bool DropRequestWithoutCamera(CyDev& d, uint16_t request) {
   return true;
 }
 
-uint64_t CallbackFrameAddress(CyDev& d) { return EventAddress(&d.callbackFrame); }
-
 // One pass of the live worker over a pending live request; how long to pause after it.
 DWORD ServeLiveRequest(CyDev& d) {
   if (d.asyncRequest.load() != ZORVEX_EVENT_LIVE) return kIdlePollMs;
@@ -53,11 +51,11 @@ DWORD ServeLiveRequest(CyDev& d) {
   if (!RecordServes(d) || d.camera->flagquit.load() == 1) return kIdlePollMs;
   CallbackFrame& f = d.callbackFrame;
   const uint64_t handle = d.handle;
-  if (GetZORVEXLiveFrameInternal(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer, LiveReadFor::Request) != 0)
-    return kAfterFailedReadMs;
-  // The request stays pending: frames keep coming until StopZORVEXLive clears it.
-  SendCallbackEvent(handle, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME, CallbackFrameAddress(d));
-  return kAfterFrameMs;
+  // The read announces its frame. The request stays pending: frames keep coming until
+  // StopZORVEXLive clears it.
+  const int32_t result = GetZORVEXLiveFrameInternal(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer,
+                                                    LiveReadFor::Request);
+  return result == 0 ? kAfterFrameMs : kAfterFailedReadMs;
 }
 
 // After an open the live worker reports the control tables once.
@@ -85,7 +83,7 @@ void ServeSingleRequest(CyDev& d) {
   const uint64_t handle = d.handle;
   const int32_t result = GetZORVEXSingleFrameInternal(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer);
   SendCallbackEvent(handle, ZORVEX_EVENT_SINGLE, result == 0 ? ZORVEX_SINGLE_DONE : ZORVEX_SINGLE_FAILED,
-                    CallbackFrameAddress(d));
+                    EventAddress(&d.callbackFrame));
   d.asyncRequest = 0;
 }
 

@@ -122,5 +122,7 @@ int32_t GetZORVEXLiveFrameInternal(uint64_t handle, uint32_t* w, uint32_t* h, ui
   ClearChangeFlags(camera);
   if (d.vcamOn.load() != 0 && camera.isvcam != 0)
     zv::PlayToWebcam(handle, camera, buffer, shape.w, shape.h, shape.bpp, shape.channels);
+  if (who == zv::LiveReadFor::Request)
+    zv::SendCallbackEvent(handle, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME, zv::EventAddress(&d.callbackFrame));
   return 0;
 }

@@ -7,8 +7,10 @@
 namespace zv {
 
 // Whom a live read serves: its caller, or the record's pending live request. A read for the
-// request ends at once when the request is cleared before the read has marked the record, so
-// that StopZORVEXLive, which clears it and then waits for the marked reads, is never overtaken.
+// request ends at once when the request is cleared before the read has marked the record, and it
+// announces its frame (ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME) before it lets go of the record:
+// StopZORVEXLive, which clears the request and then waits for the marked reads, is never
+// overtaken, and its ZORVEX_LIVE_STOPPED is the stream's last event.
 enum class LiveReadFor { Caller, Request };
 
 }  // namespace zv
