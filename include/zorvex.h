@@ -157,6 +157,27 @@ ZORVEX_API void ZORVEXQuit(void);
 ZORVEX_API uint32_t SetZORVEXCallBack(ZORVEXCallBackFunc fn, uint32_t mode);
 ZORVEX_API uint32_t SendZORVEXMessage(uint64_t handle, uint32_t event, uint64_t param, uint64_t data);
 
+/* Frames. A single exposure: ExpZORVEXSingleFrame, then GetZORVEXSingleFrame, which waits out the
+   exposure, drops the frames a parameter change spoilt and gives up after 60 s of failed reads;
+   ZORVEX_READ_DIRECTLY from ExpZORVEXSingleFrame means the frame can be read at once. Live:
+   BeginZORVEXLive, GetZORVEXLiveFrame per frame (any result other than 0 means no frame),
+   StopZORVEXLive. The getters write w, h, bpp and channels where they are not null; buffer must
+   hold GetZORVEXMemLength bytes. In callback mode each getter returns ZORVEX_ERROR at once and the
+   frame arrives through the callback (ZORVEX_EVENT_SINGLE, ZORVEX_EVENT_LIVE) with the address of
+   a CallbackFrame. SetZORVEXStreamMode: 0 single frames, 1 live. GetZORVEXExposureRemaining: the
+   percentage of a long exposure still to run. */
+ZORVEX_API uint32_t ExpZORVEXSingleFrame(uint64_t handle);
+ZORVEX_API uint32_t GetZORVEXSingleFrame(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
+                                         uint8_t* buffer);
+ZORVEX_API uint32_t BeginZORVEXLive(uint64_t handle);
+ZORVEX_API uint32_t GetZORVEXLiveFrame(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
+                                       uint8_t* buffer);
+ZORVEX_API uint32_t StopZORVEXLive(uint64_t handle);
+ZORVEX_API uint32_t CancelZORVEXExposing(uint64_t handle);
+ZORVEX_API uint32_t CancelZORVEXExposingAndReadout(uint64_t handle);
+ZORVEX_API uint32_t GetZORVEXExposureRemaining(uint64_t handle);
+ZORVEX_API uint32_t SetZORVEXStreamMode(uint64_t handle, uint8_t mode);
+
 /* Logging */
 ZORVEX_API void OutputDebugPrintf(uint32_t level, const char* format, ...)
 #if defined(__GNUC__)

@@ -7,6 +7,7 @@
 #include "camera/zorbase.h"
 #include "sdk/callbacks.h"
 #include "sdk/device_table.h"
+#include "sdk/frame_reads.h"
 #include "sdk/library_lifecycle.h"
 #include "platform/poll_wait.h"
 #include "zorvex.h"
@@ -18,19 +19,6 @@ constexpr DWORD kIdlePollMs = 20;
 constexpr DWORD kAfterFrameMs = 10;
 constexpr DWORD kAfterFailedReadMs = 5;
 constexpr uint32_t kIdlePollStepMs = 2;
-
-// The frame read of a worker: one attempt of the camera's own read under the record's busy state.
-template <uint32_t BusyState>
-int32_t CameraFrameRead(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
-                        uint8_t* buffer) {
-  const int32_t index = ZORVEX_handle2index(handle);
-  if (index < 0) return static_cast<int32_t>(ZORVEX_ERROR);
-  CyDev& d = cydev[index];
-  RecordRead read(d, BusyState);
-  if (!read.ok()) return static_cast<int32_t>(ZORVEX_ERROR);
-  return BusyState == kStateLiveRead ? d.camera->GetLiveFrame(handle, w, h, bpp, channels, buffer)
-                                     : d.camera->GetSingleFrame(handle, w, h, bpp, channels, buffer);
-}
 
 // A worker inside a record. Entered before the worker reads the request word, so that a removal
 // that cleared the request and then finds no visitor can free the record.
@@ -54,8 +42,6 @@ bool DropRequestWithoutCamera(CyDev& d, uint16_t request) {
   return true;
 }
 
-uint64_t CallbackFrameAddress(CyDev& d) { return EventAddress(&d.callbackFrame); }
-
 // One pass of the live worker over a pending live request; how long to pause after it.
 DWORD ServeLiveRequest(CyDev& d) {
   if (d.asyncRequest.load() != ZORVEX_EVENT_LIVE) return kIdlePollMs;
@@ -65,14 +51,14 @@ DWORD ServeLiveRequest(CyDev& d) {
   if (!RecordServes(d) || d.camera->flagquit.load() == 1) return kIdlePollMs;
   CallbackFrame& f = d.callbackFrame;
   const uint64_t handle = d.handle;
-  if (CameraFrameRead<kStateLiveRead>(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer) != 0) return kAfterFailedReadMs;
-  // The request stays pending: frames keep coming until StopZORVEXLive clears it.
-  SendCallbackEvent(handle, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME, CallbackFrameAddress(d));
-  return kAfterFrameMs;
+  // The read announces its frame. The request stays pending: frames keep coming until
+  // StopZORVEXLive clears it.
+  const int32_t result = GetZORVEXLiveFrameInternal(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer,
+                                                    LiveReadFor::Request);
+  return result == 0 ? kAfterFrameMs : kAfterFailedReadMs;
 }
 
-// After an open the live worker reports the control tables once. The state moves from 2 to 0
-// only if a frame read has not marked the record busy meanwhile.
+// After an open the live worker reports the control tables once.
 void ReportOpenedControls(CyDev& d) {
   if (d.state.load() != kStateJustOpened) return;
   WorkerVisit visit(d);
@@ -95,9 +81,9 @@ void ServeSingleRequest(CyDev& d) {
   if (!RecordServes(d)) return;
   CallbackFrame& f = d.callbackFrame;
   const uint64_t handle = d.handle;
-  const int32_t result = CameraFrameRead<kStateSingleRead>(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer);
+  const int32_t result = GetZORVEXSingleFrameInternal(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer);
   SendCallbackEvent(handle, ZORVEX_EVENT_SINGLE, result == 0 ? ZORVEX_SINGLE_DONE : ZORVEX_SINGLE_FAILED,
-                    CallbackFrameAddress(d));
+                    EventAddress(&d.callbackFrame));
   d.asyncRequest = 0;
 }
 
@@ -105,27 +91,21 @@ void ServeSingleRequest(CyDev& d) {
 
 bool RecordServes(const CyDev& d) { return d.isopen.load() != 0 && d.status.load() != ZORVEX_CAMERA_REMOVED; }
 
-RecordRead::RecordRead(CyDev& d, uint32_t busyState) : d_(d) {
-  uint32_t state = d.state.load();
-  do {
-    if (state == kStateSingleRead || state == kStateLiveRead) return;
-  } while (!d.state.compare_exchange_weak(state, busyState));
-  previous_ = state;
+RecordRead::RecordRead(CyDev& d, ReadKind kind)
+    : flag_(kind == ReadKind::Single ? d.singleReading : d.liveReading) {
+  if (flag_.exchange(true)) return;  // a read of this kind holds the record: it is not ours
   ok_ = RecordServes(d) && d.camera != nullptr;
-  if (!ok_) d.state = previous_;
+  if (!ok_) flag_ = false;
 }
 
 RecordRead::~RecordRead() {
-  if (ok_) d_.state = previous_ == kStateJustOpened ? kStateJustOpened : kStateIdle;
+  if (ok_) flag_ = false;
 }
 
 bool WaitRecordIdle(uint32_t index, uint32_t limitMs) {
   const CyDev& d = cydev[index];
   return PollUntil(
-      [&] {
-        const uint32_t state = d.state.load();
-        return state != kStateSingleRead && state != kStateLiveRead && d.workerVisitors.load() == 0;
-      },
+      [&] { return !FrameReadRunning(d) && d.workerVisitors.load() == 0; },
       limitMs, kIdlePollStepMs);
 }
 

@@ -8,6 +8,7 @@
 // removal, or the removal sees the worker and waits.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct CyDev;
@@ -18,23 +19,23 @@ void* SingleCallBackThread(void* record);
 
 namespace zv {
 
-// A frame read holds its record busy (CyDev.state 7 or 8) for its whole length. It marks the
-// state before it looks at the record and then checks that the camera is open and not removed,
-// so a release or removal (which waits for the busy state) either sees the read or is seen by
-// it. ok() is false when the read may not go on: another read holds the record, or the camera
-// is closed, removed or gone. The state is given back at the end: 0, or 2 when the control
-// tables of an opening still wait for the live worker's report.
+enum class ReadKind { Single, Live };
+
+// A frame read holds its record busy (CyDev.singleReading or liveReading) for its whole length.
+// It raises its flag before it looks at the record and then checks that the camera is open and
+// not removed, so a release, removal or stop (which wait for the flag) either sees the read or is
+// seen by it. ok() is false when the read may not go on: a read of the same kind holds the
+// record, or the camera is closed, removed or gone.
 class RecordRead {
  public:
-  RecordRead(CyDev& d, uint32_t busyState);
+  RecordRead(CyDev& d, ReadKind kind);
   ~RecordRead();
   RecordRead(const RecordRead&) = delete;
   RecordRead& operator=(const RecordRead&) = delete;
   bool ok() const { return ok_; }
 
  private:
-  CyDev& d_;
-  uint32_t previous_ = 0;
+  std::atomic<bool>& flag_;
   bool ok_ = false;
 };
 

@@ -45,11 +45,10 @@ class Mat;
 constexpr uint32_t kDeviceRecords = 8;
 constexpr uint32_t kControlCount = 61;
 
-// What a record is busy with (CyDev::state).
+// What a record is busy with (CyDev::state): idle, or opened with its control tables still to be
+// reported by the live worker. Frame reads have flags of their own (singleReading, liveReading).
 constexpr uint32_t kStateIdle = 0;
 constexpr uint32_t kStateJustOpened = 2;
-constexpr uint32_t kStateSingleRead = 7;
-constexpr uint32_t kStateLiveRead = 8;
 
 namespace zv {
 
@@ -72,7 +71,7 @@ struct CyDev {
   HANDLE winusbFile = nullptr;
   std::atomic<uint64_t> handle{0};  // the camera handle; 0 = no camera to be found by handle
   uint8_t usbType = 0;
-  uint8_t streamMode = 0;  // 1 single frames, 2 live
+  std::atomic<uint8_t> streamMode{0};  // 1 single frames, 2 live
   uint8_t present = 0;
   uint16_t vid = 0;
   uint16_t pid = 0;
@@ -117,6 +116,10 @@ struct CyDev {
   CallbackFrame callbackFrame = {};
   std::atomic<uint32_t> status{0};
   std::atomic<uint32_t> state{kStateIdle};
+  // A single and a live frame read each mark the record for their whole length, one of a kind at
+  // a time; the two kinds may run together. Release, removal and StopZORVEXLive wait for them.
+  std::atomic<bool> singleReading{false};
+  std::atomic<bool> liveReading{false};
 };
 
 extern CyDev cydev[kDeviceRecords];
@@ -161,6 +164,9 @@ class FillingRecord {
  private:
   uint32_t index_;
 };
+
+// A frame read of either kind holds the record.
+inline bool FrameReadRunning(const CyDev& d) { return d.singleReading.load() || d.liveReading.load(); }
 
 // Marks the record's camera gone and removed, under the table lock, so that an opening either
 // comes first or sees it.

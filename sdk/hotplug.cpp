@@ -217,11 +217,6 @@ void RemoveVanished(uint8_t usbType, uint32_t pauseMs) {
     if (cydev[i].usbType == usbType && cydev[i].present == 0) RemoveRecord(i, pauseMs);
 }
 
-bool Reading(const CyDev& d) {
-  const uint32_t state = d.state;
-  return state == kStateSingleRead || state == kStateLiveRead;
-}
-
 }  // namespace
 
 int32_t FirstFreeRecord() {
@@ -268,7 +263,7 @@ void RemoveRecord(uint32_t index, uint32_t pauseMs) {
   MarkGone(index);
   d.asyncRequest = 0;
   Sleep(20);
-  PollUntil([&] { return !Reading(d); }, kRemovalWaitMs, kRemovalPollMs);
+  PollUntil([&] { return !FrameReadRunning(d); }, kRemovalWaitMs, kRemovalPollMs);
   SendCallbackEvent(d.handle, ZORVEX_CAMERA_REMOVED, EventAddress(d.camid), 0);
   StopAndCloseRecord(index);
   Sleep(pauseMs);

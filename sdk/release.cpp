@@ -20,16 +20,11 @@ namespace {
 constexpr uint32_t kReleaseWaitMs = 5000;
 constexpr uint32_t kReleasePollMs = 2;
 
-bool Reading(const CyDev& d) {
-  const uint32_t state = d.state;
-  return state == kStateSingleRead || state == kStateLiveRead;
-}
-
-// Sequentially consistent, like the frame reads that mark their state before they look at
+// Sequentially consistent, like the frame reads that raise their flag before they look at
 // isopen: a read either sees the record closed or is seen busy here.
 bool Busy(const CyDev& d) {
-  return d.port.thread_running() || d.exposureThreadRunning != 0 || Reading(d) || d.workerVisitors != 0 ||
-         d.users != 0;
+  return d.port.thread_running() || d.exposureThreadRunning != 0 || zv::FrameReadRunning(d) ||
+         d.workerVisitors != 0 || d.users != 0;
 }
 
 void ReleaseVirtualCam(CyDev& d, uint64_t handle) {
@@ -50,7 +45,7 @@ bool Quiesce(uint32_t index, uint64_t* handle) {
   zv::MarkGone(index);
   d.asyncRequest = 0;
   // A frame read in progress ends before its camera is stopped and closed under it.
-  zv::PollUntil([&] { return !Reading(d); }, kReleaseWaitMs, kReleasePollMs);
+  zv::PollUntil([&] { return !zv::FrameReadRunning(d); }, kReleaseWaitMs, kReleasePollMs);
   if (d.isopen.load(std::memory_order_acquire) != 0) zv::StopAndCloseRecord(index);
   zv::StopCameraThreads(index);
   ReleaseVirtualCam(d, d.handle);  // found by its handle, so before the handle goes

@@ -111,7 +111,7 @@ TEST(ApiOpen, ReopeningDuringAReadWaitsForItAndClosesFirst) {
   CyDev& d = ApiRig::record(0);
   zv::test::RecordingCamera& camera = rig.camera(0);
   d.state = kStateIdle;
-  auto read = std::make_unique<zv::RecordRead>(d, kStateLiveRead);
+  auto read = std::make_unique<zv::RecordRead>(d, zv::ReadKind::Live);
   ASSERT_TRUE(read->ok());
   d.exposureThreadRunning = 1;
   camera.flagquit = 0;
@@ -121,7 +121,7 @@ TEST(ApiOpen, ReopeningDuringAReadWaitsForItAndClosesFirst) {
   std::atomic<uint64_t> reopened{kNotYet};
   std::thread opener([&] { reopened = OpenZORVEX("TESTCAM-RD"); });
   ASSERT_TRUE(wait_until([&] { return d.isopen == 0; }));  // no new read gets in
-  EXPECT_EQ(d.state.load(), kStateLiveRead);
+  EXPECT_TRUE(d.liveReading.load());
   read.reset();  // the read ends; the exposure thread still runs
   ASSERT_TRUE(wait_until([&] { return camera.flagquit == 1; }));
   EXPECT_EQ(reopened.load(), kNotYet);
@@ -144,11 +144,11 @@ TEST(ApiOpen, ReopeningRefusesWhileAReadDoesNotEnd) {
   rig.open(0, "TESTCAM-RS");
   CyDev& d = ApiRig::record(0);
   d.state = kStateIdle;
-  zv::RecordRead read(d, kStateSingleRead);
+  zv::RecordRead read(d, zv::ReadKind::Single);
   ASSERT_TRUE(read.ok());
   rig.camera(0).clear_calls();
   EXPECT_EQ(OpenZORVEX("TESTCAM-RS"), 0u);
-  EXPECT_EQ(d.state.load(), kStateSingleRead);  // the read's, to the end
+  EXPECT_TRUE(d.singleReading.load());  // the read's, to the end
   EXPECT_TRUE(rig.camera(0).calls().empty());
 }
 

@@ -8,6 +8,7 @@
 #include "sdk/callback_workers.h"
 #include "sdk/callbacks.h"
 #include "sdk/device_table.h"
+#include "support/clock_fixture.h"
 #include "support/library_run.h"
 #include "support/test_discovery.h"
 #include "support/wait_until.h"
@@ -81,29 +82,33 @@ TEST_F(CallbackWorkers, ReadThatStartsBeforeTheReportKeepsItPending) {
   Camera(2);
   cydev[2].state = kStateJustOpened;
   {
-    zv::RecordRead read(cydev[2], kStateLiveRead);
+    zv::RecordRead read(cydev[2], zv::ReadKind::Live);
     ASSERT_TRUE(read.ok());
-    EXPECT_EQ(cydev[2].state, kStateLiveRead);
+    EXPECT_TRUE(cydev[2].liveReading);
+    EXPECT_EQ(cydev[2].state, kStateJustOpened);
   }
   ASSERT_TRUE(wait_until([] { return Events::Count(ZORVEX_EVENT_RANGES) == 1; }));
   EXPECT_EQ(Events::Count(ZORVEX_EVENT_CONTROLS), 1u);
 }
 
+// One read of each kind at a time; a single and a live read may run together.
 TEST_F(CallbackWorkers, ReadRefusesRecordsThatAreBusyClosedOrRemoved) {
   Camera(1);
   {
-    zv::RecordRead single(cydev[1], kStateSingleRead);
+    zv::RecordRead single(cydev[1], zv::ReadKind::Single);
     ASSERT_TRUE(single.ok());
-    zv::RecordRead live(cydev[1], kStateLiveRead);
-    EXPECT_FALSE(live.ok());
-    EXPECT_EQ(cydev[1].state, kStateSingleRead);
+    EXPECT_FALSE(zv::RecordRead(cydev[1], zv::ReadKind::Single).ok());
+    EXPECT_TRUE(cydev[1].singleReading);  // the refused read leaves the holder's flag alone
+    zv::RecordRead live(cydev[1], zv::ReadKind::Live);
+    EXPECT_TRUE(live.ok());
   }
+  EXPECT_FALSE(zv::FrameReadRunning(cydev[1]));
   cydev[1].status = ZORVEX_CAMERA_REMOVED;
-  EXPECT_FALSE(zv::RecordRead(cydev[1], kStateLiveRead).ok());
+  EXPECT_FALSE(zv::RecordRead(cydev[1], zv::ReadKind::Live).ok());
   cydev[1].status = ZORVEX_CAMERA_ADDED;
   cydev[1].isopen = 0;
-  EXPECT_FALSE(zv::RecordRead(cydev[1], kStateLiveRead).ok());
-  EXPECT_EQ(cydev[1].state, kStateIdle);
+  EXPECT_FALSE(zv::RecordRead(cydev[1], zv::ReadKind::Single).ok());
+  EXPECT_FALSE(zv::FrameReadRunning(cydev[1]));
 }
 
 TEST_F(CallbackWorkers, SingleRequestIsAnsweredOnceWithTheFrameOrTheFailure) {
@@ -112,6 +117,8 @@ TEST_F(CallbackWorkers, SingleRequestIsAnsweredOnceWithTheFrameOrTheFailure) {
     uint64_t code;
   };
   for (const Case c : {Case{0, ZORVEX_SINGLE_DONE}, Case{-1, ZORVEX_SINGLE_FAILED}}) {
+    // A failing read is retried for 60 s of library time before it is answered.
+    const zv::test::ScopedTimeScale clock(c.result == 0 ? zv::platform::time_scale() : 2000);
     ProbedCamera& camera = Camera(4);
     camera.singleResult = c.result;
     Post(4, ZORVEX_EVENT_SINGLE);

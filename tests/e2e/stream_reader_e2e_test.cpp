@@ -371,12 +371,12 @@ TEST_F(StreamRecord, ReleaseOfAnOpenStreamingCamera) {
   std::thread getter([&] {
     std::vector<uint8_t> buffer(chipMemory_);
     for (;;) {
-      cydev[0].state = kStateLiveRead;  // marked before it looks, as the frame reads do
+      cydev[0].liveReading = true;  // marked before it looks, as the frame reads do
       if (cydev[0].isopen == 0) break;
       if (ReadAsyZCamLiveFrame(handle_, buffer.data(), nullptr) > 0) ++frames;
-      cydev[0].state = kStateIdle;
+      cydev[0].liveReading = false;
     }
-    cydev[0].state = kStateIdle;
+    cydev[0].liveReading = false;
   });
   ASSERT_TRUE(wait_until([&] { return frames > 2; }));
   EXPECT_EQ(ReleaseZORVEXResourceInside(), 0);

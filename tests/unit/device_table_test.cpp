@@ -48,7 +48,7 @@ TEST(DeviceTable, ResetForgetsTheCameraButKeepsTheRingAndQueue) {
   d.asyncRequest = ZORVEX_EVENT_LIVE;
   d.controlAvailable[60] = 1;
   d.controlRange[7].max = 5;
-  d.state = kStateLiveRead;
+  d.state = kStateJustOpened;
   d.exposureThreadRunning = 1;
 
   ResetCyDev(2);

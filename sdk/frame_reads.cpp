@@ -1,0 +1,128 @@
+// The single and live frame reads. Each marks its record for its whole length (RecordRead) and
+// hands the camera outputs of its own, so that a caller's pointer is written only after the
+// camera filled the value and never when it is null.
+#include "sdk/frame_reads.h"
+
+#include "camera/zorbase.h"
+#include "platform/log_level.h"
+#include "sdk/callback_workers.h"
+#include "sdk/callbacks.h"
+#include "sdk/export_guard.h"
+#include "sdk/webcam_feed.h"
+#include "zorvex.h"
+
+namespace {
+
+using zv::kLogLevel;
+
+constexpr int32_t kFailed = -1;  // ZORVEX_ERROR as the camera's reads answer it
+constexpr DWORD kExposurePollMs = 20;
+constexpr DWORD kRetryPauseMs = 2;
+// Failed reads of one single frame are retried this long, from the first attempt of the call.
+constexpr uint32_t kSingleGiveUpMs = 60000;
+
+// What the camera writes about a frame; handed back to the caller where it gave a place.
+struct FrameShape {
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+
+  void hand_back(uint32_t* cw, uint32_t* ch, uint32_t* cbpp, uint32_t* cchannels) const {
+    if (cw != nullptr) *cw = w;
+    if (ch != nullptr) *ch = h;
+    if (cbpp != nullptr) *cbpp = bpp;
+    if (cchannels != nullptr) *cchannels = channels;
+  }
+};
+
+void ClearChangeFlags(ZORBASE& camera) {
+  for (std::atomic<uint8_t>* flag :
+       {&camera.isexposureupdate, &camera.isgainupdate, &camera.iswbupdate, &camera.isoffsetupdate,
+        &camera.isbitsupdate, &camera.isspeedupdate, &camera.isresolutionupdate, &camera.isusbtrafficupdate})
+    *flag = 0;
+}
+
+void WaitForExposure(uint64_t handle, const ZORBASE& camera) {
+  while (GetZORVEXExposureRemaining(handle) != 0) {
+    if (camera.flagquit.load() != 0) return;
+    Sleep(kExposurePollMs);
+  }
+}
+
+// Attempts at one frame until the camera delivers it, quits, or the call has failed for 60 s
+// (ticks are modular, so a call across the 32-bit wrap still ends). Every failure pauses 2 ms.
+// False when the call must end without reading further frames.
+bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, DWORD start, FrameShape& shape, uint8_t* buffer,
+                  int32_t& result) {
+  ZORBASE& camera = *r.camera;
+  for (;;) {
+    const DWORD now = timeGetTime();
+    if (!zv::RecordServes(*r.dev)) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|CameraStatus:Camera LOSE, error out");
+      return false;
+    }
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|GetSingleFrame start");
+    result = camera.GetSingleFrame(handle, &shape.w, &shape.h, &shape.bpp, &shape.channels, buffer);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|GetSingleFrame ret %d", result);
+    if (result == 0) return true;
+    if (static_cast<DWORD>(now - start) > kSingleGiveUpMs) {
+      zv::SendCallbackEvent(handle, ZORVEX_EVENT_SINGLE, ZORVEX_SINGLE_TIMEOUT, 0);
+      return false;
+    }
+    Sleep(kRetryPauseMs);
+    if (camera.flagquit.load() != 0) return true;
+  }
+}
+
+}  // namespace
+
+int32_t GetZORVEXSingleFrameInternal(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
+                                     uint8_t* buffer) {
+  const zv::api::Record r = zv::api::FindRecord(handle);
+  if (r.found != zv::api::Found::Open) return kFailed;
+  const zv::RecordRead read(*r.dev, zv::ReadKind::Single);
+  if (!read.ok()) return kFailed;
+  ZORBASE& camera = *r.camera;
+  WaitForExposure(handle, camera);
+
+  FrameShape shape;
+  int32_t result = kFailed;
+  uint32_t readnum = 0;
+  const DWORD start = timeGetTime();
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|readnum %u badframenum %u ret %d flagquit %u",
+                    readnum, camera.badframenum.load(), result, camera.flagquit.load());
+  // The frames a parameter change spoilt are read into the same buffer and dropped.
+  while (camera.flagquit.load() == 0) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|Enter While Loop");
+    if (!ReadOneFrame(r, handle, start, shape, buffer, result)) break;
+    ++readnum;
+    if (result != kFailed)
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|readnum %u badframenum %u flagquit %u", readnum,
+                        camera.badframenum.load(), camera.flagquit.load());
+    if (readnum > camera.badframenum.load()) break;
+  }
+  ClearChangeFlags(camera);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|ret %d w %u h %u bpp %u channels %u", result,
+                    shape.w, shape.h, shape.bpp, shape.channels);
+  shape.hand_back(w, h, bpp, channels);
+  return result;
+}
+
+int32_t GetZORVEXLiveFrameInternal(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
+                                   uint8_t* buffer, zv::LiveReadFor who) {
+  const zv::api::Record r = zv::api::FindRecord(handle);
+  if (r.found != zv::api::Found::Open) return kFailed;
+  CyDev& d = *r.dev;
+  const zv::RecordRead read(d, zv::ReadKind::Live);
+  if (!read.ok()) return kFailed;
+  if (who == zv::LiveReadFor::Request && d.asyncRequest.load() != ZORVEX_EVENT_LIVE) return kFailed;
+  ZORBASE& camera = *r.camera;
+  FrameShape shape;
+  const int32_t result = camera.GetLiveFrame(handle, &shape.w, &shape.h, &shape.bpp, &shape.channels, buffer);
+  shape.hand_back(w, h, bpp, channels);
+  if (result != 0) return result;
+  ClearChangeFlags(camera);
+  if (d.vcamOn.load() != 0 && camera.isvcam != 0)
+    zv::PlayToWebcam(handle, camera, buffer, shape.w, shape.h, shape.bpp, shape.channels);
+  if (who == zv::LiveReadFor::Request)
+    zv::SendCallbackEvent(handle, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME, zv::EventAddress(&d.callbackFrame));
+  return 0;
+}
