@@ -1,5 +1,6 @@
 #include "camera/ddr_reader.h"
 
+#include <algorithm>
 #include <array>
 
 #include "camera/ddr_assembly.h"
@@ -23,6 +24,14 @@ constexpr int32_t kLevelReadEveryPasses = 100;
 constexpr uint8_t kVendorKit = 1;
 constexpr size_t kFirmwareDateBytes = 10;
 
+// The exposure in library milliseconds plus the margin, held in 32 bits like every tick count.
+uint32_t wait_limit_ms(double exposure_us) {
+  constexpr double kLongest = 0xFFFFFFFFu - kDdrWaitMarginMs;
+  const double ms = exposure_us / 1000.0;
+  if (!(ms > 0)) return kDdrWaitMarginMs;  // NaN too
+  return static_cast<uint32_t>(std::min(ms, kLongest)) + kDdrWaitMarginMs;
+}
+
 class DdrRead {
  public:
   DdrRead(ZORBASE& camera, uint64_t handle, const DdrFrame& frame, const DdrReadOptions& options,
@@ -35,7 +44,7 @@ class DdrRead {
         assembly_(buffer, static_cast<uint64_t>(frame.x) * frame.y * (frame.bit / 8), options.frame_end),
         target_(approx_ddr_target(approx_ddr(frame, options))),
         poll_ms_(target_ <= kSmallFrameTarget ? kSmallFramePollMs : kLevelPollMs),
-        wait_limit_ms_(static_cast<uint32_t>(frame.exposure_us / 1000.0) + kDdrWaitMarginMs) {}
+        wait_limit_ms_(wait_limit_ms(frame.exposure_us)) {}
 
   DdrReadStatus run();
 
