@@ -25,7 +25,8 @@ void DdrAssembly::add_packet(std::span<const uint8_t> packet) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|start_position  %llu",
                     static_cast<unsigned long long>(start));
   position_ = 0;
-  if (!(frame_end_ && start >= kFrameEndStart)) std::memset(buffer_.data(), 0, frame_bytes_);
+  // An empty buffer may have no address at all.
+  if (frame_bytes_ > 0 && !(frame_end_ && start >= kFrameEndStart)) std::memset(buffer_.data(), 0, frame_bytes_);
 }
 
 void DdrAssembly::append(std::span<const uint8_t> packet) {

@@ -74,6 +74,16 @@ TEST(DdrAssembly, CopiesStopAtTheBufferEnd) {
   EXPECT_EQ(Bytes(storage.begin() + 16, storage.end()), Bytes(4, 0x77));
 }
 
+// A camera whose buffer was never allocated: every packet is counted and dropped.
+TEST(DdrAssembly, AnEmptyBufferTakesNothing) {
+  zv::DdrAssembly a({}, 100, false);
+  a.add_packet(cat({run(0, 4), kHead}));
+  a.add_packet(run(1, 10));
+  a.search_heads();
+  EXPECT_EQ(a.filled(), 0u);
+  EXPECT_EQ(a.dropped(), 10u);
+}
+
 TEST(DdrAssembly, TheGlobalSearchMovesTheDataAfterEachHeadItMeets) {
   Bytes buffer(64, 0);
   zv::DdrAssembly a(buffer, 64, false);
