@@ -3,6 +3,7 @@
 // wIndex). Defined here once; the simulator keeps its own, written from the byte layouts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace zv {
@@ -12,6 +13,7 @@ constexpr uint8_t kRequestRegisterPacket = 0xB5;        // first-generation regi
 constexpr uint8_t kRequestTwoByteRegisterRead = 0xB7;   // 16-bit sensor register, big-endian
 constexpr uint8_t kRequestSensorRegisterWrite = 0xB8;   // sensor register through the FPGA
 constexpr uint8_t kRequestFpgaRegister = 0xB9;          // FPGA register write
+constexpr uint8_t kRequestDdrLevel = 0xBC;              // IN: the DDR fill level, wIndex kDdrLevelIndex
 constexpr uint8_t kRequestTwoByteRegisterWrite = 0xBB;  // 16-bit sensor register, big-endian
 constexpr uint8_t kRequestFirmwareDate = 0xC2;          // IN: the firmware's build date
 constexpr uint8_t kRequestEepromRead = 0xCA;            // IN: EEPROM bytes at wIndex
@@ -30,7 +32,45 @@ constexpr uint8_t kRequestAmpGlow = 0xF1;  // amplifier-glow control: one byte, 
 // White balance: 0xF5 and 0xF8 green, 0xF6 blue, 0xF7 red; in the order the base resets them.
 constexpr uint8_t kRequestWhiteBalance[] = {0xF5, 0xF6, 0xF7, 0xF8};
 
-constexpr uint16_t kFpgaRegisterDdr = 30;      // DDR buffering on (1) or off (0)
-constexpr uint16_t kFpgaRegisterAmpGlow = 36;  // amplifier glow of product 0x4201
+constexpr uint16_t kDdrLevelIndex = 4;
+
+// The FPGA register bank of the USB3 cameras, under the firmware's names. A quantity wider than
+// a byte is one write per register, in the order listed (most significant byte first).
+constexpr uint16_t FPGA_SENSOR_RESET = 0;
+constexpr uint16_t FPGA_RESET = 1;
+constexpr uint16_t FPGA_BITS16 = 2;
+constexpr uint16_t FPGA_AMPV = 8;
+constexpr std::array<uint16_t, 4> FPGA_AMPV_END{12, 13, 9, 10};
+constexpr uint16_t FPGA_PLL = 11;
+constexpr std::array<uint16_t, 4> FPGA_AMPV_START{16, 17, 14, 15};
+constexpr std::array<uint16_t, 4> FPGA_DIGITAL_GAIN{18, 19, 20, 21};
+constexpr std::array<uint16_t, 4> FPGA_VMAX{22, 23, 24, 25};
+constexpr std::array<uint16_t, 4> FPGA_HMAX{26, 27, 28, 29};
+constexpr uint16_t FPGA_DDR = 30;
+constexpr std::array<uint16_t, 3> FPGA_DDR_FRAME_SIZE{31, 32, 33};
+constexpr uint16_t FPGA_REG34 = 34;
+constexpr uint16_t FPGA_CAPTURE = 35;
+constexpr uint16_t FPGA_SINGLE_MODE = 36;
+constexpr std::array<uint16_t, 2> FPGA_FRAMES{37, 38};
+constexpr uint16_t FPGA_REG39 = 39;
+constexpr uint16_t FPGA_REG40 = 40;
+constexpr std::array<uint16_t, 4> FPGA_REG41{41, 42, 43, 44};
+constexpr std::array<uint16_t, 4> FPGA_WINDOW{45, 46, 47, 48};
+constexpr uint16_t FPGA_DARK_CONTROL = 49;
+constexpr std::array<uint16_t, 2> FPGA_REG50{50, 51};
+constexpr std::array<uint16_t, 2> FPGA_REG52{52, 53};
+constexpr uint16_t FPGA_LONG_EXPOSURE = 54;
+constexpr uint16_t FPGA_REG55 = 55;
+constexpr std::array<uint16_t, 2> FPGA_SLEEP_FRAMES{56, 57};
+constexpr uint16_t FPGA_REG63 = 63;
+constexpr uint16_t FPGA_REG96 = 96;
+constexpr uint16_t FPGA_REG98 = 98;
+constexpr uint16_t FPGA_REG141 = 141;
+constexpr uint16_t FPGA_REG142 = 142;
+constexpr uint16_t FPGA_REPLAY_LIST_FIRST = 160;
+constexpr uint16_t FPGA_REPLAY_LIST_LAST = 199;
+
+constexpr uint16_t kFpgaRegisterDdr = FPGA_DDR;               // DDR buffering on (1) or off (0)
+constexpr uint16_t kFpgaRegisterAmpGlow = FPGA_SINGLE_MODE;  // amplifier glow of product 0x4201
 
 }  // namespace zv

@@ -1,0 +1,54 @@
+// Where the packets of a DDR frame read go in the camera's buffer: a packet that ends in the
+// image head restarts the frame at the buffer's start, any other packet is appended. The
+// buffer's size bounds every copy (bytes beyond it are counted and dropped), since the fill level
+// that decides how much is read comes from the camera. Pure: no USB, no camera.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zv {
+
+// The bytes the FPGA writes at the end of what precedes a frame in the DDR stream.
+inline constexpr std::array<uint8_t, 4> kImageHead{0xEE, 0x11, 0xDD, 0x22};
+// A head found at or past this stream position may restart the copy without clearing the
+// frame (callers with FrameEnd set).
+inline constexpr uint64_t kFrameEndStart = 4096000;
+
+class DdrAssembly {
+ public:
+  // buffer: where the frame goes; frame_bytes: what a head clears (bounded by the buffer);
+  // frame_end: a late head keeps what is in the buffer.
+  DdrAssembly(std::span<uint8_t> buffer, uint64_t frame_bytes, bool frame_end);
+
+  // A packet of the first read cycle: checked for the head at its end, else appended.
+  void add_packet(std::span<const uint8_t> packet);
+  // A packet appended with no head check (the later cycles).
+  void append(std::span<const uint8_t> packet);
+  // When no packet ended in a head: every head found in the gathered bytes moves what follows
+  // it to the start, and the scan goes on over the moved bytes, so the last head but one of
+  // a run of frames ends up first. Skipped when fewer than 4 bytes were gathered.
+  void search_heads();
+
+  bool head_found() const { return head_found_; }
+  // Copy position: bytes since the last restart, counted past the buffer's end too.
+  uint64_t position() const { return position_; }
+  // Bytes of the buffer that hold data.
+  size_t filled() const;
+  uint64_t dropped() const { return dropped_; }
+  // Stream position of the last head found (by packet end or by search); -1 when none.
+  int64_t start_position() const { return start_position_; }
+
+ private:
+  std::span<uint8_t> buffer_;
+  uint64_t frame_bytes_;
+  bool frame_end_;
+  bool head_found_ = false;
+  uint64_t position_ = 0;
+  uint64_t dropped_ = 0;
+  int64_t start_position_ = -1;
+};
+
+}  // namespace zv

@@ -1,0 +1,219 @@
+#include "camera/ddr_reader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "camera/ddr_assembly.h"
+#include "camera/zorbase.h"
+#include "platform/log_level.h"
+#include "platform/win32/win32.h"
+#include "transport/requests.h"
+#include "transport/stream_port.h"
+#include "zorvex.h"
+
+namespace zv {
+namespace {
+
+constexpr uint8_t kPhaseWaiting = 2;
+constexpr uint8_t kPhaseTransferring = 3;
+constexpr uint8_t kPhaseDone = 4;
+constexpr uint32_t kLevelPollMs = 300;
+constexpr uint32_t kSmallFramePollMs = 100;  // targets of 2000 units or less
+constexpr int32_t kSmallFrameTarget = 2000;
+constexpr int32_t kLevelReadEveryPasses = 100;
+constexpr uint8_t kVendorKit = 1;
+constexpr size_t kFirmwareDateBytes = 10;
+
+// The exposure in library milliseconds plus the margin, held in 32 bits like every tick count.
+uint32_t wait_limit_ms(double exposure_us) {
+  constexpr double kLongest = 0xFFFFFFFFu - kDdrWaitMarginMs;
+  const double ms = exposure_us / 1000.0;
+  if (!(ms > 0)) return kDdrWaitMarginMs;  // NaN too
+  return static_cast<uint32_t>(std::min(ms, kLongest)) + kDdrWaitMarginMs;
+}
+
+class DdrRead {
+ public:
+  DdrRead(ZORBASE& camera, uint64_t handle, const DdrFrame& frame, const DdrReadOptions& options,
+          std::span<uint8_t> buffer)
+      : cam_(camera),
+        handle_(handle),
+        options_(options),
+        fpga_(camera),
+        port_(*camera.stream_port()),
+        assembly_(buffer, static_cast<uint64_t>(frame.x) * frame.y * (frame.bit / 8), options.frame_end),
+        target_(approx_ddr_target(approx_ddr(frame, options))),
+        poll_ms_(target_ <= kSmallFrameTarget ? kSmallFramePollMs : kLevelPollMs),
+        wait_limit_ms_(wait_limit_ms(frame.exposure_us)) {}
+
+  DdrReadStatus run();
+
+ private:
+  bool quit() const { return cam_.flagquit.load() != 0; }
+  int32_t read_level();
+  // Waits for the target level, then for two equal readings; false when it gave up.
+  bool wait_for_frame();
+  void cycle_packets();
+  void cycle_outstanding();
+  void cycle_pieces();
+  // False when there is no reader to wait with; the packet goes to `sink` otherwise.
+  template <typename Sink>
+  bool wait_packet(uint32_t expected, Sink sink);
+  void finish();
+
+  ZORBASE& cam_;
+  uint64_t handle_;
+  const DdrReadOptions& options_;
+  FpgaRegisters fpga_;
+  StreamPort& port_;
+  DdrAssembly assembly_;
+  const int32_t target_;
+  const uint32_t poll_ms_;
+  const uint32_t wait_limit_ms_;
+  int32_t level_ = 0;
+  bool reader_missing_ = false;
+  bool timed_out_ = false;
+  uint32_t failed_before_ = 0;
+};
+
+int32_t DdrRead::read_level() {
+  level_ = fpga_.read_ddr_level(handle_, options_.level_format);
+  cam_.ddrbuffercap = static_cast<uint32_t>(level_);
+  return level_;
+}
+
+bool DdrRead::wait_for_frame() {
+  const DWORD start = timeGetTime();
+  auto gave_up = [&] { return static_cast<uint32_t>(timeGetTime() - start) >= wait_limit_ms_; };
+  int32_t last = 0;
+  read_level();
+  while (level_ < target_ && !quit()) {
+    if (gave_up()) return false;
+    last = level_;
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Data In DDR %d", read_level());
+    Sleep(poll_ms_);
+  }
+  while (level_ != last && !quit()) {
+    if (gave_up()) return false;
+    last = level_;
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|wait ddr data stable %d", read_level());
+    Sleep(poll_ms_);
+  }
+  return true;
+}
+
+template <typename Sink>
+bool DdrRead::wait_packet(uint32_t expected, Sink sink) {
+  uint8_t* data = nullptr;
+  uint32_t length = 0;
+  if (!port_.wait_single(&data, &length, expected)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|readusb failure");
+    reader_missing_ = true;
+    return false;
+  }
+  sink(std::span<const uint8_t>(data, length));
+  return true;
+}
+
+void DdrRead::cycle_packets() {
+  int32_t count = ddr_packets(level_, options_);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Begin Transfer Data From DDR to computer  DDR  %d",
+                    level_);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|packets %d KP1 %u", count, options_.kp1);
+  if (!port_.begin_single(kBigPackageSize)) reader_missing_ = true;
+  cam_.singleframestatus = kPhaseTransferring;
+  for (int32_t pass = 1; count > 0 && !quit() && !reader_missing_; ++pass) {
+    if (pass % kLevelReadEveryPasses == 0) read_level();
+    if (!wait_packet(kBigPackageSize, [&](std::span<const uint8_t> p) { assembly_.add_packet(p); })) break;
+    --count;
+    port_.resume_single(kBigPackageSize);
+  }
+}
+
+void DdrRead::cycle_outstanding() {
+  wait_packet(kBigPackageSize, [&](std::span<const uint8_t> p) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|last packet %zu", p.size());
+    assembly_.append(p);
+  });
+}
+
+void DdrRead::cycle_pieces() {
+  read_level();
+  int32_t count = ddr_pieces(level_, options_);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|DDR %d pieces %d KP2 %d", level_, count,
+                    options_.kp2);
+  while (count > 0 && !quit()) {
+    if (!port_.resume_single(kDdrPieceSize)) {
+      reader_missing_ = true;
+      break;
+    }
+    if (!wait_packet(kDdrPieceSize, [&](std::span<const uint8_t> p) { assembly_.append(p); })) break;
+    --count;
+  }
+}
+
+void DdrRead::finish() {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Finished All Read. TotalReadBytes %llu",
+                    static_cast<unsigned long long>(assembly_.position()));
+  port_.stop_single();
+  cam_.singleframestatus = kPhaseDone;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|DDR %d", read_level());
+  fpga_.StopFPGACapture(handle_);
+}
+
+DdrReadStatus DdrRead::run() {
+  ZUsbReader* reader = port_.reader();
+  if (reader != nullptr && reader != kReleasedZUsb) failed_before_ = reader->failedSingleTransfers.load();
+  if (!wait_for_frame()) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|DDR level %d never reached %d, gave up", level_,
+                      target_);
+    timed_out_ = true;
+  }
+  // After an abort or a wait that gave up nothing worth reading is there: collecting the
+  // outstanding packet would only wait out its timeout.
+  const bool read = !timed_out_ && !quit();
+  if (read) {
+    cycle_packets();
+    if (!quit() && !reader_missing_) cycle_outstanding();
+    if (!quit() && !reader_missing_) cycle_pieces();
+  }
+  finish();
+  if (timed_out_) return DdrReadStatus::TimedOut;
+  if (quit()) return DdrReadStatus::Aborted;
+  if (!assembly_.head_found()) {
+    OutputDebugPrintf(kLogLevel,
+                      "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Image Head Detector: No image head found, now try to do "
+                      "global search for rawarray to seek image head");
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|rawArrayLen %u", port_.rawArrayLen.load());
+    assembly_.search_heads();
+  }
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Get Image Success");
+  std::array<uint8_t, kFirmwareDateBytes> date{};
+  cam_.vendRXD(handle_, kRequestFirmwareDate, date.data(), static_cast<uint16_t>(date.size()));
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|FW Version: %d %d %d", date[0], date[1], date[2]);
+  if (reader_missing_ || !assembly_.head_found()) return DdrReadStatus::NoImage;
+  const bool damaged = reader != nullptr && reader != kReleasedZUsb &&
+                       reader->failedSingleTransfers.load() != failed_before_;
+  return damaged ? DdrReadStatus::Damaged : DdrReadStatus::Ok;
+}
+
+}  // namespace
+
+DdrReadStatus read_image_in_ddr(ZORBASE& camera, uint64_t handle, const DdrFrame& frame, const DdrReadOptions& options,
+                                std::span<uint8_t> buffer) {
+  camera.singleframestatus = kPhaseWaiting;
+  if (options.ddr_unit == 0 || options.frames <= 0) return DdrReadStatus::NoImage;
+  const uint32_t approx = approx_ddr(frame, options);
+  OutputDebugPrintf(kLogLevel,
+                    "ZORVEX|KITEBASE|ReadImageInDDR_Golem|x %u y %u bit %u frames %d KP1 %u KP2 %d DDRUnit %u FrameEnd %d "
+                    "ApproxDDR %u target %d",
+                    frame.x, frame.y, frame.bit, options.frames, options.kp1, options.kp2, options.ddr_unit,
+                    options.frame_end ? 1 : 0, approx, approx_ddr_target(approx));
+  StreamPort* port = camera.stream_port();
+  if (port == nullptr) return DdrReadStatus::NoImage;
+  // Only the vendor kit's single transfers exist; any other driver would loop on nothing.
+  if (port->usb_driver() != kVendorKit) return DdrReadStatus::Ok;
+  return DdrRead(camera, handle, frame, options, buffer).run();
+}
+
+}  // namespace zv

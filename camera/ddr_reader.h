@@ -1,0 +1,85 @@
+// The DDR frame reader of the USB3 cameras (ReadImageInDDR_Golem): waits until the camera's DDR
+// memory holds about the frames asked for, bulk-reads them through the camera's stream port
+// (81920-byte packets, one outstanding, then 2048-byte pieces), aligns the frame on its image
+// head in the buffer and stops the FPGA capture. Every family that buffers single frames in DDR
+// calls it with its own options; the profiles below are theirs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "camera/fpga_registers.h"
+
+class ZORBASE;
+
+namespace zv {
+
+inline constexpr uint32_t kBigPackageSize = 0x14000;  // BIG_PACKAGE_SIZE
+inline constexpr uint32_t kDdrPieceSize = 2048;
+// The fill and stability waits give up this long after the exposure time (library time).
+inline constexpr uint32_t kDdrWaitMarginMs = 60000;
+
+struct DdrReadOptions {
+  int32_t frames = 1;     // frames the FPGA captures for this exposure
+  uint32_t kp1 = 1;       // packets of the first cycle left to the second
+  int32_t kp2 = 1;        // pieces of the last cycle left unread; negative reads that many more
+  uint32_t ddr_unit = 2048;  // bytes per fill-level unit; never 0
+  bool frame_end = false;    // a head at or past kFrameEndStart keeps the buffer
+  DdrLevelFormat level_format = DdrLevelFormat::Bytes3;
+};
+
+// The callers' argument tuples.
+inline constexpr DdrReadOptions kDdrKiteYarrowBase{2, 0, 1, 2048, false, DdrLevelFormat::Bytes3};
+inline constexpr DdrReadOptions kDdrKiteAcaciaBase{1, 0, 1, 2048, false, DdrLevelFormat::Bytes3};
+inline constexpr DdrReadOptions kDdrKiteMimosaBase{1, 1, 0, 2048, false, DdrLevelFormat::Bytes3};
+inline constexpr DdrReadOptions kDdrKiteDogwoodBase{1, 1, 1, 1024, false, DdrLevelFormat::Bytes3};
+inline constexpr DdrReadOptions kDdrDogwood{2, 1, 1, 2048, false, DdrLevelFormat::Bytes3};
+inline constexpr DdrReadOptions kDdrKiteCatalpaCoolBase{2, 1, 1, 2048, false, DdrLevelFormat::Bytes3};
+inline constexpr DdrReadOptions kDdrKiteHemlockBase{1, 1, 1, 2048, false, DdrLevelFormat::Bytes3};
+inline constexpr DdrReadOptions kDdrKiteWalnutBase{1, 1, 1, 2048, false, DdrLevelFormat::Bytes3};
+inline constexpr DdrReadOptions kDdrFluorite{1, 1, 0, 2048, true, DdrLevelFormat::Bytes3};
+inline constexpr DdrReadOptions kDdrEpidote{1, 1, 0, 2048, true, DdrLevelFormat::Bytes3};
+inline constexpr DdrReadOptions kDdrSallowPro{1, 1, -30, 2048, true, DdrLevelFormat::Bytes3};
+// SASSAFRASBASE and its kin IRONWOODC, PAPAYA, MAGNOLIA, NEEMC.
+inline constexpr DdrReadOptions kDdrSassafras{1, 1, 0, 2048, true, DdrLevelFormat::Units32};
+
+// The frame as the FPGA sends it; bit rounded up to a multiple of 8 by the caller.
+struct DdrFrame {
+  uint32_t x = 0;
+  uint32_t y = 0;
+  uint32_t bit = 16;
+  double exposure_us = 0;  // how long the fill may take before the wait gives up, plus the margin
+};
+
+// How a read ended. Anything but Ok leaves no frame worth delivering.
+enum class DdrReadStatus : int32_t {
+  Ok = 0,
+  Aborted = 1,      // flagquit
+  NoImage = 2,      // no image head anywhere, or no reader to read with
+  Damaged = 3,      // a transfer failed and came as zeros
+  TimedOut = -1,    // the level never came or never settled: ZORVEX_ERROR
+};
+
+// Expected fill in DDR units, in the camera's 32-bit arithmetic.
+constexpr uint32_t approx_ddr(const DdrFrame& f, const DdrReadOptions& o) {
+  return (f.bit / 8 * f.y * f.x * static_cast<uint32_t>(o.frames)) / o.ddr_unit;
+}
+constexpr int32_t approx_ddr_target(uint32_t approx) {
+  return static_cast<int32_t>(approx) > 110 ? static_cast<int32_t>(approx) - 100 : 10;
+}
+// Packets of the first cycle and pieces of the last for a level.
+constexpr int32_t ddr_packets(int32_t level, const DdrReadOptions& o) {
+  return static_cast<int32_t>(static_cast<uint32_t>(level) * o.ddr_unit / kBigPackageSize) - static_cast<int32_t>(o.kp1);
+}
+constexpr int32_t ddr_pieces(int32_t level, const DdrReadOptions& o) {
+  return static_cast<int32_t>((static_cast<uint32_t>(level) * o.ddr_unit) >> 11) - o.kp2;
+}
+
+// Reads into `buffer` (the camera's raw buffer, its whole length). Does nothing for a record on
+// any driver but the vendor kit's (Ok, phase 2). Moves singleframestatus 2 -> 3 -> 4, keeps
+// ddrbuffercap at the last level read and always leaves FPGA_CAPTURE at 0 once it has read.
+DdrReadStatus read_image_in_ddr(ZORBASE& camera, uint64_t handle, const DdrFrame& frame, const DdrReadOptions& options,
+                                std::span<uint8_t> buffer);
+
+}  // namespace zv

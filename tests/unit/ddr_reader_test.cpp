@@ -1,0 +1,213 @@
+// The DDR frame reader against a scripted DDR camera: the fill arithmetic, the frame aligned on
+// its head in the normal and the search path, a level larger than the buffer, aborts in the wait
+// and in the first cycle, the wait's time limit, and the drivers and readers it does not read with.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "camera/ddr_reader.h"
+#include "support/clock_fixture.h"
+#include "support/ddr_camera_rig.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using zv::DdrFrame;
+using zv::DdrReadOptions;
+using zv::DdrReadStatus;
+using zv::test::DdrCameraRig;
+
+const Bytes kHead{0xEE, 0x11, 0xDD, 0x22};
+constexpr uint32_t kPacket = 81920;
+constexpr DdrFrame kFrame{256, 200, 16, 0};  // 102400 bytes
+constexpr size_t kFrameBytes = 256 * 200 * 2;
+
+Bytes pattern(size_t n, uint8_t seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + i / 251 + seed);
+  return b;
+}
+
+// What precedes the frame in the DDR: `before` bytes whose last four are the head.
+Bytes lead_in(size_t before) {
+  Bytes b = pattern(before - kHead.size(), 0x33);
+  b.insert(b.end(), kHead.begin(), kHead.end());
+  return b;
+}
+
+class DdrReader : public ::testing::Test {
+ protected:
+  DdrReader() : buffer_(kFrameBytes + 4096, 0) {}
+  void fill(const Bytes& before, const Bytes& frame, size_t after) {
+    rig_.fifo->push(before);
+    rig_.fifo->push(frame);
+    rig_.fifo->push(Bytes(after, 0xA5));
+  }
+  DdrReadStatus read(const DdrReadOptions& o = zv::kDdrKiteHemlockBase, DdrFrame f = kFrame) {
+    return zv::read_image_in_ddr(rig_.cam, rig_.handle, f, o, buffer_);
+  }
+  bool capture_stopped_last() const {
+    const auto w = rig_.fpga_writes();
+    return !w.empty() && w.back() == std::pair<uint16_t, uint16_t>{35, 0};
+  }
+
+  zv::test::ScopedTimeScale fast_{20};
+  DdrCameraRig rig_;
+  Bytes buffer_;
+};
+
+TEST(DdrArithmetic, TheLevelsAndCountsOfTheCallersFrames) {
+  const DdrReadOptions unit2048 = zv::kDdrKiteWalnutBase;
+  const DdrReadOptions unit1024 = zv::kDdrKiteDogwoodBase;
+  EXPECT_EQ(zv::approx_ddr({4096, 2048, 16, 0}, unit2048), 8192u);
+  EXPECT_EQ(zv::approx_ddr_target(8192), 8092);
+  EXPECT_EQ(zv::approx_ddr({4096, 2048, 16, 0}, unit1024), 16384u);
+  EXPECT_EQ(zv::approx_ddr_target(16384), 16284);
+  EXPECT_EQ(zv::approx_ddr_target(110), 10);
+  EXPECT_EQ(zv::approx_ddr_target(111), 11);
+  EXPECT_EQ(zv::approx_ddr({4096, 2048, 16, 0}, zv::kDdrDogwood), 16384u);  // two frames
+  EXPECT_EQ(zv::ddr_packets(8192, unit2048), 203);
+  EXPECT_EQ(zv::ddr_packets(8192, zv::kDdrKiteAcaciaBase), 204);  // KP1 0
+  EXPECT_EQ(zv::ddr_pieces(10, unit2048), 9);
+  EXPECT_EQ(zv::ddr_pieces(10, zv::kDdrSallowPro), 40);  // KP2 -30 reads more than the level shows
+}
+
+// The normal path: the head ends packet 2, so the frame lands at offset 0 of the buffer, the
+// phases run 2 -> 3 -> 4, every level read reaches ddrbuffercap and the capture ends off.
+TEST_F(DdrReader, AHeadAtTheEndOfAPacketPutsTheFrameAtTheStart) {
+  const Bytes frame = pattern(kFrameBytes, 1);
+  fill(lead_in(2 * kPacket), frame, 2048);
+  std::atomic<int> phase_at_level{-1}, phase_at_bulk{-1};
+  rig_.on_level_read = [&](size_t n) {
+    if (n == 1) phase_at_level = rig_.cam.singleframestatus.load();
+  };
+  rig_.fifo->on_read([&](int n) {
+    if (n == 1) phase_at_bulk = rig_.cam.singleframestatus.load();
+  });
+  rig_.cam.ddrvalue = 1;
+
+  EXPECT_EQ(read(), DdrReadStatus::Ok);
+  EXPECT_EQ(Bytes(buffer_.begin(), buffer_.begin() + kFrameBytes), frame);
+  EXPECT_EQ(phase_at_level.load(), 2);
+  EXPECT_EQ(phase_at_bulk.load(), 3);
+  EXPECT_EQ(rig_.cam.singleframestatus.load(), 4);
+  EXPECT_TRUE(capture_stopped_last());
+  EXPECT_EQ(rig_.cam.ddrbuffercap.load(), static_cast<uint32_t>(rig_.level()));
+  EXPECT_EQ(rig_.cam.ddrvalue, 1);  // a level read leaves the DDR switch alone
+  EXPECT_EQ(rig_.device->trace().controls(0xC2).size(), 1u);
+}
+
+TEST_F(DdrReader, WithNoHeadAtAPacketEndTheSearchRecoversTheFrame) {
+  const Bytes frame = pattern(kFrameBytes, 9);
+  fill(lead_in(1000), frame, 4 * 2048);
+  EXPECT_EQ(read(), DdrReadStatus::Ok);
+  EXPECT_EQ(Bytes(buffer_.begin(), buffer_.begin() + kFrameBytes), frame);
+  EXPECT_TRUE(capture_stopped_last());
+}
+
+TEST_F(DdrReader, AFrameWithoutAHeadIsReportedAsNoImage) {
+  fill(pattern(3 * kPacket, 2), {}, 0);
+  EXPECT_EQ(read(), DdrReadStatus::NoImage);
+  EXPECT_TRUE(capture_stopped_last());
+}
+
+// The camera reports twice what the buffer holds and has that much to send: everything past the
+// buffer is dropped (the buffer is exactly its size, so the sanitizer sees any write past it).
+TEST_F(DdrReader, ALevelTwiceTheBufferNeverWritesPastIt) {
+  buffer_.assign(kFrameBytes, 0);
+  const Bytes frame = pattern(kFrameBytes, 4);
+  fill(lead_in(kPacket), frame, 4 * kFrameBytes);  // more than the level asks for: no read waits
+  rig_.forced_level = static_cast<int32_t>(2 * kFrameBytes / rig_.unit);
+  EXPECT_EQ(read(zv::kDdrKiteYarrowBase), DdrReadStatus::Ok);
+  EXPECT_EQ(buffer_, frame);
+  EXPECT_TRUE(capture_stopped_last());
+}
+
+// Another thread cancels while the camera has not filled its memory: the read returns at once,
+// reads nothing in bulk and leaves the capture off.
+TEST_F(DdrReader, AQuitDuringTheWaitEndsTheReadPromptly) {
+  std::thread cancel([&] {
+    zv::test::wait_until([&] { return rig_.level_reads() >= 2; });
+    rig_.cam.flagquit = 1;
+  });
+  const auto since = std::chrono::steady_clock::now();
+  EXPECT_EQ(read(), DdrReadStatus::Aborted);
+  cancel.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(2));
+  EXPECT_EQ(rig_.bulk_reads(), 0u);
+  EXPECT_TRUE(capture_stopped_last());
+  EXPECT_EQ(rig_.cam.singleframestatus.load(), 4);
+}
+
+TEST_F(DdrReader, AQuitDuringTheFirstCycleStopsAfterThePacketInHand) {
+  fill(lead_in(kPacket), pattern(kFrameBytes, 5), 30 * kPacket);
+  rig_.fifo->on_read([&](int n) {
+    if (n == 3) rig_.cam.flagquit = 1;
+  });
+  const auto since = std::chrono::steady_clock::now();
+  EXPECT_EQ(read(), DdrReadStatus::Aborted);
+  EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(2));
+  EXPECT_LE(rig_.bulk_reads(), 4u);  // the one queued when the quit came may still complete
+  EXPECT_TRUE(capture_stopped_last());
+}
+
+// The camera never fills up: the wait gives up after the exposure plus 60 s of library time.
+TEST(DdrReaderLimits, AFillThatNeverComesGivesUpAfterTheExposureAndAMinute) {
+  zv::test::ScopedTimeScale fast(1000);
+  DdrCameraRig rig;
+  Bytes buffer(kFrameBytes);
+  const auto start = zv::platform::now_us();
+  EXPECT_EQ(zv::read_image_in_ddr(rig.cam, rig.handle, {256, 200, 16, 5e6}, zv::kDdrKiteHemlockBase, buffer),
+            DdrReadStatus::TimedOut);
+  EXPECT_GE(zv::platform::now_us() - start, 65'000'000);
+  EXPECT_EQ(static_cast<uint32_t>(DdrReadStatus::TimedOut), ZORVEX_ERROR);
+  EXPECT_EQ(rig.bulk_reads(), 0u);
+  ASSERT_FALSE(rig.fpga_writes().empty());
+  EXPECT_EQ(rig.fpga_writes().back(), (std::pair<uint16_t, uint16_t>{35, 0}));
+}
+
+// A level that settles and then never moves again is still a wait that ends; a level that keeps
+// changing (a camera that streams for ever) also gives up.
+TEST(DdrReaderLimits, ALevelThatNeverSettlesGivesUp) {
+  zv::test::ScopedTimeScale fast(1000);
+  DdrCameraRig rig;
+  rig.on_level_read = [&](size_t n) { rig.forced_level = static_cast<int32_t>(1000 + n); };
+  rig.forced_level = 1000;
+  Bytes buffer(kFrameBytes);
+  EXPECT_EQ(zv::read_image_in_ddr(rig.cam, rig.handle, kFrame, zv::kDdrKiteHemlockBase, buffer), DdrReadStatus::TimedOut);
+}
+
+TEST(DdrReaderLimits, OnlyTheVendorKitDriverIsReadFrom) {
+  DdrCameraRig rig;
+  rig.port.set_usb_driver(ZORVEX_USBTYPE_WINUSB);
+  Bytes buffer(kFrameBytes);
+  EXPECT_EQ(zv::read_image_in_ddr(rig.cam, rig.handle, kFrame, zv::kDdrKiteHemlockBase, buffer), DdrReadStatus::Ok);
+  EXPECT_EQ(rig.cam.singleframestatus.load(), 2);
+  EXPECT_EQ(rig.device->trace().size(), 0u);
+  rig.port.set_usb_driver(3);
+  EXPECT_EQ(zv::read_image_in_ddr(rig.cam, rig.handle, kFrame, zv::kDdrKiteHemlockBase, buffer), DdrReadStatus::Ok);
+  EXPECT_EQ(rig.device->trace().size(), 0u);
+}
+
+// A released port hands out no reader: the cycle ends instead of spinning, and the read says so.
+TEST(DdrReaderLimits, AMissingReaderEndsTheCycle) {
+  zv::test::ScopedTimeScale fast(20);
+  DdrCameraRig rig;
+  rig.fifo->push(lead_in(kPacket));
+  rig.port.release(false);
+  Bytes buffer(kFrameBytes);
+  EXPECT_EQ(zv::read_image_in_ddr(rig.cam, rig.handle, kFrame, zv::kDdrKiteHemlockBase, buffer), DdrReadStatus::NoImage);
+  EXPECT_EQ(rig.bulk_reads(), 0u);
+  EXPECT_EQ(rig.fpga_writes().back(), (std::pair<uint16_t, uint16_t>{35, 0}));
+}
+
+TEST_F(DdrReader, AFailedTransferMarksTheFrameDamaged) {
+  fill(lead_in(kPacket), pattern(kFrameBytes, 6), 2048);
+  rig_.device->add_fault(zv::sim::PipeFault{zv::sim::FaultKind::Fail, DdrCameraRig::kBulkIn, 1});
+  EXPECT_EQ(read(), DdrReadStatus::Damaged);
+}
+
+}  // namespace
