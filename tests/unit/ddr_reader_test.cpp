@@ -84,8 +84,10 @@ TEST_F(DdrReader, AHeadAtTheEndOfAPacketPutsTheFrameAtTheStart) {
   rig_.on_level_read = [&](size_t n) {
     if (n == 1) phase_at_level = rig_.cam.singleframestatus.load();
   };
+  // The first packet is queued before the phase moves on and may be served at once, so the
+  // phase is looked at when the second one, queued from inside the transfer loop, is read.
   rig_.fifo->on_read([&](int n) {
-    if (n == 1) phase_at_bulk = rig_.cam.singleframestatus.load();
+    if (n == 2) phase_at_bulk = rig_.cam.singleframestatus.load();
   });
   rig_.cam.ddrvalue = 1;
 
