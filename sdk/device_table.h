@@ -95,8 +95,6 @@ struct CyDev {
   uint64_t knownSerialHandle = 0;
   uint8_t knownSerial[16] = {};
   std::atomic<uint16_t> asyncRequest{0};
-  double singleStartMs = 0;
-  double singleNowMs = 0;
   std::atomic<uint8_t> vcamOn{0};
   double AGC_POS = 0;
   double AEC_POS = 0;
