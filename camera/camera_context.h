@@ -1,5 +1,5 @@
-// What a camera is given by whoever makes it: its record's stream port and the USB identity the
-// record was found with. The camera keeps it for its lifetime; the record outlives the camera.
+// What a camera is given by whoever makes it: its record's stream port, the USB identity the
+// record was found with and the record's metering state of automatic exposure. The camera keeps it for its lifetime; the record outlives the camera.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +7,13 @@
 namespace zv {
 
 class StreamPort;
+struct AutoExposureState;
 
 struct CameraContext {
   StreamPort* port = nullptr;  // null: no record behind the camera, stream operations refuse
   uint16_t vid = 0;
   uint16_t pid = 0;
+  AutoExposureState* auto_exposure = nullptr;  // null: no automatic exposure
 };
 
 }  // namespace zv

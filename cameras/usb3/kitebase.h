@@ -1,0 +1,61 @@
+// KITEBASE: the base of every USB3 camera (an FPGA between the sensor and the USB3 bridge). It
+// streams frames through the record's stream port and the frame pipeline, sends white balance
+// and guide pulses by vendor request, keeps bins and geometry for the pipeline, and holds the
+// FPGA registers and the DDR frame reader that its families program.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "camera/ddr_reader.h"
+#include "camera/fpga_registers.h"
+#include "camera/frame_pipeline.h"
+#include "camera/zorbase.h"
+
+class KITEBASE : public ZORBASE {
+ public:
+  ~KITEBASE() override;
+
+  int32_t DisConnectCamera(uint64_t handle) override;
+  int32_t InitChipRegs(uint64_t handle) override;
+  int32_t ReSetParams2cam(uint64_t handle) override;
+  int32_t SetChipWBRed(uint64_t handle, double value) override;
+  int32_t SetChipWBGreen(uint64_t handle, double value) override;
+  int32_t SetChipWBBlue(uint64_t handle, double value) override;
+  int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) override;
+  int32_t BeginSingleExposure(uint64_t handle) override;
+  int32_t CancelExposing(uint64_t handle) override;
+  int32_t CancelExposingAndReadout(uint64_t handle) override;
+  int32_t BeginLiveExposure(uint64_t handle) override;
+  int32_t StopLiveExposure(uint64_t handle) override;
+  int32_t SetChipUSBTraffic(uint64_t handle, uint32_t traffic) override;
+  int32_t SetChipSpeed(uint64_t handle, uint32_t speed) override;
+  int32_t SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) override;
+  // Directions 0..3; any other is refused and sends nothing.
+  int32_t Send2GuiderPort(uint64_t handle, uint32_t direction, uint16_t duration_ms) override;
+  int32_t GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
+                       uint8_t* buffer) override;
+  int32_t GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
+                         uint8_t* buffer) override;
+
+  // The FPGA register operations (WriteFPGAReg, ResetFPGA, ReadDDRNum, ...).
+  zv::FpgaRegisters fpga{*this};
+
+  // Reads a frame buffered in the camera's DDR memory into rawbuffer; Ok, or why there is none.
+  zv::DdrReadStatus ReadImageInDDR_Golem(uint64_t handle, const zv::DdrFrame& frame,
+                                         const zv::DdrReadOptions& options);
+
+ protected:
+  explicit KITEBASE(const zv::ModelProfile& profile);
+
+  // skipframes (families set 0, 1 or 2) and readnum.
+  zv::FrameDropCounter frame_drop;
+  // What GetLiveFrame and GetSingleFrame run; a family with a reduced path sets its own.
+  zv::FramePipelineOptions live_pipeline = zv::kLiveFramePipeline;
+  zv::FramePipelineOptions single_pipeline = zv::kSingleFramePipeline;
+
+  // Starts the stream as BeginLiveExposure does: empty queue, 0xD0 [1], settings again, reader
+  // (re)initialised for the output size and started. The 0xD0 request's result, -1 when the
+  // reader cannot start.
+  int32_t start_stream(uint64_t handle);
+};
