@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "camera/region_check.h"
 #include "camera/zorbase.h"
 #include "support/log_capture.h"
 #include "support/profile_camera.h"
@@ -139,3 +140,19 @@ TEST(CapabilitySet, HoldsIdsBelowSixtyFourAndCombines) {
 }
 
 }  // namespace
+
+TEST(RegionCheck, CountsTheBinsAndNeverWraps) {
+  struct Case {
+    zv::SensorRequest request;
+    bool fits;
+  } const cases[] = {
+      {{.x = 0, .y = 0, .width = 100, .height = 50}, true},
+      {{.x = 10, .y = 0, .width = 90, .height = 50}, true},
+      {{.x = 11, .y = 0, .width = 90, .height = 50}, false},
+      {{.x = 0, .y = 0, .width = 50, .height = 25, .xbin = 2, .ybin = 2}, true},
+      {{.x = 0, .y = 0, .width = 100, .height = 50, .xbin = 2, .ybin = 2}, false},
+      {{.x = 0, .y = 1, .width = 50, .height = 25, .xbin = 2, .ybin = 2}, false},
+      {{.x = 0xFFFFFFFFu, .y = 0, .width = 2, .height = 1}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zv::fits_sensor(c.request, 100, 50), c.fits) << c.request.x << "," << c.request.width;
+}
