@@ -167,7 +167,8 @@ constinit const StreamSensorProfile kCarob{
     .gain_map = GainMap::Raw,
     .registers = carob_registers(),
     .ranges = kCarobRanges.rows(),
-    .defaults = {.gain = 10.0, .traffic = 50, .hmax_ref_usb3 = 781, .hmax_ref_usb2 = 7296, .vmax_ref = 1238},
+    .defaults = {.image_width = 1920, .image_height = 1200, .gain = 10.0, .traffic = 50,
+                 .hmax_ref_usb3 = 781, .hmax_ref_usb2 = 7296, .vmax_ref = 1238},
 };
 
 constinit const StreamSensorProfile kCatalpa{
@@ -187,7 +188,8 @@ constinit const StreamSensorProfile kCatalpa{
     .offset_map = OffsetMap::TwelveBitsAtSixteen,
     .registers = catalpa_registers(),
     .ranges = kCatalpaRanges.rows(),
-    .defaults = {.traffic = 50, .hmax_ref_usb3 = 1008, .hmax_ref_usb2 = 7032, .vmax_ref = 2145},
+    .defaults = {.image_width = 3056, .image_height = 2048, .traffic = 50,
+                 .hmax_ref_usb3 = 1008, .hmax_ref_usb2 = 7032, .vmax_ref = 2145},
 };
 
 constinit const StreamSensorProfile kEbony{
@@ -211,7 +213,8 @@ constinit const StreamSensorProfile kEbony{
     .registers = ebony_only_registers(),
     .ranges = kEbonyRanges.rows(),
     // vmax_ref starts at the single-frame value, for an exposure set before the first window.
-    .defaults = {.traffic = 30, .hmax_ref_usb3 = 1664, .hmax_ref_usb2 = 10260, .vmax_ref = 1249},
+    .defaults = {.image_width = 1920, .image_height = 1200, .traffic = 30,
+                 .hmax_ref_usb3 = 1664, .hmax_ref_usb2 = 10260, .vmax_ref = 1249},
 };
 
 constinit const StreamSensorProfile kFicus{
@@ -233,7 +236,8 @@ constinit const StreamSensorProfile kFicus{
     .gain_map = GainMap::TenfoldWithSwitch,
     .registers = ficus_registers(),
     .ranges = kFicusRanges.rows(),
-    .defaults = {.ampv = 1.0, .traffic = 30, .bits = 8, .hmax_ref_usb3 = 1045, .hmax_ref_usb2 = 5370, .vmax_ref = 1024},
+    .defaults = {.image_width = 1280, .image_height = 960, .ampv = 1.0, .traffic = 30, .bits = 8,
+                 .hmax_ref_usb3 = 1045, .hmax_ref_usb2 = 5370, .vmax_ref = 1024},
 };
 
 constinit const StreamSensorProfile kKauri{
@@ -257,7 +261,8 @@ constinit const StreamSensorProfile kKauri{
     .gain_map = GainMap::ThirdsWithSwitch,
     .registers = kauri_registers(),
     .ranges = kKauriRanges.rows(),
-    .defaults = {.traffic = 40, .hmax_ref_usb3 = 5200, .hmax_ref_usb2 = 15560, .vmax_ref = 1125},
+    .defaults = {.image_width = 1920, .image_height = 1080, .traffic = 40,
+                 .hmax_ref_usb3 = 5200, .hmax_ref_usb2 = 15560, .vmax_ref = 1125},
 };
 
 }  // namespace zv::stream_sensor

@@ -123,6 +123,7 @@ struct SensorRegisters {
 
 // What a camera starts with, before the first window is programmed.
 struct StreamSensorDefaults {
+  uint32_t image_width = 0, image_height = 0;  // ccdimagew x ccdimageh
   double time_us = 20000.0;
   double gain = 30.0;
   double ampv = 0.0;

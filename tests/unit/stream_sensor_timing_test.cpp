@@ -357,3 +357,34 @@ TEST(StreamSensorTiming, RangeTablesDifferWhereTheSensorsDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each camera's first window and exposure: the whole sensor in single-frame mode at its default
+// depth and traffic, exposed for its default time in one standard frame.
+TEST(StreamSensorTiming, DefaultsGiveAStandardFrameOverTheWholeSensor) {
+  struct Case {
+    const ss::StreamSensorProfile& profile;
+    uint32_t vmax_ref;
+  };
+  const std::vector<Case> cases = {{ss::kCarob, 1249}, {ss::kCatalpa, 2111}, {ss::kEbony, 1249}, {ss::kFicus, 992}, {ss::kKauri, 1144}};
+  for (const Case& c : cases) {
+    const ss::StreamSensorDefaults& d = c.profile.defaults;
+    const ss::WindowRequest whole{0, 0, d.image_width, d.image_height, 1, 1, d.bits, false, true};
+    const std::optional<ss::WindowPlan> plan = ss::plan_window(c.profile, whole, d.image_width, d.image_height);
+    ASSERT_TRUE(plan.has_value()) << c.profile.name;
+    EXPECT_EQ(plan->vmax_ref, c.vmax_ref) << c.profile.name;
+    EXPECT_EQ(plan->roi_width, d.image_width) << c.profile.name;
+    EXPECT_EQ(plan->roi_height, d.image_height) << c.profile.name;
+    const ss::ExposureTiming t = ss::expose(c.profile, {.time_us = d.time_us, .traffic = d.traffic, .usb3 = true, .bits = d.bits,
+                                                        .hmax_ref = plan->hmax_ref, .vmax_ref = plan->vmax_ref, .ampv = d.ampv});
+    EXPECT_EQ(t.vmax, plan->vmax_ref) << c.profile.name;
+    EXPECT_GE(t.shs, c.profile.shs_min) << c.profile.name;
+    EXPECT_FALSE(t.block_vmax.has_value()) << c.profile.name;
+    // The exposure the registers give is the one asked for, to within a line.
+    const double exposed = (t.vmax - t.shs) * t.hmax * t.clock_period_us;
+    EXPECT_NEAR(exposed, d.time_us, t.hmax * t.clock_period_us * (1.0 + c.profile.shs_offset_lines)) << c.profile.name;
+  }
+}
+
+}  // namespace
