@@ -16,6 +16,7 @@ constexpr uint8_t kRequestFpgaRegister = 0xB9;          // FPGA register write
 constexpr uint8_t kRequestDdrLevel = 0xBC;              // IN: the DDR fill level, wIndex kDdrLevelIndex
 constexpr uint8_t kRequestTwoByteRegisterWrite = 0xBB;  // 16-bit sensor register, big-endian
 constexpr uint8_t kRequestFirmwareDate = 0xC2;          // IN: the firmware's build date
+constexpr uint8_t kRequestReadoutClock = 0xC8;          // stream sensors: [1] normal clock, [0] slow
 constexpr uint8_t kRequestEepromRead = 0xCA;            // IN: EEPROM bytes at wIndex
 constexpr uint8_t kRequestStreamStart = 0xD0;           // start of the stream or live read
 constexpr uint8_t kRequestLowLevel = 0xD1;              // low-level command packet
@@ -28,6 +29,7 @@ constexpr uint8_t kRequestSlaveTiming = 0xDB;
 constexpr uint8_t kRequestSlaveParams = 0xDC;
 constexpr uint8_t kRequestVcoxFreq = 0xDD;
 
+constexpr uint8_t kRequestLongExposureBlock = 0xF0;  // stream sensors: the 8-byte long-exposure block
 constexpr uint8_t kRequestAmpGlow = 0xF1;  // amplifier-glow control: one byte, 1 on
 // White balance: 0xF5 and 0xF8 green, 0xF6 blue, 0xF7 red; in the order the base resets them.
 constexpr uint8_t kRequestWhiteBalance[] = {0xF5, 0xF6, 0xF7, 0xF8};
