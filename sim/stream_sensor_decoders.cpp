@@ -10,23 +10,41 @@ uint32_t ebony_width(uint32_t w) { return w + 4; }
 uint32_t ficus_width(uint32_t w) { return w + 3; }
 uint32_t kauri_width(uint32_t w) { return w >= 4 && (w - 4) % 8 == 0 ? w + 4 : w; }
 
+// EBONY's frame and shutter registers; FICUS and KAURI keep theirs at the same addresses.
+constexpr std::array<uint16_t, 3> kEbonyVmax = {0x3018, 0x3019, 0x301A};
+constexpr std::array<uint16_t, 3> kEbonyShs = {0x3020, 0x3021, 0x3022};
+
 constexpr StreamSensorSpec kSpecs[] = {
-    {StreamSensor::Carob, "CAROB", 1.0 / 75, 0, 2, 3,
-     {0x17, 0x18, 0x19}, 0xFFFFF, {0x1A, 0x1B}, {0x9A, 0x9B, 0x9C}, 0xFFFFF, {0, 0},
-     {0x1C, 0x1D}, {0x1E, 0x1F}, {0x20, 0x21}, {0x22, 0x23}, same_width, 11, {0, 0, 1936, 1200}, 0},
-    {StreamSensor::Catalpa, "CATALPA", 1.0 / 55, 0, 0, 0,
-     {0x302C, 0x302D, 0x302E}, 0xFFFFFF, {0x302F, 0x3030}, {0x3034, 0x3035, 0x3036}, 0xFFFFFF, {0x3041, 0x3042},
-     {0x319C, 0x319D}, {0x31A0, 0x31A1}, {0x319E, 0x319F}, {0x31A2, 0x31A3}, same_width, 15, {0, 0, 3096, 2080}, 0},
-    {StreamSensor::Ebony, "EBONY", 0.009998222222222223, 0, 0, 0,
-     {0x3018, 0x3019, 0x301A}, 0xFFFFF, {0x301B, 0x301C}, {0x3020, 0x3021, 0x3022}, 0x1FFFF, {0, 0},
-     {0x303C, 0x303D}, {0x3038, 0x3039}, {0x303E, 0x303F}, {0x303A, 0x303B}, ebony_width, 17, {0, 0, 1936, 1212}, 0},
-    {StreamSensor::Ficus, "FICUS", 1.0 / 160, 0, 0, 0,
-     {0x3018, 0x3019, 0x301A}, 0xFFFFF, {0x301B, 0x301C}, {0x3020, 0x3021, 0x3022}, 0x1FFFF, {0, 0},
-     {0x303C, 0x303D}, {0x3038, 0x3039}, {0x303E, 0x303F}, {0x303A, 0x303B}, ficus_width, 17, {0, 0, 1281, 967}, 0},
-    {StreamSensor::Kauri, "KAURI", 0.005798361962745525, 0.11596723925491048, 0, 0,
-     {0x3018, 0x3019, 0x301A}, 0xFFFFFF, {0x301C, 0x301D}, {0x3020, 0x3021, 0x3022}, 0xFFFFFF, {0, 0},
-     {0x3040, 0x3041}, {0x303C, 0x303D}, {0x3042, 0x3043}, {0x303E, 0x303F}, kauri_width, 13, {0, 0, 1924, 1099},
-     0x3005},
+    {.sensor = StreamSensor::Carob, .name = "CAROB", .clock_us = 1.0 / 75, .slow_clock_us = 0,
+     .timing_chip = 2, .window_chip = 3,
+     .vmax = {0x17, 0x18, 0x19}, .vmax_mask = 0xFFFFF, .hmax = {0x1A, 0x1B},
+     .shs = {0x9A, 0x9B, 0x9C}, .shs_mask = 0xFFFFF, .frame_count = {0, 0},
+     .x = {0x1C, 0x1D}, .y = {0x1E, 0x1F}, .width = {0x20, 0x21}, .height = {0x22, 0x23},
+     .frame_width = same_width, .frame_height_extra = 11, .power_up = {0, 0, 1936, 1200}, .depth_reg = 0},
+    {.sensor = StreamSensor::Catalpa, .name = "CATALPA", .clock_us = 1.0 / 55, .slow_clock_us = 0,
+     .timing_chip = 0, .window_chip = 0,
+     .vmax = {0x302C, 0x302D, 0x302E}, .vmax_mask = 0xFFFFFF, .hmax = {0x302F, 0x3030},
+     .shs = {0x3034, 0x3035, 0x3036}, .shs_mask = 0xFFFFFF, .frame_count = {0x3041, 0x3042},
+     .x = {0x319C, 0x319D}, .y = {0x31A0, 0x31A1}, .width = {0x319E, 0x319F}, .height = {0x31A2, 0x31A3},
+     .frame_width = same_width, .frame_height_extra = 15, .power_up = {0, 0, 3096, 2080}, .depth_reg = 0},
+    {.sensor = StreamSensor::Ebony, .name = "EBONY", .clock_us = 0.009998222222222223, .slow_clock_us = 0,
+     .timing_chip = 0, .window_chip = 0,
+     .vmax = kEbonyVmax, .vmax_mask = 0xFFFFF, .hmax = {0x301B, 0x301C},
+     .shs = kEbonyShs, .shs_mask = 0x1FFFF, .frame_count = {0, 0},
+     .x = {0x303C, 0x303D}, .y = {0x3038, 0x3039}, .width = {0x303E, 0x303F}, .height = {0x303A, 0x303B},
+     .frame_width = ebony_width, .frame_height_extra = 17, .power_up = {0, 0, 1936, 1212}, .depth_reg = 0},
+    {.sensor = StreamSensor::Ficus, .name = "FICUS", .clock_us = 1.0 / 160, .slow_clock_us = 0,
+     .timing_chip = 0, .window_chip = 0,
+     .vmax = kEbonyVmax, .vmax_mask = 0xFFFFF, .hmax = {0x301B, 0x301C},
+     .shs = kEbonyShs, .shs_mask = 0x1FFFF, .frame_count = {0, 0},
+     .x = {0x303C, 0x303D}, .y = {0x3038, 0x3039}, .width = {0x303E, 0x303F}, .height = {0x303A, 0x303B},
+     .frame_width = ficus_width, .frame_height_extra = 17, .power_up = {0, 0, 1281, 967}, .depth_reg = 0},
+    {.sensor = StreamSensor::Kauri, .name = "KAURI", .clock_us = 0.005798361962745525,
+     .slow_clock_us = 0.11596723925491048, .timing_chip = 0, .window_chip = 0,
+     .vmax = kEbonyVmax, .vmax_mask = 0xFFFFFF, .hmax = {0x301C, 0x301D},
+     .shs = kEbonyShs, .shs_mask = 0xFFFFFF, .frame_count = {0, 0},
+     .x = {0x3040, 0x3041}, .y = {0x303C, 0x303D}, .width = {0x3042, 0x3043}, .height = {0x303E, 0x303F},
+     .frame_width = kauri_width, .frame_height_extra = 13, .power_up = {0, 0, 1924, 1099}, .depth_reg = 0x3005},
 };
 
 uint32_t read2(const SensorRegisterFile& f, uint16_t chip, const std::array<uint16_t, 2>& r) {

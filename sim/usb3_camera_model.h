@@ -12,7 +12,9 @@
 //   0xF5..0xF8 white balance: F7 red, F5 and F8 green, F6 blue, one byte each
 //
 // Optionally the first image bytes carry the frame number (big-endian), and a GPS unit writes its
-// header and raw blocks over the start of each streamed frame.
+// header and raw blocks over the start of each streamed frame. Firmware variants (the profile's
+// flags) let a sensor model on top set the sample width, stream without 0xD0, keep the DDR for
+// single mode (register 36) and keep a capture through the reset.
 //
 //   auto cam = SimDevice::create(Usb3CameraModel::device_spec(0x5301));
 //   auto* model = new Usb3CameraModel({.width = 64, .height = 32});

@@ -13,6 +13,7 @@ using zv::sim::StreamSensorCamera;
 using zv::sim::SensorWindow;
 using zv::test::kEndMarker;
 using zv::test::SimSensor;
+using zv::test::usb3_image;
 using zv::usb::Status;
 
 using Regs = std::vector<uint16_t>;  // low byte first
@@ -70,12 +71,24 @@ TEST_F(SimSensor, EachSensorStreamsFramesOfTheProgrammedWindowsSize) {
     const auto frame = read_frame();
     const size_t image = size_t{c.frame_width} * c.frame_height * (c.wide ? 2 : 1);
     EXPECT_EQ(frame.size(), 4 + image) << "a 4-byte lead-in, the image, the marker over its last 4 bytes";
-    EXPECT_TRUE(frame.size() >= 4 && std::equal(frame.end() - 4, frame.end(), kEndMarker.begin()));
+    ASSERT_GE(frame.size(), 8u);
+    EXPECT_TRUE(std::equal(frame.end() - 4, frame.end(), kEndMarker.begin()));
+    const auto pattern = usb3_image(c.frame_width, c.frame_height, c.wide ? 2 : 1, 0);
+    EXPECT_TRUE(std::equal(frame.begin() + 4, frame.end() - 4, pattern.begin())) << "the pattern after the lead-in";
     TearDown();
   }
 }
 
-TEST_F(SimSensor, KauriSendsSixteenBitSamplesOnlyWhenTheSensorAndTheFpgaBothSaySo) {
+TEST_F(SimSensor, TheSampleWidthIsTheTransferWidthRequestsOrOnKauriTheSensorAndTheFpga) {
+  auto& carob = attach<StreamSensorCamera>("CAROBM");
+  fpga(2, 1);
+  EXPECT_EQ(carob.state().sample_bits, 8) << "FPGA_BITS16 is not CAROB's";
+  out(0xD1, 0, 0, {1});
+  EXPECT_EQ(carob.state().sample_bits, 16);
+  out(0xD1, 0, 0, {0});
+  EXPECT_EQ(carob.state().sample_bits, 8);
+  TearDown();
+
   auto& cam = attach<StreamSensorCamera>("KITEKAURIC");
   sensor(0, {0x3005}, 1);
   EXPECT_EQ(cam.state().sample_bits, 8) << "FPGA_BITS16 still 0";
