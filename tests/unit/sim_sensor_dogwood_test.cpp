@@ -3,6 +3,9 @@
 // into its DDR memory.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "sim/dogwood_model.h"
 #include "sim/pattern.h"
 #include "sim_sensor_rig.h"
@@ -161,6 +164,45 @@ TEST_F(SimDogwood, TheMonoModelCountsInTwoKilobyteUnitsAndCapturesTwoFrames) {
   EXPECT_EQ(level3(), 21000u * 1024 / 2048);
   ASSERT_TRUE(zv::test::wait_until([&] { return level3() > 21000u * 1024 / 2048; }));
   EXPECT_EQ(level3(), (21000u * 1024 + 2 * (4 + kSingleFrame8)) / 2048);
+}
+
+// Live frames, single captures, resets and level reads while the host's reader runs and a test
+// looks at the model.
+TEST_F(SimDogwood, CapturesAndResetsUnderARunningReader) {
+  auto& cam = attach<DogwoodModel>("DOGWOODC");
+  sensor(kChip, {113, 114}, (3692 - 20) / 2);
+  timing(3960, 922, 3900);  // a short exposure
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread reader([&] {
+    std::vector<uint8_t> data(1 << 20);
+    while (!stop) {
+      const auto r = device_->read_pipe(bulk_in_, data.data(), data.size(), 200);
+      if (r.status == zv::usb::Status::Ok && r.transferred >= 4 &&
+          std::equal(data.begin() + static_cast<ptrdiff_t>(r.transferred) - 4,
+                     data.begin() + static_cast<ptrdiff_t>(r.transferred), kEndMarker.begin()))
+        ++frames;
+    }
+  });
+  std::thread watcher([&] {
+    while (!stop) {
+      cam.state();
+      cam.register0_writes();
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    start_single_capture();
+    level3();
+    reset_fpga();
+    sensor(kChip, {0}, static_cast<uint32_t>(i & 1));
+    fpga(36, 0);
+    fpga(2, static_cast<uint8_t>(i & 1));
+  }
+  fpga(35, 1);
+  EXPECT_TRUE(zv::test::wait_until([&] { return frames > 10; }));
+  stop = true;
+  reader.join();
+  watcher.join();
 }
 
 }  // namespace

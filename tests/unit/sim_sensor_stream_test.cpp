@@ -3,6 +3,9 @@
 // 0xF0, 0xF1, 0xD0) what the camera keeps.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "sim/stream_sensor_camera.h"
 #include "sim_sensor_rig.h"
 #include "support/wait_until.h"
@@ -230,6 +233,47 @@ TEST_F(SimSensor, FramesComeOneSensorFramePeriodApart) {
   const int64_t first = zv::platform::now_us();
   read_frame();
   EXPECT_GE(zv::platform::now_us() - first, 90'000);
+}
+
+// The host's reader, its control thread and a test looking at the model, all at once.
+TEST_F(SimSensor, ReprogrammingUnderARunningReader) {
+  auto& cam = attach<StreamSensorCamera>("KITEKAURIC");
+  sensor(0, {0x3042, 0x3043}, 68);
+  sensor(0, {0x303E, 0x303F}, 11);
+  out(0xD0, 0, 0, {1});
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread reader([&] {
+    std::vector<uint8_t> data(1 << 16);
+    while (!stop) {
+      const auto r = device_->read_pipe(bulk_in_, data.data(), data.size(), 200);
+      if (r.status == Status::Ok && r.transferred >= 4 &&
+          std::equal(data.begin() + static_cast<ptrdiff_t>(r.transferred) - 4,
+                     data.begin() + static_cast<ptrdiff_t>(r.transferred), kEndMarker.begin()))
+        ++frames;
+    }
+  });
+  std::thread watcher([&] {
+    while (!stop) {
+      const auto s = cam.state();
+      EXPECT_GT(s.sensor.frame_width, 0u);
+      cam.long_exposure_blocks();
+      cam.sensor_writes();
+    }
+  });
+  for (uint32_t i = 0; i < 40; ++i) {
+    sensor(0, {0x3042, 0x3043}, 68 + 4 * (i % 3));
+    sensor(0, {0x3005}, i & 1);
+    fpga(2, static_cast<uint8_t>(i & 1));
+    out(0xC8, 0, 0, {static_cast<uint8_t>(i % 3 != 0)});
+    out(0xF0, 0, 0, {0xFB, 0xFF, 0x00, 0x0F, 0x10, 0x00, 0x00, 0x00});
+    out(0xD0, 0, 0, {static_cast<uint8_t>(i % 5 != 0)});
+  }
+  out(0xD0, 0, 0, {1});
+  EXPECT_TRUE(zv::test::wait_until([&] { return frames > 40; }));
+  stop = true;
+  reader.join();
+  watcher.join();
 }
 
 }  // namespace
