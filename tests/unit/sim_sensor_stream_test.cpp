@@ -228,11 +228,11 @@ TEST_F(SimSensor, FramesComeOneSensorFramePeriodApart) {
   // 1000 lines of 7500 clocks at 1/75 us: 100 ms a frame.
   sensor(2, {0x17, 0x18, 0x19}, 1000);
   sensor(2, {0x1A, 0x1B}, 7500);
+  const int64_t start = zv::platform::now_us();
   out(0xD0, 0, 0, {1});
   read_frame();
-  const int64_t first = zv::platform::now_us();
   read_frame();
-  EXPECT_GE(zv::platform::now_us() - first, 90'000);
+  EXPECT_GE(zv::platform::now_us() - start, 200'000) << "the second frame ends two periods after the start";
 }
 
 // The host's reader, its control thread and a test looking at the model, all at once.
