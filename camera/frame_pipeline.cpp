@@ -115,6 +115,8 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
   }
   std::memset(c.rawbuffer, 0, static_cast<size_t>(frame_bytes));
   const int32_t read = c.read_stream_frame(c.rawbuffer, c.imagebufferbytes);
+  const std::span<uint8_t> raw{c.rawbuffer, static_cast<size_t>(frame_bytes)};
+  if (options.before_length_check != nullptr) options.before_length_check(c, raw);
   if (read < 0 || static_cast<uint64_t>(read) != frame_bytes) {
     if (options.pause_on_every_mismatch || c.camtime >= kPauseFromExposureUs) Sleep(1);
     return kNoFrame;
@@ -128,7 +130,6 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
     drop.readnum = 0;
   }
 
-  const std::span<uint8_t> raw{c.rawbuffer, static_cast<size_t>(frame_bytes)};
   const bool gps = options.gps && c.gpson == 1;
   if (gps) copy_gps_rows(c.gpsarray, raw, c.chipoutputsizex);
   swap_samples(c);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -205,6 +206,30 @@ TEST(FramePipeline, AFrameLargerThanTheBuffersIsNeitherClearedNorRead) {
   EXPECT_TRUE(std::all_of(rig.cam->rawbuffer, rig.cam->rawbuffer + rig.cam->imagebufferbytes,
                           [](uint8_t b) { return b == 0xAB; }));
   EXPECT_FALSE(log.contains("ReadAsyZCamLiveFrame")) << "no frame taken";
+}
+
+// A family's hook (KITECOMMON draws the frame number there) works on the raw frame as read,
+// before the byte swap, and also on a frame then refused for its length.
+std::atomic<int> g_stamped{0};
+void stamp(ZORBASE&, std::span<uint8_t> raw) {
+  raw[0] = 0x12;
+  raw[1] = 0x34;
+  ++g_stamped;
+}
+
+TEST(FramePipeline, AFamilysHookSeesTheRawFrameBeforeItsLengthIsChecked) {
+  KiteRig rig;
+  rig.cam->live_pipeline.before_length_check = stamp;
+  ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
+  ASSERT_EQ(rig.next().result, 0);
+  EXPECT_EQ(Bytes(rig.buffer.begin(), rig.buffer.begin() + 2), Bytes({0x34, 0x12})) << "then swapped";
+
+  ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, 0, 32, 16), 0);
+  const int before = g_stamped;
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  EXPECT_EQ(rig.cam->GetLiveFrame(rig.handle, &w, &h, &bpp, &ch, rig.buffer.data()), kNoFrame);
+  EXPECT_EQ(g_stamped, before + 1);
+  EXPECT_EQ(Bytes(rig.cam->rawbuffer, rig.cam->rawbuffer + 2), Bytes({0x12, 0x34}));
 }
 
 // A demosaiced frame is delivered at the region's size whatever the bins, and that is the size
