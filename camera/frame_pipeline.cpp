@@ -156,11 +156,13 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
   if (options.reduce_to_8 && c.cambits == 8 && c.chipoutputbits > 8)
     ImgProcess_RAW16_TO_RAW8(c.rawbuffer, c.imagebufferbytes, c.chipoutputsizex, c.chipoutputsizey);
 
-  if (region_fits(c))
-    ZORVEXImageROI(raw_frame(c, c.cambits), {c.roixstart, c.roiystart, c.roixsize, c.roiysize},
-                   {c.roibuffer, c.imagebufferbytes});
-  else
+  // A region that no longer fits (a family's settings moved it) leaves the region buffer as the
+  // last frame left it: that is no frame to deliver.
+  if (!region_fits(c) || ZORVEXImageROI(raw_frame(c, c.cambits), {c.roixstart, c.roiystart, c.roixsize, c.roiysize},
+                                        {c.roibuffer, c.imagebufferbytes}) != 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|GetFrame|roi outside the frame, not copied");
+    return kNoFrame;
+  }
   meter_region(c, handle, options);
   apply_lut(c);
 

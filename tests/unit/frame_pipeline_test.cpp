@@ -210,6 +210,20 @@ TEST(FramePipeline, AFrameLargerThanTheBuffersIsNeitherClearedNorRead) {
   EXPECT_FALSE(log.contains("ReadAsyZCamLiveFrame")) << "no frame taken";
 }
 
+// Settings sent while live may move the region off the output after the first check: the frame
+// is then refused, not delivered from what the region buffer still holds.
+TEST(FramePipeline, ARegionMovedOffTheOutputByPendingSettingsIsNoFrame) {
+  KiteRig rig;
+  ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
+  ASSERT_EQ(rig.next().result, 0);
+  rig.cam->on_update = [](KiteTestCamera& c) { c.roixstart = 8; };
+  ASSERT_TRUE(zv::test::wait_until([&] { return rig.port.queue().GetDataLen() >= kFrameBytes; }));
+  std::fill(rig.buffer.begin(), rig.buffer.end(), 0xCD);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  EXPECT_EQ(rig.cam->GetLiveFrame(rig.handle, &w, &h, &bpp, &ch, rig.buffer.data()), kNoFrame);
+  EXPECT_EQ(rig.buffer[0], 0xCD);
+}
+
 // A family's hook (KITECOMMON draws the frame number there) works on the raw frame as read,
 // before the byte swap, and also on a frame then refused for its length.
 std::atomic<int> g_stamped{0};
