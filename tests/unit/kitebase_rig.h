@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <functional>
 #include <memory>
@@ -88,6 +89,9 @@ class KiteRig {
 
   explicit KiteRig(const ModelProfile& profile = kKiteTestProfile, sim::Usb3ModelProfile sim = {})
       : device(sim::SimDevice::create(sim::Usb3CameraModel::device_spec(kProduct))) {
+    // OpenCV's worker pool (the 3A steps) is not built for the thread sanitizer; the frames are
+    // small, so they are worked on the calling thread.
+    cv::setNumThreads(0);
     usb::set_wait_ceiling_ms(5000);
     if (sim.frame_interval_ms == 0) sim.frame_interval_ms = 2;  // a steady stream, not a busy one
     model = new sim::Usb3CameraModel(std::move(sim));
