@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/three_a.h"
 #include "kitebase_rig.h"
 #include "support/log_capture.h"
 
@@ -21,6 +22,7 @@ using zv::test::KiteRig;
 using zv::test::KiteTestCamera;
 
 constexpr int32_t kNoFrame = static_cast<int32_t>(ZORVEX_ERROR);
+constexpr int32_t kReadDirectly = static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
 constexpr uint32_t kWidth = 64;
 constexpr uint32_t kHeight = 32;
 constexpr int32_t kFrameBytes = kWidth * kHeight * 2;
@@ -208,6 +210,20 @@ TEST(FramePipeline, AFrameLargerThanTheBuffersIsNeitherClearedNorRead) {
   EXPECT_FALSE(log.contains("ReadAsyZCamLiveFrame")) << "no frame taken";
 }
 
+// Settings sent while live may move the region off the output after the first check: the frame
+// is then refused, not delivered from what the region buffer still holds.
+TEST(FramePipeline, ARegionMovedOffTheOutputByPendingSettingsIsNoFrame) {
+  KiteRig rig;
+  ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
+  ASSERT_EQ(rig.next().result, 0);
+  rig.cam->on_update = [](KiteTestCamera& c) { c.roixstart = 8; };
+  ASSERT_TRUE(zv::test::wait_until([&] { return rig.port.queue().GetDataLen() >= kFrameBytes; }));
+  std::fill(rig.buffer.begin(), rig.buffer.end(), 0xCD);
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  EXPECT_EQ(rig.cam->GetLiveFrame(rig.handle, &w, &h, &bpp, &ch, rig.buffer.data()), kNoFrame);
+  EXPECT_EQ(rig.buffer[0], 0xCD);
+}
+
 // A family's hook (KITECOMMON draws the frame number there) works on the raw frame as read,
 // before the byte swap, and also on a frame then refused for its length.
 std::atomic<int> g_stamped{0};
@@ -284,6 +300,58 @@ TEST(FramePipeline, GpsRowsSurviveTheRegionLookupTableAndBinsByteForByte) {
   EXPECT_TRUE(std::equal(image.begin() + rows, image.end(), out.begin() + rows)) << "the pixels after the rows";
   EXPECT_TRUE(log.contains("GPS|seqNumber:" + std::to_string(sequence)));
   EXPECT_TRUE(log.contains("GPS|$GPRMC"));
+}
+
+// The focus measure and automatic exposure run on 8-bit regions only, each when its option and
+// its switch are on.
+TEST(FramePipeline, FocusAndAutomaticExposureMeterEightBitFramesOnly) {
+  struct Case {
+    const char* name;
+    uint32_t bits;
+    bool live;
+    bool metered;
+  };
+  const std::vector<Case> cases = {
+      {"8-bit live", 8, true, true}, {"16-bit live", 16, true, false}, {"8-bit single", 8, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KiteRig rig;
+    zv::AutoExposureState metering;
+    zv::init_auto_exposure(metering, 1000, 50);
+    rig.cam->attach({&rig.port, KiteRig::kVendor, KiteRig::kProduct, &metering});
+    rig.cam->live_pipeline.auto_exposure = true;
+    rig.cam->cambits = c.bits;
+    rig.cam->isfocus = 1;
+    rig.cam->isaec = 1;
+    rig.cam->aeczoney = 0;  // gain
+    const double gain = rig.cam->camgain;
+    zv::test::LogCapture log;
+    ASSERT_EQ(c.live ? rig.cam->BeginLiveExposure(rig.handle) : rig.cam->BeginSingleExposure(rig.handle),
+              c.live ? 0 : kReadDirectly);
+    ASSERT_EQ(rig.next(c.live).result, 0);
+    EXPECT_EQ(log.contains("GetFocusCandy="), c.metered);
+    EXPECT_EQ(rig.cam->camgain != gain, c.metered) << "the pattern is darker than the target: gain up";
+  }
+}
+
+// White balance runs on the demosaiced output while its count lasts, one step a frame, and only
+// on 8-bit frames; the count runs down either way.
+TEST(FramePipeline, WhiteBalanceStepsOnDemosaicedFramesWhileItsCountLasts) {
+  for (uint32_t bits : {8u, 16u}) {
+    SCOPED_TRACE(bits);
+    KiteRig rig(zv::test::kKiteColourProfile);
+    rig.cam->cambits = bits;
+    ASSERT_EQ(rig.cam->SetDebayerOnOff(1), 0);
+    rig.cam->isawb = 1;
+    rig.cam->awbcount = 2;
+    ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
+    rig.device->trace().clear();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(rig.next().result, 0);
+    EXPECT_EQ(rig.cam->awbcount, 0);
+    const size_t steps = bits == 8 ? 2 : 0;
+    EXPECT_EQ(rig.device->trace().controls(0xF6).size(), steps) << "blue";
+    EXPECT_EQ(rig.device->trace().controls(0xF7).size(), steps) << "red";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,11 @@ class KiteTestCamera : public KITEBASE {
     camtime = us;
     return 0;
   }
+  // What a family's pending settings do while live.
+  void UpdateParameters(uint64_t) override {
+    if (on_update) on_update(*this);
+  }
+  std::function<void(KiteTestCamera&)> on_update;
   using KITEBASE::frame_drop;
   using KITEBASE::live_pipeline;
   using KITEBASE::threads;
