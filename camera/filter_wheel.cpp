@@ -52,7 +52,7 @@ int32_t FilterWheel::status(uint64_t handle, char* status) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetCFWStatus|GetCFWStatus - vendTXD error", tag_);
       return kError;
     case Step::Answering:
-      // The wheel kept its answer: report the order before the last, as callers have come to expect.
+      // No answer came: the order before the last stands in for it, as it always has.
       OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetCFWStatus|GetCFWStatus - vendRXD error", tag_);
       *status = cam_.cfwlastorder;
       return 0;

@@ -6,8 +6,11 @@
 #include "transport/requests.h"
 
 namespace zv {
+namespace {
 
 constexpr double kNoTarget = -100.0;  // targetTEMP while the cooler runs on a fixed PWM
+
+}  // namespace
 
 int32_t FirmwareCooler::send(uint64_t handle, const char* op, uint8_t request, std::span<uint8_t> data,
                              const char* failure) {

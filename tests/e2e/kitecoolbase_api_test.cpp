@@ -175,4 +175,31 @@ TEST_F(KitecoolbaseApi, PollingTheCoolerWhileAnotherThreadSetsIt) {
   EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_COOLPWM), 198);
 }
 
+// A cancel from another thread while single frames are read from the stream: each read
+// ends with a frame or an error, and the camera reads again once the cancels stop.
+TEST_F(KitecoolbaseApi, CancelsWhileSingleFramesAreRead) {
+  rig();
+  std::vector<uint8_t> buffer(GetZORVEXMemLength(handle_));
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  const auto single = [&] {
+    const uint32_t begun = ExpZORVEXSingleFrame(handle_);
+    EXPECT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
+    return GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, buffer.data());
+  };
+  std::atomic<bool> reading{true};
+  std::thread canceller([&] {
+    for (int i = 0; reading; ++i)
+      EXPECT_EQ(i % 2 == 0 ? CancelZORVEXExposing(handle_) : CancelZORVEXExposingAndReadout(handle_), ZORVEX_SUCCESS);
+  });
+  for (int i = 0; i < 10; ++i) {
+    const uint32_t got = single();
+    EXPECT_TRUE(got == ZORVEX_SUCCESS || got == ZORVEX_ERROR) << got;
+  }
+  reading = false;
+  canceller.join();
+  ASSERT_EQ(single(), ZORVEX_SUCCESS);
+  EXPECT_EQ(w, 64u);
+  EXPECT_EQ(h, 32u);
+}
+
 }  // namespace
