@@ -16,6 +16,7 @@
 #include "sim/pattern.h"
 #include "sim/sim_device.h"
 #include "sim/usb3_camera_model.h"
+#include "support/usb3_test_camera.h"
 #include "support/wait_until.h"
 #include "transport/stream_port.h"
 
@@ -61,17 +62,9 @@ inline constexpr ModelProfile kKiteNoGuideProfile = [] {
 }();
 
 // Its settings are only stored, as the plainest USB3 models do.
-class KiteTestCamera : public KITEBASE {
+class KiteTestCamera : public StoredSettings<KITEBASE> {
  public:
-  explicit KiteTestCamera(const ModelProfile& profile) : KITEBASE(profile) {}
-  int32_t SetChipGain(uint64_t, double gain) override {
-    camgain = gain;
-    return 0;
-  }
-  int32_t SetChipExposeTime(uint64_t, double us) override {
-    camtime = us;
-    return 0;
-  }
+  explicit KiteTestCamera(const ModelProfile& profile) : StoredSettings<KITEBASE>(profile) {}
   // What a family's pending settings do while live.
   void UpdateParameters(uint64_t) override {
     if (on_update) on_update(*this);
@@ -87,16 +80,13 @@ class KiteRig {
   static constexpr uint16_t kVendor = 0x1618;
   static constexpr uint16_t kProduct = 0x5301;
 
-  explicit KiteRig(const ModelProfile& profile = kKiteTestProfile, sim::Usb3ModelProfile sim = {})
-      : device(sim::SimDevice::create(sim::Usb3CameraModel::device_spec(kProduct))) {
+  explicit KiteRig(const ModelProfile& profile = kKiteTestProfile, sim::Usb3ModelProfile sim = {}) {
     // OpenCV's worker pool (the 3A steps) is not built for the thread sanitizer; the frames are
     // small, so they are worked on the calling thread.
     cv::setNumThreads(0);
-    usb::set_wait_ceiling_ms(5000);
-    if (sim.frame_interval_ms == 0) sim.frame_interval_ms = 2;  // a steady stream, not a busy one
-    model = new sim::Usb3CameraModel(std::move(sim));
-    device->set_model(std::unique_ptr<sim::CameraModel>(model));
-    device->plug();
+    const PluggedUsb3Camera plugged = plug_usb3_camera(kProduct, std::move(sim));
+    device = plugged.device;
+    model = plugged.model;
     host = std::make_unique<CCyUSBDevice>();
     handle = reinterpret_cast<uintptr_t>(host.get());
     cam = std::make_unique<KiteTestCamera>(profile);
