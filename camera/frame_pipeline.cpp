@@ -115,6 +115,7 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
   }
   std::memset(c.rawbuffer, 0, static_cast<size_t>(frame_bytes));
   const int32_t read = c.read_stream_frame(c.rawbuffer, c.imagebufferbytes);
+  if (options.before_length_check != nullptr) options.before_length_check(c, {c.rawbuffer, size_t(frame_bytes)});
   if (read < 0 || static_cast<uint64_t>(read) != frame_bytes) {
     if (options.pause_on_every_mismatch || c.camtime >= kPauseFromExposureUs) Sleep(1);
     return kNoFrame;

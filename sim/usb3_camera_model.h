@@ -48,6 +48,7 @@ struct Usb3ModelProfile {
   double frame_interval_ms = 0;  // until VMAX and HMAX are set; 0: as fast as the host reads
   double clock_us = 0.02;        // one readout clock: the frame period is VMAX x HMAX clocks
   bool frame_counter = false;    // the first 4 image bytes: the frame number, big-endian
+  bool stream_at_power_up = false;  // streams without 0xD0 [1] (a generic camera's firmware)
   std::optional<GpsSetup> gps = std::nullopt;
   DdrLayout ddr = {};
   ThermalSpec thermal = {};
