@@ -90,8 +90,8 @@ int32_t InitZORVEXClass(int32_t camType, uint32_t index) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|InitZORVEXClass|camType %d: out of memory", camType);
     return -1;
   }
-  // The camera keeps its record's port and identity for its lifetime.
-  camera->attach({&d.port, d.vid, d.pid});
+  // The camera keeps its record's port, identity and metering state for its lifetime.
+  camera->attach({&d.port, d.vid, d.pid, &d.autoExposure});
   zv::SetRecordCamera(index, std::move(camera));
   zv::SetCamId(index, row->idPrefix);
   // GetFWVersion reads the date in the layout isfx3 names.

@@ -17,8 +17,9 @@
 //   for it to fall to zero before they free the camera.
 // - The callback workers enter a record (`workerVisitors`) before they look at its request; the
 //   release waits for them too. Their thread slots are the record's.
-// - `maskLock` guards the auto-exposure mask headers, `vcamLock` the webcam component: the reader
-//   thread uses them while the application's thread replaces them.
+// - `autoExposure` keeps its own lock: the reader thread meters through it while the application's
+//   thread switches it. `vcamLock` guards the webcam component, which the reader uses while the
+//   application's thread replaces it.
 // - The hot-plug thread alone writes `present`, `knownSerial` and the transport fields while
 //   automatic detection runs; the application's thread writes them in manual mode.
 // - Flags and counters one thread writes while another polls them are atomics; the rest belong
@@ -32,15 +33,13 @@
 #include <memory>
 #include <mutex>
 
+#include "camera/three_a.h"
 #include "platform/win32/win32.h"
 #include "transport/stream_port.h"
 #include "transport/zorcam.h"  // ZORVEX_USBTYPE_CYUSB, ZORVEX_USBTYPE_WINUSB
 #include "zorvex.h"
 
 class ZORBASE;
-namespace cv {
-class Mat;
-}
 
 constexpr uint32_t kDeviceRecords = 8;
 constexpr uint32_t kControlCount = 61;
@@ -96,11 +95,8 @@ struct CyDev {
   uint8_t knownSerial[16] = {};
   std::atomic<uint16_t> asyncRequest{0};
   std::atomic<uint8_t> vcamOn{0};
-  double AGC_POS = 0;
-  double AEC_POS = 0;
-  cv::Mat* maskImageA = nullptr;  // under maskLock: the reader meters while the application switches
-  cv::Mat* maskImageB = nullptr;
-  std::mutex maskLock;
+  // AGC_POS, AEC_POS and whether the metering runs; the camera meters through it (its context).
+  zv::AutoExposureState autoExposure;
   void* vcam = nullptr;  // the virtual-webcam object, under vcamLock
   std::mutex vcamLock;
 

@@ -5,13 +5,13 @@
 
 #include <cstring>
 
+#include "camera/three_a.h"
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
 #include "platform/poll_wait.h"
 #include "sdk/callback_workers.h"
 #include "sdk/device_table.h"
 #include "sdk/export_guard.h"
-#include "sdk/zorvex_3a.h"
 #include "sdk/stream_wrappers.h"
 #include "zorvex.h"
 
@@ -69,7 +69,7 @@ bool CloseForReopen(uint32_t index) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|OpenZORVEX|index %u: the camera's threads do not end", index);
     return false;
   }
-  ReleaseAECAGC(d.handle);
+  zv::release_auto_exposure(d.autoExposure);
   const int32_t ret = d.camera->DisConnectCamera(d.handle);
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|CloseZORVEX|index %u ret %d", index, ret);
   return true;
@@ -91,9 +91,11 @@ void BindBulkReader(CyDev& d) {
   d.port.bind(d.vid, d.pid);
   if (usbtype == ZORVEX_USBTYPE_CYUSB) ZUsbOpen(CyDeviceOfHandle(d.handle));
   d.vcamOn = 0;
-  d.AGC_POS = kGainStart;
-  d.AEC_POS = kExposureStart;
-  ReleaseAECAGC(d.handle);
+  zv::AutoExposureState& metering = d.autoExposure;
+  std::lock_guard lock(metering.lock);
+  metering.running = false;
+  metering.AGC_POS = kGainStart;
+  metering.AEC_POS = kExposureStart;
 }
 
 // Which of the controls 0..60 the camera offers (a Bayer pattern code counts as offered) and
@@ -181,7 +183,7 @@ uint32_t CloseCameraRecord(uint32_t index) {
   CyDev& d = cydev[index];
   if (d.isopen.load(std::memory_order_acquire) == 0 || d.camera == nullptr) return 0;
   d.asyncRequest = 0;  // a pending callback request goes with the opening
-  ReleaseAECAGC(d.handle);
+  zv::release_auto_exposure(d.autoExposure);
   const int32_t ret = d.camera->DisConnectCamera(d.handle);
   d.isopen = 0;
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|CloseZORVEX|index %u ret %d", index, ret);

@@ -3,11 +3,13 @@
 // unassigned ids are served by nothing. Nothing is cached: every call reaches the camera.
 #include <array>
 
+#include <mutex>
+
 #include "camera/saturate.h"
+#include "camera/three_a.h"
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
 #include "sdk/export_guard.h"
-#include "sdk/zorvex_3a.h"
 #include "transport/requests.h"
 #include "zorvex.h"
 
@@ -73,13 +75,23 @@ int32_t SetAmpGlow(const SetCall& c) {
 }
 
 // The metering state of automatic exposure belongs to the record: switching on (again) starts
-// it afresh from the camera's exposure and gain, switching off drops it.
+// it afresh from the camera's exposure and gain, switching off stops it. A step sets the camera
+// under the state's lock, so the exposure and gain are read under it.
 int32_t SetAutoExposure(const SetCall& c) {
-  const bool was_on = c.camera.isaec == 1;
   const int32_t ret = c.camera.SetAutoExposure(c.handle, c.value);
-  const bool on = c.camera.isaec == 1;
-  if (was_on || !on) ReleaseAECAGC(c.handle);
-  if (on) InitAECAGC(c.handle, c.camera.camtime, c.camera.camgain);
+  zv::AutoExposureState& state = c.dev.autoExposure;
+  if (c.camera.isaec != 1) {
+    zv::release_auto_exposure(state);
+    return ret;
+  }
+  double exposure_us = 0;
+  double gain = 0;
+  {
+    std::lock_guard lock(state.lock);
+    exposure_us = c.camera.camtime;
+    gain = c.camera.camgain;
+  }
+  zv::init_auto_exposure(state, exposure_us, gain);
   return ret;
 }
 

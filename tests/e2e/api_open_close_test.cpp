@@ -53,8 +53,9 @@ TEST(ApiOpen, OpenByIdFillsTheControlTablesAndAwaitsTheReports) {
     EXPECT_EQ(d.port.chip_temp(), 24);
     EXPECT_EQ(d.port.frame_len(), 0u);
     EXPECT_EQ(d.port.reader(), &d.port.ring());
-    EXPECT_EQ(d.AGC_POS, 100.0);
-    EXPECT_EQ(d.AEC_POS, 10000.0);
+    EXPECT_EQ(d.autoExposure.AGC_POS, 100.0);
+    EXPECT_EQ(d.autoExposure.AEC_POS, 10000.0);
+    EXPECT_FALSE(d.autoExposure.running);
 
     for (int32_t n = 0; n < static_cast<int32_t>(kControlCount); ++n) {
       const bool offered = IsZORVEXControlAvailable(handle, static_cast<CONTROL_ID>(n)) != ZORVEX_ERROR;
@@ -165,15 +166,14 @@ TEST(ApiClose, APendingCallbackRequestGoesWithTheOpening) {
   EXPECT_EQ(d.asyncRequest.load(), 0u);
 }
 
-TEST(ApiClose, AutoExposureMasksGoWithTheOpening) {
+TEST(ApiClose, AutoExposureStopsWithTheOpening) {
   ApiRig rig;
   const uint64_t handle = rig.open(0, "TESTCAM-AE");
   CyDev& d = ApiRig::record(0);
   InitAECAGC(handle, 1000, 10);
-  ASSERT_NE(d.maskImageA, nullptr);
+  ASSERT_TRUE(d.autoExposure.running);
   CloseZORVEX(handle);
-  EXPECT_EQ(d.maskImageA, nullptr);
-  EXPECT_EQ(d.maskImageB, nullptr);
+  EXPECT_FALSE(d.autoExposure.running);
 }
 
 // A camera hot plug found gone is never opened again, nor made "added" again.

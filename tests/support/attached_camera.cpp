@@ -34,7 +34,7 @@ void AttachedCamera::put_in_record(uint32_t index) {
   d.pid = host->ProductID;
   d.port.set_usb_driver(ZORVEX_USBTYPE_WINUSB);  // the reader thread reads only the vendor kit's ring
   d.port.set_ids(d.vid, d.pid);
-  owned_->attach({&d.port, d.vid, d.pid});
+  owned_->attach({&d.port, d.vid, d.pid, &d.autoExposure});
   SetRecordCamera(index, std::move(owned_));
   record_ = static_cast<int32_t>(index);
 }

@@ -132,11 +132,10 @@ TEST_F(Release, InsideClosesASingleOpenCameraBeforeFreeingIt) {
   Attach(0);
   cydev[0].isopen = 1;
   numdev = 1;
-  InitAECAGC(cydev[0].handle, 1000, 10);  // auto exposure on: its mask headers go with the close
-  ASSERT_NE(cydev[0].maskImageA, nullptr);
+  InitAECAGC(cydev[0].handle, 1000, 10);  // auto exposure on: it stops with the close
+  ASSERT_TRUE(cydev[0].autoExposure.running);
   EXPECT_EQ(ReleaseZORVEXResourceInside(), 0);
-  EXPECT_EQ(cydev[0].maskImageA, nullptr);
-  EXPECT_EQ(cydev[0].maskImageB, nullptr);
+  EXPECT_FALSE(cydev[0].autoExposure.running);
   EXPECT_EQ(cameras[0].stopAndCloseCalls.load(), 1);
   EXPECT_TRUE(cameras[0].flagquit);
   EXPECT_TRUE(destroyed[0]);

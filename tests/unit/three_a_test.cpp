@@ -1,4 +1,5 @@
-// Automatic exposure and gain, white balance and the focus measure on small hand-made frames.
+// Automatic exposure and gain, white balance and the focus measure on small hand-made frames:
+// the pure steps, the camera's own steps on a recording camera, and the functions by handle.
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -11,14 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "camera/three_a.h"
+#include "camera/three_a_steps.h"
 #include "sdk/device_table.h"
 #include "sdk/zorvex_3a.h"
 #include "support/api_rig.h"
+#include "support/recording_camera.h"
 #include "support/wait_until.h"
 
 namespace {
 
 using namespace zv::three_a;
+using zv::image::ConstFrameView;
 using Calls = std::vector<std::string>;
 
 // OpenCV's worker pool is not built for the thread sanitizer; these frames are small, so they
@@ -32,13 +37,21 @@ using BrightnessMeasure = OpenCvOnCallingThread;
 using WhiteBalanceSteps = OpenCvOnCallingThread;
 using FocusMeasure = OpenCvOnCallingThread;
 
-// A recording camera opened through the API in record 0: the steps reach it through the
-// control exports, as in the shipped library.
+ConstFrameView view_of(const cv::Mat& m) {
+  return {.data = m.data,
+          .bytes = m.total() * m.elemSize(),
+          .width = static_cast<uint32_t>(m.cols),
+          .height = static_cast<uint32_t>(m.rows),
+          .bits = static_cast<uint32_t>(m.elemSize1() * 8),
+          .channels = static_cast<uint32_t>(m.channels())};
+}
+
+// A recording camera opened through the API in record 0, whose context carries the record's
+// metering state.
 class ThreeA : public zv::test::OpenCameraTest {
  protected:
   ThreeA() { cv::setNumThreads(0); }
-  ~ThreeA() override { ReleaseAECAGC(handle_); }
-  CyDev& record = cydev[0];
+  zv::AutoExposureState& state = cydev[0].autoExposure;
 };
 
 struct StepCase {
@@ -101,73 +114,129 @@ TEST_F(AutoExposureSteps, MasksAreDiscsThatDifferAtTheirEdges) {
   EXPECT_NE(std::memcmp(metering_mask_a(), metering_mask_b(), kMaskSide * kMaskSide), 0);
 }
 
-TEST_F(ThreeA, InitHangsMaskHeadersOverTheTablesAndReleaseDropsThem) {
-  InitAECAGC(handle_, 2500, 60);
-  ASSERT_NE(record.maskImageA, nullptr);
-  EXPECT_EQ(record.maskImageA->data, metering_mask_a());
-  EXPECT_EQ(record.maskImageB->data, metering_mask_b());
-  EXPECT_EQ(record.AEC_POS, 2500);
-  EXPECT_EQ(record.AGC_POS, 60);
-  InitAECAGC(handle_, 3000, 70);  // again without a release: the first headers must not leak
-  EXPECT_EQ(record.AEC_POS, 3000);
-  ReleaseAECAGC(handle_);
-  EXPECT_EQ(record.maskImageA, nullptr);
-  EXPECT_EQ(record.maskImageB, nullptr);
-  ReleaseAECAGC(handle_);
-  InitAECAGC(0x999, 1, 1);  // no record: nothing happens
+// The camera's own steps: a dark frame raises the gain, a bright one shortens the exposure, and a
+// colour cast moves the white balance, each through the camera's operations.
+TEST_F(ThreeA, StepsChangeTheCameraThroughItsOwnOperations) {
+  zv::init_auto_exposure(state, 10000, 50);
+  const cv::Mat dark(120, 160, CV_8UC1, cv::Scalar(10));
+  EXPECT_EQ(CallsOf([&] { zv::auto_exposure_step(camera(), handle_, view_of(dark), 0, 0); }),
+            Calls{"SetChipGain 288"});
+  EXPECT_DOUBLE_EQ(state.AGC_POS, 60);
+
+  const cv::Mat bright(300, 400, CV_8UC3, cv::Scalar(200, 200, 200));  // blue, green, red
+  EXPECT_EQ(CallsOf([&] { zv::auto_exposure_step(camera(), handle_, view_of(bright), 0, 1); }),
+            (Calls{"SetRemainingTimesLength 8000", "SetChipExposeTime 8000"}));
+  EXPECT_DOUBLE_EQ(state.AEC_POS, 8000);
+
+  camera().set_result("GetChipWBRed", 100);
+  camera().set_result("GetChipWBBlue", 80);
+  const cv::Mat cast(60, 80, CV_8UC3, cv::Scalar(85, 100, 200));  // blue 0.85, red 2.0
+  EXPECT_EQ(CallsOf([&] { zv::auto_white_balance_step(camera(), handle_, view_of(cast)); }),
+            (Calls{"GetChipWBRed", "GetChipWBBlue", "SetChipWBBlue 81", "SetChipWBRed 90"}));
+}
+
+// Frames the steps cannot measure reach no OpenCV exception and change nothing; a frame of one
+// pixel is still a frame.
+TEST_F(ThreeA, FramesThatCannotBeMeasuredChangeNothing) {
+  zv::init_auto_exposure(state, 10000, 50);
+  camera().set_result("GetChipWBRed", 100);
+  const cv::Mat deep(100, 100, CV_16UC3, cv::Scalar(0));
+  const cv::Mat two_channels(10, 10, CV_8UC2, cv::Scalar(0));
+  uint8_t pixels[12] = {};
+  struct Case {
+    const char* name;
+    ConstFrameView frame;
+  };
+  const Case cases[] = {
+      {"16-bit", view_of(deep)},
+      {"two channels", view_of(two_channels)},
+      {"no data", {.data = nullptr, .bytes = 12, .width = 2, .height = 2, .bits = 8, .channels = 3}},
+      {"shorter than its rows", {.data = pixels, .bytes = 11, .width = 2, .height = 2, .bits = 8, .channels = 3}},
+      {"no width", {.data = pixels, .bytes = 12, .width = 0, .height = 2, .bits = 8, .channels = 3}},
+      {"wider than OpenCV", {.data = pixels, .bytes = 12, .width = 0x80000000u, .height = 1, .bits = 8}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CallsOf([&] {
+                zv::auto_exposure_step(camera(), handle_, c.frame, 0, 0);
+                zv::auto_white_balance_step(camera(), handle_, c.frame);
+              }),
+              (Calls{"GetChipWBRed", "GetChipWBBlue"}))
+        << c.name;
+    EXPECT_EQ(zv::focus_measure(c.frame, 0, 0), 0) << c.name;
+  }
+  EXPECT_DOUBLE_EQ(state.AGC_POS, 50);
+
+  const uint8_t black = 0;
+  const ConstFrameView one_pixel{.data = &black, .bytes = 1, .width = 1, .height = 1};
+  EXPECT_EQ(CallsOf([&] { zv::auto_exposure_step(camera(), handle_, one_pixel, 2, 0); }), Calls{"SetChipGain 288"});
+  EXPECT_EQ(zv::focus_measure(one_pixel, 500, -500), 0);
+}
+
+// Switched off, or on a camera that was given no state, a step sends nothing.
+TEST_F(ThreeA, NoStepWithoutRunningMetering) {
+  const cv::Mat dark(120, 160, CV_8UC1, cv::Scalar(10));
+  EXPECT_TRUE(CallsOf([&] { zv::auto_exposure_step(camera(), handle_, view_of(dark), 0, 0); }).empty());
+  zv::init_auto_exposure(state, 10000, 50);
+  zv::release_auto_exposure(state);
+  EXPECT_TRUE(CallsOf([&] { zv::auto_exposure_step(camera(), handle_, view_of(dark), 0, 0); }).empty());
+  EXPECT_DOUBLE_EQ(state.AGC_POS, 50);
+
+  zv::test::RecordingCamera loose;
+  zv::auto_exposure_step(loose, 0, view_of(dark), 0, 0);
+  EXPECT_TRUE(loose.calls().empty());
 }
 
 TEST_F(ThreeA, SwitchingAutoExposureOnTwiceStartsFromFreshState) {
   camera().camtime = 12000;
   camera().camgain = 40;
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
-  record.AEC_POS = 777;  // the loop has moved on
+  state.AEC_POS = 777;  // the loop has moved on
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
-  EXPECT_EQ(record.AEC_POS, 12000);
-  EXPECT_EQ(record.AGC_POS, 40);
-  EXPECT_NE(record.maskImageA, nullptr);
+  EXPECT_EQ(state.AEC_POS, 12000);
+  EXPECT_EQ(state.AGC_POS, 40);
+  EXPECT_TRUE(state.running);
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 0), ZORVEX_SUCCESS);
-  EXPECT_EQ(record.maskImageA, nullptr);
-  EXPECT_EQ(record.maskImageB, nullptr);
+  EXPECT_FALSE(state.running);
 }
 
-// One step per frame reaches the camera's gain or exposure through the control exports.
-TEST_F(ThreeA, StepDrivesTheCamerasGainAndExposure) {
-  InitAECAGC(handle_, 10000, 50);
+// By handle: the record's state, and the step of the open camera behind it.
+TEST_F(ThreeA, ByHandleTheRecordsStateDrivesTheCamera) {
+  InitAECAGC(handle_, 2500, 50);
+  EXPECT_TRUE(state.running);
+  EXPECT_EQ(state.AEC_POS, 2500);
   const cv::Mat saturated(480, 640, CV_8UC1, cv::Scalar(255));
   EXPECT_EQ(CallsOf([&] { AECAGC(handle_, saturated, 0, 0); }), Calls{"SetChipGain 168"});
-  EXPECT_DOUBLE_EQ(record.AGC_POS, 35);
-
-  const cv::Mat bright(300, 400, CV_8UC3, cv::Scalar(200, 200, 200));  // blue, green, red
-  EXPECT_EQ(CallsOf([&] { AECAGC(handle_, bright, 0, 1); }),
-            (Calls{"SetRemainingTimesLength 8000", "SetChipExposeTime 8000"}));
-  EXPECT_DOUBLE_EQ(record.AEC_POS, 8000);
+  EXPECT_DOUBLE_EQ(state.AGC_POS, 35);
+  // A region of a larger frame is measured as it stands.
+  EXPECT_EQ(CallsOf([&] { AECAGC(handle_, saturated(cv::Rect(10, 20, 30, 40)), 0, 0); }),
+            Calls{"SetChipGain 117.6"});
 
   const cv::Mat in_band(100, 100, CV_8UC1, cv::Scalar(160));
-  const cv::Mat deep(100, 100, CV_16UC1, cv::Scalar(0));
   EXPECT_TRUE(CallsOf([&] {
                 AECAGC(handle_, in_band, 0, 0);
                 AECAGC(handle_, in_band, 0, 1);
                 AECAGC(handle_, saturated, 0, 2);  // no such control mode
-                AECAGC(handle_, deep, 0, 0);
                 AECAGC(0x999, saturated, 0, 0);
+                InitAECAGC(0x999, 1, 1);
               }).empty());
-  EXPECT_DOUBLE_EQ(record.AGC_POS, 35);
+  ReleaseAECAGC(handle_);
+  EXPECT_FALSE(state.running);
+  EXPECT_TRUE(CallsOf([&] { AECAGC(handle_, saturated, 0, 0); }).empty());
 }
 
 // The loop converges over frames: a dark scene raises the gain frame by frame up to its end.
 TEST_F(ThreeA, DarkFramesRaiseTheGainToFull) {
-  InitAECAGC(handle_, 10000, 0);
+  zv::init_auto_exposure(state, 10000, 0);
   const cv::Mat dark(120, 160, CV_8UC1, cv::Scalar(10));
-  for (int frame = 0; frame < 12; ++frame) AECAGC(handle_, dark, 0, 0);
-  EXPECT_DOUBLE_EQ(record.AGC_POS, 100);
+  for (int frame = 0; frame < 12; ++frame) zv::auto_exposure_step(camera(), handle_, view_of(dark), 0, 0);
+  EXPECT_DOUBLE_EQ(state.AGC_POS, 100);
   const Calls calls = camera().calls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), "SetChipGain 480");
 }
 
 TEST_F(ThreeA, MeasureMethodChoosesTheMask) {
-  InitAECAGC(handle_, 10000, 50);
+  zv::init_auto_exposure(state, 10000, 50);
   // The frame is mask A itself: bright inside disc A only.
   const cv::Mat frame(kMaskSide, kMaskSide, CV_8UC1, const_cast<uint8_t*>(metering_mask_a()));
   struct Case {
@@ -181,40 +250,42 @@ TEST_F(ThreeA, MeasureMethodChoosesTheMask) {
       {7, 60},  // no such method: m stays 0
   };
   for (const Case& c : cases) {
-    record.AGC_POS = 50;
-    AECAGC(handle_, frame, c.method, 0);
-    EXPECT_DOUBLE_EQ(record.AGC_POS, c.agc) << c.method;
+    zv::init_auto_exposure(state, 10000, 50);
+    zv::auto_exposure_step(camera(), handle_, view_of(frame), c.method, 0);
+    EXPECT_DOUBLE_EQ(state.AGC_POS, c.agc) << c.method;
   }
 }
 
-// The reader meters through the mask headers while the application switches metering on and
-// off: a step never reads a released header, and its control change still reaches the camera.
-TEST_F(ThreeA, StepsWhileMeteringIsSwitchedOnAndOff) {
-  InitAECAGC(handle_, 10000, 50);
-  camera().clear_calls();
-  const cv::Mat frame(kMaskSide, kMaskSide, CV_8UC1, const_cast<uint8_t*>(metering_mask_a()));
+// The reader steps while the application switches automatic exposure on and off through the
+// control export: a step sets the camera only while the metering runs, and once it is off for
+// good no step sets anything.
+TEST_F(ThreeA, StepsWhileTheApplicationSwitchesAutoExposure) {
+  camera().camtime = 10000;
+  camera().camgain = 240;
+  const cv::Mat bright(kMaskSide, kMaskSide, CV_8UC1, cv::Scalar(250));
   std::atomic<bool> stop{false};
   std::atomic<int> steps{0};
   std::thread reader([&] {
     while (!stop.load()) {
-      AECAGC(handle_, frame, 1 + steps.load() % 2, 0);
+      zv::auto_exposure_step(camera(), handle_, view_of(bright), steps.load() % 3, steps.load() % 2);
       steps.fetch_add(1);
     }
   });
-  ASSERT_TRUE(zv::test::wait_until([&] { return steps.load() > 10; }));
-  for (int i = 0; i < 200; ++i) {
-    ReleaseAECAGC(handle_);
-    InitAECAGC(handle_, 10000, 50);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
+    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 0), ZORVEX_SUCCESS);
   }
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
   const int before = steps.load();
-  EXPECT_TRUE(zv::test::wait_until([&] { return steps.load() > before + 10; }));
+  ASSERT_TRUE(zv::test::wait_until([&] { return steps.load() > before + 10; }));
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 0), ZORVEX_SUCCESS);
+  camera().clear_calls();
+  const int after = steps.load();
+  ASSERT_TRUE(zv::test::wait_until([&] { return steps.load() > after + 10; }));
   stop.store(true);
   reader.join();
-  // Every step is outside the target band, so each one set the gain once.
-  const Calls calls = camera().calls();
-  EXPECT_EQ(calls.size(), static_cast<size_t>(steps.load()));
-  const auto is_gain = [](const std::string& c) { return c.starts_with("SetChipGain "); };
-  EXPECT_TRUE(std::all_of(calls.begin(), calls.end(), is_gain));
+  EXPECT_TRUE(camera().calls().empty());
+  EXPECT_FALSE(state.running);
 }
 
 TEST_F(BrightnessMeasure, UsesTheMaskOnlyWhenItFits) {
@@ -223,15 +294,15 @@ TEST_F(BrightnessMeasure, UsesTheMaskOnlyWhenItFits) {
   cv::Mat left(4, 4, CV_8UC3, cv::Scalar(0, 0, 0));
   left(cv::Rect(0, 0, 2, 4)) = cv::Scalar(255, 255, 255);
   double mean = -1;
-  MeasureBrightness(image, &left, &mean);  // a colour mask is taken in grey
+  measure_brightness(image, &left, &mean);  // a colour mask is taken in grey
   EXPECT_DOUBLE_EQ(mean, 30);
-  MeasureBrightness(image, nullptr, &mean);
+  measure_brightness(image, nullptr, &mean);
   EXPECT_DOUBLE_EQ(mean, 20);
   mean = -1;
   const cv::Mat small_mask(2, 2, CV_8UC1, cv::Scalar(255));
-  MeasureBrightness(image, &small_mask, &mean);
-  MeasureBrightness(cv::Mat(4, 4, CV_16UC1, cv::Scalar(9)), nullptr, &mean);
-  MeasureBrightness(cv::Mat(4, 4, CV_8UC3, cv::Scalar(9, 9, 9)), nullptr, &mean);
+  measure_brightness(image, &small_mask, &mean);
+  measure_brightness(cv::Mat(4, 4, CV_16UC1, cv::Scalar(9)), nullptr, &mean);
+  measure_brightness(cv::Mat(4, 4, CV_8UC3, cv::Scalar(9, 9, 9)), nullptr, &mean);
   EXPECT_EQ(mean, -1);
 }
 
@@ -247,22 +318,22 @@ TEST_F(WhiteBalanceSteps, RatiosOfTruncatedChannelMeans) {
   double red = 0, blue = 0;
   cv::Mat image(200, 256, CV_8UC3, cv::Scalar(50, 100, 200));
   image(cv::Rect(0, 0, 128, 200)) = cv::Scalar(51, 101, 201);  // means 50.5, 100.5, 200.5 truncate
-  ASSERT_TRUE(GetGlobalWhiteBalance(image, &red, &blue));
+  ASSERT_TRUE(global_white_balance(image, &red, &blue));
   EXPECT_DOUBLE_EQ(red, 2.0);
   EXPECT_DOUBLE_EQ(blue, 0.5);
-  ASSERT_TRUE(GetGlobalWhiteBalance(cv::Mat(10, 10, CV_8UC1, cv::Scalar(7)), &red, &blue));
+  ASSERT_TRUE(global_white_balance(cv::Mat(10, 10, CV_8UC1, cv::Scalar(7)), &red, &blue));
   EXPECT_EQ(red, 1.0);
   EXPECT_EQ(blue, 1.0);
   // Without green there is no ratio, whatever the other channels hold.
   red = blue = -1;
-  EXPECT_FALSE(GetGlobalWhiteBalance(cv::Mat(10, 10, CV_8UC3, cv::Scalar(0, 0, 90)), &red, &blue));
-  EXPECT_FALSE(GetGlobalWhiteBalance(cv::Mat(10, 10, CV_8UC3, cv::Scalar(0, 0, 0)), &red, &blue));
+  EXPECT_FALSE(global_white_balance(cv::Mat(10, 10, CV_8UC3, cv::Scalar(0, 0, 90)), &red, &blue));
+  EXPECT_FALSE(global_white_balance(cv::Mat(10, 10, CV_8UC3, cv::Scalar(0, 0, 0)), &red, &blue));
   EXPECT_EQ(red, -1);
   EXPECT_EQ(blue, -1);
-  EXPECT_FALSE(GetGlobalWhiteBalance(cv::Mat(10, 10, CV_16UC3), &red, &blue));
+  EXPECT_FALSE(global_white_balance(cv::Mat(10, 10, CV_16UC3), &red, &blue));
 }
 
-TEST_F(ThreeA, WhiteBalanceSetsBlueThenRed) {
+TEST_F(ThreeA, WhiteBalanceByHandleSetsBlueThenRed) {
   camera().set_result("GetChipWBRed", 100);
   camera().set_result("GetChipWBBlue", 80);
   const cv::Mat image(60, 80, CV_8UC3, cv::Scalar(85, 100, 200));  // blue 0.85, red 2.0
@@ -279,6 +350,7 @@ TEST_F(ThreeA, WhiteBalanceSetsBlueThenRed) {
     const cv::Mat no_green(60, 80, CV_8UC3, bgr);
     EXPECT_EQ(CallsOf([&] { AutoWhiteBalanceStep(handle_, no_green, 1, 80, 60); }), no_change) << bgr;
   }
+  EXPECT_TRUE(CallsOf([&] { AutoWhiteBalanceStep(0x999, image, 1, 80, 60); }).empty());
 }
 
 TEST_F(FocusMeasure, WindowFollowsTheCentreInsideTheImage) {
@@ -304,10 +376,11 @@ TEST_F(FocusMeasure, CountsTheEdgesInTheWindow) {
   // One vertical step edge, inside the top-left window only: one 150-pixel edge line.
   cv::Mat grey(800, 1000, CV_8UC1, cv::Scalar(0));
   grey(cv::Rect(0, 0, 100, 800)) = 200;
-  EXPECT_EQ(GetFocusCandy(grey, nullptr, 0, 0), 150 * 255 / 10000);
-  EXPECT_EQ(GetFocusCandy(grey, nullptr, 1000, 800), 0);
+  EXPECT_EQ(zv::focus_measure(view_of(grey), 0, 0), 150 * 255 / 10000);
+  EXPECT_EQ(zv::focus_measure(view_of(grey), 1000, 800), 0);
   cv::Mat colour;
   cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
+  EXPECT_EQ(zv::focus_measure(view_of(colour), 0, 0), 150 * 255 / 10000);
   EXPECT_EQ(GetFocusCandy(colour, nullptr, 0, 0), 150 * 255 / 10000);
   EXPECT_GT(GetFocusCandy(grey(cv::Rect(50, 0, 100, 60)), nullptr, 0, 0), 0);  // smaller than the window
   EXPECT_EQ(GetFocusCandy(cv::Mat(800, 1000, CV_16UC1, cv::Scalar(0)), nullptr, 0, 0), 0);

@@ -2,14 +2,16 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
+#include <exception>
 
+#include "camera/three_a.h"
+#include "camera/three_a_steps.h"
 #include "platform/log_level.h"
-#include "sdk/zorvex_3a.h"
+#include "zorvex.h"
 
 namespace zv::three_a {
 namespace {
 
-using zv::kLogLevel;
 constexpr int32_t kWindowWidth = 200;
 constexpr int32_t kWindowHeight = 150;
 
@@ -18,7 +20,7 @@ bool make_image(cv::Mat& m, int32_t type, const char* message) {
   try {
     m.create(kWindowHeight, kWindowWidth, type);
     return true;
-  } catch (const cv::Exception&) {
+  } catch (const std::exception&) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX3A|%s", message);
     return false;
   }
@@ -37,24 +39,36 @@ FocusWindow focus_window(int32_t image_width, int32_t image_height, int32_t cent
           std::min(kWindowWidth, image_width), std::min(kWindowHeight, image_height)};
 }
 
-}  // namespace zv::three_a
-
-using namespace zv::three_a;
-
-int64_t GetFocusCandy(const cv::Mat& image, void* /*unused*/, int32_t centreX, int32_t centreY) {
+int64_t edge_content(const cv::Mat& image, int32_t centre_x, int32_t centre_y) {
   if (image.empty() || image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3)) return 0;
-  const FocusWindow w = focus_window(image.cols, image.rows, centreX, centreY);
-  const cv::Mat window = image(cv::Rect(w.left, w.top, w.width, w.height));  // a header, no copy
+  const FocusWindow w = focus_window(image.cols, image.rows, centre_x, centre_y);
   cv::Mat af, grey, edges;
   if (!make_image(af, image.type(), "GetFocusCandy failed create afImg")) return 0;
-  cv::resize(window, af, af.size(), 0, 0, cv::INTER_NEAREST);
-  if (image.channels() == 3) {
-    if (!make_image(grey, CV_8UC1, "GetFocusCandy failed create greyImg")) return 0;
-    cv::cvtColor(af, grey, cv::COLOR_BGR2GRAY);
-  } else {
-    grey = af;
-  }
+  if (image.channels() == 3 && !make_image(grey, CV_8UC1, "GetFocusCandy failed create greyImg")) return 0;
   if (!make_image(edges, CV_8UC1, "GetFocusCandy failed create edgeImg")) return 0;
-  cv::Canny(grey, edges, 30, 100, 3);
-  return static_cast<int64_t>(cv::sum(edges)[0] / 10000);
+  try {
+    const cv::Mat window = image(cv::Rect(w.left, w.top, w.width, w.height));  // a header, no copy
+    cv::resize(window, af, af.size(), 0, 0, cv::INTER_NEAREST);
+    if (image.channels() == 3) {
+      cv::cvtColor(af, grey, cv::COLOR_BGR2GRAY);
+    } else {
+      grey = af;
+    }
+    cv::Canny(grey, edges, 30, 100, 3);
+    return static_cast<int64_t>(cv::sum(edges)[0] / 10000);
+  } catch (const std::exception& e) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX3A|GetFocusCandy|%.128s", e.what());
+    return 0;
+  }
 }
+
+}  // namespace zv::three_a
+
+namespace zv {
+
+int64_t focus_measure(image::ConstFrameView frame, int32_t centre_x, int32_t centre_y) {
+  cv::Mat image;
+  return three_a::frame_header(frame, &image) ? three_a::edge_content(image, centre_x, centre_y) : 0;
+}
+
+}  // namespace zv

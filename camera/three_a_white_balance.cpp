@@ -1,14 +1,18 @@
-// Automatic white balance: nudges red and blue towards a grey world, one step per frame.
+// Automatic white balance: nudges the camera's red and blue towards a grey world, one step per
+// frame.
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <exception>
 
+#include "camera/three_a.h"
+#include "camera/three_a_steps.h"
+#include "camera/zorbase.h"
 #include "platform/log_level.h"
-#include "sdk/zorvex_3a.h"
+#include "zorvex.h"
 
 namespace zv::three_a {
 namespace {
 
-using zv::kLogLevel;
 constexpr int32_t kReducedWidth = 128;
 constexpr int32_t kReducedHeight = 100;
 
@@ -28,26 +32,23 @@ int32_t white_balance_step(double ratio) {
   return kStepAboveBands;
 }
 
-}  // namespace zv::three_a
-
-using namespace zv::three_a;
-
-bool GetGlobalWhiteBalance(const cv::Mat& image, double* red_ratio, double* blue_ratio) {
+bool global_white_balance(const cv::Mat& image, double* red_ratio, double* blue_ratio) {
   if (image.empty() || image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3)) return false;
   if (image.channels() == 1) {
     *red_ratio = 1.0;
     *blue_ratio = 1.0;
     return true;
   }
-  cv::Mat reduced;
+  cv::Scalar means;
   try {
+    cv::Mat reduced;
     reduced.create(kReducedHeight, kReducedWidth, image.type());
-  } catch (const cv::Exception&) {
+    cv::resize(image, reduced, reduced.size(), 0, 0, cv::INTER_NEAREST);
+    means = cv::mean(reduced);
+  } catch (const std::exception&) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX3A|GetGlobalWhiteBalance could noet create evImg");
     return false;
   }
-  cv::resize(image, reduced, reduced.size(), 0, 0, cv::INTER_NEAREST);
-  const cv::Scalar means = cv::mean(reduced);
   const int32_t blue = static_cast<int32_t>(means[0]);
   const int32_t green = static_cast<int32_t>(means[1]);
   const int32_t red = static_cast<int32_t>(means[2]);
@@ -59,14 +60,21 @@ bool GetGlobalWhiteBalance(const cv::Mat& image, double* red_ratio, double* blue
   return true;
 }
 
-int32_t AutoWhiteBalanceStep(uint64_t handle, const cv::Mat& image, int32_t /*unused*/, int32_t /*width*/,
-                             int32_t /*height*/) {
-  const double red = GetZORVEXParam(handle, CONTROL_WBRED);
-  const double blue = GetZORVEXParam(handle, CONTROL_WBBLUE);
+}  // namespace zv::three_a
+
+namespace zv {
+
+// The current values are read first, as the controls would be; a frame without ratios then
+// changes nothing.
+void auto_white_balance_step(ZORBASE& camera, uint64_t handle, image::ConstFrameView frame) {
+  const double red = camera.GetChipWBRed(handle);
+  const double blue = camera.GetChipWBBlue(handle);
+  cv::Mat image;
   double red_ratio = 1.0;
   double blue_ratio = 1.0;
-  if (!GetGlobalWhiteBalance(image, &red_ratio, &blue_ratio)) return 0;
-  SetZORVEXParam(handle, CONTROL_WBBLUE, blue + white_balance_step(blue_ratio));
-  SetZORVEXParam(handle, CONTROL_WBRED, red + white_balance_step(red_ratio));
-  return 0;
+  if (!three_a::frame_header(frame, &image) || !three_a::global_white_balance(image, &red_ratio, &blue_ratio)) return;
+  camera.SetChipWBBlue(handle, blue + three_a::white_balance_step(blue_ratio));
+  camera.SetChipWBRed(handle, red + three_a::white_balance_step(red_ratio));
 }
+
+}  // namespace zv
