@@ -183,7 +183,6 @@ int32_t KITECOMMON::SetFocusSetting(uint64_t, uint32_t focusx, uint32_t focusy) 
 
 int32_t KITECOMMON::BeginLiveExposure(uint64_t) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|BeginLiveExposure|cambits %u", cambits);
-  flagquit = 0;
   zv::StreamPort* port = stream_port();
   if (port == nullptr) return -1;
   port->discard_frames();
@@ -193,8 +192,11 @@ int32_t KITECOMMON::BeginLiveExposure(uint64_t) {
   if (init_stream(chipoutputsizex, chipoutputsizey, depth, static_cast<int32_t>(frame_bytes)) != 0 ||
       !port->begin()) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|BeginLiveExposure|the reader did not start");
+    islive = 0;
+    flagquit = 1;  // idle: the next exposure tries again
     return -1;
   }
+  flagquit = 0;
   islive = 1;
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|BeginLiveExposure|END");
   return 0;

@@ -180,4 +180,12 @@ TEST(KiteCommonOverlay, DrawsTheBigEndianNumberOfTheFirstFourBytes) {
   EXPECT_EQ(short_raw, std::vector<uint8_t>(100, 0));
 }
 
+// Without a stream reader live mode does not start, and the camera stays idle.
+TEST(KiteCommonLive, WithoutAReaderTheStartFailsAndStaysIdle) {
+  KITECOMMON camera;
+  EXPECT_EQ(camera.BeginLiveExposure(0), -1);
+  EXPECT_EQ(camera.flagquit.load(), 1);
+  EXPECT_EQ(camera.islive.load(), 0);
+}
+
 }  // namespace
