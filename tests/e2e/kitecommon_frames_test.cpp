@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -43,8 +44,9 @@ class KiteCommonFrames : public KiteCommonCamera, public ::testing::WithParamInt
 
 TEST_P(KiteCommonFrames, SingleAndLiveFramesAreTheSensorsAfterThePipeline) {
   const FrameCase& c = GetParam();
+  // Paced, so that the frame delivered is among the last few the sensor sent.
   zv::sim::Usb3ModelProfile sensor{.width = c.width, .height = c.height, .bits = static_cast<uint8_t>(c.bits),
-                                   .frame_counter = true, .stream_at_power_up = true};
+                                   .frame_interval_ms = 4, .frame_counter = true, .stream_at_power_up = true};
   if (c.gps) sensor.gps = kGps;
   ASSERT_NO_FATAL_FAILURE(OpenWithOutput(sensor, c.bin));
   EXPECT_EQ(SetZORVEXBitsMode(handle_, c.bits), ZORVEX_SUCCESS);
@@ -60,23 +62,27 @@ TEST_P(KiteCommonFrames, SingleAndLiveFramesAreTheSensorsAfterThePipeline) {
   const uint32_t channels = c.debayer ? 3 : 1;
   std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
 
+  uint64_t first = recent_frame();
   ASSERT_EQ(single(frame), 0);
   EXPECT_EQ(w_, out_w);
   EXPECT_EQ(h_, out_h);
   EXPECT_EQ(bpp_, c.bits);
   EXPECT_EQ(channels_, channels);
-  EXPECT_TRUE(zv::test::matching_frame(p, frame.data(), model_->stream().next_frame_number()))
+  EXPECT_TRUE(zv::test::matching_frame(p, frame.data(), first, newest_frame()))
       << "the single frame is no frame of the sensor's";
 
+  // Live frames come in the order sent, each with its number drawn in.
+  p.overlay = true;
+  p.gps_kept = c.gps;
+  first = recent_frame();
   ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(next_live(frame), ZORVEX_SUCCESS);
     EXPECT_EQ(w_, out_w);
     EXPECT_EQ(h_, out_h);
-    p.overlay = true;
-    p.gps_kept = c.gps;
-    EXPECT_TRUE(zv::test::matching_frame(p, frame.data(), model_->stream().next_frame_number()))
-        << "live frame " << i << " is no frame of the sensor's with its number drawn in";
+    const std::optional<uint64_t> n = zv::test::matching_frame(p, frame.data(), first, newest_frame());
+    ASSERT_TRUE(n) << "live frame " << i << " is no frame of the sensor's with its number drawn in";
+    first = *n + 1;
   }
   EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
@@ -96,13 +102,13 @@ INSTANTIATE_TEST_SUITE_P(Pipeline, KiteCommonFrames, ::testing::Values(
 // clang-format on
 
 TEST_F(KiteCommonCamera, TheRegionIsTakenFromTheFramesOrigin) {
-  ASSERT_NO_FATAL_FAILURE(
-      OpenWithOutput({.width = 128, .height = 96, .frame_counter = true, .stream_at_power_up = true}));
+  ASSERT_NO_FATAL_FAILURE(OpenWithOutput(
+      {.width = 128, .height = 96, .frame_interval_ms = 4, .frame_counter = true, .stream_at_power_up = true}));
   ASSERT_EQ(SetZORVEXResolution(handle_, 100, 60, 128, 96), ZORVEX_SUCCESS);
   std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+  const uint64_t first = recent_frame();
   ASSERT_EQ(single(frame), 0);
-  EXPECT_TRUE(zv::test::matching_frame({.width = 128, .height = 96}, frame.data(),
-                                       model_->stream().next_frame_number()));
+  EXPECT_TRUE(zv::test::matching_frame({.width = 128, .height = 96}, frame.data(), first, newest_frame()));
 }
 
 // A change drops one frame: the live read answers its byte count, the next delivers.
@@ -123,17 +129,17 @@ TEST_F(KiteCommonCamera, AChangeDropsTheNextLiveFrame) {
 }
 
 TEST_F(KiteCommonCamera, ASingleFrameAfterAChangeIsTheSecondRead) {
-  ASSERT_NO_FATAL_FAILURE(
-      OpenWithOutput({.width = 128, .height = 96, .frame_counter = true, .stream_at_power_up = true}));
+  ASSERT_NO_FATAL_FAILURE(OpenWithOutput(
+      {.width = 128, .height = 96, .frame_interval_ms = 4, .frame_counter = true, .stream_at_power_up = true}));
   std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
   ASSERT_EQ(single(frame), 0);
   zv::test::LogCapture log;
   camera().isexposureupdate = 1;
+  const uint64_t first = recent_frame();
   ASSERT_EQ(single(frame), 0);
   EXPECT_TRUE(log.contains("GetZORVEXSingleFrame|readnum 2 badframenum 1"));
   EXPECT_EQ(camera().isexposureupdate.load(), 0);
-  EXPECT_TRUE(zv::test::matching_frame({.width = 128, .height = 96}, frame.data(),
-                                       model_->stream().next_frame_number()));
+  EXPECT_TRUE(zv::test::matching_frame({.width = 128, .height = 96}, frame.data(), first, newest_frame()));
 }
 
 // The number goes into the raw frame before its length is looked at, so even a frame that is

@@ -134,8 +134,8 @@ std::vector<uint8_t> expected_output(const Processing& p, uint64_t n) {
   return out;
 }
 
-std::optional<uint64_t> matching_frame(const Processing& p, const uint8_t* out, uint64_t newest) {
-  for (uint64_t n = newest + 1; n-- > 0;) {
+std::optional<uint64_t> matching_frame(const Processing& p, const uint8_t* out, uint64_t first, uint64_t last) {
+  for (uint64_t n = first; n <= last; ++n) {
     const std::vector<uint8_t> expected = expected_output(p, n);
     if (std::equal(expected.begin(), expected.end(), out)) return n;
   }
@@ -181,6 +181,13 @@ void KiteCommonCamera::OpenWithOutput(sim::Usb3ModelProfile sensor, uint32_t bin
 }
 
 ZORBASE& KiteCommonCamera::camera() const { return *cydev[0].camera; }
+
+uint64_t KiteCommonCamera::recent_frame() const {
+  const uint64_t next = model_->stream().next_frame_number();
+  return next > kInFlight ? next - kInFlight : 0;
+}
+
+uint64_t KiteCommonCamera::newest_frame() const { return model_->stream().next_frame_number(); }
 
 int32_t KiteCommonCamera::single(std::vector<uint8_t>& out) {
   const uint32_t begun = ExpZORVEXSingleFrame(handle_);

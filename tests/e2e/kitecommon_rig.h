@@ -37,8 +37,8 @@ std::vector<uint8_t> camera_frame(const Processing& p, uint64_t n);
 std::vector<uint8_t> expected_output(const Processing& p, uint64_t n);
 // Draws the number as the camera class does, on a copy of the raw frame.
 void draw_number(std::vector<uint8_t>& raw, const Processing& p, uint32_t number);
-// The frame number n <= `newest` whose expected output is `out`; none when no frame matches.
-std::optional<uint64_t> matching_frame(const Processing& p, const uint8_t* out, uint64_t newest);
+// The first frame number in first..last whose expected output is `out`; none when no frame matches.
+std::optional<uint64_t> matching_frame(const Processing& p, const uint8_t* out, uint64_t first, uint64_t last);
 
 class KiteCommonCamera : public ::testing::Test {
  protected:
@@ -54,6 +54,11 @@ class KiteCommonCamera : public ::testing::Test {
   void OpenWithOutput(sim::Usb3ModelProfile sensor, uint32_t bin = 1);
 
   ZORBASE& camera() const;
+  // Bounds of the frame a read that starts now can deliver: frames queued before it are dropped,
+  // but a few the reader had in hand may still come.
+  uint64_t recent_frame() const;
+  uint64_t newest_frame() const;
+  static constexpr uint64_t kInFlight = 8;
   int32_t single(std::vector<uint8_t>& out);  // ExpZORVEXSingleFrame and GetZORVEXSingleFrame
   uint32_t live(std::vector<uint8_t>& out);   // one GetZORVEXLiveFrame
   // Live frames until one is delivered (bounded); its result.

@@ -9,6 +9,10 @@
 
 #include "sim/pattern.h"
 
+// OpenCV's image codecs start GDAL, whose own two mutexes are taken in both orders while it
+// registers its drivers; ThreadSanitizer's report of that is about GDAL, not about this library.
+extern "C" const char* __tsan_default_suppressions() { return "deadlock:libgdal.so\n"; }
+
 namespace {
 
 TEST(SampleCapture, WritesTheSingleFrameAsAPngOfTheSensorsPattern) {
