@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "camera/gps_header.h"
+#include "camera/three_a.h"
 #include "camera/zorbase.h"
 #include "image/byte_order.h"
 #include "image/image_ops.h"
@@ -71,6 +72,18 @@ void swap_samples(ZORBASE& c) {
   }
 }
 
+// Automatic exposure and the focus measure look at the region before the lookup table; both
+// work on 8-bit samples only.
+void meter_region(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options) {
+  if (c.cambits != 8) return;
+  const FrameView roi = roi_frame(c);
+  if (options.auto_exposure && c.isaec == 1) auto_exposure_step(c, handle, roi, c.aeczonex, c.aeczoney);
+  if (options.focus && c.isfocus == 1) {
+    const int64_t focus = focus_measure(roi, static_cast<int32_t>(c.roixsize), static_cast<int32_t>(c.roiysize));
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|GetLiveFrame GetFocusCandy=%lld", static_cast<long long>(focus));
+  }
+}
+
 void apply_lut(ZORBASE& c) {
   if (c.cambrightness == 0.0 && c.camcontrast == 0.0 && c.camgamma == 1.0) return;
   ImgProcess_Contrast_Brightness_Gamma(c.lut, c.roibuffer, c.imagebufferbytes, c.roixsize, c.roiysize, c.cambits);
@@ -78,10 +91,17 @@ void apply_lut(ZORBASE& c) {
 
 // Demosaic, binning or a plain copy of the region into the caller's buffer; false when the
 // operation refused (a buffer too small for it).
-bool deliver(ZORBASE& c, std::span<uint8_t> dst) {
+bool deliver(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options, std::span<uint8_t> dst) {
   const FrameView roi = roi_frame(c);
   if (c.debayeronoff == 1) {
     DebayerImage(roi, static_cast<uint8_t>(c.bayerpattern), dst);
+    if (options.auto_white_balance && c.isawb == 1 && c.awbcount > 0) {
+      // The step reads the delivered colour image in place.
+      auto_white_balance_step(c, handle,
+                              {.data = dst.data(), .bytes = dst.size(), .width = c.roixsize, .height = c.roiysize,
+                               .bits = c.cambits, .channels = 3});
+      --c.awbcount;
+    }
     return true;
   }
   if (c.camxbin > 1 || c.camybin > 1) return SoftwareBinning(roi, {c.camxbin, c.camybin}, dst) == 0;
@@ -115,7 +135,8 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
   }
   std::memset(c.rawbuffer, 0, static_cast<size_t>(frame_bytes));
   const int32_t read = c.read_stream_frame(c.rawbuffer, c.imagebufferbytes);
-  if (options.before_length_check != nullptr) options.before_length_check(c, {c.rawbuffer, size_t(frame_bytes)});
+  const std::span<uint8_t> raw{c.rawbuffer, static_cast<size_t>(frame_bytes)};
+  if (options.before_length_check != nullptr) options.before_length_check(c, raw);
   if (read < 0 || static_cast<uint64_t>(read) != frame_bytes) {
     if (options.pause_on_every_mismatch || c.camtime >= kPauseFromExposureUs) Sleep(1);
     return kNoFrame;
@@ -129,22 +150,24 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
     drop.readnum = 0;
   }
 
-  const std::span<uint8_t> raw{c.rawbuffer, static_cast<size_t>(frame_bytes)};
   const bool gps = options.gps && c.gpson == 1;
   if (gps) copy_gps_rows(c.gpsarray, raw, c.chipoutputsizex);
   swap_samples(c);
   if (options.reduce_to_8 && c.cambits == 8 && c.chipoutputbits > 8)
     ImgProcess_RAW16_TO_RAW8(c.rawbuffer, c.imagebufferbytes, c.chipoutputsizex, c.chipoutputsizey);
 
-  if (region_fits(c))
-    ZORVEXImageROI(raw_frame(c, c.cambits), {c.roixstart, c.roiystart, c.roixsize, c.roiysize},
-                   {c.roibuffer, c.imagebufferbytes});
-  else
+  // A region that no longer fits (a family's settings moved it) leaves the region buffer as the
+  // last frame left it: that is no frame to deliver.
+  if (!region_fits(c) || ZORVEXImageROI(raw_frame(c, c.cambits), {c.roixstart, c.roiystart, c.roixsize, c.roiysize},
+                                        {c.roibuffer, c.imagebufferbytes}) != 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|GetFrame|roi outside the frame, not copied");
+    return kNoFrame;
+  }
+  meter_region(c, handle, options);
   apply_lut(c);
 
   const std::span<uint8_t> dst{out.buffer, c.imagebufferbytes};
-  if (!deliver(c, dst)) {
+  if (!deliver(c, handle, options, dst)) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|GetFrame|the image does not fit the buffer");
     return kNoFrame;
   }
