@@ -3,13 +3,15 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: deps build test test-asan test-tsan fuzz bench demo clean
+.PHONY: deps configure build test test-asan test-tsan fuzz bench demo clean
 
 deps:
 	@./scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build build -j $(JOBS)
 
 test: build
@@ -36,8 +38,11 @@ fuzz: deps
 bench: build
 	@./build/bench/zorvex_bench --benchmark_counters_tabular=true
 
-demo: build
-	@if [ -x build/examples/sample_capture ]; then ./build/examples/sample_capture; else echo "demo: no sample capture yet"; fi
+# The sample capture alone, against a simulated camera when none is attached.
+DEMO_PNG ?= build/sample_capture.png
+demo: configure
+	@cmake --build build -j $(JOBS) --target sample_capture
+	@./build/examples/sample_capture $(DEMO_PNG)
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

@@ -53,7 +53,8 @@ Usb3CameraModel::Usb3CameraModel(Usb3ModelProfile profile)
       height_(profile_.height),
       gps_on_(profile_.gps.has_value()),
       clock_us_(profile_.clock_us),
-      bits_(profile_.bits) {}
+      bits_(profile_.bits),
+      stream_on_(profile_.stream_at_power_up) {}
 
 void Usb3CameraModel::install(SimDevice& device) {
   device_ = &device;
@@ -62,6 +63,7 @@ void Usb3CameraModel::install(SimDevice& device) {
   stream_->set_frame_interval_ms(profile_.frame_interval_ms);
   stream_->set_image_stamp([this](uint64_t frame) { return stamp(frame); });
   device.set_in_source(profile_.bulk_in, stream_);
+  apply_stream();
 
   fpga_.install(device, [this](uint8_t reg, uint8_t before, uint8_t value) { on_fpga_write(reg, before, value); });
   ddr_->install_level(device);

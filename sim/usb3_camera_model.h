@@ -56,6 +56,7 @@ struct Usb3ModelProfile {
   bool streams_on_capture = false;       // no 0xD0: the stream runs whenever the capture does
   bool ddr_in_single_mode_only = false;  // the DDR takes the frames only while register 36 is 1
   bool reset_keeps_capture = false;      // register 1 empties the DDR; a capture under way goes on
+  bool stream_at_power_up = false;       // streams without 0xD0 [1] (a generic camera's firmware)
   std::optional<GpsSetup> gps = std::nullopt;
   DdrLayout ddr = {};
   ThermalSpec thermal = {};

@@ -2,12 +2,26 @@
 
 #include <vector>
 
+#include "sim/usb3_camera_model.h"
+
 namespace zv::test {
 namespace {
 
-// One row per model whose simulator model exists; no family is built yet.
+// A USB3 camera of the product, streaming frames of the model's full size from power-up.
+std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> usb3(uint16_t product, uint32_t width, uint32_t height) {
+  return [=](ScanRig& rig) {
+    auto device = sim::SimDevice::create(sim::Usb3CameraModel::device_spec(product));
+    device->set_model(std::make_unique<sim::Usb3CameraModel>(
+        sim::Usb3ModelProfile{.width = width, .height = height, .bits = 16, .stream_at_power_up = true}));
+    return rig.plug(std::move(device));
+  };
+}
+
+// One row per model whose simulator model exists.
 const std::vector<SimulatedModel>& models() {
-  static const std::vector<SimulatedModel> rows = {};
+  static const std::vector<SimulatedModel> rows = {
+      {"KITECOMMON", usb3(0x5301, 8000, 6000)},
+  };
   return rows;
 }
 

@@ -106,6 +106,7 @@ TEST_F(Factory, UnknownTypeFailsWithTheMessageAndLeavesTheIdEmpty) {
 }
 
 TEST_F(Factory, TypeOfAFamilyNotBuiltIsRefusedWithALogLine) {
+  zv::UnregisterCameraClass("KITECOMMON");  // as before its family was built
   zv::test::LogCapture log;
   EXPECT_EQ(InitZORVEXClass(4046, 1), -1);
   EXPECT_TRUE(log.contains("camType 4046: class KITECOMMON is not built"));

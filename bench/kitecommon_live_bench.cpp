@@ -1,0 +1,114 @@
+// A live stream through the exported API: the simulated generic USB3 camera (type 4046) streams
+// 16-bit frames and GetZORVEXLiveFrame takes each through the frame pipeline (frame number drawn,
+// swap, region, copy). Time per frame gives frames per second; the CPU column is the calling
+// thread's time per frame, `process_cpu_ms` the whole process's (simulator and reader thread
+// included); `memcpy_ms` is a memcpy of the same bytes in the same run, the yardstick.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "sim/sim_device.h"
+#include "sim/usb3_camera_model.h"
+#include "zorvex.h"
+
+namespace {
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The library, started once for the process with detection on request.
+void StartLibraryOnce() {
+  static const bool started = [] {
+    SetZORVEXAutoDetectCamera(0);
+    return InitZORVEXResource() == ZORVEX_SUCCESS;
+  }();
+  (void)started;
+}
+
+// A simulated camera plugged, found, opened and streaming live frames of width x height.
+class LiveCamera {
+ public:
+  LiveCamera(uint32_t width, uint32_t height) {
+    StartLibraryOnce();
+    device_ = zv::sim::SimDevice::create(zv::sim::Usb3CameraModel::device_spec(0x5301));
+    device_->set_model(std::make_unique<zv::sim::Usb3CameraModel>(zv::sim::Usb3ModelProfile{
+        .width = width, .height = height, .bits = 16, .frame_counter = true, .stream_at_power_up = true}));
+    device_->plug();
+    char id[64] = {};
+    if (ScanZORVEX() == 0 || GetZORVEXId(0, id) != ZORVEX_SUCCESS || (handle_ = OpenZORVEX(id)) == 0 ||
+        InitZORVEX(handle_) != ZORVEX_SUCCESS || SetZORVEXResolution(handle_, 0, 0, width, height) != ZORVEX_SUCCESS ||
+        BeginZORVEXLive(handle_) != ZORVEX_SUCCESS)
+      return;
+    buffer_.resize(GetZORVEXMemLength(handle_));
+    ok_ = true;
+  }
+  ~LiveCamera() {
+    if (handle_ != 0) {
+      StopZORVEXLive(handle_);
+      CloseZORVEX(handle_);
+    }
+    ReleaseZORVEXResource();
+    device_->unplug();
+  }
+  bool ok() const { return ok_; }
+  // The next frame; polls with short pauses so that waiting costs the caller no CPU time.
+  bool next_frame() {
+    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+    for (int i = 0; i < 200000; ++i) {
+      if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer_.data()) == ZORVEX_SUCCESS) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::shared_ptr<zv::sim::SimDevice> device_;
+  uint64_t handle_ = 0;
+  std::vector<uint8_t> buffer_;
+  bool ok_ = false;
+};
+
+void BM_KiteCommonLiveFrames(benchmark::State& state) {
+  const auto width = static_cast<uint32_t>(state.range(0)), height = static_cast<uint32_t>(state.range(1));
+  const size_t frame_bytes = size_t{width} * height * 2;
+  LiveCamera camera(width, height);
+  if (!camera.ok()) {
+    state.SkipWithError("the simulated camera did not stream");
+    return;
+  }
+  if (!camera.next_frame()) state.SkipWithError("no first frame");  // the stream is under way
+  const double cpu_before = process_cpu_seconds();
+  for (auto _ : state)
+    if (!camera.next_frame()) state.SkipWithError("no frame");
+  const double process_cpu = process_cpu_seconds() - cpu_before;
+
+  // The yardstick: the same bytes copied, in the same run.
+  std::vector<uint8_t> from(frame_bytes, 0x5A), to(frame_bytes);
+  constexpr int kCopies = 20;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCopies; ++i) {
+    std::memcpy(to.data(), from.data(), frame_bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  const double memcpy_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kCopies;
+
+  const auto frames = static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame_bytes));
+  state.counters["process_cpu_ms"] = benchmark::Counter(process_cpu * 1e3 / frames);
+  state.counters["memcpy_ms"] = benchmark::Counter(memcpy_s * 1e3);
+}
+// 1080p and the camera's full 8000 x 6000 frame; fixed frame counts keep one stream per size.
+BENCHMARK(BM_KiteCommonLiveFrames)->Args({1920, 1080})->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KiteCommonLiveFrames)->Args({8000, 6000})->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

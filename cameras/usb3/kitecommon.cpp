@@ -1,0 +1,205 @@
+#include "cameras/usb3/kitecommon.h"
+
+#include <cstdio>
+#include <opencv2/imgproc.hpp>
+
+#include "camera/camera_registry.h"
+#include "camera/region_check.h"
+#include "platform/log_level.h"
+#include "transport/stream_port.h"
+
+namespace {
+
+using zv::kLogLevel;
+
+// clang-format off
+constexpr zv::ControlRange kRanges[] = {
+    {.id = CONTROL_BRIGHTNESS, .min = -1.0, .max = 1.0, .step = 0.1},
+    {.id = CONTROL_CONTRAST, .min = -1.0, .max = 1.0, .step = 0.1},
+    {.id = CONTROL_WBRED, .min = 1.0, .max = 4000.0, .step = 1.0},
+    {.id = CONTROL_WBBLUE, .min = 1.0, .max = 4000.0, .step = 1.0},
+    {.id = CONTROL_WBGREEN, .min = 1.0, .max = 4000.0, .step = 1.0},
+    {.id = CONTROL_GAMMA, .min = 0.0, .max = 2.0, .step = 0.1},
+    {.id = CONTROL_GAIN, .min = 0.0, .max = 100.0, .step = 1.0, .initial = 30.0},
+    {.id = CONTROL_OFFSET, .min = 0.0, .max = 2047.0, .step = 1.0, .initial = 255.0},
+    {.id = CONTROL_EXPOSETIME, .min = 1.0, .max = 3.6e9, .step = 1.0, .initial = 20000.0},
+    {.id = CONTROL_SPEED, .min = 0.0, .max = 1.0, .step = 1.0, .initial = 0.0},
+    {.id = CONTROL_BITSMODE, .min = 8.0, .max = 16.0, .step = 8.0, .initial = 16.0},
+    {.id = CONTROL_USBTRAFFIC, .min = 0.0, .max = 60.0, .step = 1.0, .initial = 50.0},
+    {.id = CONTROL_COOLTEMP, .min = -50.0, .max = 50.0, .step = 0.5},
+    {.id = CONTROL_COOLPWM, .min = 0.0, .max = 255.0, .step = 1.0},
+    {.id = CONTROL_MANUALPWM, .min = 0.0, .max = 255.0, .step = 1.0},
+    {.id = CONTROL_COOLER, .min = -50.0, .max = 50.0, .step = 0.5},
+};
+// clang-format on
+
+constexpr zv::ModelProfile kKiteCommon{
+    .identity = {.camera_type = 4046, .class_name = "KITECOMMON"},
+    .geometry = {.width = 8000, .height = 6000, .pixel_width_um = 3.8, .pixel_height_um = 3.8, .bayer_pattern = 4,
+                 .output_bits = 16},
+    .controls = kRanges,
+    .capabilities = {CONTROL_BRIGHTNESS, CONTROL_CONTRAST, CONTROL_GAMMA, CONTROL_GAIN, CONTROL_OFFSET,
+                     CONTROL_EXPOSETIME, CONTROL_SPEED, CONTROL_BITSMODE, CONTROL_USBTRAFFIC, CAM_BAYERPATTERN,
+                     CAM_8BITMODE, CAM_16BITMODE},
+    .bins = {.bin1 = true, .bin2 = true},
+    .endpoints = {.bulk_in = 0x81},
+    .flags = {.usb3 = true},
+};
+
+uint32_t read_be32(std::span<const uint8_t> bytes) {
+  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+}  // namespace
+
+KITECOMMON::KITECOMMON() : KITEBASE(kKiteCommon) {
+  streammode = 0;
+  camchannels = 1;
+  flagquit = 1;  // idle: the first single exposure starts the reader
+  live_pipeline.focus = false;
+  live_pipeline.auto_white_balance = false;
+  live_pipeline.before_length_check = &KITECOMMON::draw_frame_number;
+}
+
+void KITECOMMON::draw_frame_number(ZORBASE& camera, std::span<uint8_t> raw) {
+  if (raw.size() < 4) return;
+  const int depth = camera.chipoutputbits > 8 ? CV_16UC1 : CV_8UC1;
+  const size_t bytes_per_pixel = camera.chipoutputbits > 8 ? 2 : 1;
+  const uint64_t image_bytes = uint64_t{camera.chipoutputsizex} * camera.chipoutputsizey * bytes_per_pixel;
+  if (camera.chipoutputsizex == 0 || camera.chipoutputsizey == 0 || image_bytes > raw.size()) return;
+  char text[256];
+  std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(read_be32(raw)));
+  // A header over the raw frame: the text goes into the frame itself, nothing is allocated.
+  cv::Mat image(static_cast<int>(camera.chipoutputsizey), static_cast<int>(camera.chipoutputsizex), depth,
+                raw.data());
+  cv::putText(image, text, cv::Point(kTextX, kTextY), cv::FONT_HERSHEY_COMPLEX, kTextScale, cv::Scalar(255), 1,
+              cv::LINE_8);
+}
+
+int32_t KITECOMMON::InitChipRegs(uint64_t handle) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|InitChipRegs|START");
+  frame_drop.readnum = 0;
+  if (IsChipHasFunction(CONTROL_SPEED) == 0) {
+    if (const int32_t r = SetChipSpeed(handle, usbspeed)) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|InitChipRegs|InitChipRegs SetChipSpeed error");
+      return r;
+    }
+  }
+  if (const int32_t r = SetChipResolution(handle, 0, 0, camx, camy)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|InitChipRegs|InitChipRegs SetChipResolution error");
+    return r;
+  }
+  if (IsChipHasFunction(CONTROL_BITSMODE) == 0) {
+    if (const int32_t r = SetChipBitsMode(handle, cambits)) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|InitChipRegs|InitChipRegs SetChipBitsMode error");
+      return r;
+    }
+  }
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|InitChipRegs|END");
+  return 0;
+}
+
+// The settings are the camera's own business: they are kept, and nothing is sent.
+int32_t KITECOMMON::SetChipExposeTime(uint64_t, double microseconds) {
+  camtime = microseconds;
+  return 0;
+}
+
+int32_t KITECOMMON::keep(uint64_t handle, const char* op, double& setting, double value) {
+  setting = value;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|%s|%f", op, value);
+  return SetChipExposeTime(handle, camtime);
+}
+
+int32_t KITECOMMON::SetChipOffset(uint64_t handle, double offset) {
+  return keep(handle, "SetChipOffset", camoffset, offset);
+}
+
+// The gain sets the white balance as well, on the scale of its 1..4000 range.
+int32_t KITECOMMON::SetChipGain(uint64_t handle, double gain) {
+  camred2green = camgreen = camblue2green = gain / 100.0 * 4000.0;
+  return keep(handle, "SetChipGain", camgain, gain);
+}
+
+int32_t KITECOMMON::SetChipWBRed(uint64_t handle, double value) {
+  return keep(handle, "SetChipWBRed", camred2green, value);
+}
+
+int32_t KITECOMMON::SetChipWBGreen(uint64_t handle, double value) {
+  return keep(handle, "SetChipWBGreen", camgreen, value);
+}
+
+int32_t KITECOMMON::SetChipWBBlue(uint64_t handle, double value) {
+  return keep(handle, "SetChipWBBlue", camblue2green, value);
+}
+
+int32_t KITECOMMON::SetChipResolution(uint64_t, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|SetChipResolution|%u %u %u %u bin %u %u", x, y, xsize, ysize,
+                    camxbin, camybin);
+  // The sensor is read at bins x the request: a binned request must fit it too.
+  if (!zv::fits_sensor({x, y, xsize, ysize, camxbin, camybin}, ccdimagew, ccdimageh)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|SetChipResolution|x + xsize > %d || y + ysize > %d",
+                      static_cast<int>(ccdimagew), static_cast<int>(ccdimageh));
+    return -1;
+  }
+  chipoutputsizex = roixsize = camx = camxbin * xsize;
+  chipoutputsizey = roiysize = camy = camybin * ysize;
+  // x and y select nothing: the output is always the origin of the streamed frame.
+  chipoutputx = chipoutputy = roixstart = roiystart = 0;
+  lastcambit = cambits;
+  onlyStartX = onlyStartY = 0;
+  onlySizeX = xsize;
+  onlySizeY = ysize;
+  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  totalp = 1;
+  readp = 1;
+  lastx = x;
+  lasty = y;
+  lastxsize = xsize;
+  lastysize = ysize;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|SetChipResolution|output %u x %u", chipoutputsizex, chipoutputsizey);
+  return 0;
+}
+
+int32_t KITECOMMON::SetChipBitsMode(uint64_t handle, uint32_t bits) {
+  if (bits == 8 || bits == 16) chipoutputbits = cambits = bits;
+  // A stop forgets the last request; the output geometry then stands for it, so that a change
+  // of depth after a stop keeps the frame size rather than shrinking it to nothing.
+  if (lastxsize == 0 || lastysize == 0) {
+    const uint32_t xbin = camxbin != 0 ? camxbin : 1, ybin = camybin != 0 ? camybin : 1;
+    return SetChipResolution(handle, 0, 0, chipoutputsizex / xbin, chipoutputsizey / ybin);
+  }
+  return SetChipResolution(handle, lastx, lasty, lastxsize, lastysize);
+}
+
+int32_t KITECOMMON::SetFocusSetting(uint64_t, uint32_t focusx, uint32_t focusy) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|SetFocusSetting|%u %u", focusx, focusy);
+  camxbin = camybin = 1;
+  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  camx = 728;
+  camy = 512;
+  return 0;
+}
+
+int32_t KITECOMMON::BeginLiveExposure(uint64_t) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|BeginLiveExposure|cambits %u", cambits);
+  zv::StreamPort* port = stream_port();
+  if (port == nullptr) return -1;
+  port->discard_frames();
+  const uint32_t depth = (chipoutputbits + 7) / 8 * 8;
+  const uint64_t frame_bytes = uint64_t{chipoutputsizex} * chipoutputsizey * depth / 8;
+  // The port stops a running reader before it re-initialises it.
+  if (init_stream(chipoutputsizex, chipoutputsizey, depth, static_cast<int32_t>(frame_bytes)) != 0 ||
+      !port->begin()) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|BeginLiveExposure|the reader did not start");
+    islive = 0;
+    flagquit = 1;  // idle: the next exposure tries again
+    return -1;
+  }
+  flagquit = 0;
+  islive = 1;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|BeginLiveExposure|END");
+  return 0;
+}
+
+ZORVEX_REGISTER_CAMERA(KITECOMMON)
