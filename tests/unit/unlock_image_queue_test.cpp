@@ -103,16 +103,19 @@ TEST(UnlockImageQueue, EmptyMovesOnlyTheConsumerCounter) {
 }
 
 // A producer of whole frames, a consumer of whole frames and a third thread that empties the
-// queue now and then: every frame taken is whole and never torn.
+// queue over the first half of the frames: every frame taken is whole and never torn. The second
+// half has no emptier, so the consumer takes frames however the threads are scheduled.
 TEST(UnlockImageQueue, ConcurrentFramesStayWholeWhileAnotherThreadEmpties) {
   constexpr uint32_t kFrame = 96;
   constexpr int kFrames = 20000;
   UnlockImageQueue q;
   ASSERT_TRUE(q.Initialize(4 * kFrame));
   std::atomic<bool> done{false};
+  std::atomic<bool> emptying{true};
   std::thread producer([&] {
     std::array<uint8_t, kFrame> frame;
     for (int n = 0; n < kFrames; ++n) {
+      if (n == kFrames / 2) emptying = false;
       frame.fill(static_cast<uint8_t>(n));
       while (q.GetFreeLen() < kFrame) std::this_thread::yield();
       q.Put(frame.data(), kFrame);
@@ -120,7 +123,7 @@ TEST(UnlockImageQueue, ConcurrentFramesStayWholeWhileAnotherThreadEmpties) {
     done = true;
   });
   std::thread emptier([&] {
-    while (!done) {
+    while (emptying) {
       q.Empty();
       std::this_thread::yield();
     }
