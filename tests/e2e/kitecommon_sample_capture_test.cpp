@@ -2,18 +2,49 @@
 // plugs itself, it writes the single frame as a PNG whose pixels are the sensor's pattern.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/pattern.h"
 
-// OpenCV's image codecs start GDAL, whose own two mutexes are taken in both orders while it
-// registers its drivers; ThreadSanitizer's report of that is about GDAL, not about this library.
-extern "C" const char* __tsan_default_suppressions() { return "deadlock:libgdal.so\n"; }
-
 namespace {
+
+// A 16-bit grey PNG as native samples, decoded with libpng itself (as the program wrote it).
+struct Grey16 {
+  uint32_t width = 0, height = 0;
+  std::vector<uint16_t> samples;
+  uint16_t at(uint32_t x, uint32_t y) const { return samples[size_t{y} * width + x]; }
+};
+
+bool read_grey16(const std::filesystem::path& path, Grey16& image) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  bool ok = false;
+  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file.get());
+    png_read_png(png, info, PNG_TRANSFORM_SWAP_ENDIAN, nullptr);
+    if (png_get_bit_depth(png, info) == 16 && png_get_color_type(png, info) == PNG_COLOR_TYPE_GRAY) {
+      image.width = png_get_image_width(png, info);
+      image.height = png_get_image_height(png, info);
+      image.samples.resize(size_t{image.width} * image.height);
+      png_bytepp rows = png_get_rows(png, info);
+      for (uint32_t y = 0; y < image.height; ++y)
+        std::memcpy(&image.samples[size_t{y} * image.width], rows[y], size_t{image.width} * 2);
+      ok = true;
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return ok;
+}
 
 TEST(SampleCapture, WritesTheSingleFrameAsAPngOfTheSensorsPattern) {
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "kitecommon_sample_capture";
@@ -24,19 +55,17 @@ TEST(SampleCapture, WritesTheSingleFrameAsAPngOfTheSensorsPattern) {
       std::string(ZORVEX_SAMPLE_CAPTURE) + " " + png.string() + " > " + (dir / "output.txt").string() + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-  const cv::Mat image = cv::imread(png.string(), cv::IMREAD_UNCHANGED);
-  ASSERT_FALSE(image.empty());
-  ASSERT_EQ(image.type(), CV_16UC1);
-  ASSERT_EQ(image.cols, 640);
-  ASSERT_EQ(image.rows, 480);
+  Grey16 image;
+  ASSERT_TRUE(read_grey16(png, image)) << "not a 16-bit grey PNG";
+  ASSERT_EQ(image.width, 640u);
+  ASSERT_EQ(image.height, 480u);
   // The frame's number, from its first pixel (the pattern's multiplier is odd, so it is unique).
   uint64_t n = 0;
-  while (n < 0x10000 && zv::sim::pattern16(0, 0, n) != image.at<uint16_t>(0, 0)) ++n;
+  while (n < 0x10000 && zv::sim::pattern16(0, 0, n) != image.at(0, 0)) ++n;
   ASSERT_LT(n, 0x10000u);
   int wrong = 0;
-  for (int y = 0; y < image.rows; ++y)
-    for (int x = 0; x < image.cols; ++x)
-      wrong += image.at<uint16_t>(y, x) != zv::sim::pattern16(static_cast<uint32_t>(x), static_cast<uint32_t>(y), n);
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x) wrong += image.at(x, y) != zv::sim::pattern16(x, y, n);
   EXPECT_EQ(wrong, 0) << "pixels that are not the pattern of frame " << n;
   std::filesystem::remove_all(dir);
 }
