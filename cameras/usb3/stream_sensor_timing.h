@@ -164,6 +164,8 @@ struct StreamSensorProfile {
 
   // Bits, gain and offset.
   uint32_t bits16_output = 12;  // chipoutputbits at 16 bits
+  bool levels_with_exposure = false;  // gain and offset are sent by the exposure's sequence only
+  bool resend_after_bits = false;     // a depth change sends every setting again
   GainMap gain_map = GainMap::Raw;
   OffsetMap offset_map = OffsetMap::Raw;
   SensorRegisters registers{};
