@@ -1,0 +1,83 @@
+// The ten stream-sensor models through the exports against their simulated cameras, at both
+// link speeds: found by a scan, opened and initialised, and delivering single and live frames of
+// exactly the size asked, at full size and as a binned window, byte for byte the region of the
+// sensor's frame where the sensor puts it.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+
+#include "stream_sensor_rig.h"
+
+namespace {
+
+struct ModelCase {
+  const char* model;
+  uint32_t width, height;      // the image
+  uint32_t region_x, region_y;  // where the image starts in the sensor's frame
+};
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.model; }
+using Case = std::tuple<ModelCase, bool>;  // and super speed
+
+class StreamSensorFrames : public zv::test::StreamSensorRig, public ::testing::WithParamInterface<Case> {
+ protected:
+  // A single frame in single-frame mode, then a live frame in live mode, of the request.
+  void ExpectSingleAndLive(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin) {
+    const ModelCase& c = std::get<0>(GetParam());
+    for (uint8_t mode : {0, 1}) {
+      SCOPED_TRACE(mode == 0 ? "single" : "live");
+      ASSERT_EQ(SetZORVEXStreamMode(handle_, mode), ZORVEX_SUCCESS);
+      ASSERT_EQ(SetZORVEXBinMode(handle_, bin, bin), ZORVEX_SUCCESS);
+      ASSERT_EQ(SetZORVEXResolution(handle_, x, y, w, h), ZORVEX_SUCCESS);
+      if (mode == 0) {
+        ASSERT_EQ(Single(), ZORVEX_SUCCESS);
+      } else {
+        ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+        ASSERT_EQ(NextLive(), ZORVEX_SUCCESS);
+      }
+      EXPECT_EQ(w_, w);
+      EXPECT_EQ(h_, h);
+      EXPECT_EQ(bpp_, 16u);
+      // The whole sensor is read for a single frame; live, only the window from the origin.
+      const uint32_t rx = c.region_x + (mode == 0 ? bin * x : 0), ry = c.region_y + (mode == 0 ? bin * y : 0);
+      EXPECT_TRUE(IsRegionOfASensorFrame(rx, ry, bin * w, bin * h, bin)) << "not the sensor's region";
+      if (mode == 1) {
+        ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+      }
+    }
+  }
+};
+
+TEST_P(StreamSensorFrames, FullSizeAndBinnedWindowSingleAndLive) {
+  const auto& [c, super_speed] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open(c.model, super_speed));
+  uint32_t imagew = 0, imageh = 0, bpp = 0;
+  double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
+  ASSERT_EQ(GetZORVEXChipInfo(handle_, &chipw, &chiph, &imagew, &imageh, &pixelw, &pixelh, &bpp), ZORVEX_SUCCESS);
+  EXPECT_EQ(imagew, c.width);
+  EXPECT_EQ(imageh, c.height);
+  {
+    SCOPED_TRACE("full size");
+    ExpectSingleAndLive(0, 0, c.width, c.height, 1);
+  }
+  {
+    SCOPED_TRACE("binned window");
+    ExpectSingleAndLive(16, 8, 320, 200, 2);
+  }
+}
+
+constexpr ModelCase kModels[] = {
+    {"KITECAROBM", 1920, 1200, 0, 11},   {"KITECAROBC", 1920, 1200, 0, 11}, {"CAROBM", 1920, 1200, 0, 11},
+    {"CAROBC", 1920, 1200, 0, 11},       {"KITECATALPAC", 3056, 2048, 0, 16}, {"KITECATALPAM", 3056, 2048, 0, 16},
+    {"KITEEBONYC", 1920, 1200, 16, 29},  {"KITEFICUSC", 1280, 960, 0, 24},  {"KITEKAURIC", 1920, 1080, 0, 16},
+    {"KITEKAURIM", 1920, 1080, 0, 16},
+};
+
+INSTANTIATE_TEST_SUITE_P(Models, StreamSensorFrames, ::testing::Combine(::testing::ValuesIn(kModels), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).model) +
+                                  (std::get<1>(info.param) ? "_USB3" : "_USB2");
+                         });
+
+}  // namespace
