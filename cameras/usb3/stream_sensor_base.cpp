@@ -83,25 +83,23 @@ void StreamSensorBase::program_exposure(uint64_t handle, const ss::ExposureTimin
   send_byte(*this, handle, zv::kRequestStreamStart, 1, last.select, last.address);
 }
 
-int32_t StreamSensorBase::send_levels(uint64_t handle) {
-  if (sensor_.levels_with_exposure) return SetChipExposeTime(handle, camtime);
-  bus.write(handle, ss::offset_writes(sensor_, camoffset, cambits));
-  bus.write(handle, ss::gain_writes(sensor_, camgain, islpmode != 0, chipoutputbits));
-  return 0;
-}
-
+// A sensor that takes gain and offset only with the exposure gets the whole sequence again.
 int32_t StreamSensorBase::SetChipGain(uint64_t handle, double gain) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|%f", log_tag(), gain);
   camgain = gain;
   isgainupdate = 1;
-  return send_levels(handle);
+  if (sensor_.levels_with_exposure) return SetChipExposeTime(handle, camtime);
+  bus.write(handle, ss::gain_writes(sensor_, camgain, islpmode != 0, chipoutputbits));
+  return 0;
 }
 
 int32_t StreamSensorBase::SetChipOffset(uint64_t handle, double offset) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipOffset|%f", log_tag(), offset);
   camoffset = offset;
   isoffsetupdate = 1;
-  return send_levels(handle);
+  if (sensor_.levels_with_exposure) return SetChipExposeTime(handle, camtime);
+  bus.write(handle, ss::offset_writes(sensor_, camoffset, cambits));
+  return 0;
 }
 
 int32_t StreamSensorBase::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {

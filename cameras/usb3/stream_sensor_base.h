@@ -48,9 +48,6 @@ class StreamSensorBase : public KITECOOLBASE {
   zv::SensorRegisterBus bus{*this};
 
  private:
-  // Gain and offset, by their own registers or through the exposure's sequence.
-  int32_t send_levels(uint64_t handle);
-
   const zv::stream_sensor::StreamSensorProfile& sensor_;
   bool last_live_ = false;  // the stream mode of the window last programmed
 };
