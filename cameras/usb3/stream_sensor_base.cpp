@@ -39,6 +39,10 @@ StreamSensorBase::StreamSensorBase(const zv::ModelProfile& model, const ss::Stre
   // The link speed is known once the camera is open; the first window sets the reference again.
   hmax_ref = d.hmax_ref_usb3;
   vmax_ref = d.vmax_ref;
+  if (d.chip_width_mm != 0.0) {
+    ccdchipw = d.chip_width_mm;
+    ccdchiph = d.chip_height_mm;
+  }
 }
 
 ss::ExposureTiming StreamSensorBase::timing() const {

@@ -190,7 +190,8 @@ constinit const StreamSensorProfile kCatalpa{
     .registers = catalpa_registers(),
     .ranges = kCatalpaRanges.rows(),
     .defaults = {.image_width = 3056, .image_height = 2048, .traffic = 50,
-                 .hmax_ref_usb3 = 1008, .hmax_ref_usb2 = 7032, .vmax_ref = 2145},
+                 .hmax_ref_usb3 = 1008, .hmax_ref_usb2 = 7032, .vmax_ref = 2145,
+                 .chip_width_mm = 9.993, .chip_height_mm = 8.431},
 };
 
 constinit const StreamSensorProfile kEbony{
@@ -216,7 +217,8 @@ constinit const StreamSensorProfile kEbony{
     .ranges = kEbonyRanges.rows(),
     // vmax_ref starts at the single-frame value, for an exposure set before the first window.
     .defaults = {.image_width = 1920, .image_height = 1200, .traffic = 30,
-                 .hmax_ref_usb3 = 1664, .hmax_ref_usb2 = 10260, .vmax_ref = 1249},
+                 .hmax_ref_usb3 = 1664, .hmax_ref_usb2 = 10260, .vmax_ref = 1249,
+                 .chip_width_mm = 15.0, .chip_height_mm = 12.5},
 };
 
 constinit const StreamSensorProfile kFicus{

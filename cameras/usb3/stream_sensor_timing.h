@@ -131,6 +131,8 @@ struct StreamSensorDefaults {
   uint32_t bits = 16;
   uint32_t hmax_ref_usb3 = 0, hmax_ref_usb2 = 0;
   uint32_t vmax_ref = 0;
+  // The chip size the camera reports, where it is not the pixels' (0: image x pixel size).
+  double chip_width_mm = 0.0, chip_height_mm = 0.0;
 };
 
 struct StreamSensorProfile {

@@ -16,6 +16,7 @@ struct ModelCase {
   const char* model;
   uint32_t width, height;      // the image
   uint32_t region_x, region_y;  // where the image starts in the sensor's frame
+  double chip_w, chip_h, pixel;   // mm, mm, um
 };
 void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.model; }
 using Case = std::tuple<ModelCase, bool>;  // and super speed
@@ -57,6 +58,10 @@ TEST_P(StreamSensorFrames, FullSizeAndBinnedWindowSingleAndLive) {
   ASSERT_EQ(GetZORVEXChipInfo(handle_, &chipw, &chiph, &imagew, &imageh, &pixelw, &pixelh, &bpp), ZORVEX_SUCCESS);
   EXPECT_EQ(imagew, c.width);
   EXPECT_EQ(imageh, c.height);
+  EXPECT_NEAR(chipw, c.chip_w, 1e-9);
+  EXPECT_NEAR(chiph, c.chip_h, 1e-9);
+  EXPECT_EQ(pixelw, c.pixel);
+  EXPECT_EQ(pixelh, c.pixel);
   {
     SCOPED_TRACE("full size");
     ExpectSingleAndLive(0, 0, c.width, c.height, 1);
@@ -68,10 +73,11 @@ TEST_P(StreamSensorFrames, FullSizeAndBinnedWindowSingleAndLive) {
 }
 
 constexpr ModelCase kModels[] = {
-    {"KITECAROBM", 1920, 1200, 0, 11},   {"KITECAROBC", 1920, 1200, 0, 11}, {"CAROBM", 1920, 1200, 0, 11},
-    {"CAROBC", 1920, 1200, 0, 11},       {"KITECATALPAC", 3056, 2048, 0, 16}, {"KITECATALPAM", 3056, 2048, 0, 16},
-    {"KITEEBONYC", 1920, 1200, 16, 29},  {"KITEFICUSC", 1280, 960, 0, 24},  {"KITEKAURIC", 1920, 1080, 0, 16},
-    {"KITEKAURIM", 1920, 1080, 0, 16},
+    {"KITECAROBM", 1920, 1200, 0, 11, 11.2512, 7.032, 5.86},  {"KITECAROBC", 1920, 1200, 0, 11, 11.2512, 7.032, 5.86},
+    {"CAROBM", 1920, 1200, 0, 11, 11.2512, 7.032, 5.86},      {"CAROBC", 1920, 1200, 0, 11, 11.2512, 7.032, 5.86},
+    {"KITECATALPAC", 3056, 2048, 0, 16, 9.993, 8.431, 2.4},   {"KITECATALPAM", 3056, 2048, 0, 16, 9.993, 8.431, 2.4},
+    {"KITEEBONYC", 1920, 1200, 16, 29, 15.0, 12.5, 3.75},     {"KITEFICUSC", 1280, 960, 0, 24, 4.8, 3.6, 3.75},
+    {"KITEKAURIC", 1920, 1080, 0, 16, 5.568, 3.132, 2.9},     {"KITEKAURIM", 1920, 1080, 0, 16, 5.568, 3.132, 2.9},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, StreamSensorFrames, ::testing::Combine(::testing::ValuesIn(kModels), ::testing::Bool()),
@@ -79,5 +85,24 @@ INSTANTIATE_TEST_SUITE_P(Models, StreamSensorFrames, ::testing::Combine(::testin
                            return std::string(std::get<0>(info.param).model) +
                                   (std::get<1>(info.param) ? "_USB3" : "_USB2");
                          });
+
+// A cancel only raises flagquit and leaves the stream running: the next exposure starts the
+// reader again over the running one and delivers.
+class StreamSensorCancel : public zv::test::StreamSensorRig {};
+
+TEST_F(StreamSensorCancel, ExposureAfterACancelDuringLiveDelivers) {
+  ASSERT_NO_FATAL_FAILURE(Open("CAROBC"));
+  ASSERT_EQ(SetZORVEXStreamMode(handle_, 1), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 640, 480), ZORVEX_SUCCESS);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  ASSERT_EQ(NextLive(), ZORVEX_SUCCESS);
+  for (auto cancel : {CancelZORVEXExposing, CancelZORVEXExposingAndReadout}) {
+    ASSERT_EQ(cancel(handle_), ZORVEX_SUCCESS);
+    ASSERT_EQ(Single(), ZORVEX_SUCCESS);
+    EXPECT_EQ(w_, 640u);
+    EXPECT_EQ(h_, 480u);
+    EXPECT_TRUE(IsRegionOfASensorFrame(0, 11, 640, 480));
+  }
+}
 
 }  // namespace
