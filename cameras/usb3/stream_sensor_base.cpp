@@ -179,7 +179,8 @@ void StreamSensorBase::set_depth(uint32_t bits) {
   chipoutputbits = depth.chip_output_bits;
   outputdatabits = depth.output_data_bits;
   if (bits == 8 || bits == 16)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%ubits mode", log_tag(), chipoutputbits);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%s", log_tag(),
+                      bits == 8 ? "8bits mode" : sensor_.deep_mode_log);
 }
 
 int32_t StreamSensorBase::CancelExposing(uint64_t /*handle*/) {

@@ -168,6 +168,7 @@ struct StreamSensorProfile {
   uint32_t bits16_output = 12;  // chipoutputbits at 16 bits
   bool levels_with_exposure = false;  // gain and offset are sent by the exposure's sequence only
   bool resend_after_bits = false;     // a depth change sends every setting again
+  const char* deep_mode_log = "16bits mode";
   GainMap gain_map = GainMap::Raw;
   OffsetMap offset_map = OffsetMap::Raw;
   SensorRegisters registers{};

@@ -80,7 +80,8 @@ constexpr ModelCase kModels[] = {
     {"KITEKAURIC", 1920, 1080, 0, 16, 5.568, 3.132, 2.9},     {"KITEKAURIM", 1920, 1080, 0, 16, 5.568, 3.132, 2.9},
 };
 
-INSTANTIATE_TEST_SUITE_P(Models, StreamSensorFrames, ::testing::Combine(::testing::ValuesIn(kModels), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Models, StreamSensorFrames,
+                         ::testing::Combine(::testing::ValuesIn(kModels), ::testing::Bool()),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).model) +
                                   (std::get<1>(info.param) ? "_USB3" : "_USB2");
