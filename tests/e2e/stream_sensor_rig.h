@@ -16,7 +16,7 @@
 #include "sim/series_framing.h"
 #include "sim/stream_sensor_camera.h"
 #include "support/clock_fixture.h"
-#include "support/frame_pattern.h"
+#include "sim/pattern.h"
 #include "support/scan_rig.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
@@ -73,41 +73,49 @@ class StreamSensorRig : public ClockTest {
     const sim::FrameFormat f = sensor().usb3().format();
     const sim::Framing framing = *sim::SeriesFraming(product_id());
     const uint64_t next = sensor().usb3().stream().next_frame_number();
-    const size_t bytes = size_t{w / bin} * (h / bin) * f.bytes_per_pixel;
-    // The sensor streams fast on the scaled clock: the first pixel picks the frames worth a look.
+    // The sensor streams fast on the scaled clock: the first output pixel picks the frames worth
+    // a whole comparison.
     for (uint64_t back = 0; back < kFramesBack && back <= next; ++back) {
-      if (bin == 1 && !FirstPixelIs(f, next - back, x, y)) continue;
-      std::vector<uint8_t> want = Region(f, framing, next - back, x, y, w, h);
-      if (bin > 1) want = Binned(want, w, h, f.bytes_per_pixel * 8, bin);
-      if (std::equal(want.begin(), want.end(), frame_.begin()) && want.size() == bytes) return true;
+      const uint64_t n = next - back;
+      const std::vector<uint8_t> first = Binned(Region(f, framing, n, x, y, bin, bin), bin, bin, f, bin);
+      if (!std::equal(first.begin(), first.end(), frame_.begin())) continue;
+      const std::vector<uint8_t> want = Binned(Region(f, framing, n, x, y, w, h), w, h, f, bin);
+      if (std::equal(want.begin(), want.end(), frame_.begin())) return true;
     }
     return false;
   }
 
-  bool FirstPixelIs(const sim::FrameFormat& f, uint64_t n, uint32_t x, uint32_t y) const {
-    if (f.bytes_per_pixel == 1) return frame_[0] == sim::pattern8(x, y, n);
-    const uint16_t v = sim::pattern16(x, y, n);
-    return frame_[0] == static_cast<uint8_t>(v) && frame_[1] == static_cast<uint8_t>(v >> 8);
-  }
-
-  static std::vector<uint8_t> Binned(const std::vector<uint8_t>& region, uint32_t w, uint32_t h, uint32_t bits,
+  static std::vector<uint8_t> Binned(std::vector<uint8_t> region, uint32_t w, uint32_t h, const sim::FrameFormat& f,
                                      uint32_t bin) {
-    std::vector<uint8_t> out(size_t{w / bin} * (h / bin) * bits / 8);
+    if (bin == 1) return region;
+    const uint32_t bits = f.bytes_per_pixel * 8u;
+    std::vector<uint8_t> out(size_t{w / bin} * (h / bin) * f.bytes_per_pixel);
     ZORBASE::SoftwareBinning({region.data(), region.size(), w, h, bits, 1}, {bin, bin}, out);
     return out;
   }
 
+  // The region of frame n as the pipeline holds it: pattern pixels, 16-bit ones little-endian,
+  // and the end marker over the image's last bytes where the camera sends it there.
   static std::vector<uint8_t> Region(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t n, uint32_t x,
                                      uint32_t y, uint32_t w, uint32_t h) {
-    std::vector<uint8_t> raw = DeliveredImage(f, framing, n);
-    const uint32_t bpp = f.bytes_per_pixel;
-    if (bpp == 2)
-      for (size_t i = 0; i + 1 < raw.size(); i += 2) std::swap(raw[i], raw[i + 1]);
     std::vector<uint8_t> out;
-    out.reserve(size_t{w} * h * bpp);
-    for (uint32_t row = y; row < y + h; ++row) {
-      const auto begin = raw.begin() + (size_t{row} * f.width + x) * bpp;
-      out.insert(out.end(), begin, begin + size_t{w} * bpp);
+    out.reserve(size_t{w} * h * f.bytes_per_pixel);
+    for (uint32_t row = y; row < y + h; ++row)
+      for (uint32_t col = x; col < x + w; ++col) {
+        if (f.bytes_per_pixel == 1) {
+          out.push_back(sim::pattern8(col, row, n));
+          continue;
+        }
+        const uint16_t v = sim::pattern16(col, row, n);
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+      }
+    const bool ends_frame = x + w == f.width && y + h == f.height;
+    if (framing.end_block_over_image && ends_frame) {
+      std::vector<uint8_t> block = framing.end_block;
+      if (f.bytes_per_pixel == 2)
+        for (size_t i = 0; i + 1 < block.size(); i += 2) std::swap(block[i], block[i + 1]);
+      std::copy(block.begin(), block.end(), out.end() - static_cast<std::ptrdiff_t>(block.size()));
     }
     return out;
   }
