@@ -91,6 +91,8 @@ class KITEKAURIBASE : public StreamSensorBase {
   void UpdateParameters(uint64_t handle) override;
   // Under the update lock, as the frame read brings the camera up to date and reads its geometry.
   int32_t SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) override;
+  int32_t SetChipUSBTraffic(uint64_t handle, uint32_t traffic) override;
+  int32_t SetStreamMode(uint64_t handle, uint8_t mode) override;
   int32_t GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
                        uint8_t* buffer) override;
   int32_t GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,

@@ -88,6 +88,16 @@ int32_t KITEKAURIBASE::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t y
   return StreamSensorBase::SetChipBinMode(handle, xbin, ybin);
 }
 
+int32_t KITEKAURIBASE::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {
+  const Lock lock(update_lock_);
+  return StreamSensorBase::SetChipUSBTraffic(handle, traffic);
+}
+
+int32_t KITEKAURIBASE::SetStreamMode(uint64_t handle, uint8_t mode) {
+  const Lock lock(update_lock_);
+  return StreamSensorBase::SetStreamMode(handle, mode);
+}
+
 int32_t KITEKAURIBASE::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                     uint32_t* channels, uint8_t* buffer) {
   const Lock lock(update_lock_);

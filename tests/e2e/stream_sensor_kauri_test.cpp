@@ -1,7 +1,7 @@
 // KITEKAURIBASE's staged settings through the exports of a started library: a setter thread
-// changes the depth and the window while the callback worker reads live frames, each read
-// bringing the camera up to date and restarting the reader for the new format. Frames keep
-// coming, and the last ones have the last format asked.
+// changes the depth, the traffic and the window while the callback worker reads live frames,
+// each read bringing the camera up to date and restarting the reader for the new format. Frames
+// keep coming, and the last ones have the last format asked.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,6 +63,7 @@ TEST_F(KauriStreaming, DepthAndWindowChangeWhileACallbackReaderStreams) {
   std::thread setter([&] {
     for (uint32_t i = 0; i < 12; ++i) {
       if (SetZORVEXBitsMode(handle, i % 2 == 0 ? 8 : 16) != ZORVEX_SUCCESS) ++refused;
+      if (SetZORVEXParam(handle, CONTROL_USBTRAFFIC, i % 2 == 0 ? 30 : 40) != ZORVEX_SUCCESS) ++refused;
       const uint32_t width = i % 3 == 0 ? 320 : 512, height = i % 3 == 0 ? 240 : 384;
       if (SetZORVEXResolution(handle, 8, 8, width, height) != ZORVEX_SUCCESS) ++refused;
     }
