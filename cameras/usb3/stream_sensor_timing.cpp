@@ -184,12 +184,14 @@ constinit const StreamSensorProfile kCatalpa{
     .single = {.window_width = 3096, .window_height = 2080, .output_width = 3096, .output_height = 2095, .roi_dy = 16},
     .live = {.window_pad_x = 40, .window_pad_y = 32, .output_pad_x = 40, .output_pad_y = 47, .roi_y = 16},
     .bits16_output = 14,
+    .levels_with_exposure = true,
     .gain_map = GainMap::LowPowerTables,
     .offset_map = OffsetMap::TwelveBitsAtSixteen,
     .registers = catalpa_registers(),
     .ranges = kCatalpaRanges.rows(),
     .defaults = {.image_width = 3056, .image_height = 2048, .traffic = 50,
-                 .hmax_ref_usb3 = 1008, .hmax_ref_usb2 = 7032, .vmax_ref = 2145},
+                 .hmax_ref_usb3 = 1008, .hmax_ref_usb2 = 7032, .vmax_ref = 2145,
+                 .chip_width_mm = 9.993, .chip_height_mm = 8.431},
 };
 
 constinit const StreamSensorProfile kEbony{
@@ -209,12 +211,15 @@ constinit const StreamSensorProfile kEbony{
     .single = {.window_width = 1936, .window_height = 1212, .output_width = 1940, .output_height = 1229,
                .roi_dx = 16, .roi_dy = 29},
     .live = {.window_pad_x = 16, .window_pad_y = 12, .output_pad_x = 20, .output_pad_y = 29, .roi_x = 16, .roi_y = 29},
+    .levels_with_exposure = true,
+    .deep_mode_log = "12bits mode",
     .gain_map = GainMap::TenThirds,
     .registers = ebony_only_registers(),
     .ranges = kEbonyRanges.rows(),
     // vmax_ref starts at the single-frame value, for an exposure set before the first window.
     .defaults = {.image_width = 1920, .image_height = 1200, .traffic = 30,
-                 .hmax_ref_usb3 = 1664, .hmax_ref_usb2 = 10260, .vmax_ref = 1249},
+                 .hmax_ref_usb3 = 1664, .hmax_ref_usb2 = 10260, .vmax_ref = 1249,
+                 .chip_width_mm = 15.0, .chip_height_mm = 12.5},
 };
 
 constinit const StreamSensorProfile kFicus{
@@ -233,6 +238,9 @@ constinit const StreamSensorProfile kFicus{
     .hwmode = HwModeRule::OneForSingle,
     .single = {.window_width = 1281, .window_height = 967, .output_width = 1284, .output_height = 984, .roi_dy = 24},
     .live = {.window_pad_x = 1, .window_pad_y = 7, .output_pad_x = 4, .output_pad_y = 24, .roi_y = 24},
+    .levels_with_exposure = true,
+    .resend_after_bits = true,
+    .deep_mode_log = "12bits mode",
     .gain_map = GainMap::TenfoldWithSwitch,
     .registers = ficus_registers(),
     .ranges = kFicusRanges.rows(),

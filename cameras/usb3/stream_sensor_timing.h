@@ -131,6 +131,8 @@ struct StreamSensorDefaults {
   uint32_t bits = 16;
   uint32_t hmax_ref_usb3 = 0, hmax_ref_usb2 = 0;
   uint32_t vmax_ref = 0;
+  // The chip size the camera reports, where it is not the pixels' (0: image x pixel size).
+  double chip_width_mm = 0.0, chip_height_mm = 0.0;
 };
 
 struct StreamSensorProfile {
@@ -164,6 +166,9 @@ struct StreamSensorProfile {
 
   // Bits, gain and offset.
   uint32_t bits16_output = 12;  // chipoutputbits at 16 bits
+  bool levels_with_exposure = false;  // gain and offset are sent by the exposure's sequence only
+  bool resend_after_bits = false;     // a depth change sends every setting again
+  const char* deep_mode_log = "16bits mode";
   GainMap gain_map = GainMap::Raw;
   OffsetMap offset_map = OffsetMap::Raw;
   SensorRegisters registers{};

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "sim/sensor_identities.h"
 #include "sim/usb3_camera_model.h"
 
 namespace zv::test {
@@ -17,10 +18,20 @@ std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> usb3(uint16_t product, 
   };
 }
 
+// A stream-sensor camera of the model name, at USB3 speed.
+std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> sensor_camera(const char* model) {
+  return [model](ScanRig& rig) { return rig.plug(sim::make_sensor_camera(model)); };
+}
+
 // One row per model whose simulator model exists.
 const std::vector<SimulatedModel>& models() {
   static const std::vector<SimulatedModel> rows = {
       {"KITECOMMON", usb3(0x5301, 8000, 6000)},
+      {"KITECAROBM", sensor_camera("KITECAROBM")},     {"KITECAROBC", sensor_camera("KITECAROBC")},
+      {"CAROBM", sensor_camera("CAROBM")},             {"CAROBC", sensor_camera("CAROBC")},
+      {"KITECATALPAC", sensor_camera("KITECATALPAC")}, {"KITECATALPAM", sensor_camera("KITECATALPAM")},
+      {"KITEEBONYC", sensor_camera("KITEEBONYC")},     {"KITEFICUSC", sensor_camera("KITEFICUSC")},
+      {"KITEKAURIC", sensor_camera("KITEKAURIC")},     {"KITEKAURIM", sensor_camera("KITEKAURIM")},
   };
   return rows;
 }

@@ -1,0 +1,131 @@
+// A stream-sensor camera of one model, found by a scan of its simulated camera and opened and
+// initialised through the exports, with what its sensor was told and what it streams.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera/zorbase.h"
+#include "sdk/library_lifecycle.h"
+#include "sim/sensor_identities.h"
+#include "sim/series_framing.h"
+#include "sim/stream_sensor_camera.h"
+#include "support/clock_fixture.h"
+#include "sim/pattern.h"
+#include "support/scan_rig.h"
+#include "support/wait_until.h"
+#include "zorvex.h"
+
+namespace zv::test {
+
+class StreamSensorRig : public ClockTest {
+ protected:
+  static constexpr uint64_t kFramesBack = 4096;
+
+  void TearDown() override {
+    if (handle_ != 0) CloseZORVEX(handle_);
+    handle_ = 0;
+    rig_.reset();
+    ClockTest::TearDown();
+  }
+
+  // Plugs the model's camera, scans, opens and (unless told not to) initialises it.
+  void Open(const std::string& model, bool super_speed = true, bool init = true) {
+    set_scale(50);
+    model_ = model;
+    rig_ = std::make_unique<ScanRig>();
+    device_ = rig_->plug(sim::make_stream_sensor_camera(model, super_speed));
+    ASSERT_NE(device_, nullptr) << model;
+    ASSERT_EQ(ScanZORVEXInside(), 1u) << model;
+    char id[64] = {};
+    ASSERT_EQ(GetZORVEXId(0, id), ZORVEX_SUCCESS);
+    ASSERT_EQ(std::string(id).rfind(model + "-", 0), 0u) << id;
+    handle_ = OpenZORVEX(id);
+    ASSERT_NE(handle_, 0u);
+    if (init) {
+      ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
+    }
+    frame_.assign(GetZORVEXMemLength(handle_), 0);
+  }
+
+  sim::StreamSensorCamera& sensor() const { return static_cast<sim::StreamSensorCamera&>(*device_->model()); }
+  uint16_t product_id() const { return sim::sensor_camera_identity(model_)->product_id; }
+
+  uint32_t Single() {
+    const uint32_t begun = ExpZORVEXSingleFrame(handle_);
+    if (begun != ZORVEX_SUCCESS && begun != ZORVEX_READ_DIRECTLY) return begun;
+    return GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, frame_.data());
+  }
+  uint32_t NextLive() {
+    uint32_t r = ZORVEX_ERROR;
+    wait_until([&] { return (r = GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, frame_.data())) == 0; });
+    return r;
+  }
+
+  // Whether the delivered frame is the region (x, y, w, h) of one of the sensor's recent frames,
+  // little-endian after the library's byte swap, binned by `bin`.
+  bool IsRegionOfASensorFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1) const {
+    const sim::FrameFormat f = sensor().usb3().format();
+    const sim::Framing framing = *sim::SeriesFraming(product_id());
+    const uint64_t next = sensor().usb3().stream().next_frame_number();
+    // The sensor streams fast on the scaled clock: the first output pixel picks the frames worth
+    // a whole comparison.
+    for (uint64_t back = 0; back < kFramesBack && back <= next; ++back) {
+      const uint64_t n = next - back;
+      const std::vector<uint8_t> first = Binned(Region(f, framing, n, x, y, bin, bin), bin, bin, f, bin);
+      if (!std::equal(first.begin(), first.end(), frame_.begin())) continue;
+      const std::vector<uint8_t> want = Binned(Region(f, framing, n, x, y, w, h), w, h, f, bin);
+      if (std::equal(want.begin(), want.end(), frame_.begin())) return true;
+    }
+    return false;
+  }
+
+  static std::vector<uint8_t> Binned(std::vector<uint8_t> region, uint32_t w, uint32_t h, const sim::FrameFormat& f,
+                                     uint32_t bin) {
+    if (bin == 1) return region;
+    const uint32_t bits = f.bytes_per_pixel * 8u;
+    std::vector<uint8_t> out(size_t{w / bin} * (h / bin) * f.bytes_per_pixel);
+    ZORBASE::SoftwareBinning({region.data(), region.size(), w, h, bits, 1}, {bin, bin}, out);
+    return out;
+  }
+
+  // The region of frame n as the pipeline holds it: pattern pixels, 16-bit ones little-endian,
+  // and the end marker over the image's last bytes where the camera sends it there.
+  static std::vector<uint8_t> Region(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t n, uint32_t x,
+                                     uint32_t y, uint32_t w, uint32_t h) {
+    std::vector<uint8_t> out;
+    out.reserve(size_t{w} * h * f.bytes_per_pixel);
+    for (uint32_t row = y; row < y + h; ++row)
+      for (uint32_t col = x; col < x + w; ++col) {
+        if (f.bytes_per_pixel == 1) {
+          out.push_back(sim::pattern8(col, row, n));
+          continue;
+        }
+        const uint16_t v = sim::pattern16(col, row, n);
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+      }
+    const bool ends_frame = x + w == f.width && y + h == f.height;
+    if (framing.end_block_over_image && ends_frame) {
+      std::vector<uint8_t> block = framing.end_block;
+      if (f.bytes_per_pixel == 2)
+        for (size_t i = 0; i + 1 < block.size(); i += 2) std::swap(block[i], block[i + 1]);
+      std::copy(block.begin(), block.end(), out.end() - static_cast<std::ptrdiff_t>(block.size()));
+    }
+    return out;
+  }
+
+  std::string model_;
+  std::unique_ptr<ScanRig> rig_;
+  std::shared_ptr<sim::SimDevice> device_;
+  uint64_t handle_ = 0;
+  std::vector<uint8_t> frame_;
+  uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
+};
+
+}  // namespace zv::test
