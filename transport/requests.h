@@ -15,6 +15,9 @@ constexpr uint8_t kRequestSensorRegisterWrite = 0xB8;   // sensor register throu
 constexpr uint8_t kRequestFpgaRegister = 0xB9;          // FPGA register write
 constexpr uint8_t kRequestDdrLevel = 0xBC;              // IN: the DDR fill level, wIndex kDdrLevelIndex
 constexpr uint8_t kRequestTwoByteRegisterWrite = 0xBB;  // 16-bit sensor register, big-endian
+constexpr uint8_t kRequestGuide = 0xC0;                 // guide relays: wIndex the direction, one code byte
+constexpr uint8_t kRequestFilterWheelOrder = 0xC1;      // OUT: a slot character or a question
+constexpr uint8_t kRequestFilterWheelAnswer = 0xC3;     // IN: the answer to the last question
 constexpr uint8_t kRequestFirmwareDate = 0xC2;          // IN: the firmware's build date
 constexpr uint8_t kRequestReadoutClock = 0xC8;          // stream sensors: [1] normal clock, [0] slow
 constexpr uint8_t kRequestEepromRead = 0xCA;            // IN: EEPROM bytes at wIndex
@@ -31,8 +34,18 @@ constexpr uint8_t kRequestVcoxFreq = 0xDD;
 
 constexpr uint8_t kRequestLongExposureBlock = 0xF0;  // stream sensors: the 8-byte long-exposure block
 constexpr uint8_t kRequestAmpGlow = 0xF1;  // amplifier-glow control: one byte, 1 on
-// White balance: 0xF5 and 0xF8 green, 0xF6 blue, 0xF7 red; in the order the base resets them.
-constexpr uint8_t kRequestWhiteBalance[] = {0xF5, 0xF6, 0xF7, 0xF8};
+// The cooler the camera's firmware regulates: IN 4 status, OUT 3 target, OUT 2 mode and power.
+constexpr uint8_t kRequestCoolerStatus = 0xF2;
+constexpr uint8_t kRequestCoolerTarget = 0xF3;
+constexpr uint8_t kRequestCoolerMode = 0xF4;
+// White balance: 0xF5 and 0xF8 green, 0xF6 blue, 0xF7 red, one byte each.
+constexpr uint8_t kRequestWhiteBalanceGreen = 0xF5;
+constexpr uint8_t kRequestWhiteBalanceBlue = 0xF6;
+constexpr uint8_t kRequestWhiteBalanceRed = 0xF7;
+constexpr uint8_t kRequestWhiteBalanceGreen2 = 0xF8;
+// In the order the base resets them.
+constexpr uint8_t kRequestWhiteBalance[] = {kRequestWhiteBalanceGreen, kRequestWhiteBalanceBlue,
+                                            kRequestWhiteBalanceRed, kRequestWhiteBalanceGreen2};
 
 constexpr uint16_t kDdrLevelIndex = 4;
 

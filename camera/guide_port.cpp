@@ -1,0 +1,41 @@
+#include "camera/guide_port.h"
+
+#include <array>
+
+#include "platform/log_level.h"
+#include "platform/win32/win32.h"
+#include "transport/requests.h"
+#include "zorvex.h"
+
+namespace zv {
+namespace {
+
+constexpr uint8_t kRelayOff = 0x01;
+
+constexpr GuideRelay relay(uint16_t index, uint8_t on) { return {index, on, static_cast<uint8_t>(on | kRelayOff)}; }
+
+constexpr std::array<GuideRelay, 4> kRelays{relay(0x20, 0x80), relay(0x40, 0x10), relay(0x10, 0x20),
+                                            relay(0x80, 0x40)};
+
+}  // namespace
+
+std::optional<GuideRelay> guide_relay(uint32_t direction) {
+  if (direction >= kRelays.size()) return std::nullopt;
+  return kRelays[direction];
+}
+
+int32_t send_guide_pulse(ZORCAM& camera, uint64_t handle, uint32_t direction, uint16_t duration_ms) {
+  const std::optional<GuideRelay> r = guide_relay(direction);
+  if (!r) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|Send2GuiderPort|no guide direction %u", direction);
+    return static_cast<int32_t>(ZORVEX_ERROR);
+  }
+  uint8_t code = r->on;
+  const int32_t on = camera.vendTXD_Ex(handle, kRequestGuide, 0, r->index, &code, 1);
+  Sleep(duration_ms);
+  code = r->off;
+  const int32_t off = camera.vendTXD_Ex(handle, kRequestGuide, 0, r->index, &code, 1);
+  return on | off;
+}
+
+}  // namespace zv
