@@ -77,12 +77,21 @@ void DdrMemory::clear() {
   frozen_ = total_ = read_ = lead_ = frame_bytes_ = 0;
 }
 
+void DdrMemory::drop_held() {
+  std::lock_guard lock(mutex_);
+  const uint64_t filled = filled_locked(platform::now_us());
+  if (filled > lead_) frames_.stop();  // dropped frames: what is left of them reads as zeros
+  read_ = filled;
+}
+
 uint64_t DdrMemory::filled_locked(int64_t now_us) const {
   if (!filling_) return frozen_;
+  // Before the exposure has passed only the lead bytes are there.
+  const uint64_t ready = now_us - start_us_ < capture_layout_.frames_after_us ? lead_ : total_;
   const double rate = capture_layout_.fill_bytes_per_ms;
-  if (rate <= 0) return total_;
+  if (rate <= 0) return ready;
   const double filled = rate * static_cast<double>(now_us - start_us_) / 1000.0;
-  return std::min<uint64_t>(total_, static_cast<uint64_t>(std::max(0.0, filled)));
+  return std::min<uint64_t>(ready, static_cast<uint64_t>(std::max(0.0, filled)));
 }
 
 uint64_t DdrMemory::bytes_held() {
@@ -116,8 +125,11 @@ PipeSource::Chunk DdrMemory::fill(uint8_t* dst, size_t max) {
     if (!more_to_come) return {};
     // The FPGA hands over whole transfers: due when `max` more bytes (or all of them) are in.
     const uint64_t want = std::min<uint64_t>(total_, read_ + max);
+    int64_t due = start_us_ + 1;
+    if (want > lead_) due = std::max(due, start_us_ + capture_layout_.frames_after_us + 1);
     const double rate = capture_layout_.fill_bytes_per_ms;
-    return {false, 0, start_us_ + static_cast<int64_t>(static_cast<double>(want) / rate * 1000.0) + 1};
+    if (rate > 0) due = std::max(due, start_us_ + static_cast<int64_t>(static_cast<double>(want) / rate * 1000.0) + 1);
+    return {false, 0, due};
   }
   const size_t n = static_cast<size_t>(std::min<uint64_t>(max, held));
   produce_locked(dst, n);

@@ -28,6 +28,7 @@ struct DdrLayout {
   bool head_every_frame = true;  // false: one head, before the first frame only
   uint64_t trailing_bytes = 0;   // zeros after the last frame, counted in the level
   double fill_bytes_per_ms = 0;  // 0: the whole capture is there at once
+  int64_t frames_after_us = 0;   // the frames come this long after the start (the exposure)
   uint32_t extra_level_units = 0;  // reported over what is held: an over-reporting camera
 };
 
@@ -47,6 +48,7 @@ class DdrMemory : public PipeSource {
   void capture(const FrameFormat& format, uint32_t frames);
   void stop_filling();
   void clear();
+  void drop_held();  // empties what is held; a capture under way goes on filling
 
   uint64_t bytes_held();
   uint32_t level_units();

@@ -16,6 +16,7 @@ constexpr uint8_t kRegVmaxFirst = 22;
 constexpr uint8_t kRegHmaxLast = 29;
 constexpr uint8_t kRegDdr = 30;
 constexpr uint8_t kRegCapture = 35;
+constexpr uint8_t kRegSingleMode = 36;
 constexpr uint8_t kRegFramesHigh = 37;
 constexpr uint8_t kRegFramesLow = 38;
 
@@ -51,6 +52,7 @@ Usb3CameraModel::Usb3CameraModel(Usb3ModelProfile profile)
       width_(profile_.width),
       height_(profile_.height),
       gps_on_(profile_.gps.has_value()),
+      clock_us_(profile_.clock_us),
       bits_(profile_.bits) {}
 
 void Usb3CameraModel::install(SimDevice& device) {
@@ -83,47 +85,60 @@ void Usb3CameraModel::install(SimDevice& device) {
       return ControlAnswer::ok(data.size());
     });
   }
+  apply_stream();  // a stream that needs no 0xD0 runs from power-up
+}
+
+void Usb3CameraModel::set_fpga_listener(FpgaBank::SideEffect listener) { fpga_listener_ = std::move(listener); }
+
+void Usb3CameraModel::set_ddr_capture(DdrCapture capture) { ddr_capture_ = std::move(capture); }
+
+bool Usb3CameraModel::ddr_takes_frames_locked() const {
+  return ddr_on_ && (!profile_.ddr_in_single_mode_only || single_mode_);
 }
 
 void Usb3CameraModel::on_fpga_write(uint8_t reg, uint8_t before, uint8_t value) {
-  if (reg == kRegReset && before == 1 && value == 0) ddr_->clear();
-  if (reg == kRegBits16) {
-    {
-      std::lock_guard lock(mutex_);
-      bits_ = value != 0 ? 16 : 8;
-    }
-    stream_->set_format(format());
+  if (reg == kRegReset && before == 1 && value == 0) {
+    if (profile_.reset_keeps_capture)
+      ddr_->drop_held();
+    else
+      ddr_->clear();
   }
+  if (reg == kRegBits16 && profile_.fpga_sets_bits) set_sample_bits(value != 0 ? 16 : 8);
   if (reg >= kRegVmaxFirst && reg <= kRegHmaxLast) stream_->set_frame_interval_ms(frame_interval_ms());
-  if (reg == kRegDdr) {
+  if (reg == kRegDdr || reg == kRegSingleMode) {
     std::lock_guard lock(mutex_);
-    ddr_on_ = value != 0;
+    (reg == kRegDdr ? ddr_on_ : single_mode_) = value != 0;
   }
   if (reg == kRegCapture) {
-    bool ddr_on = false;
+    bool ddr = false;
     {
       std::lock_guard lock(mutex_);
       capture_stopped_ = value == 0;
-      ddr_on = ddr_on_;
+      ddr = ddr_takes_frames_locked();
     }
-    if (ddr_on && value == 0) ddr_->stop_filling();
-    if (ddr_on && value != 0) {
+    if (ddr && value == 0) ddr_->stop_filling();
+    if (ddr && value != 0) {
       const uint32_t frames = fpga_.quantity({kRegFramesHigh, kRegFramesLow});
-      ddr_->capture(format(), frames == 0 ? 1 : frames);
+      if (ddr_capture_)
+        ddr_capture_(*ddr_, frames);
+      else
+        ddr_->capture(format(), frames == 0 ? 1 : frames);
     }
   }
   apply_stream();
+  if (fpga_listener_) fpga_listener_(reg, before, value);
 }
 
 void Usb3CameraModel::apply_stream() {
   bool run = false, change_run = false, change_source = false, ddr_source = false;
   {
     std::lock_guard lock(mutex_);
-    run = stream_on_ && !capture_stopped_ && !ddr_on_;
+    const bool ddr = ddr_takes_frames_locked();
+    run = (stream_on_ || profile_.streams_on_capture) && !capture_stopped_ && !ddr;
     change_run = run != engine_running_;
     engine_running_ = run;
-    change_source = ddr_on_ != ddr_source_;
-    ddr_source = ddr_source_ = ddr_on_;
+    change_source = ddr != ddr_source_;
+    ddr_source = ddr_source_ = ddr;
   }
   if (change_source) {
     if (ddr_source)
@@ -156,6 +171,19 @@ void Usb3CameraModel::set_geometry(uint32_t width, uint32_t height) {
 
 void Usb3CameraModel::set_gps(bool on) { gps_on_ = on; }
 
+void Usb3CameraModel::set_sample_bits(uint8_t bits) {
+  {
+    std::lock_guard lock(mutex_);
+    bits_ = bits > 8 ? 16 : 8;
+  }
+  stream_->set_format(format());
+}
+
+void Usb3CameraModel::set_clock_us(double clock_us) {
+  clock_us_ = clock_us;
+  stream_->set_frame_interval_ms(frame_interval_ms());
+}
+
 bool Usb3CameraModel::streaming() const {
   std::lock_guard lock(mutex_);
   return stream_on_;
@@ -170,7 +198,7 @@ double Usb3CameraModel::frame_interval_ms() const {
   const uint32_t vmax = fpga_.quantity({22, 23, 24, 25});
   const uint32_t hmax = fpga_.quantity({26, 27, 28, 29});
   if (vmax == 0 || hmax == 0) return profile_.frame_interval_ms;
-  return static_cast<double>(vmax) * hmax * profile_.clock_us / 1000.0;
+  return static_cast<double>(vmax) * hmax * clock_us_ / 1000.0;
 }
 
 std::optional<uint8_t> Usb3CameraModel::white_balance(uint8_t request) const {

@@ -12,7 +12,9 @@
 //   0xF5..0xF8 white balance: F7 red, F5 and F8 green, F6 blue, one byte each
 //
 // Optionally the first image bytes carry the frame number (big-endian), and a GPS unit writes its
-// header and raw blocks over the start of each streamed frame.
+// header and raw blocks over the start of each streamed frame. Firmware variants (the profile's
+// flags) let a sensor model on top set the sample width, stream without 0xD0, keep the DDR for
+// single mode (register 36) and keep a capture through the reset.
 //
 //   auto cam = SimDevice::create(Usb3CameraModel::device_spec(0x5301));
 //   auto* model = new Usb3CameraModel({.width = 64, .height = 32});
@@ -22,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +51,11 @@ struct Usb3ModelProfile {
   double frame_interval_ms = 0;  // until VMAX and HMAX are set; 0: as fast as the host reads
   double clock_us = 0.02;        // one readout clock: the frame period is VMAX x HMAX clocks
   bool frame_counter = false;    // the first 4 image bytes: the frame number, big-endian
+  // Firmware variants.
+  bool fpga_sets_bits = true;            // register 2 sets the sample width (else the sensor model does)
+  bool streams_on_capture = false;       // no 0xD0: the stream runs whenever the capture does
+  bool ddr_in_single_mode_only = false;  // the DDR takes the frames only while register 36 is 1
+  bool reset_keeps_capture = false;      // register 1 empties the DDR; a capture under way goes on
   std::optional<GpsSetup> gps = std::nullopt;
   DdrLayout ddr = {};
   ThermalSpec thermal = {};
@@ -59,11 +67,19 @@ class Usb3CameraModel : public CameraModel {
   // A vendor-kit device of `product_id` with the one bulk-in endpoint of the USB3 cameras.
   static DeviceSpec device_spec(uint16_t product_id, bool super_speed = true);
 
+  // How a capture start fills the DDR; by default `frames` frames of the stream's format.
+  using DdrCapture = std::function<void(DdrMemory& ddr, uint32_t frames)>;
+
   explicit Usb3CameraModel(Usb3ModelProfile profile = {});
   void install(SimDevice& device) override;
 
+  // A sensor model on top of this one sets these before install.
+  void set_fpga_listener(FpgaBank::SideEffect listener);  // after the model's own side effects
+  void set_ddr_capture(DdrCapture capture);
+
   // Parts.
   FpgaBank& fpga() { return fpga_; }
+  const FpgaBank& fpga() const { return fpga_; }
   DdrMemory& ddr() { return *ddr_; }
   StreamEngine& stream() { return *stream_; }
   FirmwareCooler& cooler() { return cooler_; }
@@ -75,6 +91,8 @@ class Usb3CameraModel : public CameraModel {
   // The sensor's frame; from the next frame on.
   void set_geometry(uint32_t width, uint32_t height);
   void set_gps(bool on);
+  void set_sample_bits(uint8_t bits);  // 8 or 16; from the next frame on
+  void set_clock_us(double clock_us);  // the readout clock of the VMAX x HMAX frame period
   bool streaming() const;  // 0xD0 [1] seen last
   FrameFormat format() const;
   double frame_interval_ms() const;
@@ -92,8 +110,12 @@ class Usb3CameraModel : public CameraModel {
   void apply_stream();
   std::vector<ImagePatch> stamp(uint64_t frame) const;
 
+  bool ddr_takes_frames_locked() const;
+
   const Usb3ModelProfile profile_;
   SimDevice* device_ = nullptr;
+  FpgaBank::SideEffect fpga_listener_;
+  DdrCapture ddr_capture_;
   FpgaBank fpga_;
   ThermalModel thermal_;
   FirmwareCooler cooler_{thermal_};
@@ -106,12 +128,14 @@ class Usb3CameraModel : public CameraModel {
   // Read by the stream's stamp, which runs under the engine's lock.
   std::atomic<uint32_t> width_, height_;
   std::atomic<bool> gps_on_;
+  std::atomic<double> clock_us_;
 
   mutable std::mutex mutex_;
   uint8_t bits_;
   bool stream_on_ = false;
   bool capture_stopped_ = false;  // the capture runs from power-up until register 35 = 0
   bool ddr_on_ = false;
+  bool single_mode_ = false;
   bool engine_running_ = false;
   bool ddr_source_ = false;
   std::array<std::optional<uint8_t>, 4> white_balance_{};

@@ -29,19 +29,6 @@ class SimUsb3Ddr : public SimUsb3 {
     fpga(38, static_cast<uint8_t>(frames & 0xFF));
     fpga(35, 1);
   }
-  uint32_t level3() {
-    const auto b = in(0xBC, 0, 4, 3);
-    return b.size() == 3 ? (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2] : 0;
-  }
-  std::vector<uint8_t> read_bytes(size_t total, size_t piece = DdrMemory::kPacketBytes) {
-    std::vector<uint8_t> bytes;
-    while (bytes.size() < total) {
-      const auto p = read(std::min(piece, total - bytes.size()));
-      if (p.empty()) break;
-      bytes.insert(bytes.end(), p.begin(), p.end());
-    }
-    return bytes;
-  }
 };
 
 TEST_F(SimUsb3Ddr, TheLevelCountsHeldBytesInUnitsInBothForms) {

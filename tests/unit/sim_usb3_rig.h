@@ -47,13 +47,29 @@ class SimUsb3 : public ::testing::Test {
   void fpga(uint8_t reg, uint8_t value) { ASSERT_EQ(out(0xB9, value, reg, {0x5A}), usb::Status::Ok); }
   std::vector<uint8_t> read(size_t length, uint32_t timeout_ms = 1000, usb::Status expect = usb::Status::Ok) {
     std::vector<uint8_t> data(length);
-    const auto r = device_->read_pipe(kBulkIn, data.data(), length, timeout_ms);
+    const auto r = device_->read_pipe(bulk_in_, data.data(), length, timeout_ms);
     EXPECT_EQ(r.status, expect);
     data.resize(r.transferred);
     return data;
   }
+  // Reads `total` bytes in pieces.
+  std::vector<uint8_t> read_bytes(size_t total, size_t piece = sim::DdrMemory::kPacketBytes) {
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < total) {
+      const auto p = read(std::min(piece, total - bytes.size()));
+      if (p.empty()) break;
+      bytes.insert(bytes.end(), p.begin(), p.end());
+    }
+    return bytes;
+  }
+  // The DDR fill level in its 3-byte form.
+  uint32_t level3() {
+    const auto b = in(0xBC, 0, 4, 3);
+    return b.size() == 3 ? (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2] : 0;
+  }
 
   std::shared_ptr<sim::SimDevice> device_;
+  uint8_t bulk_in_ = kBulkIn;
   sim::Usb3CameraModel* model_ = nullptr;  // owned by the device
 };
 

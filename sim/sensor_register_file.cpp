@@ -1,0 +1,68 @@
+#include "sim/sensor_register_file.h"
+
+#include "platform/clock.h"
+#include "sim/sim_device.h"
+
+namespace zv::sim {
+
+namespace {
+constexpr uint8_t kSensorWrite = 0xB8;
+}
+
+void SensorRegisterFile::install(SimDevice& device, Listener listener) {
+  device.on_request(kSensorWrite, [this, listener = std::move(listener)](const usb::ControlSetup& s,
+                                                                          std::span<uint8_t> data) {
+    if (s.is_in() || data.empty()) return ControlAnswer::stall();
+    const SensorWrite w{s.value, s.index, data[0], platform::now_us()};
+    {
+      std::lock_guard lock(mutex_);
+      regs_[key(w.chip, w.reg)] = w.value;
+      writes_.push_back(w);
+    }
+    if (listener) listener(w);
+    return ControlAnswer::ok(data.size());
+  });
+}
+
+void SensorRegisterFile::preset(uint16_t chip, uint16_t reg, uint8_t value) {
+  std::lock_guard lock(mutex_);
+  regs_[key(chip, reg)] = value;
+}
+
+void SensorRegisterFile::preset(uint16_t chip, std::initializer_list<uint16_t> regs, uint32_t value) {
+  for (uint16_t r : regs) {
+    preset(chip, r, static_cast<uint8_t>(value & 0xFF));
+    value >>= 8;
+  }
+}
+
+uint8_t SensorRegisterFile::value(uint16_t chip, uint16_t reg) const {
+  std::lock_guard lock(mutex_);
+  const auto it = regs_.find(key(chip, reg));
+  return it == regs_.end() ? 0 : it->second;
+}
+
+uint32_t SensorRegisterFile::quantity(uint16_t chip, std::initializer_list<uint16_t> regs) const {
+  uint32_t v = 0;
+  unsigned shift = 0;
+  for (uint16_t r : regs) {
+    v |= uint32_t{value(chip, r)} << shift;
+    shift += 8;
+  }
+  return v;
+}
+
+std::vector<SensorWrite> SensorRegisterFile::writes() const {
+  std::lock_guard lock(mutex_);
+  return writes_;
+}
+
+std::vector<SensorWrite> SensorRegisterFile::writes_of(uint16_t chip, uint16_t reg) const {
+  std::lock_guard lock(mutex_);
+  std::vector<SensorWrite> out;
+  for (const SensorWrite& w : writes_)
+    if (w.chip == chip && w.reg == reg) out.push_back(w);
+  return out;
+}
+
+}  // namespace zv::sim

@@ -1,0 +1,51 @@
+// The registers of the image sensor behind a USB3 camera's FPGA. The host writes them with
+// vendor request 0xB8 OUT: wValue = the chip select or register page, wIndex = the register
+// address (8 or 16 bits), one data byte = the value; a wider value goes low byte first, one
+// register per byte. The file keeps every register by (chip, address) and the ordered log of
+// the writes with their library-clock times.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace zv::sim {
+
+class SimDevice;
+
+struct SensorWrite {
+  uint16_t chip = 0;  // wValue: chip select or page
+  uint16_t reg = 0;
+  uint8_t value = 0;
+  int64_t time_us = 0;  // library clock
+};
+
+class SensorRegisterFile {
+ public:
+  // Called after each write, outside the file's lock.
+  using Listener = std::function<void(const SensorWrite& write)>;
+
+  void install(SimDevice& device, Listener listener);
+
+  // A power-up value: not a write, not logged.
+  void preset(uint16_t chip, uint16_t reg, uint8_t value);
+  void preset(uint16_t chip, std::initializer_list<uint16_t> regs, uint32_t value);
+
+  uint8_t value(uint16_t chip, uint16_t reg) const;  // never written: 0
+  // A quantity spread over several registers, the first one least significant.
+  uint32_t quantity(uint16_t chip, std::initializer_list<uint16_t> regs) const;
+  std::vector<SensorWrite> writes() const;
+  std::vector<SensorWrite> writes_of(uint16_t chip, uint16_t reg) const;
+
+ private:
+  static uint32_t key(uint16_t chip, uint16_t reg) { return uint32_t{chip} << 16 | reg; }
+
+  mutable std::mutex mutex_;
+  std::map<uint32_t, uint8_t> regs_;
+  std::vector<SensorWrite> writes_;
+};
+
+}  // namespace zv::sim
