@@ -2,12 +2,22 @@
 
 #include <vector>
 
+#include "sim/sensor_identities.h"
+
 namespace zv::test {
 namespace {
 
-// One row per model whose simulator model exists; no family is built yet.
+// The simulated camera of a sensor model by its name.
+std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> sensor_camera(const char* model) {
+  return [=](ScanRig& rig) { return rig.plug(sim::make_sensor_camera(model)); };
+}
+
+// One row per model whose simulator model exists.
 const std::vector<SimulatedModel>& models() {
-  static const std::vector<SimulatedModel> rows = {};
+  static const std::vector<SimulatedModel> rows = {
+      {"DOGWOOD", sensor_camera("DOGWOOD")},
+      {"DOGWOODC", sensor_camera("DOGWOODC")},
+  };
   return rows;
 }
 

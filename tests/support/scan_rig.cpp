@@ -33,7 +33,10 @@ std::shared_ptr<sim::SimDevice> ScanRig::vendor_kit(uint16_t pid, const Serial& 
 }
 
 std::shared_ptr<sim::SimDevice> ScanRig::winusb(const std::string& code) {
-  auto device = sim::SimDevice::create(sim::DeviceSpec::winusb(code, *GetWINUSBGuid(code.c_str())));
+  return plug(sim::SimDevice::create(sim::DeviceSpec::winusb(code, *GetWINUSBGuid(code.c_str()))));
+}
+
+std::shared_ptr<sim::SimDevice> ScanRig::plug(std::shared_ptr<sim::SimDevice> device) {
   device->plug();
   devices_.push_back(device);
   return device;

@@ -40,6 +40,8 @@ class ScanRig {
                                              uint8_t series = 0, uint8_t colour = 0);
   // A WinUSB camera of the product code, registered under the code's interface class.
   std::shared_ptr<sim::SimDevice> winusb(const std::string& code);
+  // A camera made by the caller (its model set), plugged now.
+  std::shared_ptr<sim::SimDevice> plug(std::shared_ptr<sim::SimDevice> device);
 
  private:
   std::vector<std::shared_ptr<sim::SimDevice>> devices_;
