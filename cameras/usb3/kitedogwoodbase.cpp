@@ -71,7 +71,8 @@ void KITEDOGWOODBASE::ResetParameters() {
   oldoffset = -1;
   singlemode = zv::Shadowed<uint8_t>(0);
   ampvstart = zv::Shadowed<uint32_t>(dw::kAmpvStart, 0);
-  ampvend = zv::Shadowed<uint32_t>(vmax.get() - 10, 0);
+  // 10 lines before the end of the frame; a frame not yet worked out gives 0, not a wrapped line.
+  ampvend = zv::Shadowed<uint32_t>(vmax.get() > 10 ? vmax.get() - 10 : 0, 0);
   ampvon = zv::Shadowed<uint8_t>(0);
   hmax_ref = dw::line_reference(streammode == 1, is_superspeed == 1, cambits);
   vmax_ref = ccdimageh + dw::kStreamFramePad;
@@ -90,7 +91,7 @@ int32_t KITEDOGWOODBASE::SetChipOffset(uint64_t handle, double offset) {
 
 int32_t KITEDOGWOODBASE::SetChipGain(uint64_t handle, double gain) {
   std::lock_guard lock(settings_lock_);
-  camgain = gain;  // the table step clamps it to 0..54
+  camgain = gain != gain ? 0.0 : gain;  // the table step clamps it to 0..54
   UpdateParameters(handle);
   return 0;
 }
