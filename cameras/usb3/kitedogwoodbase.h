@@ -41,6 +41,8 @@ class KITEDOGWOODBASE : public KITECOOLBASE {
   int32_t SetFocusSetting(uint64_t handle, uint32_t focusx, uint32_t focusy) override;
   int32_t SetStreamMode(uint64_t handle, uint8_t mode) override;
   void UpdateParameters(uint64_t handle) override;
+  int32_t GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
+                       uint8_t* buffer) override;
   int32_t GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
                          uint8_t* buffer) override;
   int32_t SetDDR(uint64_t handle, double value) override;
@@ -53,7 +55,7 @@ class KITEDOGWOODBASE : public KITECOOLBASE {
   void ResetParameters();
   // The long-exposure timer and its starter. The starter starts it unless this camera's timer
   // runs (one per camera, however quickly exposures follow); false when none was started.
-  void ThreadCountExposureTime(uint64_t handle, const zv::StopToken& stop);
+  void ThreadCountExposureTime(uint64_t handle, double time_us, const zv::StopToken& stop);
   bool ThreadCountExposureTimeStart(uint64_t handle);
   bool exposure_thread_running();
 

@@ -115,17 +115,23 @@ void KITEDOGWOODBASE::discard_first_part(uint64_t handle) {
 
 bool KITEDOGWOODBASE::ThreadCountExposureTimeStart(uint64_t handle) {
   // The slot starts a body only when none runs, atomically: two quick exposures start one timer.
+  // The exposure is taken now: the application may set the next one while the timer runs.
+  double time_us = 0.0;
+  {
+    std::lock_guard lock(settings_lock_);
+    time_us = camtime;
+  }
   const bool started = threads()[kTimerSlot].start(
-      "ThreadCountExposureTime", [this, handle](const zv::StopToken& stop) { ThreadCountExposureTime(handle, stop); });
+      "ThreadCountExposureTime",
+      [this, handle, time_us](const zv::StopToken& stop) { ThreadCountExposureTime(handle, time_us, stop); });
   if (!started) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|the exposure timer runs already", log_tag());
   return started;
 }
 
 bool KITEDOGWOODBASE::exposure_thread_running() { return threads()[kTimerSlot].running(); }
 
-void KITEDOGWOODBASE::ThreadCountExposureTime(uint64_t handle, const zv::StopToken& stop) {
+void KITEDOGWOODBASE::ThreadCountExposureTime(uint64_t handle, double time_us, const zv::StopToken& stop) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ThreadCountExposureTime begin", log_tag());
-  const double time_us = camtime;
   if (!(time_us > kTimerFromUs)) return;
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|setup timer event", log_tag());
   stop.sleep_ms(kTimerSettleMs);
@@ -153,6 +159,14 @@ int32_t KITEDOGWOODBASE::read_ddr_frame(ZORBASE& camera, uint64_t handle, std::s
     return -1;
   }
   return static_cast<int32_t>(raw.size());
+}
+
+// Under the settings lock: a setter on another thread waits for the frame instead of changing
+// the geometry under it (reads do not wait; the stream port answers at once).
+int32_t KITEDOGWOODBASE::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                                      uint32_t* channels, uint8_t* buffer) {
+  std::lock_guard lock(settings_lock_);
+  return KITEBASE::GetLiveFrame(handle, width, height, bpp, channels, buffer);
 }
 
 // The frame pipeline over the DDR read: no lookup table, no GPS, no depth reduction.
