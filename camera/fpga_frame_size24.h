@@ -9,8 +9,6 @@
 
 namespace zv {
 
-inline constexpr uint32_t kDdrFrameSize24Max = 0xFFFFFF;
-
 // Each register's result is ignored, as for the other quantities; the bits above 23 are not sent.
 void WriteFPGADDRFrameSize24(FpgaRegisters& fpga, uint64_t handle, uint32_t units);
 
