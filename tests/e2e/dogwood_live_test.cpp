@@ -15,8 +15,8 @@ namespace {
 
 class DogwoodLive : public zv::test::DogwoodCamera {
  protected:
-  void StartLive(uint32_t bits, uint32_t width, uint32_t height) {
-    ASSERT_NO_FATAL_FAILURE(Open("DOGWOODC"));
+  void StartLive(uint32_t bits, uint32_t width, uint32_t height, bool super_speed = true) {
+    ASSERT_NO_FATAL_FAILURE(Open("DOGWOODC", 50, super_speed));
     ASSERT_EQ(SetZORVEXStreamMode(handle_, 1), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 20000), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXBitsMode(handle_, bits), ZORVEX_SUCCESS);
@@ -35,8 +35,13 @@ class DogwoodLive : public zv::test::DogwoodCamera {
   uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };
 
-TEST_F(DogwoodLive, StreamsTheWindowAndDeliversIt) {
-  StartLive(8, 640, 480);
+class DogwoodLiveLink : public DogwoodLive, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DogwoodLiveLink, StreamsTheWindowAndDeliversIt) {
+  StartLive(8, 640, 480, GetParam());
+  // The line holds the readout, the traffic and the DDR: USB3 5736 / 7.8 + 30 x 80 + 240; the
+  // slower link adds 5722 + 960 clocks.
+  EXPECT_EQ(model().state().hmax, GetParam() ? 3375u : 9817u);
   ASSERT_TRUE(Frame(640, 480));
   EXPECT_EQ(bpp_, 8u);
   EXPECT_EQ(model().state().frame_height, 480u + 18u);
@@ -49,6 +54,9 @@ TEST_F(DogwoodLive, StreamsTheWindowAndDeliversIt) {
       ASSERT_EQ(out_[size_t{r} * 640 + c], zv::sim::pattern8(96 + c, 18 + r, n)) << c << "," << r;
   EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, DogwoodLiveLink, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "SuperSpeed" : "HighSpeed"; });
 
 TEST_F(DogwoodLive, DepthAndWindowChangesWhileAnotherThreadReads) {
   StartLive(8, 640, 480);
