@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // Closes the open camera of record `index`: the pending callback request is dropped, the
-// auto-exposure masks are released, then the camera's DisConnectCamera; the record is no longer
+// automatic exposure stops, then the camera's DisConnectCamera; the record is no longer
 // open. Only the open flag is looked at, so hot plug can close a camera it has just marked
 // removed. The camera's result; 0 when the record was not open.
 uint32_t CloseCameraRecord(uint32_t index);

@@ -2,7 +2,6 @@
 // to read it. Ids naming a capability (CAM_...) are answered only by IsZORVEXControlAvailable;
 // unassigned ids are served by nothing. Nothing is cached: every call reaches the camera.
 #include <array>
-
 #include <mutex>
 
 #include "camera/saturate.h"

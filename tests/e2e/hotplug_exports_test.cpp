@@ -98,9 +98,11 @@ void SetAndGet() {
 class UnplugUnderExports : public zv::test::LibraryRun, public ::testing::WithParamInterface<Transport> {};
 
 TEST_P(UnplugUnderExports, CameraIsFreedOnlyAfterTheExportsUsingItReturn) {
-  // The removal's own pauses take next to nothing, and each round unplugs the camera while the
-  // other thread is inside SetZORVEXParam on it; the rest of its calls fall where they fall.
-  zv::platform::set_time_scale(100);
+  // The removal's own pauses take little, and each round unplugs the camera while the other
+  // thread is inside SetZORVEXParam on it; the rest of its calls fall where they fall. The
+  // removal's bound for the exports in flight stays a quarter second of real time, so that a
+  // loaded machine does not make it give up on a call that is merely slow.
+  zv::platform::set_time_scale(20);
   ProbedCamera::hold_gain_until_gone(true);
   const Transport t = GetParam();
   auto device = Plug(SpecOf(t));

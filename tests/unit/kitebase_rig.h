@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <functional>
 #include <memory>
@@ -80,6 +81,9 @@ class KiteRig {
   static constexpr uint16_t kProduct = 0x5301;
 
   explicit KiteRig(const ModelProfile& profile = kKiteTestProfile, sim::Usb3ModelProfile sim = {}) {
+    // OpenCV's worker pool (the 3A steps) is not built for the thread sanitizer; the frames are
+    // small, so they are worked on the calling thread.
+    cv::setNumThreads(0);
     const PluggedUsb3Camera plugged = plug_usb3_camera(kProduct, std::move(sim));
     device = plugged.device;
     model = plugged.model;

@@ -256,9 +256,9 @@ TEST_F(ThreeA, MeasureMethodChoosesTheMask) {
   }
 }
 
-// The reader steps while the application switches automatic exposure on and off through the
-// control export: a step sets the camera only while the metering runs, and once it is off for
-// good no step sets anything.
+// The reader steps while the application switches automatic exposure on, on again and off
+// through the control export: the switch reads the camera's exposure and gain while steps set
+// them (the thread sanitizer sees any race), and once it is off for good no step sets anything.
 TEST_F(ThreeA, StepsWhileTheApplicationSwitchesAutoExposure) {
   camera().camtime = 10000;
   camera().camgain = 240;
@@ -271,9 +271,11 @@ TEST_F(ThreeA, StepsWhileTheApplicationSwitchesAutoExposure) {
       steps.fetch_add(1);
     }
   });
-  for (int i = 0; i < 100; ++i) {
-    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
-    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 0), ZORVEX_SUCCESS);
+  // On, on again (a restart reads the camera's gain while steps set it), off.
+  for (int i = 0; i < 5000 && (i < 300 || steps.load() < 3000); ++i) {
+    for (const double value : {1.0, 1.0, 0.0}) {
+      ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, value), ZORVEX_SUCCESS);
+    }
   }
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
   const int before = steps.load();
