@@ -134,8 +134,9 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
     return kNoFrame;
   }
   std::memset(c.rawbuffer, 0, static_cast<size_t>(frame_bytes));
-  const int32_t read = c.read_stream_frame(c.rawbuffer, c.imagebufferbytes);
   const std::span<uint8_t> raw{c.rawbuffer, static_cast<size_t>(frame_bytes)};
+  const int32_t read =
+      options.read != nullptr ? options.read(c, handle, raw) : c.read_stream_frame(c.rawbuffer, c.imagebufferbytes);
   if (options.before_length_check != nullptr) options.before_length_check(c, raw);
   if (read < 0 || static_cast<uint64_t>(read) != frame_bytes) {
     if (options.pause_on_every_mismatch || c.camtime >= kPauseFromExposureUs) Sleep(1);
@@ -164,7 +165,7 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
     return kNoFrame;
   }
   meter_region(c, handle, options);
-  apply_lut(c);
+  if (options.lut) apply_lut(c);
 
   const std::span<uint8_t> dst{out.buffer, c.imagebufferbytes};
   if (!deliver(c, handle, options, dst)) {

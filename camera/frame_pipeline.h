@@ -23,8 +23,12 @@ struct FramePipelineOptions {
   bool auto_white_balance = true;  // one step per frame while isawb and awbcount
   bool auto_exposure = false;      // one step per 8-bit frame while isaec
   bool pause_on_every_mismatch = false;  // 1 ms after a wrong length, whatever the exposure
+  bool lut = true;                       // brightness, contrast and gamma when set
   // Runs on the raw frame after the read, before its length is checked. Static data of a family.
   void (*before_length_check)(ZORBASE& camera, std::span<uint8_t> raw) = nullptr;
+  // Reads the raw frame into `raw` (the cleared frame); its byte count or -1. Null: the next
+  // frame of the stream port. Static data of a family (a frame held in the camera's memory).
+  int32_t (*read)(ZORBASE& camera, uint64_t handle, std::span<uint8_t> raw) = nullptr;
 };
 
 inline constexpr FramePipelineOptions kLiveFramePipeline{};

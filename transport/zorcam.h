@@ -98,6 +98,9 @@ class ZORCAM {
   int32_t ResetUSBPipe(uint64_t handle);
   int32_t vendErrorRecovery(uint64_t handle);
   int32_t closeCamera(uint64_t handle);
+  // False once a vendor-kit device is closed or unplugged; a long wait on the camera ends then.
+  // Other drivers answer true (their transfers fail instead).
+  bool deviceOpen(uint64_t handle) const;
 
   // --- command packets ---
   int32_t LowLevelA0(uint64_t handle, uint8_t mode, uint16_t p1, uint16_t p2);

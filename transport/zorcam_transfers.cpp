@@ -105,6 +105,12 @@ int32_t ZORCAM::vendorControl(uint64_t handle, const ControlRequest& r) {
   }
 }
 
+bool ZORCAM::deviceOpen(uint64_t handle) const {
+  if (usbtype != ZORVEX_USBTYPE_CYUSB) return true;
+  const CCyUSBDevice* device = kit_device(handle);
+  return device != nullptr && device->IsOpen();
+}
+
 int32_t ZORCAM::controlOverVendorKit(uint64_t handle, const ControlRequest& r) {
   CCyUSBDevice* device = kit_device(handle);
   if (device == nullptr || !device->IsOpen()) {

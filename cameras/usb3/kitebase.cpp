@@ -83,7 +83,7 @@ int32_t KITEBASE::InitChipRegs(uint64_t handle) {
   cambits = streammode == 1 ? 8 : 16;
   // The firmware starts its stream; its answer does not matter here.
   uint8_t start = 1;
-  vendTXD_Ex(handle, zv::kRequestStreamStart, 0, 0, &start, 1);
+  if (init_steps.stream_start) vendTXD_Ex(handle, zv::kRequestStreamStart, 0, 0, &start, 1);
   constexpr const char* kFailed = "ZORVEX|KITEBASE|InitChipRegs %s error";
   if (const int32_t r = run_steps(*this, handle, {kSpeed}, kFailed)) return r;
   if (const int32_t r = SetChipResolution(handle, 0, 0, camx, camy)) {
@@ -92,7 +92,8 @@ int32_t KITEBASE::InitChipRegs(uint64_t handle) {
   }
   if (const int32_t r = run_steps(*this, handle, {kTraffic, kGain, kOffset, kBits, kExposure}, kFailed)) return r;
   // Unity digital gain on every colour; a camera without it ignores the writes.
-  for (uint16_t reg : zv::FPGA_DIGITAL_GAIN) fpga.WriteFPGAReg(handle, reg, kDigitalGainUnity);
+  if (init_steps.digital_gain)
+    for (uint16_t reg : zv::FPGA_DIGITAL_GAIN) fpga.WriteFPGAReg(handle, reg, kDigitalGainUnity);
   return run_steps(*this, handle, {kRed, kGreen, kBlue, kCoolerOff}, kFailed);
 }
 

@@ -53,6 +53,12 @@ class KITEBASE : public ZORBASE {
   // What GetLiveFrame and GetSingleFrame run; a family with a reduced path sets its own.
   zv::FramePipelineOptions live_pipeline = zv::kLiveFramePipeline;
   zv::FramePipelineOptions single_pipeline = zv::kSingleFramePipeline;
+  // What InitChipRegs sends besides the settings: a family whose firmware streams on its own,
+  // or has no digital gain, leaves them out.
+  struct InitSteps {
+    bool stream_start = true;  // 0xD0 [1]
+    bool digital_gain = true;  // unity FPGA digital gain
+  } init_steps;
 
   // Starts the stream as BeginLiveExposure does: empty queue, 0xD0 [1], settings again, reader
   // (re)initialised for the output size and started. The 0xD0 request's result, -1 when the

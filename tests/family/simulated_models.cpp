@@ -32,6 +32,7 @@ const std::vector<SimulatedModel>& models() {
       {"KITECATALPAC", sensor_camera("KITECATALPAC")}, {"KITECATALPAM", sensor_camera("KITECATALPAM")},
       {"KITEEBONYC", sensor_camera("KITEEBONYC")},     {"KITEFICUSC", sensor_camera("KITEFICUSC")},
       {"KITEKAURIC", sensor_camera("KITEKAURIC")},     {"KITEKAURIM", sensor_camera("KITEKAURIM")},
+      {"DOGWOOD", sensor_camera("DOGWOOD")},           {"DOGWOODC", sensor_camera("DOGWOODC")},
   };
   return rows;
 }

@@ -1,0 +1,116 @@
+// DOGWOOD single frames out of the camera's DDR memory, through the exports: the FPGA order of
+// the capture start, the region delivered pixel for pixel, and the reads that give no frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <vector>
+
+#include "e2e/dogwood_rig.h"
+#include "sim/pattern.h"
+#include "support/wait_until.h"
+#include "zorvex.h"
+
+namespace {
+
+using zv::test::DogwoodCamera;
+using zv::test::fpga;
+using zv::test::Wire;
+
+// The region of the sensor output a frame of `w` x `h` at (x, y) shows, 8-bit: every pixel is
+// the pattern of one frame of the capture, 96 columns and 18 rows into the output.
+void ExpectRegion(const std::vector<uint8_t>& out, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  const uint32_t sx = x + 96, sy = y + 18;
+  // The frame number is whatever the capture gave; every pixel must agree with it.
+  const uint8_t first = out[0];
+  uint64_t n = 0;
+  while (n < 256 && zv::sim::pattern8(sx, sy, n) != first) ++n;
+  ASSERT_LT(n, 256u);
+  for (uint32_t r = 0; r < h; ++r)
+    for (uint32_t c = 0; c < w; ++c)
+      ASSERT_EQ(out[size_t{r} * w + c], zv::sim::pattern8(sx + c, sy + r, n)) << "at " << c << "," << r;
+}
+
+class DogwoodSingleFrame : public DogwoodCamera, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DogwoodSingleFrame, DeliversTheRegionOfTheDdrFrame) {
+  Open(GetParam());
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 100, 200, 640, 480), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 50000), ZORVEX_SUCCESS);
+  std::vector<uint8_t> out(GetZORVEXMemLength(handle_));
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, out.data()), ZORVEX_SUCCESS);
+  EXPECT_EQ(w, 640u);
+  EXPECT_EQ(h, 480u);
+  EXPECT_EQ(bpp, 8u);
+  EXPECT_EQ(camera().singleframestatus.load(), 5);
+  ExpectRegion(out, 100, 200, 640, 480);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, DogwoodSingleFrame, ::testing::Values("DOGWOOD", "DOGWOODC"));
+
+TEST_F(DogwoodCamera, SingleStartProgramsTheCaptureInOrderAndDropsTheFirstPart) {
+  Open("DOGWOODC");
+  const size_t from = mark();
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  std::vector<Wire> w = writes_since(from);
+  // From register 41 on: the direct capture settings, the restart, and the reset after the drop.
+  const auto start = std::find(w.begin(), w.end(), fpga(41, 0xFF));
+  ASSERT_NE(start, w.end());
+  const std::vector<Wire> expected{
+      fpga(41, 0xFF), fpga(42, 0xFF), fpga(43, 0xFF), fpga(44, 0xFF),  // register 41 = 0xFFFFFFFF
+      fpga(31, 0), fpga(32, 0xEA), fpga(33, 0x60),                     // DDR frame size 60000
+      fpga(30, 1), fpga(37, 0), fpga(38, 2), fpga(36, 1), fpga(35, 1),  // DDR, 2 frames, single, start
+      fpga(35, 0), fpga(1, 1), fpga(1, 0), fpga(35, 1),                  // restart after 200 ms
+      fpga(1, 1), fpga(1, 0)};                                           // the first part dropped
+  EXPECT_EQ(std::vector<Wire>(start, w.end()), expected);
+  // The level was read between the restart and the last reset.
+  EXPECT_FALSE(device_->trace().controls(0xBC).empty());
+}
+
+TEST_F(DogwoodCamera, AFrameWithoutImageHeadIsAnError) {
+  Open("DOGWOODC");
+  model().usb3().set_ddr_capture([](zv::sim::DdrMemory& ddr, uint32_t) {
+    zv::sim::DdrLayout layout;
+    layout.unit = 1024;
+    layout.lead_bytes = uint64_t{zv::sim::DogwoodModel::kPartLevelUnits} * 1024;
+    layout.frames_after_us = 50000;
+    layout.head = false;
+    ddr.set_layout(layout);
+    ddr.capture({5640, 3710, 1, false}, 1);
+  });
+  std::vector<uint8_t> out(GetZORVEXMemLength(handle_));
+  ASSERT_EQ(camera().BeginSingleExposure(handle_), 0);
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  EXPECT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, out.data()), ZORVEX_ERROR);
+}
+
+TEST_F(DogwoodCamera, ACancelDuringTheReadIsAnError) {
+  Open("DOGWOODC");
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 30e6), ZORVEX_SUCCESS);
+  std::vector<uint8_t> out(GetZORVEXMemLength(handle_));
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  auto read = std::async(std::launch::async, [&] {
+    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+    return GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, out.data());
+  });
+  ASSERT_TRUE(zv::test::wait_until([&] { return camera().singleframestatus.load() == 2; }));
+  EXPECT_EQ(CancelZORVEXExposing(handle_), ZORVEX_SUCCESS);
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(read.get(), ZORVEX_ERROR);
+}
+
+TEST_F(DogwoodCamera, AnUnplugDuringTheFirstPartWaitReturns) {
+  Open("DOGWOODC", 1);
+  // No capture ever fills the memory: the start waits for the first part until the unplug.
+  model().usb3().set_ddr_capture([](zv::sim::DdrMemory&, uint32_t) {});
+  auto begun = std::async(std::launch::async, [&] { return camera().BeginSingleExposure(handle_); });
+  ASSERT_TRUE(zv::test::wait_until([&] { return !device_->trace().controls(0xBC).empty(); }));
+  device_->unplug();
+  ASSERT_EQ(begun.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(begun.get(), 0);
+}
+
+}  // namespace
