@@ -49,6 +49,29 @@ TEST_P(DogwoodSingleFrame, DeliversTheRegionOfTheDdrFrame) {
   ExpectRegion(out, 100, 200, 640, 480);
 }
 
+// A 16-bit frame of the full sensor output must fit the camera's buffers, mono or colour.
+TEST_P(DogwoodSingleFrame, DeliversA16BitRegion) {
+  Open(GetParam());
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 8, 4, 320, 240), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 50000), ZORVEX_SUCCESS);
+  std::vector<uint8_t> out(GetZORVEXMemLength(handle_));
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, out.data()), ZORVEX_SUCCESS);
+  ASSERT_EQ(bpp, 16u);
+  const auto sample = [&](uint32_t c, uint32_t r) {
+    const size_t i = (size_t{r} * w + c) * 2;
+    return static_cast<uint16_t>(out[i] | out[i + 1] << 8);
+  };
+  const uint32_t sx = 8 + 96, sy = 4 + 18;
+  uint64_t n = 0;
+  while (n < 0x10000 && zv::sim::pattern16(sx, sy, n) != sample(0, 0)) ++n;
+  ASSERT_LT(n, 0x10000u);
+  for (uint32_t r = 0; r < h; ++r)
+    for (uint32_t c = 0; c < w; ++c) ASSERT_EQ(sample(c, r), zv::sim::pattern16(sx + c, sy + r, n)) << c << "," << r;
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, DogwoodSingleFrame, ::testing::Values("DOGWOOD", "DOGWOODC"));
 
 TEST_F(DogwoodCamera, SingleStartProgramsTheCaptureInOrderAndDropsTheFirstPart) {
