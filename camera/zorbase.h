@@ -231,10 +231,12 @@ class ZORBASE : public ZORCAM {
   std::atomic<double> exposurecountms{-1.0};   // countdown length, ms
   std::atomic<double> exposurecountstart{0.0};  // timeGetTime at the start (a 32-bit tick)
   std::atomic<uint8_t> exposurecounting{0};
-  double camtime = 0.0;  // exposure, microseconds (milliseconds in some CCD families)
-  double camgain = 0.0;
-  double camoffset = 130.0;
-  double camred2green = 0.0, camblue2green = 0.0, camgreen = 0.0;
+  // The control values: the automatic exposure and white balance of a frame reader set them, and
+  // the frame pipeline reads them, while the application may set them too.
+  std::atomic<double> camtime{0.0};  // exposure, microseconds (milliseconds in some CCD families)
+  std::atomic<double> camgain{0.0};
+  std::atomic<double> camoffset{130.0};
+  std::atomic<double> camred2green{0.0}, camblue2green{0.0}, camgreen{0.0};
   uint8_t* rawbuffer = nullptr;
   uint8_t* roibuffer = nullptr;
   uint32_t roixstart = 0, roiystart = 0, roixsize = 0, roiysize = 0;
@@ -247,7 +249,7 @@ class ZORBASE : public ZORCAM {
   uint32_t lastx = 0, lasty = 0, lastxsize = 0, lastysize = 0, lastcambit = 0, lastcamxbin = 0, lastcamybin = 0;
   uint32_t chipoutputx = 0, chipoutputy = 0, chipoutputsizex = 0, chipoutputsizey = 0;
   uint32_t chipoutputbits = 8;
-  double targetTEMP = -100.0;  // -100: no automatic regulation
+  std::atomic<double> targetTEMP{-100.0};  // -100: no automatic regulation; polled while set
   double currentTEMP = 0.0;
   double currentPWM = 0.0;
   double currentMV = 0.0;
@@ -274,12 +276,13 @@ class ZORBASE : public ZORCAM {
   uint8_t is_superspeed = 0;
   uint8_t gpson = 0;
   uint8_t gpsarray[110000]{};
-  uint8_t isaec = 0, isawb = 0, isfocus = 0;
-  uint8_t aeczonex = 0, aeczoney = 0;  // auto-exposure measure method and control mode
+  // Switched by the application while a frame reader reads them.
+  std::atomic<uint8_t> isaec{0}, isawb{0}, isfocus{0};
+  std::atomic<uint8_t> aeczonex{0}, aeczoney{0};  // auto-exposure measure method and control mode
   uint8_t awbcount = 0;
-  double cambrightness = 0.0, camcontrast = 0.0;
-  double camgamma = 1.0;
-  double camampv = 0.0;
+  std::atomic<double> cambrightness{0.0}, camcontrast{0.0};
+  std::atomic<double> camgamma{1.0};
+  std::atomic<double> camampv{0.0};
   double outputdatabits = 0.0, outputdataflag = 0.0;
   uint16_t ddrvalue = 0;
   uint8_t islpmode = 0;

@@ -6,7 +6,7 @@
 namespace {
 
 // Where a control's starting value lives in the camera.
-double* starting_value(ZORBASE& camera, CONTROL_ID id) {
+std::atomic<double>* starting_value(ZORBASE& camera, CONTROL_ID id) {
   switch (id) {
     case CONTROL_BRIGHTNESS: return &camera.cambrightness;
     case CONTROL_CONTRAST: return &camera.camcontrast;
@@ -46,7 +46,7 @@ void ZORBASE::applyProfile(const zv::ModelProfile& p) {
   isfx3 = p.flags.usb3 ? 1 : 0;
   for (const zv::ControlRange& c : p.controls) {
     if (!c.initial) continue;
-    if (double* value = starting_value(*this, c.id)) *value = *c.initial;
+    if (std::atomic<double>* value = starting_value(*this, c.id)) *value = *c.initial;
     // The unsigned settings are whole numbers by their ranges.
     if (c.id == CONTROL_SPEED) usbspeed = static_cast<uint32_t>(*c.initial);
     if (c.id == CONTROL_USBTRAFFIC) usbtraffic = static_cast<uint32_t>(*c.initial);

@@ -110,7 +110,7 @@ namespace {
 
 // Stores the setting and sends it truncated to an integer, its low byte as the one data byte, by
 // each request in turn; the last request's result.
-int32_t set_white_balance(KITEBASE& camera, uint64_t handle, const char* op, double& setting, double value,
+int32_t set_white_balance(KITEBASE& camera, uint64_t handle, const char* op, std::atomic<double>& setting, double value,
                           std::initializer_list<uint8_t> requests) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|%s|%f", op, value);
   setting = value;

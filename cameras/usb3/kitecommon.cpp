@@ -105,7 +105,7 @@ int32_t KITECOMMON::SetChipExposeTime(uint64_t, double microseconds) {
   return 0;
 }
 
-int32_t KITECOMMON::keep(uint64_t handle, const char* op, double& setting, double value) {
+int32_t KITECOMMON::keep(uint64_t handle, const char* op, std::atomic<double>& setting, double value) {
   setting = value;
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|%s|%f", op, value);
   return SetChipExposeTime(handle, camtime);

@@ -35,5 +35,5 @@ class KITECOMMON : public KITEBASE {
 
  private:
   // Stores a setting and logs it; SetChipExposeTime's result, which is always 0.
-  int32_t keep(uint64_t handle, const char* op, double& setting, double value);
+  int32_t keep(uint64_t handle, const char* op, std::atomic<double>& setting, double value);
 };

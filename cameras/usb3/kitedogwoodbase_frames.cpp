@@ -93,7 +93,7 @@ int32_t KITEDOGWOODBASE::begin_single(uint64_t handle, bool discard_first) {
 // the exposure time plus the DDR margin.
 void KITEDOGWOODBASE::discard_first_part(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|remove part data of the first frame", log_tag());
-  const double limit_ms = std::max(camtime, 0.0) / 1000.0 + zv::kDdrWaitMarginMs;
+  const double limit_ms = std::max(camtime.load(), 0.0) / 1000.0 + zv::kDdrWaitMarginMs;
   const DWORD start = timeGetTime();
   int32_t level = 0;
   while (flagquit == 0) {

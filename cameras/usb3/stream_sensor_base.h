@@ -105,7 +105,7 @@ class KITEKAURIBASE : public StreamSensorBase {
   void program_exposure(uint64_t handle, const zv::stream_sensor::ExposureTiming& timing) override;
 
  private:
-  int32_t set_level(uint64_t handle, const char* op, double& setting, double value);
+  int32_t set_level(uint64_t handle, const char* op, std::atomic<double>& setting, double value);
   void empty_queue();
   // Steps 1..10 of the update, each one line of the send order.
   void send_clock(uint64_t handle);

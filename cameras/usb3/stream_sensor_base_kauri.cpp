@@ -69,7 +69,7 @@ int32_t KITEKAURIBASE::SetChipBitsMode(uint64_t /*handle*/, uint32_t bits) {
 }
 
 // Gain and offset go out with the next update, which they run at once.
-int32_t KITEKAURIBASE::set_level(uint64_t handle, const char* op, double& setting, double value) {
+int32_t KITEKAURIBASE::set_level(uint64_t handle, const char* op, std::atomic<double>& setting, double value) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%f", log_tag(), op, value);
   const Lock lock(update_lock_);
   setting = value;
