@@ -84,4 +84,31 @@ TEST_F(DogwoodLive, DepthAndWindowChangesWhileAnotherThreadReads) {
   EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
 
+// Automatic exposure steps the gain and exposure from the reader's thread while the application
+// switches it and sets both itself: every value each side reads and writes is the camera's own.
+TEST_F(DogwoodLive, AutomaticExposureWhileTheApplicationSetsGainAndExposure) {
+  StartLive(8, 640, 480);
+  // Metering the whole picture, stepping the gain (the exposure, and so the frame rate, stays).
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 2), ZORVEX_SUCCESS);
+  ASSERT_TRUE(Frame(640, 480));
+  std::atomic<bool> done{false};
+  std::atomic<int> delivered{0};
+  std::thread reader([&] {
+    std::vector<uint8_t> frame(out_.size());
+    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+    while (!done)
+      if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, frame.data()) == ZORVEX_SUCCESS) ++delivered;
+  });
+  for (int i = 0; i < 6; ++i) {
+    SetZORVEXParam(handle_, CONTROL_GAIN, 10 + i);
+    SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 20000 + 1000 * i);
+    SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, i % 3 == 2 ? 0 : 2);
+    const int before = delivered.load();
+    EXPECT_TRUE(zv::test::wait_until([&] { return delivered.load() > before; })) << i;
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+}
+
 }  // namespace
