@@ -13,6 +13,33 @@
 
 namespace {
 
+// Reads live frames on a thread of its own until stopped, counting those delivered.
+class LiveReader {
+ public:
+  LiveReader(uint64_t handle, size_t bytes)
+      : thread_([this, handle, bytes] {
+          std::vector<uint8_t> frame(bytes);
+          uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+          while (!done_)
+            if (GetZORVEXLiveFrame(handle, &w, &h, &bpp, &channels, frame.data()) == ZORVEX_SUCCESS) ++delivered_;
+        }) {}
+  ~LiveReader() { stop(); }
+  // Whether `more` frames are delivered after this call, within the bound.
+  bool delivers(int more) {
+    const int before = delivered_.load();
+    return zv::test::wait_until([&] { return delivered_.load() >= before + more; });
+  }
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<int> delivered_{0};
+  std::thread thread_;
+};
+
 class DogwoodLive : public zv::test::DogwoodCamera {
  protected:
   void StartLive(uint32_t bits, uint32_t width, uint32_t height, bool super_speed = true) {
@@ -61,23 +88,14 @@ INSTANTIATE_TEST_SUITE_P(Links, DogwoodLiveLink, ::testing::Values(true, false),
 TEST_F(DogwoodLive, DepthAndWindowChangesWhileAnotherThreadReads) {
   StartLive(8, 640, 480);
   ASSERT_TRUE(Frame(640, 480));
-  std::atomic<bool> done{false};
-  std::atomic<int> delivered{0};
-  std::thread reader([&] {
-    std::vector<uint8_t> frame(out_.size());
-    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-    while (!done)
-      if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, frame.data()) == ZORVEX_SUCCESS) ++delivered;
-  });
+  LiveReader reader(handle_, out_.size());
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(SetZORVEXBitsMode(handle_, i % 2 == 0 ? 16 : 8), ZORVEX_SUCCESS);
     EXPECT_EQ(SetZORVEXResolution(handle_, 0, 0, 640, i % 3 == 0 ? 240 : 480), ZORVEX_SUCCESS);
     // The reader gets frames of the new settings before the next change.
-    const int before = delivered.load();
-    EXPECT_TRUE(zv::test::wait_until([&] { return delivered.load() > before + 1; })) << i;
+    EXPECT_TRUE(reader.delivers(2)) << i;
   }
-  done = true;
-  reader.join();
+  reader.stop();
   // The last settings: 8 bits, 480 lines.
   ASSERT_TRUE(Frame(640, 480));
   EXPECT_EQ(bpp_, 8u);
@@ -91,23 +109,14 @@ TEST_F(DogwoodLive, AutomaticExposureWhileTheApplicationSetsGainAndExposure) {
   // Metering the whole picture, stepping the gain (the exposure, and so the frame rate, stays).
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 2), ZORVEX_SUCCESS);
   ASSERT_TRUE(Frame(640, 480));
-  std::atomic<bool> done{false};
-  std::atomic<int> delivered{0};
-  std::thread reader([&] {
-    std::vector<uint8_t> frame(out_.size());
-    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-    while (!done)
-      if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, frame.data()) == ZORVEX_SUCCESS) ++delivered;
-  });
+  LiveReader reader(handle_, out_.size());
   for (int i = 0; i < 6; ++i) {
     SetZORVEXParam(handle_, CONTROL_GAIN, 10 + i);
     SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 20000 + 1000 * i);
     SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, i % 3 == 2 ? 0 : 2);
-    const int before = delivered.load();
-    EXPECT_TRUE(zv::test::wait_until([&] { return delivered.load() > before; })) << i;
+    EXPECT_TRUE(reader.delivers(1)) << i;
   }
-  done = true;
-  reader.join();
+  reader.stop();
   EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
 

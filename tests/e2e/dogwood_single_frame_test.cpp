@@ -31,45 +31,46 @@ void ExpectRegion(const std::vector<uint8_t>& out, uint32_t x, uint32_t y, uint3
       ASSERT_EQ(out[size_t{r} * w + c], zv::sim::pattern8(sx + c, sy + r, n)) << "at " << c << "," << r;
 }
 
-class DogwoodSingleFrame : public DogwoodCamera, public ::testing::WithParamInterface<const char*> {};
+class DogwoodSingleFrame : public DogwoodCamera, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // A single frame of the region at the depth, exposed 50 ms; false when none came.
+  bool Expose(uint32_t bits, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    Open(GetParam());
+    out_.assign(GetZORVEXMemLength(handle_), 0);
+    return SetZORVEXBitsMode(handle_, bits) == ZORVEX_SUCCESS &&
+           SetZORVEXResolution(handle_, x, y, width, height) == ZORVEX_SUCCESS &&
+           SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 50000) == ZORVEX_SUCCESS &&
+           ExpZORVEXSingleFrame(handle_) == ZORVEX_SUCCESS &&
+           GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS;
+  }
+  std::vector<uint8_t> out_;
+  uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
+};
 
 TEST_P(DogwoodSingleFrame, DeliversTheRegionOfTheDdrFrame) {
-  Open(GetParam());
-  ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
-  ASSERT_EQ(SetZORVEXResolution(handle_, 100, 200, 640, 480), ZORVEX_SUCCESS);
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 50000), ZORVEX_SUCCESS);
-  std::vector<uint8_t> out(GetZORVEXMemLength(handle_));
-  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
-  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-  ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, out.data()), ZORVEX_SUCCESS);
-  EXPECT_EQ(w, 640u);
-  EXPECT_EQ(h, 480u);
-  EXPECT_EQ(bpp, 8u);
+  ASSERT_TRUE(Expose(8, 100, 200, 640, 480));
+  EXPECT_EQ(w_, 640u);
+  EXPECT_EQ(h_, 480u);
+  EXPECT_EQ(bpp_, 8u);
   EXPECT_EQ(camera().singleframestatus.load(), 5);
-  ExpectRegion(out, 100, 200, 640, 480);
+  ExpectRegion(out_, 100, 200, 640, 480);
 }
 
 // A 16-bit frame of the full sensor output must fit the camera's buffers, mono or colour.
 TEST_P(DogwoodSingleFrame, DeliversA16BitRegion) {
-  Open(GetParam());
-  ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
-  ASSERT_EQ(SetZORVEXResolution(handle_, 8, 4, 320, 240), ZORVEX_SUCCESS);
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 50000), ZORVEX_SUCCESS);
-  std::vector<uint8_t> out(GetZORVEXMemLength(handle_));
-  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
-  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-  ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, out.data()), ZORVEX_SUCCESS);
-  ASSERT_EQ(bpp, 16u);
+  ASSERT_TRUE(Expose(16, 8, 4, 320, 240));
+  ASSERT_EQ(bpp_, 16u);
+  ASSERT_EQ(w_, 320u);
   const auto sample = [&](uint32_t c, uint32_t r) {
-    const size_t i = (size_t{r} * w + c) * 2;
-    return static_cast<uint16_t>(out[i] | out[i + 1] << 8);
+    const size_t i = (size_t{r} * w_ + c) * 2;
+    return static_cast<uint16_t>(out_[i] | out_[i + 1] << 8);
   };
   const uint32_t sx = 8 + 96, sy = 4 + 18;
   uint64_t n = 0;
   while (n < 0x10000 && zv::sim::pattern16(sx, sy, n) != sample(0, 0)) ++n;
   ASSERT_LT(n, 0x10000u);
-  for (uint32_t r = 0; r < h; ++r)
-    for (uint32_t c = 0; c < w; ++c) ASSERT_EQ(sample(c, r), zv::sim::pattern16(sx + c, sy + r, n)) << c << "," << r;
+  for (uint32_t r = 0; r < h_; ++r)
+    for (uint32_t c = 0; c < w_; ++c) ASSERT_EQ(sample(c, r), zv::sim::pattern16(sx + c, sy + r, n)) << c << "," << r;
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DogwoodSingleFrame, ::testing::Values("DOGWOOD", "DOGWOODC"));
