@@ -3,6 +3,7 @@
 // photosites its firmware scales by the white-balance bytes it is sent, so the controls the
 // library steps show in the frames that follow.
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -58,6 +59,9 @@ bool in_dead_band(double ratio) { return ratio > 0.9 && ratio <= 1.1; }
 
 class ThreeALive : public zv::test::ClockTest {
  protected:
+  // The steps' OpenCV calls stay on the reading thread: its worker pool is not built for the
+  // thread sanitizer, and these frames are small.
+  ThreeALive() { cv::setNumThreads(0); }
   void TearDown() override {
     if (library_started_) {
       ZORVEXQuit();
