@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "family/kitecoolbase_rig.h"
-#include "platform/usb/usb_backend.h"
-#include "sdk/device_table.h"
 #include "sdk/library_lifecycle.h"
 #include "support/clock_fixture.h"
 #include "support/library_run.h"
