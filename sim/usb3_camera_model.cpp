@@ -1,5 +1,7 @@
 #include "sim/usb3_camera_model.h"
 
+#include <algorithm>
+
 #include "sim/series_framing.h"
 
 namespace zv::sim {
@@ -8,6 +10,10 @@ namespace {
 constexpr uint8_t kStreamRequest = 0xD0;
 constexpr uint8_t kWhiteBalanceFirst = 0xF5;  // F5 green, F6 blue, F7 red, F8 green
 constexpr uint8_t kWhiteBalanceLast = 0xF8;
+constexpr uint8_t kWhiteBalanceGreenByRed = 0xF5;
+constexpr uint8_t kWhiteBalanceBlue = 0xF6;
+constexpr uint8_t kWhiteBalanceRed = 0xF7;
+constexpr uint8_t kWhiteBalanceGreenByBlue = 0xF8;
 
 // FPGA registers with side effects.
 constexpr uint8_t kRegReset = 1;
@@ -155,8 +161,26 @@ void Usb3CameraModel::apply_stream() {
     stream_->stop();
 }
 
+std::vector<uint8_t> Usb3CameraModel::scene_image_locked() const {
+  const BayerScene& scene = *scene_;
+  const double unity = std::max<uint8_t>(scene.unity_gain, 1);
+  const auto gain = [&](uint8_t request) {
+    return white_balance_[request - kWhiteBalanceFirst].value_or(scene.unity_gain) / unity;
+  };
+  const PhotositeGains gains{.red = gain(kWhiteBalanceRed),
+                             .green_by_red = gain(kWhiteBalanceGreenByRed),
+                             .green_by_blue = gain(kWhiteBalanceGreenByBlue),
+                             .blue = gain(kWhiteBalanceBlue)};
+  return render_bayer_scene(scene, gains, width_, height_, bits_ > 8 ? 2 : 1);
+}
+
 std::vector<ImagePatch> Usb3CameraModel::stamp(uint64_t frame) const {
   std::vector<ImagePatch> patches;
+  {
+    // The scene is the image; what the camera writes over its image comes after it.
+    std::lock_guard lock(mutex_);
+    if (scene_) patches.push_back({0, scene_image_locked()});
+  }
   if (profile_.frame_counter) patches.push_back({0, be32(frame)});
   if (gps_on_) {
     auto rows = gps_.patches(frame, width_, height_);
@@ -207,6 +231,11 @@ std::optional<uint8_t> Usb3CameraModel::white_balance(uint8_t request) const {
   if (request < kWhiteBalanceFirst || request > kWhiteBalanceLast) return std::nullopt;
   std::lock_guard lock(mutex_);
   return white_balance_[request - kWhiteBalanceFirst];
+}
+
+void Usb3CameraModel::set_scene(std::optional<BayerScene> scene) {
+  std::lock_guard lock(mutex_);
+  scene_ = std::move(scene);
 }
 
 void Usb3CameraModel::send_wrong_length(uint64_t frames, int64_t image_bytes_delta) {

@@ -11,6 +11,9 @@
 //   0xF2..0xF4 the firmware cooler;  0xC1/0xC3 the filter wheel;  0xC0 the guide relays
 //   0xF5..0xF8 white balance: F7 red, F5 and F8 green, F6 blue, one byte each
 //
+// Optionally the image is a scene seen through a colour mosaic (bayer_scene.h) in place of the
+// test pattern, its photosites scaled by the white-balance bytes as last sent (F7 red, F6 blue,
+// F5 the greens beside red, F8 those beside blue; a byte never sent is the scene's unity).
 // Optionally the first image bytes carry the frame number (big-endian), and a GPS unit writes its
 // header and raw blocks over the start of each streamed frame. Firmware variants (the profile's
 // flags) let a sensor model on top set the sample width, stream without 0xD0, keep the DDR for
@@ -29,6 +32,7 @@
 #include <mutex>
 #include <optional>
 
+#include "sim/bayer_scene.h"
 #include "sim/camera_model.h"
 #include "sim/ddr_memory.h"
 #include "sim/faults.h"
@@ -99,6 +103,8 @@ class Usb3CameraModel : public CameraModel {
   double frame_interval_ms() const;
   // White balance bytes as last sent, by request 0xF5..0xF8.
   std::optional<uint8_t> white_balance(uint8_t request) const;
+  // The scene the sensor sees from the next frame on; none: the test pattern.
+  void set_scene(std::optional<BayerScene> scene);
 
   // Faults of the frames to come, and of the bulk transfers.
   void send_wrong_length(uint64_t frames, int64_t image_bytes_delta);
@@ -112,6 +118,7 @@ class Usb3CameraModel : public CameraModel {
   std::vector<ImagePatch> stamp(uint64_t frame) const;
 
   bool ddr_takes_frames_locked() const;
+  std::vector<uint8_t> scene_image_locked() const;
 
   const Usb3ModelProfile profile_;
   SimDevice* device_ = nullptr;
@@ -140,6 +147,7 @@ class Usb3CameraModel : public CameraModel {
   bool engine_running_ = false;
   bool ddr_source_ = false;
   std::array<std::optional<uint8_t>, 4> white_balance_{};
+  std::optional<BayerScene> scene_;
 };
 
 }  // namespace zv::sim
