@@ -279,7 +279,7 @@ class ZORBASE : public ZORCAM {
   // Switched by the application while a frame reader reads them.
   std::atomic<uint8_t> isaec{0}, isawb{0}, isfocus{0};
   std::atomic<uint8_t> aeczonex{0}, aeczoney{0};  // auto-exposure measure method and control mode
-  uint8_t awbcount = 0;
+  std::atomic<uint8_t> awbcount{0};  // set by the application, counted down by a frame reader
   std::atomic<double> cambrightness{0.0}, camcontrast{0.0};
   std::atomic<double> camgamma{1.0};
   std::atomic<double> camampv{0.0};

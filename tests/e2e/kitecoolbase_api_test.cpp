@@ -181,9 +181,12 @@ TEST_F(KitecoolbaseApi, CancelsWhileSingleFramesAreRead) {
   rig();
   std::vector<uint8_t> buffer(GetZORVEXMemLength(handle_));
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-  const auto single = [&] {
+  // A cancel that lands while the start brings the reader up leaves it stopped: the start then
+  // fails, as the frame read after it may.
+  const auto single = [&](bool cancels) {
     const uint32_t begun = ExpZORVEXSingleFrame(handle_);
-    EXPECT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
+    EXPECT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY || (cancels && begun == ZORVEX_ERROR))
+        << begun;
     return GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, buffer.data());
   };
   std::atomic<bool> reading{true};
@@ -192,12 +195,12 @@ TEST_F(KitecoolbaseApi, CancelsWhileSingleFramesAreRead) {
       EXPECT_EQ(i % 2 == 0 ? CancelZORVEXExposing(handle_) : CancelZORVEXExposingAndReadout(handle_), ZORVEX_SUCCESS);
   });
   for (int i = 0; i < 10; ++i) {
-    const uint32_t got = single();
+    const uint32_t got = single(true);
     EXPECT_TRUE(got == ZORVEX_SUCCESS || got == ZORVEX_ERROR) << got;
   }
   reading = false;
   canceller.join();
-  ASSERT_EQ(single(), ZORVEX_SUCCESS);
+  ASSERT_EQ(single(false), ZORVEX_SUCCESS);
   EXPECT_EQ(w, 64u);
   EXPECT_EQ(h, 32u);
 }
