@@ -106,14 +106,30 @@ int32_t StreamSensorBase::SetChipOffset(uint64_t handle, double offset) {
   return 0;
 }
 
+void StreamSensorBase::log_refusal(const ss::WindowRequest& r) const {
+  if (!ss::request_fits(sensor_, r, ccdimagew, ccdimageh)) {
+    const uint32_t limit_width = sensor_.limit_width != 0 ? sensor_.limit_width : ccdimagew;
+    const uint32_t limit_height = sensor_.limit_height != 0 ? sensor_.limit_height : ccdimageh;
+    if (sensor_.refusal_names_bins)
+      OutputDebugPrintf(kLogLevel,
+                        "ZORVEX|%s|SetChipResolution|(x %u + xsize %u) * camxbin %u > %u || (y %u + ysize %u) * "
+                        "camybin %u > %u",
+                        log_tag(), r.x, r.width, r.xbin, limit_width, r.y, r.height, r.ybin, limit_height);
+    else
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|x + xsize > %u || y + ysize > %u", log_tag(),
+                        limit_width, limit_height);
+    return;
+  }
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%s", log_tag(), sensor_.window_refusal_log);
+}
+
 int32_t StreamSensorBase::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%u %u %u %u", log_tag(), x, y, xsize, ysize);
   const ss::WindowRequest request{.x = x, .y = y, .width = xsize, .height = ysize, .xbin = camxbin, .ybin = camybin,
                                   .bits = cambits, .live = streammode == 1, .usb3 = is_superspeed != 0};
   const std::optional<ss::WindowPlan> plan = ss::plan_window(sensor_, request, ccdimagew, ccdimageh);
   if (!plan) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|(x %u + xsize %u) * camxbin %u || (y %u + ysize %u) * "
-                      "camybin %u outside the sensor", log_tag(), x, xsize, camxbin, y, ysize, camybin);
+    log_refusal(request);
     return static_cast<int32_t>(ZORVEX_ERROR);
   }
   // The last window as recorded; a stop clears it, so the next start programs it again.

@@ -48,6 +48,9 @@ class StreamSensorBase : public KITECOOLBASE {
   zv::SensorRegisterBus bus{*this};
 
  private:
+  // The refusal of a window, in the words of the test that refused it.
+  void log_refusal(const zv::stream_sensor::WindowRequest& request) const;
+
   const zv::stream_sensor::StreamSensorProfile& sensor_;
   bool last_live_ = false;  // the stream mode of the window last programmed
 };

@@ -157,6 +157,10 @@ struct StreamSensorProfile {
   uint32_t vmax_ref_pad = 0;  // vmax_ref = output height + this
   uint32_t limit_width = 0, limit_height = 0;  // the bin-scaled request must fit; 0: the image
   uint32_t window_limit_width = 0, window_limit_height = 0;  // the programmed window too; 0: no test
+  // The refusal's log line names the bins in the test (else only the sums), and the second test's
+  // line, as the camera's firmware notes word them.
+  bool refusal_names_bins = true;
+  const char* window_refusal_log = "";
   uint32_t rounding = 1;  // window starts and sizes rounded up to this power of two
   bool early_return = true;  // an unchanged request programs nothing
   HwModeRule hwmode = HwModeRule::Unchanged;
@@ -344,12 +348,18 @@ constexpr uint32_t round_up(uint32_t value, uint32_t multiple) { return (value +
 
 // SetChipResolution's arithmetic. Empty when the request (or, on a sensor with a second test, the
 // window it gives) does not fit; the camera then changes nothing.
-constexpr std::optional<WindowPlan> plan_window(const StreamSensorProfile& p, const WindowRequest& r, uint32_t image_width,
-                                                uint32_t image_height) {
+// Whether the request itself fits (the first of the two tests).
+constexpr bool request_fits(const StreamSensorProfile& p, const WindowRequest& r, uint32_t image_width,
+                            uint32_t image_height) {
   const uint32_t limit_width = p.limit_width != 0 ? p.limit_width : image_width;
   const uint32_t limit_height = p.limit_height != 0 ? p.limit_height : image_height;
-  if (r.xbin == 0 || r.ybin == 0) return std::nullopt;
-  if (!fits_sensor({r.x, r.y, r.width, r.height, r.xbin, r.ybin}, limit_width, limit_height)) return std::nullopt;
+  return r.xbin != 0 && r.ybin != 0 &&
+         fits_sensor({r.x, r.y, r.width, r.height, r.xbin, r.ybin}, limit_width, limit_height);
+}
+
+constexpr std::optional<WindowPlan> plan_window(const StreamSensorProfile& p, const WindowRequest& r, uint32_t image_width,
+                                                uint32_t image_height) {
+  if (!request_fits(p, r, image_width, image_height)) return std::nullopt;
 
   const uint32_t x = round_up(r.xbin * r.x, p.rounding);
   const uint32_t y = round_up(r.ybin * r.y, p.rounding);

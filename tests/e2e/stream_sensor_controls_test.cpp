@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "stream_sensor_rig.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ struct RegionCase {
   uint32_t bin;
   std::array<uint32_t, 4> request;
   bool accepted;
+  const char* refusal = "";  // the log line of a refusal
 };
 void PrintTo(const RegionCase& c, std::ostream* os) { *os << c.name; }
 
@@ -130,6 +132,7 @@ TEST_P(StreamSensorRegions, RefusedRequestsChangeNothing) {
   const size_t transfers = device_->trace().entries().size();
   const zv::sim::SensorWindow window = sensor().state().sensor.window;
   const auto [x, y, w, h] = c.request;
+  zv::test::LogCapture log;
   EXPECT_EQ(SetZORVEXResolution(handle_, x, y, w, h), c.accepted ? ZORVEX_SUCCESS : ZORVEX_ERROR);
   std::array<uint32_t, 4> area{};
   ASSERT_EQ(GetZORVEXEffectiveArea(handle_, &area[0], &area[1], &area[2], &area[3]), ZORVEX_SUCCESS);
@@ -137,6 +140,7 @@ TEST_P(StreamSensorRegions, RefusedRequestsChangeNothing) {
     EXPECT_EQ(area, c.request);
     return;
   }
+  EXPECT_TRUE(log.contains(c.refusal)) << c.refusal;
   EXPECT_EQ(area, (std::array<uint32_t, 4>{0, 0, 64, 32}));
   EXPECT_EQ(device_->trace().entries().size(), transfers);
   EXPECT_EQ(sensor().state().sensor.window, window);
@@ -144,12 +148,15 @@ TEST_P(StreamSensorRegions, RefusedRequestsChangeNothing) {
 
 const RegionCase kRegions[] = {
     {"CAROB takes 1936 x 1227 above its image", "KITECAROBM", 0, 1, {0, 0, 1936, 1227}, true},
-    {"CAROB refuses 1937", "KITECAROBM", 0, 1, {0, 0, 1937, 1}, false},
-    {"CAROB counts the bins", "KITECAROBM", 0, 2, {0, 0, 969, 100}, false},
+    {"CAROB refuses 1937", "KITECAROBM", 0, 1, {0, 0, 1937, 1}, false,
+     "(x 0 + xsize 1937) * camxbin 1 > 1936 || (y 0 + ysize 1) * camybin 1 > 1227"},
+    {"CAROB counts the bins", "KITECAROBM", 0, 2, {0, 0, 969, 100}, false,
+     "(x 0 + xsize 969) * camxbin 2 > 1936 || (y 0 + ysize 100) * camybin 2 > 1227"},
     {"CATALPA counts the bins", "KITECATALPAM", 1, 2, {0, 0, 1529, 1024}, false},
     {"EBONY takes a live 1936 x 1200", "KITEEBONYC", 1, 1, {0, 0, 1936, 1200}, true},
-    {"EBONY refuses the window past 1952", "KITEEBONYC", 1, 1, {8, 0, 1940, 100}, false},
-    {"FICUS counts the bins", "KITEFICUSC", 1, 2, {0, 0, 1312, 994}, false},
+    {"EBONY refuses the window past 1952", "KITEEBONYC", 1, 1, {8, 0, 1940, 100}, false,
+     "winph + winwh > 1952 || winpv + winwv > 1110 "},
+    {"FICUS counts the bins", "KITEFICUSC", 1, 2, {0, 0, 1312, 994}, false, "x + xsize > 1312 || y + ysize > 994"},
     {"KAURI counts the bins", "KITEKAURIM", 0, 2, {0, 0, 1920, 1080}, false},
     {"KAURI takes half the image at bin 2", "KITEKAURIM", 0, 2, {0, 0, 960, 540}, true},
 };
