@@ -122,14 +122,21 @@ void PrintTo(const RegionCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamSensorRegions : public zv::test::StreamSensorRig, public ::testing::WithParamInterface<RegionCase> {};
 
-// A refused request sends nothing and leaves the region as it was.
+// A refused request sends no request and leaves the region as it was.
 TEST_P(StreamSensorRegions, RefusedRequestsChangeNothing) {
   const RegionCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Open(c.model));
   ASSERT_EQ(SetZORVEXStreamMode(handle_, c.mode), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXBinMode(handle_, c.bin, c.bin), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 64, 32), ZORVEX_SUCCESS);
-  const size_t transfers = device_->trace().entries().size();
+  // Requests only: a stream reader's bulk reads may land at any time.
+  const auto requests = [&] {
+    const auto entries = device_->trace().entries();
+    return std::ranges::count_if(entries, [](const zv::sim::TraceEntry& e) {
+      return e.kind == zv::sim::TraceEntry::Kind::Control;
+    });
+  };
+  const auto sent = requests();
   const zv::sim::SensorWindow window = sensor().state().sensor.window;
   const auto [x, y, w, h] = c.request;
   zv::test::LogCapture log;
@@ -142,7 +149,7 @@ TEST_P(StreamSensorRegions, RefusedRequestsChangeNothing) {
   }
   EXPECT_TRUE(log.contains(c.refusal)) << c.refusal;
   EXPECT_EQ(area, (std::array<uint32_t, 4>{0, 0, 64, 32}));
-  EXPECT_EQ(device_->trace().entries().size(), transfers);
+  EXPECT_EQ(requests(), sent);
   EXPECT_EQ(sensor().state().sensor.window, window);
 }
 
