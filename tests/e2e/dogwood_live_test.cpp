@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -24,10 +25,11 @@ class LiveReader {
             if (GetZORVEXLiveFrame(handle, &w, &h, &bpp, &channels, frame.data()) == ZORVEX_SUCCESS) ++delivered_;
         }) {}
   ~LiveReader() { stop(); }
-  // Whether `more` frames are delivered after this call, within the bound.
+  // Whether `more` frames are delivered after this call, within the bound (generous: the
+  // sanitizers on a loaded machine move frames slowly).
   bool delivers(int more) {
     const int before = delivered_.load();
-    return zv::test::wait_until([&] { return delivered_.load() >= before + more; });
+    return zv::test::wait_until([&] { return delivered_.load() >= before + more; }, std::chrono::seconds(20));
   }
   void stop() {
     done_ = true;

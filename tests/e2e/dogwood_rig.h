@@ -35,8 +35,10 @@ class DogwoodCamera : public ClockTest {
  protected:
   void TearDown() override;
 
-  // Plugs the model's camera, scans, opens and initialises it (time scale `scale`).
-  void Open(const std::string& model, double scale = 50, bool super_speed = true);
+  // Plugs the model's camera, scans, opens and initialises it (time scale `scale`). The frame
+  // API's limits run on the library clock: a modest scale keeps them longer than a loaded
+  // machine's real frame transfer.
+  void Open(const std::string& model, double scale = 5, bool super_speed = true);
   KITEDOGWOODBASE& camera() const;
   sim::DogwoodModel& model() const;
 

@@ -112,7 +112,7 @@ TEST_F(DogwoodCamera, AFrameWithoutImageHeadIsAnError) {
 }
 
 TEST_F(DogwoodCamera, ACancelDuringTheReadIsAnError) {
-  Open("DOGWOODC");
+  Open("DOGWOODC", 50);  // the 30 s exposure passes in 0.6 s
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 30e6), ZORVEX_SUCCESS);
   std::vector<uint8_t> out(GetZORVEXMemLength(handle_));
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);

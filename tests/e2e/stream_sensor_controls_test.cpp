@@ -129,14 +129,7 @@ TEST_P(StreamSensorRegions, RefusedRequestsChangeNothing) {
   ASSERT_EQ(SetZORVEXStreamMode(handle_, c.mode), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXBinMode(handle_, c.bin, c.bin), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 64, 32), ZORVEX_SUCCESS);
-  // Requests only: a stream reader's bulk reads may land at any time.
-  const auto requests = [&] {
-    const auto entries = device_->trace().entries();
-    return std::ranges::count_if(entries, [](const zv::sim::TraceEntry& e) {
-      return e.kind == zv::sim::TraceEntry::Kind::Control;
-    });
-  };
-  const auto sent = requests();
+  const size_t sent = requests_sent();
   const zv::sim::SensorWindow window = sensor().state().sensor.window;
   const auto [x, y, w, h] = c.request;
   zv::test::LogCapture log;
@@ -149,7 +142,7 @@ TEST_P(StreamSensorRegions, RefusedRequestsChangeNothing) {
   }
   EXPECT_TRUE(log.contains(c.refusal)) << c.refusal;
   EXPECT_EQ(area, (std::array<uint32_t, 4>{0, 0, 64, 32}));
-  EXPECT_EQ(requests(), sent);
+  EXPECT_EQ(requests_sent(), sent);
   EXPECT_EQ(sensor().state().sensor.window, window);
 }
 

@@ -54,6 +54,14 @@ class StreamSensorRig : public ClockTest {
   }
 
   sim::StreamSensorCamera& sensor() const { return static_cast<sim::StreamSensorCamera&>(*device_->model()); }
+  // The requests the camera was sent so far; a stream reader's bulk reads, which land at any
+  // time, are not requests.
+  size_t requests_sent() const {
+    const std::vector<sim::TraceEntry> entries = device_->trace().entries();
+    return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](const sim::TraceEntry& e) {
+      return e.kind == sim::TraceEntry::Kind::Control;
+    }));
+  }
   uint16_t product_id() const { return sim::sensor_camera_identity(model_)->product_id; }
 
   uint32_t Single() {

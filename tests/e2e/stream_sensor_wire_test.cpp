@@ -76,14 +76,14 @@ class StreamSensorWire : public zv::test::StreamSensorRig, public ::testing::Wit
 
   void Check(const Step& step) {
     SCOPED_TRACE(step.name);
-    const size_t transfers = device_->trace().entries().size();
+    const size_t requests = requests_sent();
     const size_t ampvs = device_->trace().controls(0xF1).size();
     const size_t blocks = sensor().long_exposure_blocks().size();
     for (const Set& s : step.sets) Apply(s);
     const zv::sim::StreamSensorState st = sensor().state();
     const zv::sim::SensorTiming& t = st.sensor.timing;
     if (step.sends_nothing) {
-      EXPECT_EQ(device_->trace().entries().size(), transfers);
+      EXPECT_EQ(requests_sent(), requests);
     }
     if (step.timing) {
       EXPECT_EQ(t.vmax, step.timing->vmax);

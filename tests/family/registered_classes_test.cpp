@@ -4,6 +4,8 @@
 // family's models join by registering; a class without a simulated model is skipped.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -50,8 +52,10 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
   const int32_t begun = camera.BeginSingleExposure(handle);
   ASSERT_TRUE(begun == 0 || begun == static_cast<int32_t>(ZORVEX_READ_DIRECTLY)) << begun;
   uint32_t w = 0, h = 0, depth = 0, channels = 0;
+  // A full frame of the largest sensors under the sanitizers takes a while.
   EXPECT_TRUE(zv::test::wait_until(
-      [&] { return camera.GetSingleFrame(handle, &w, &h, &depth, &channels, frame.data()) == 0 && w != 0; }));
+      [&] { return camera.GetSingleFrame(handle, &w, &h, &depth, &channels, frame.data()) == 0 && w != 0; },
+      std::chrono::seconds(30)));
   EXPECT_EQ(w, imagew / camera.camxbin);
   EXPECT_EQ(h, imageh / camera.camybin);
   EXPECT_LE(uint64_t{w} * h * depth / 8 * channels, frame.size());
