@@ -79,7 +79,15 @@ void DdrMemory::clear() {
 
 void DdrMemory::drop_held() {
   std::lock_guard lock(mutex_);
-  const uint64_t filled = filled_locked(platform::now_us());
+  const int64_t now = platform::now_us();
+  if (filling_ && capture_layout_.fill_bytes_per_ms <= 0) {
+    // The exposure begins once the part under way is out: the frames come their exposure after
+    // this reset, however late the reset comes.
+    start_us_ = now;
+    read_ = lead_;
+    return;
+  }
+  const uint64_t filled = filled_locked(now);
   if (filled > lead_) frames_.stop();  // dropped frames: what is left of them reads as zeros
   read_ = filled;
 }

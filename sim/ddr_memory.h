@@ -48,7 +48,8 @@ class DdrMemory : public PipeSource {
   void capture(const FrameFormat& format, uint32_t frames);
   void stop_filling();
   void clear();
-  void drop_held();  // empties what is held; a capture under way goes on filling
+  // Empties what is held; a capture under way goes on, its frames an exposure after this reset.
+  void drop_held();
 
   uint64_t bytes_held();
   uint32_t level_units();

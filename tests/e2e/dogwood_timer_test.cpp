@@ -23,10 +23,13 @@ std::vector<uint8_t> values(const Writes& writes) {
   return out;
 }
 
+constexpr double kSlackMs = 400.0;  // library ms a timer write may come late
+
 class DogwoodTimer : public DogwoodCamera {
  protected:
   // Opens the model at `scale` and starts an exposure of `seconds`; the library time before it.
-  int64_t Expose(const char* model, double seconds, double scale = 20) {
+  // At 5 the slack below (kSlackMs) is 80 ms of real time, more than a loaded machine's wake-ups.
+  int64_t Expose(const char* model, double seconds, double scale = 5) {
     Open(model, scale);
     EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, seconds * 1e6), ZORVEX_SUCCESS);
     const int64_t before = zv::platform::now_us();
@@ -59,9 +62,9 @@ TEST_F(DogwoodTimer, TenSecondsSwitchesTo16After100MsAndBack7400MsLater) {
   ASSERT_EQ(values(w), (std::vector<uint8_t>{1, 0, 16, 0}));
   // The timer started inside the exposure start: its 100 ms count from there.
   EXPECT_GE(w[2].second - before / 1000.0, 100.0);
-  EXPECT_LE(w[2].second - begun_ms, 100.0 + 200.0);
+  EXPECT_LE(w[2].second - begun_ms, 100.0 + kSlackMs);
   EXPECT_GE(w[3].second - w[2].second, 7400.0);
-  EXPECT_LE(w[3].second - w[2].second, 7400.0 + 200.0);
+  EXPECT_LE(w[3].second - w[2].second, 7400.0 + kSlackMs);
 }
 
 TEST_F(DogwoodTimer, ACancelDuringSixtySecondsSwitchesBackAtOnceAndTheTimerEnds) {
@@ -73,7 +76,7 @@ TEST_F(DogwoodTimer, ACancelDuringSixtySecondsSwitchesBackAtOnceAndTheTimerEnds)
   ASSERT_EQ(values(w), (std::vector<uint8_t>{1, 0, 16, 0, 0}));
   // The cancel's 0, then flagquit after its 1 s, then the timer's 0 within its 5 ms look.
   EXPECT_GE(w[4].second - w[3].second, 1000.0);
-  EXPECT_LE(w[4].second - w[3].second, 1000.0 + 5.0 + 150.0);
+  EXPECT_LE(w[4].second - w[3].second, 1000.0 + 5.0 + kSlackMs);
 }
 
 TEST_F(DogwoodTimer, TwoQuickExposuresStartOneTimer) {

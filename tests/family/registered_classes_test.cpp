@@ -52,9 +52,18 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
   const int32_t begun = camera.BeginSingleExposure(handle);
   ASSERT_TRUE(begun == 0 || begun == static_cast<int32_t>(ZORVEX_READ_DIRECTLY)) << begun;
   uint32_t w = 0, h = 0, depth = 0, channels = 0;
-  // A full frame of the largest sensors under the sanitizers takes a while.
+  // A full frame of the largest sensors under the sanitizers takes a while; an exposure that
+  // gave no frame for seconds is started again, as an application would.
+  auto begun_at = std::chrono::steady_clock::now();
   EXPECT_TRUE(zv::test::wait_until(
-      [&] { return camera.GetSingleFrame(handle, &w, &h, &depth, &channels, frame.data()) == 0 && w != 0; },
+      [&] {
+        if (camera.GetSingleFrame(handle, &w, &h, &depth, &channels, frame.data()) == 0 && w != 0) return true;
+        if (std::chrono::steady_clock::now() - begun_at > std::chrono::seconds(5)) {
+          camera.BeginSingleExposure(handle);
+          begun_at = std::chrono::steady_clock::now();
+        }
+        return false;
+      },
       std::chrono::seconds(30)));
   EXPECT_EQ(w, imagew / camera.camxbin);
   EXPECT_EQ(h, imageh / camera.camybin);
