@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <numeric>
 #include <string>
@@ -19,6 +20,8 @@ namespace {
 constexpr uint32_t kWidth = 640, kHeight = 480;
 constexpr double kBandLow = 140, kBandHigh = 180;
 constexpr int kSettledFrames = 6;  // frames that must stay in the band once it is reached
+// For the frames of a step to come through the ones already in flight, under the sanitizers too.
+constexpr std::chrono::seconds kStepShows{30};
 
 class DogwoodAutoExposure : public zv::test::DogwoodCamera {
  protected:
@@ -91,7 +94,7 @@ TEST_F(DogwoodAutoExposure, GainModeStepsTheGainOfADimSceneUp) {
   ASSERT_NO_FATAL_FAILURE(StartLive(0.2));  // 51 at 0 dB
   EXPECT_NEAR(NextMean(), 51, 1);
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 2), ZORVEX_SUCCESS);
-  EXPECT_TRUE(zv::test::wait_until([&] { return NextMean() > 60; })) << "no brighter frame";
+  EXPECT_TRUE(zv::test::wait_until([&] { return NextMean() > 60; }, kStepShows)) << "no brighter frame";
   EXPECT_GT(model().state().gain_db, 0);
   EXPECT_EQ(model().state().exposure_us, start_exposure_us_) << "gain mode leaves the exposure";
   EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
@@ -101,7 +104,7 @@ TEST_F(DogwoodAutoExposure, ExposureModeShortensTheExposureOfABrightScene) {
   ASSERT_NO_FATAL_FAILURE(StartLive(2.0));  // saturated at 20 ms
   EXPECT_EQ(NextMean(), 255);
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
-  EXPECT_TRUE(zv::test::wait_until([&] { return NextMean() < 250; })) << "no darker frame";
+  EXPECT_TRUE(zv::test::wait_until([&] { return NextMean() < 250; }, kStepShows)) << "no darker frame";
   EXPECT_LT(model().state().exposure_us, start_exposure_us_);
   EXPECT_EQ(model().state().gain_db, 0) << "exposure mode leaves the gain";
   EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
