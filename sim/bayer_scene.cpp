@@ -33,6 +33,17 @@ double photosite_factor(const BayerScene& s, const PhotositeGains& g, size_t ind
 
 }  // namespace
 
+BayerScene exposed_scene(const BayerScene& scene, const SensorSetting& setting, const SensorSetting& reference) {
+  if (reference.exposure_us <= 0) return scene;
+  const double time = std::max(setting.exposure_us, 0.0) / reference.exposure_us;
+  const double gain = std::pow(10.0, (setting.gain_db - reference.gain_db) / 20.0);
+  BayerScene exposed = scene;
+  exposed.red *= time * gain;
+  exposed.green *= time * gain;
+  exposed.blue *= time * gain;
+  return exposed;
+}
+
 std::vector<uint8_t> render_bayer_scene(const BayerScene& scene, const PhotositeGains& gains, uint32_t width,
                                         uint32_t height, uint8_t bytes_per_pixel) {
   const bool wide = bytes_per_pixel > 1;

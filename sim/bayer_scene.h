@@ -38,6 +38,17 @@ struct PhotositeGains {
 };
 
 // The image bytes of the scene: 8-bit samples, or 16-bit samples most significant byte first.
+// What the sensor was programmed to: the exposure time and the analogue gain.
+struct SensorSetting {
+  double exposure_us = 0;
+  double gain_db = 0;
+};
+
+// The scene as a sensor programmed to `setting` sees it, when its light is as given at
+// `reference`: the light grows with the exposure time and the gain's factor (saturation at full
+// scale is the render's). A reference of no exposure leaves the light as it is.
+BayerScene exposed_scene(const BayerScene& scene, const SensorSetting& setting, const SensorSetting& reference);
+
 std::vector<uint8_t> render_bayer_scene(const BayerScene& scene, const PhotositeGains& gains, uint32_t width,
                                         uint32_t height, uint8_t bytes_per_pixel);
 

@@ -1,11 +1,33 @@
 #include "sim/dogwood_model.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+
 namespace zv::sim {
 namespace {
 
 constexpr uint32_t kSensorLines = 3692;  // what wincut halves
 constexpr uint32_t kFrameExtraLines = 18;
 constexpr uint8_t kFpgaPll = 11;
+
+// The gain codes of 0, 1, ... 54 dB.
+constexpr std::array<uint16_t, 55> kGainCodes = {
+    1,    222,  263,  343,  894,  1019, 1130, 1230, 1318, 1397, 1468, 1530, 1586, 1636,
+    1680, 1720, 1755, 1786, 1814, 1839, 1861, 1881, 1899, 1915, 1929, 1941, 1952, 1962,
+    1979, 1986, 1992, 1998, 2003, 2007, 2011, 2015, 2018, 2023, 2025, 2027, 2029, 2031,
+    2032, 2033, 2034, 2035, 2036, 2037, 2038, 2039, 2040, 2041, 2042, 2043, 2044};
+
+// The gain of a code: a listed code gives its dB, one between two listed codes the gain in
+// between, one outside the list the nearer end.
+double gain_db_of(uint16_t code) {
+  const auto above = std::lower_bound(kGainCodes.begin(), kGainCodes.end(), code);
+  if (above == kGainCodes.begin()) return 0;
+  if (above == kGainCodes.end()) return static_cast<double>(kGainCodes.size() - 1);
+  const auto db = static_cast<double>(std::distance(kGainCodes.begin(), above));
+  const uint16_t high = *above, low = *std::prev(above);
+  return db - static_cast<double>(high - code) / (high - low);
+}
 
 Usb3ModelProfile fpga_profile(const DogwoodProfile& p) {
   Usb3ModelProfile u;
@@ -51,6 +73,8 @@ void DogwoodModel::update() {
   s.hmax = fpga.quantity({26, 27, 28, 29});
   s.clock_us = fpga.value(kFpgaPll) == 2 ? 0.04 : 0.02;
   s.sample_bits = usb3_.format().bytes_per_pixel == 2 ? 16 : 8;
+  s.gain_code = static_cast<uint16_t>(sensor_.value(kSensorChip, 9) | (sensor_.value(kSensorChip, 10) & 0x07) << 8);
+  s.gain_db = gain_db_of(s.gain_code);
   s.exposure_us = s.vmax > s.shr ? static_cast<double>(s.vmax - s.shr) * s.hmax * s.clock_us : 0;
   s.window_lines = 2 * s.wincut <= kSensorLines ? kSensorLines - 2 * s.wincut : 0;
   {
@@ -60,6 +84,7 @@ void DogwoodModel::update() {
     s.frame_width = kFrameWidth;
     s.frame_height = s.window_lines + kFrameExtraLines;
     state_ = s;
+    if (scene_) usb3_.set_scene(exposed_scene(scene_->scene, {s.exposure_us, s.gain_db}, scene_->reference));
   }
   usb3_.set_geometry(s.frame_width, s.frame_height);
   usb3_.set_clock_us(s.clock_us);
@@ -74,6 +99,15 @@ void DogwoodModel::capture(DdrMemory& ddr) {
   layout.frames_after_us = static_cast<int64_t>(state().exposure_us);
   ddr.set_layout(layout);
   ddr.capture({kFrameWidth, kSingleFrameHeight, live.bytes_per_pixel, true}, profile_.frames_per_capture);
+}
+
+void DogwoodModel::set_scene(std::optional<DogwoodScene> scene) {
+  {
+    std::lock_guard lock(mutex_);
+    scene_ = std::move(scene);
+  }
+  usb3_.set_scene(std::nullopt);
+  update();
 }
 
 DogwoodState DogwoodModel::state() const {

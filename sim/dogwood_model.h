@@ -4,7 +4,10 @@
 //
 //   sensor 0          the host's sensor switch (1/0 pulse, 16 at the start of a long exposure, 0
 //                     at its end): logged with the times
-//   sensor 4-7        bit mode; 9, 10, 17 gain; 69 offset
+//   sensor 4-7        bit mode; 69 offset
+//   sensor 9, 10      the analogue gain code (11 bits, low byte first; 17 is 0): the codes of
+//                     0, 1, ... 54 dB climb ever more slowly towards 2048, and a code between
+//                     two of them gives the gain in between
 //   sensor 11-16      shr, svr, spl, low byte first;  111/112 winpv, 113/114 wincut
 //   FPGA 2            16-bit samples;  11 the readout clock (1: 0.02 us, 2: 0.04 us)
 //   FPGA 22-25/26-29  VMAX, HMAX: the frame period and, with shr, the exposure
@@ -17,6 +20,9 @@
 //   otherwise         live: 5640 x (h + 18) frames streamed while the capture runs (no 0xD0),
 //                     h = 3692 - 2 x wincut unless the test states h (an odd h does not survive
 //                     the halving)
+//
+// Optionally the sensor sees a scene (bayer_scene.h) in place of the test pattern, its light
+// following the exposure and the gain programmed, against a reference setting.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +42,12 @@ struct DogwoodProfile {
   uint8_t bulk_in = 0x81;
 };
 
+// A scene whose light is as given at the reference exposure and gain.
+struct DogwoodScene {
+  BayerScene scene;
+  SensorSetting reference = {.exposure_us = 20000, .gain_db = 0};
+};
+
 struct DogwoodState {
   uint16_t winpv = 0, wincut = 0;
   uint32_t window_lines = 0;  // h of the live frame
@@ -44,6 +56,8 @@ struct DogwoodState {
   uint32_t vmax = 0, hmax = 0, shr = 0;
   double clock_us = 0;
   double exposure_us = 0;
+  uint16_t gain_code = 0;
+  double gain_db = 0;
 };
 
 class DogwoodModel : public CameraModel {
@@ -63,6 +77,8 @@ class DogwoodModel : public CameraModel {
 
   // The live window's lines, for the wincut that they give.
   void state_window_lines(uint32_t lines);
+  // The scene from the next frame on; none: the test pattern.
+  void set_scene(std::optional<DogwoodScene> scene);
 
  private:
   void update();
@@ -74,6 +90,7 @@ class DogwoodModel : public CameraModel {
 
   mutable std::mutex mutex_;
   std::optional<uint32_t> stated_lines_;
+  std::optional<DogwoodScene> scene_;
   DogwoodState state_;
 };
 

@@ -166,6 +166,50 @@ TEST_F(SimDogwood, TheMonoModelCountsInTwoKilobyteUnitsAndCapturesTwoFrames) {
   EXPECT_EQ(level3(), (21000u * 1024 + 2 * (4 + kSingleFrame8)) / 2048);
 }
 
+struct SceneCase {
+  const char* name;
+  uint32_t lines;  // of 1000 clocks of 0.02 us: 1000 lines is the reference 20 ms
+  uint16_t gain_code;
+  double gain_db;
+  uint8_t sample;
+};
+
+// A flat grey of a quarter of full scale at 20 ms and 0 dB, seen at other exposures and gains.
+TEST_F(SimDogwood, TheScenesLightFollowsTheExposureAndTheGainProgrammed) {
+  const std::vector<SceneCase> cases = {
+      {"the reference", 1000, 1, 0, 64},
+      {"half the exposure", 500, 1, 0, 32},
+      {"6 dB", 1000, 1130, 6, 127},
+      {"between 2 and 3 dB", 1000, 303, 2.5, 85},
+      {"no code below 0 dB", 1000, 0, 0, 64},
+      {"54 dB saturates", 1000, 2044, 54, 255},
+      {"past the last code", 100, 2047, 54, 255},
+      {"four times the exposure saturates", 4000, 1, 0, 255},
+  };
+  auto& cam = attach<DogwoodModel>("DOGWOODC");
+  cam.set_scene(zv::sim::DogwoodScene{.scene = {.red = 0.25, .green = 0.25, .blue = 0.25}});
+  sensor(kChip, {113, 114}, (3692 - 20) / 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fpga(35, 0);
+    timing(5000, 1000, 5000 - c.lines);
+    sensor(kChip, {9, 10}, c.gain_code);
+    fpga(35, 1);
+    EXPECT_EQ(cam.state().gain_code, c.gain_code);
+    EXPECT_NEAR(cam.state().gain_db, c.gain_db, 1e-9);
+    const auto frame = read_frame();
+    ASSERT_EQ(frame.size(), 4 + 5640u * 38);
+    EXPECT_EQ(frame[4], c.sample);
+    EXPECT_EQ(frame[5640 * 20 + 1001], c.sample);
+  }
+  cam.set_scene(std::nullopt);
+  fpga(35, 0);
+  fpga(35, 1);
+  const auto frame = read_frame();
+  ASSERT_GT(frame.size(), 2 * 5640u);
+  EXPECT_EQ(static_cast<uint8_t>(frame[5640 + 8] - frame[7]), 3 + 1) << "the pattern again";
+}
+
 // Live frames, single captures, resets and level reads while the host's reader runs and a test
 // looks at the model.
 TEST_F(SimDogwood, CapturesAndResetsUnderARunningReader) {
