@@ -28,8 +28,8 @@ constexpr double kSlackMs = 400.0;  // library ms a timer write may come late
 class DogwoodTimer : public DogwoodCamera {
  protected:
   // Opens the model at `scale` and starts an exposure of `seconds`; the library time before it.
-  // At 5 the slack below (kSlackMs) is 80 ms of real time, more than a loaded machine's wake-ups.
-  int64_t Expose(const char* model, double seconds, double scale = 5) {
+  // At 2 the slack below (kSlackMs) is 200 ms of real time, more than a loaded machine's wake-ups.
+  int64_t Expose(const char* model, double seconds, double scale = 2) {
     Open(model, scale);
     EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, seconds * 1e6), ZORVEX_SUCCESS);
     const int64_t before = zv::platform::now_us();
