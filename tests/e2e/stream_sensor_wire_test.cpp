@@ -1,7 +1,7 @@
 // What each stream-sensor base sends its sensor, step by step through the exports: the
 // simulator's decoder recovers the programmed timing, window, long-exposure block, AMPV and
-// readout clock as the spec's numbers give them, and the whole conversation is kept as a golden
-// request trace per base.
+// readout clock, checked against hand-computed values, and the whole conversation is kept as a
+// golden request trace per base.
 #include <gtest/gtest.h>
 
 #include <array>
