@@ -21,8 +21,6 @@ constexpr int32_t kNoFrame = static_cast<int32_t>(ZORVEX_ERROR);
 // Long exposures give the stream time to bring the next frame before the caller asks again.
 constexpr double kPauseFromExposureUs = 10000.0;
 
-constexpr uint32_t whole_bytes(uint32_t bits) { return (bits + 7) / 8 * 8; }
-
 bool any_change_flag(const ZORBASE& c) {
   return c.isexposureupdate == 1 || c.isgainupdate == 1 || c.iswbupdate == 1 || c.isoffsetupdate == 1 ||
          c.isbitsupdate == 1 || c.isspeedupdate == 1 || c.isresolutionupdate == 1 || c.isusbtrafficupdate == 1;

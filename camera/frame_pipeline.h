@@ -31,6 +31,9 @@ struct FramePipelineOptions {
   int32_t (*read)(ZORBASE& camera, uint64_t handle, std::span<uint8_t> raw) = nullptr;
 };
 
+// Bits a sample takes on the wire: the depth rounded up to whole bytes (12 travels as 16).
+constexpr uint32_t whole_bytes(uint32_t bits) { return (bits + 7) / 8 * 8; }
+
 inline constexpr FramePipelineOptions kLiveFramePipeline{};
 inline constexpr FramePipelineOptions kSingleFramePipeline{
     .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false, .gps = false, .gps_decode = false,

@@ -14,7 +14,7 @@ using zv::kLogLevel;
 // of its waits once flagquit is up).
 constexpr uint32_t kDisconnectWaitMs = 5000;
 
-constexpr uint32_t whole_bytes(uint32_t bits) { return (bits + 7) / 8 * 8; }
+using zv::whole_bytes;
 
 // The reader stopped and the stream state idle; the geometry is sent again on the next start.
 int32_t stop_stream(KITEBASE& camera, const char* op) {

@@ -186,7 +186,7 @@ int32_t KITECOMMON::BeginLiveExposure(uint64_t) {
   zv::StreamPort* port = stream_port();
   if (port == nullptr) return -1;
   port->discard_frames();
-  const uint32_t depth = (chipoutputbits + 7) / 8 * 8;
+  const uint32_t depth = zv::whole_bytes(chipoutputbits);
   const uint64_t frame_bytes = uint64_t{chipoutputsizex} * chipoutputsizey * depth / 8;
   // The port stops a running reader before it re-initialises it.
   if (init_stream(chipoutputsizex, chipoutputsizey, depth, static_cast<int32_t>(frame_bytes)) != 0 ||

@@ -21,7 +21,7 @@ constexpr int32_t kRefused = static_cast<int32_t>(ZORVEX_ERROR);
 constexpr uint32_t kFocusWidth = 728, kFocusHeight = 512;
 constexpr uint16_t kFramesRegister40 = 2;
 
-constexpr uint32_t whole_bytes(uint32_t bits) { return (bits + 7) / 8 * 8; }
+using zv::whole_bytes;
 
 }  // namespace
 

@@ -36,7 +36,7 @@ constexpr uint32_t kTimerPollMs = 5;
 constexpr uint16_t kSensorLongExposure = 16;
 constexpr uint32_t kDisconnectWaitMs = 5000;
 
-constexpr uint32_t whole_bytes(uint32_t bits) { return (bits + 7) / 8 * 8; }
+using zv::whole_bytes;
 
 }  // namespace
 

@@ -230,7 +230,7 @@ void KITEKAURIBASE::restart_output(uint64_t handle) {
   oldchipoutputsizex_ = chipoutputsizex;
   oldchipoutputsizey_ = chipoutputsizey;
   oldchipoutputbits_ = chipoutputbits;
-  const uint32_t depth = (chipoutputbits + 7) / 8 * 8;
+  const uint32_t depth = zv::whole_bytes(chipoutputbits);
   const uint64_t frame = uint64_t{chipoutputsizex} * chipoutputsizey * depth / 8;
   if (init_stream(chipoutputsizex, chipoutputsizey, depth, static_cast<int32_t>(frame)) != 0)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|UpdateParameters|InitAsyZCamLive failed", log_tag());
