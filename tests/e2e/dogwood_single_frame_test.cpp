@@ -112,8 +112,15 @@ TEST_F(DogwoodCamera, AFrameWithoutImageHeadIsAnError) {
 }
 
 TEST_F(DogwoodCamera, ACancelDuringTheReadIsAnError) {
-  Open("DOGWOODC", 50);  // the 30 s exposure passes in 0.6 s
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 30e6), ZORVEX_SUCCESS);
+  Open("DOGWOODC", 1);
+  // The camera gives the part of a frame under way but never the exposed frame, so the read is
+  // still waiting when the cancel comes, however loaded the machine.
+  auto& usb3 = model().usb3();
+  usb3.set_ddr_capture([&usb3](zv::sim::DdrMemory& ddr, uint32_t) {
+    ddr.set_layout({.unit = 1024, .lead_bytes = uint64_t{zv::sim::DogwoodModel::kPartLevelUnits} * 1024});
+    ddr.capture(usb3.format(), 0);
+  });
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 10e3), ZORVEX_SUCCESS);
   std::vector<uint8_t> out(GetZORVEXMemLength(handle_));
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
   auto read = std::async(std::launch::async, [&] {
