@@ -78,7 +78,7 @@ struct DialogScript {
   bool give_exchange = true;
   int exec_result = 0;
   bool press_ok = false;
-  DialogUser user;
+  DialogUser user = {};
 };
 
 // How the facade answers one kCreateDialog request.
