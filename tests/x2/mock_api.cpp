@@ -248,7 +248,7 @@ uint32_t GetZORVEXSingleFrame(uint64_t handle, uint32_t* w, uint32_t* h, uint32_
     if (f.height != 0) *h = f.height;
     *bpp = f.bits;
     *channels = f.channels;
-    std::memcpy(buffer, f.data.data(), std::min<size_t>(f.data.size(), s.mem_length));
+    if (!f.data.empty()) std::memcpy(buffer, f.data.data(), std::min<size_t>(f.data.size(), s.mem_length));
     return 0u;
   });
 }
