@@ -24,6 +24,9 @@ std::vector<uint8_t> values(const Writes& writes) {
 }
 
 constexpr double kSlackMs = 400.0;  // library ms a timer write may come late
+// The timer counts whole milliseconds of timeGetTime while the writes are stamped in microseconds,
+// so a wait of n ms can show as up to one millisecond less between two stamps.
+constexpr double kTickMs = 1.0;
 
 class DogwoodTimer : public DogwoodCamera {
  protected:
@@ -61,9 +64,9 @@ TEST_F(DogwoodTimer, TenSecondsSwitchesTo16After100MsAndBack7400MsLater) {
   const Writes w = register0_since(before);
   ASSERT_EQ(values(w), (std::vector<uint8_t>{1, 0, 16, 0}));
   // The timer started inside the exposure start: its 100 ms count from there.
-  EXPECT_GE(w[2].second - before / 1000.0, 100.0);
+  EXPECT_GE(w[2].second - before / 1000.0, 100.0 - kTickMs);
   EXPECT_LE(w[2].second - begun_ms, 100.0 + kSlackMs);
-  EXPECT_GE(w[3].second - w[2].second, 7400.0);
+  EXPECT_GE(w[3].second - w[2].second, 7400.0 - kTickMs);
   EXPECT_LE(w[3].second - w[2].second, 7400.0 + kSlackMs);
 }
 
@@ -75,7 +78,7 @@ TEST_F(DogwoodTimer, ACancelDuringSixtySecondsSwitchesBackAtOnceAndTheTimerEnds)
   const Writes w = register0_since(before);
   ASSERT_EQ(values(w), (std::vector<uint8_t>{1, 0, 16, 0, 0}));
   // The cancel's 0, then flagquit after its 1 s, then the timer's 0 within its 5 ms look.
-  EXPECT_GE(w[4].second - w[3].second, 1000.0);
+  EXPECT_GE(w[4].second - w[3].second, 1000.0 - kTickMs);
   EXPECT_LE(w[4].second - w[3].second, 1000.0 + 5.0 + kSlackMs);
 }
 
