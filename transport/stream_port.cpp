@@ -3,6 +3,7 @@
 #include "transport/stream_port.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/log_level.h"
@@ -12,6 +13,7 @@ namespace zv {
 namespace {
 
 constexpr uint32_t kThreadStopPollMs = 10;
+constexpr uint32_t kTeardownWaitMs = 10000;
 
 bool IsCcdSeries(int32_t series) { return series >= 200 && series <= 299; }
 
@@ -23,6 +25,16 @@ StreamPort::~StreamPort() {
   {
     std::lock_guard lock(lock_);
     stop_locked();
+    // A reader that an earlier stop gave up on still uses the ring and the queue, which go with
+    // the port: this is the last chance to wait for it. The bound is in real time, since a
+    // scaled library clock can shrink the stop's own bound to milliseconds.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTeardownWaitMs);
+    while (thread_running() && std::chrono::steady_clock::now() < give_up) {
+      if (usb_driver() == 1) AbortTransfer(&ring_);
+      WaitForSingleObject(thread_left_, kThreadStopPollMs);
+    }
+    if (thread_running())
+      OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CMOSDLL|StreamPort|IoThread still running as its port goes");
   }
   CloseHandle(thread_left_);
 }
