@@ -255,6 +255,8 @@ void FakeSleeper::sleep(int ms) {
   probe_.log_.push_back("sleep " + std::to_string(ms));
 }
 
+FakeFacade::FakeFacade(HostProbe& probe) : probe_(probe) {}
+
 FakeFacade::~FakeFacade() {
   live_.clear();
   probe_.record_deletion(kFacadeService);

@@ -214,7 +214,7 @@ class FakeSleeper : public SleeperInterface {
 // is deleted are deleted with it (and stay unreleased in the probe).
 class FakeFacade : public TheSkyXFacadeForDriversInterface {
  public:
-  explicit FakeFacade(HostProbe& probe) : probe_(probe) {}
+  explicit FakeFacade(HostProbe& probe);  // out of line: FakeDialog is complete only there
   ~FakeFacade() override;
   int doCommand(int code, void* in, void** out) override;
 

@@ -87,21 +87,21 @@ std::string describe_control(const zv::sim::TraceEntry& e) {
   return line + "\n";
 }
 
-}  // namespace
-
-extern "C" int zvtest_attach_camera(const char* serial) {
+int attach_camera(const char* serial) {
   const std::optional<Serial> bytes = parse_serial(serial);
   if (!bytes) return -1;
   std::lock_guard lock(g_cameras_mutex);
   if (g_cameras.count(serial) != 0) return -1;
-  // The sensor streams its whole frame until the harness sets the window the library reads.
+  // The sensor streams its whole frame until the harness sets the window the library reads, at
+  // a pace that leaves a sanitizer build's reader time to spare.
   zv::sim::Usb3ModelProfile sim{.width = zv::test::kX2TestProfile.geometry.width,
-                                .height = zv::test::kX2TestProfile.geometry.height};
+                                .height = zv::test::kX2TestProfile.geometry.height,
+                                .frame_interval_ms = 40};
   g_cameras.emplace(serial, zv::test::plug_usb3_camera(zv::test::kStandInProduct, std::move(sim), *bytes));
   return 0;
 }
 
-extern "C" int zvtest_detach_camera(const char* serial) {
+int detach_camera(const char* serial) {
   std::lock_guard lock(g_cameras_mutex);
   PluggedUsb3Camera* camera = find_locked(serial);
   if (camera == nullptr) return -1;
@@ -110,11 +110,11 @@ extern "C" int zvtest_detach_camera(const char* serial) {
   return 0;
 }
 
-extern "C" const char* zvtest_id_prefix(void) { return zv::test::kStandInIdPrefix; }
+const char* id_prefix() { return zv::test::kStandInIdPrefix; }
 
-extern "C" void zvtest_set_clock_scale(double scale) { zv::platform::set_time_scale(scale); }
+void set_clock_scale(double scale) { zv::platform::set_time_scale(scale); }
 
-extern "C" void zvtest_capture_log(int on) {
+void capture_log(int on) {
   std::lock_guard sink(g_sink_mutex);
   {
     std::lock_guard lock(g_log_mutex);
@@ -132,12 +132,12 @@ extern "C" void zvtest_capture_log(int on) {
   }
 }
 
-extern "C" size_t zvtest_captured_log(char* buffer, size_t size) {
+size_t captured_log(char* buffer, size_t size) {
   std::lock_guard lock(g_log_mutex);
   return copy_out(g_log, buffer, size);
 }
 
-extern "C" size_t zvtest_request_trace(const char* serial, char* buffer, size_t size) {
+size_t request_trace(const char* serial, char* buffer, size_t size) {
   std::string text;
   with_model(serial, [&](PluggedUsb3Camera& camera) {
     for (const zv::sim::TraceEntry& e : camera.device->trace().controls()) text += describe_control(e);
@@ -145,29 +145,29 @@ extern "C" size_t zvtest_request_trace(const char* serial, char* buffer, size_t 
   return copy_out(text, buffer, size);
 }
 
-extern "C" void zvtest_clear_request_trace(const char* serial) {
+void clear_request_trace(const char* serial) {
   with_model(serial, [](PluggedUsb3Camera& camera) { camera.device->trace().clear(); });
 }
 
-extern "C" int zvtest_set_stream_geometry(const char* serial, uint32_t width, uint32_t height) {
+int set_stream_geometry(const char* serial, uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) return -1;
   return with_model(serial, [&](PluggedUsb3Camera& camera) { camera.model->set_geometry(width, height); });
 }
 
-extern "C" uint64_t zvtest_next_frame_number(const char* serial) {
+uint64_t next_frame_number(const char* serial) {
   uint64_t next = 0;
   with_model(serial, [&](PluggedUsb3Camera& camera) { next = camera.model->stream().next_frame_number(); });
   return next;
 }
 
-extern "C" int zvtest_hold_cooler_status(const char* serial, double celsius, uint8_t power) {
+int hold_cooler_status(const char* serial, double celsius, uint8_t power) {
   return with_model(serial, [&](PluggedUsb3Camera& camera) {
     camera.model->cooler().hold_temperature(celsius);
     camera.model->cooler().hold_power(power);
   });
 }
 
-extern "C" int zvtest_set_filter_wheel(const char* serial, char position, int travel) {
+int set_filter_wheel(const char* serial, char position, int travel) {
   if (travel < 0 || travel > 2) return -1;
   return with_model(serial, [&](PluggedUsb3Camera& camera) {
     zv::sim::WheelSetup setup;
@@ -177,8 +177,28 @@ extern "C" int zvtest_set_filter_wheel(const char* serial, char position, int tr
   });
 }
 
-extern "C" int zvtest_set_firmware_date(const char* serial, uint8_t year, uint8_t month, uint8_t day) {
+int set_firmware_date(const char* serial, uint8_t year, uint8_t month, uint8_t day) {
   return with_model(serial, [&](PluggedUsb3Camera& camera) {
     camera.device->set_firmware_date({year, month, day});
   });
 }
+
+constexpr ZvTestControls kControls{
+    .attach_camera = attach_camera,
+    .detach_camera = detach_camera,
+    .id_prefix = id_prefix,
+    .set_clock_scale = set_clock_scale,
+    .capture_log = capture_log,
+    .captured_log = captured_log,
+    .request_trace = request_trace,
+    .clear_request_trace = clear_request_trace,
+    .set_stream_geometry = set_stream_geometry,
+    .next_frame_number = next_frame_number,
+    .hold_cooler_status = hold_cooler_status,
+    .set_filter_wheel = set_filter_wheel,
+    .set_firmware_date = set_firmware_date,
+};
+
+}  // namespace
+
+extern "C" const ZvTestControls* zvtest_controls(void) { return &kControls; }
