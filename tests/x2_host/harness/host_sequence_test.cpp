@@ -18,7 +18,7 @@ TEST_F(HostSequence, TheHostDrivesTwoCamerasThroughThePlugIn) {
   ASSERT_NE(guider.camera, nullptr);
 
   const auto imager_dialog = settings_dialog(imager, 0, 20);
-  EXPECT_EQ(imager_dialog->control("label_3").text, "CCD/CMOS Imager");
+  EXPECT_EQ(imager_dialog->control("label_3").text, "Setting - CCD/CMOS Imager");
   const std::vector<std::string> items = imager_dialog->control("comboBoxCamera").items;
   ASSERT_EQ(items.size(), 2u);
   EXPECT_NE(items[0], items[1]);
@@ -31,7 +31,7 @@ TEST_F(HostSequence, TheHostDrivesTwoCamerasThroughThePlugIn) {
   for (const char* key : {"Offset", "Read Mode", "Rotate"}) EXPECT_TRUE(imager.probe->ini_has(first, key)) << key;
 
   const auto guider_dialog = settings_dialog(guider, 1, 30);
-  EXPECT_EQ(guider_dialog->control("label_3").text, "Guide Camera");
+  EXPECT_EQ(guider_dialog->control("label_3").text, "Setting - Guide Camera");
 
   link(imager, first_serial);
   link(guider, second_serial);
