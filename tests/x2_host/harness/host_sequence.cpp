@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "binned_pattern.h"
 #include "support/wait_until.h"
@@ -177,19 +178,34 @@ void HostSequence::pulse_relays(HostDriver& driver, const char* serial) {
 }
 
 void HostSequence::move_wheel(HostDriver& driver, const char* serial) {
-  ASSERT_EQ(controls_.set_filter_wheel(serial, '1', 1), 0);  // '1', '2', '3' over successive polls
-  controls_.clear_request_trace(serial);
-  const size_t slept_before = driver.probe->sleeps().size();
-  ASSERT_EQ(driver.wheel->startFilterWheelMoveTo(3), 0);
-  const std::vector<WireRequest> wire = trace(serial);
-  const auto order = find_out(wire, kWheelOrder, {'3'});
-  ASSERT_TRUE(order) << read_text(controls_.request_trace, serial);
-  size_t status_reads = 0;
-  for (size_t i = *order; i < wire.size(); ++i) status_reads += wire[i].in && wire[i].request == kWheelAnswer;
-  EXPECT_EQ(status_reads, 3u);
-  const std::vector<int> sleeps = driver.probe->sleeps();
-  EXPECT_EQ(std::vector<int>(sleeps.begin() + static_cast<long>(slept_before), sleeps.end()),
-            (std::vector<int>{1000, 1000}));
+  struct Case {
+    const char* name;
+    int travel;  // of the simulated wheel
+    int result;
+    size_t status_reads;
+    std::optional<std::vector<int>> sleeps;
+  };
+  const Case cases[] = {
+      {"'1', '2', '3' over successive polls", 1, 0, 3, std::vector<int>{1000, 1000}},
+      {"never arriving", 2, 206, 10, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(controls_.set_filter_wheel(serial, '1', c.travel), 0);
+    controls_.clear_request_trace(serial);
+    const size_t slept_before = driver.probe->sleeps().size();
+    EXPECT_EQ(driver.wheel->startFilterWheelMoveTo(3), c.result);
+    const std::vector<WireRequest> wire = trace(serial);
+    const auto order = find_out(wire, kWheelOrder, {'3'});
+    ASSERT_TRUE(order) << read_text(controls_.request_trace, serial);
+    size_t status_reads = 0;
+    for (size_t i = *order; i < wire.size(); ++i) status_reads += wire[i].in && wire[i].request == kWheelAnswer;
+    EXPECT_EQ(status_reads, c.status_reads);
+    const std::vector<int> sleeps = driver.probe->sleeps();
+    if (c.sleeps) {
+      EXPECT_EQ(std::vector<int>(sleeps.begin() + static_cast<long>(slept_before), sleeps.end()), *c.sleeps);
+    }
+  }
   bool complete = false;
   EXPECT_EQ(driver.wheel->isCompleteFilterWheelMoveTo(complete), 0);
   EXPECT_TRUE(complete);

@@ -1,11 +1,13 @@
 // The planetarium host's session with the plug-in, played through dlopen and dlsym only, against
 // two simulated cooled cameras: dialog, link, a binned subframe read pixel-exact into the host's
 // buffer, temperature, guide relays, filter wheel, disconnect and delete.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "host_sequence.h"
+#include "support/wait_until.h"
 
 namespace zv::test {
 namespace {
@@ -35,12 +37,31 @@ TEST_F(HostSequence, TheHostDrivesTwoCamerasThroughThePlugIn) {
 
   link(imager, first_serial);
   link(guider, second_serial);
+  // The camera's firmware date (year 20, month 3, day 27) as the library packs it.
+  ASSERT_EQ(controls_.set_firmware_date(first_serial, 20, 3, 27), 0);
+  FakeString firmware;
+  EXPECT_EQ(imager.camera->deviceInfoFirmwareVersion(firmware), 0);
+  EXPECT_EQ(firmware.text, "4-3-27");
   expose_and_read(imager, first_serial);
   regulate_and_query(imager, first_serial);
   pulse_relays(imager, first_serial);
   move_wheel(imager, first_serial);
   disconnect(imager, first_serial);
   delete_drivers(imager, guider);
+}
+
+TEST_F(HostSequence, ACameraPluggedBetweenTwoDialogsIsListedInTheSecond) {
+  HostDriver& imager = host_->create(0);
+  ASSERT_NE(imager.camera, nullptr);
+  EXPECT_EQ(settings_dialog(imager, -1, 0)->control("comboBoxCamera").items.size(), 2u);
+  constexpr const char* kThird = "0000000000000003";
+  ASSERT_EQ(controls_.attach_camera(kThird), 0);
+  // The library finds a camera plugged after its start on its hot-plug check.
+  ASSERT_TRUE(wait_until([&] { return log().find("new camera " + id_of(kThird)) != std::string::npos; },
+                         std::chrono::seconds(10)));
+  const std::vector<std::string> items = settings_dialog(imager, -1, 0)->control("comboBoxCamera").items;
+  EXPECT_EQ(items.size(), 3u);
+  EXPECT_NE(std::find(items.begin(), items.end(), id_of(kThird)), items.end());
 }
 
 // Exposures and readouts on one thread, temperature polls on a second, the settings dialog's
