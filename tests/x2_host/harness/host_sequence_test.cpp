@@ -50,18 +50,21 @@ TEST_F(HostSequence, TheHostDrivesTwoCamerasThroughThePlugIn) {
   delete_drivers(imager, guider);
 }
 
-TEST_F(HostSequence, ACameraPluggedBetweenTwoDialogsIsListedInTheSecond) {
+// The library finds cameras plugged or unplugged after its start on its hot-plug check; each
+// dialog the host opens lists them as they are then.
+TEST_F(HostSequence, ACameraPluggedOrUnpluggedBetweenDialogsIsListedOrNotInTheNext) {
   HostDriver& imager = host_->create(0);
   ASSERT_NE(imager.camera, nullptr);
-  EXPECT_EQ(settings_dialog(imager, -1, 0)->control("comboBoxCamera").items.size(), 2u);
+  const auto listed = [&] { return settings_dialog(imager, -1, 0)->control("comboBoxCamera").items; };
+  EXPECT_EQ(listed().size(), 2u);
   constexpr const char* kThird = "0000000000000003";
   ASSERT_EQ(controls_.attach_camera(kThird), 0);
-  // The library finds a camera plugged after its start on its hot-plug check.
-  ASSERT_TRUE(wait_until([&] { return log().find("new camera " + id_of(kThird)) != std::string::npos; },
-                         std::chrono::seconds(10)));
-  const std::vector<std::string> items = settings_dialog(imager, -1, 0)->control("comboBoxCamera").items;
-  EXPECT_EQ(items.size(), 3u);
+  std::vector<std::string> items;
+  ASSERT_TRUE(wait_until([&] { return (items = listed()).size() == 3; }, std::chrono::seconds(10)));
   EXPECT_NE(std::find(items.begin(), items.end(), id_of(kThird)), items.end());
+  ASSERT_EQ(controls_.detach_camera(kThird), 0);
+  ASSERT_TRUE(wait_until([&] { return (items = listed()).size() == 2; }, std::chrono::seconds(10)));
+  EXPECT_EQ(std::find(items.begin(), items.end(), id_of(kThird)), items.end());
 }
 
 // Exposures and readouts on one thread, temperature polls on a second, the settings dialog's
