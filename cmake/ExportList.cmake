@@ -1,14 +1,16 @@
-# Builds the linker version script from the names include/zorvex.h exports,
-# so the shared library exports those and nothing else of ours.
-set(ZORVEX_HEADER ${CMAKE_SOURCE_DIR}/include/zorvex.h)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZORVEX_HEADER})
-file(READ ${ZORVEX_HEADER} header_text)
-string(REGEX REPLACE "#[^\n]*" "" header_text "${header_text}")  # drop preprocessor lines
-string(REGEX MATCHALL "ZORVEX_API[^;(]*\\(" declarations "${header_text}")
+# Builds the linker version script from the names include/zorvex.h and the plug-in's entry
+# header export, so the shared library exports those and nothing else of ours.
+set(ZORVEX_EXPORT_HEADERS ${CMAKE_SOURCE_DIR}/include/zorvex.h ${CMAKE_SOURCE_DIR}/x2/plugin_entry.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZORVEX_EXPORT_HEADERS})
 set(ZORVEX_EXPORTS "")
-foreach(declaration ${declarations})
-  string(REGEX REPLACE ".*[ *]([A-Za-z_][A-Za-z0-9_]*)[ ]*\\($" "\\1" name "${declaration}")
-  list(APPEND ZORVEX_EXPORTS ${name})
+foreach(header ${ZORVEX_EXPORT_HEADERS})
+  file(READ ${header} header_text)
+  string(REGEX REPLACE "#[^\n]*" "" header_text "${header_text}")  # drop preprocessor lines
+  string(REGEX MATCHALL "ZORVEX(_X2)?_API[^;(]*\\(" declarations "${header_text}")
+  foreach(declaration ${declarations})
+    string(REGEX REPLACE ".*[ *]([A-Za-z_][A-Za-z0-9_]*)[ ]*\\($" "\\1" name "${declaration}")
+    list(APPEND ZORVEX_EXPORTS ${name})
+  endforeach()
 endforeach()
 list(SORT ZORVEX_EXPORTS)
 list(JOIN ZORVEX_EXPORTS ";\n    " export_lines)

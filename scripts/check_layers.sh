@@ -3,7 +3,7 @@
 #   sdk > cameras > camera > transport > image > platform
 # A layer includes its own folder and the layers below it. cameras/<family> includes no other
 # family, except that cameras/lowlevel may include cameras/usb3. x2/ includes only itself,
-# platform/x2/ and the public header; sim/ only itself and platform/. The public header
+# platform/x2/, platform/win32/ and the public header; sim/ only itself and platform/. The public header
 # (include/zorvex.h, included as "zorvex.h") may be included by anyone.
 #
 # ALLOWED lists known upward edges, "<including file> <included path>" a line ('#' comments):
@@ -25,7 +25,8 @@ judge() {
   [[ $to != */* ]] && return  # a header beside the including file
   case $from_top in
     x2)
-      [[ $to_top == x2 || $to == platform/x2/* ]] || echo "x2 includes only x2/, platform/x2/ and zorvex.h"
+      [[ $to_top == x2 || $to == platform/x2/* || $to == platform/win32/* ]] ||
+        echo "x2 includes only x2/, platform/x2/, platform/win32/ and zorvex.h"
       return ;;
     sim)
       [[ $to_top == sim || $to_top == platform ]] || echo "sim includes only sim/ and platform/"

@@ -19,6 +19,11 @@ void write_debug_lines_to_stderr();
 using SystemTimeSource = std::function<SYSTEMTIME()>;
 void set_system_time_source(SystemTimeSource source);
 
+// Source of QueryPerformanceCounter (ticks of QueryPerformanceFrequency); null restores the
+// library clock.
+using PerformanceCounterSource = std::function<LONGLONG()>;
+void set_performance_counter_source(PerformanceCounterSource source);
+
 struct BeepRecord {
   DWORD frequency;
   DWORD duration;

@@ -14,6 +14,7 @@ struct Services {
   std::mutex mutex;
   DebugSink debug_sink;
   SystemTimeSource time_source;
+  PerformanceCounterSource counter_source;
   std::vector<BeepRecord> beeps;
   std::vector<MessageBoxRecord> message_boxes;
 };
@@ -60,6 +61,12 @@ void set_system_time_source(SystemTimeSource source) {
   s.time_source = std::move(source);
 }
 
+void set_performance_counter_source(PerformanceCounterSource source) {
+  Services& s = services();
+  std::lock_guard lock(s.mutex);
+  s.counter_source = std::move(source);
+}
+
 std::vector<BeepRecord> beeps() {
   Services& s = services();
   std::lock_guard lock(s.mutex);
@@ -95,7 +102,13 @@ DWORD timeGetTime() { return tick_ms(); }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   if (count == nullptr) return FALSE;
-  count->QuadPart = now_us();
+  PerformanceCounterSource source;
+  {
+    Services& s = services();
+    std::lock_guard lock(s.mutex);
+    source = s.counter_source;
+  }
+  count->QuadPart = source ? source() : now_us();
   return TRUE;
 }
 

@@ -31,7 +31,7 @@ report='cameras/usb2/base.h includes "cameras/ccd/base.h": cameras/usb2 may not 
 image/ops.h includes "tests/support/wait_until.h": tests/ is no library layer
 sim/model.h includes "transport/requests.h": sim includes only sim/ and platform/
 transport/reader.h includes "sdk/device_table.h": transport/ may not include sdk/
-x2/camera.h includes "camera/zorbase.h": x2 includes only x2/, platform/x2/ and zorvex.h'
+x2/camera.h includes "camera/zorbase.h": x2 includes only x2/, platform/x2/, platform/win32/ and zorvex.h'
 
 : >"$scratch/none"
 expect "every upward edge named" 1 "$report" "$scratch/none"

@@ -78,7 +78,7 @@ struct DialogScript {
   bool give_exchange = true;
   int exec_result = 0;
   bool press_ok = false;
-  DialogUser user;
+  DialogUser user = {};
 };
 
 // How the facade answers one kCreateDialog request.
@@ -214,7 +214,7 @@ class FakeSleeper : public SleeperInterface {
 // is deleted are deleted with it (and stay unreleased in the probe).
 class FakeFacade : public TheSkyXFacadeForDriversInterface {
  public:
-  explicit FakeFacade(HostProbe& probe);  // out of line: FakeDialog is complete only there
+  explicit FakeFacade(HostProbe& probe);
   ~FakeFacade() override;
   int doCommand(int code, void* in, void** out) override;
 
