@@ -40,7 +40,7 @@ void HostSequence::SetUp() {
 
 void HostSequence::TearDown() {
   host_.reset();  // ends with ZORVEXQuit
-  controls_.capture_log(0);
+  if (controls_.capture_log != nullptr) controls_.capture_log(0);
 }
 
 std::vector<WireRequest> HostSequence::trace(const char* serial) const {
