@@ -13,7 +13,9 @@ void FilterWheel::install(SimDevice& device) {
     std::lock_guard lock(mutex_);
     orders_.push_back(order);
     if (order.size() == 1) {
-      if (setup_.present) setup_.position = order[0];
+      if (!setup_.present) return ControlAnswer::ok(data.size());
+      target_ = order[0];
+      if (setup_.travel == WheelTravel::Instant) setup_.position = target_;
     } else {
       question_ = std::move(order);
     }
@@ -27,7 +29,7 @@ void FilterWheel::install(SimDevice& device) {
   });
 }
 
-std::vector<uint8_t> FilterWheel::answer(size_t length) const {
+std::vector<uint8_t> FilterWheel::answer(size_t length) {
   std::vector<uint8_t> bytes(length, 0);
   if (length == 0) return bytes;
   std::lock_guard lock(mutex_);
@@ -37,6 +39,8 @@ std::vector<uint8_t> FilterWheel::answer(size_t length) const {
     return bytes;
   } else if (question_ == "NOW") {
     bytes[0] = static_cast<uint8_t>(setup_.position);
+    if (setup_.travel == WheelTravel::SlotPerPoll && target_ != 0 && setup_.position != target_)
+      setup_.position = static_cast<char>(setup_.position + (target_ > setup_.position ? 1 : -1));
   } else if (question_ == "MXP") {
     bytes[0] = static_cast<uint8_t>('0' + setup_.slots);
   }
@@ -46,6 +50,7 @@ std::vector<uint8_t> FilterWheel::answer(size_t length) const {
 void FilterWheel::set_setup(const WheelSetup& setup) {
   std::lock_guard lock(mutex_);
   setup_ = setup;
+  target_ = 0;
 }
 
 char FilterWheel::position() const {

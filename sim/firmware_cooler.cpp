@@ -11,15 +11,17 @@ namespace zv::sim {
 void FirmwareCooler::install(SimDevice& device) {
   device.on_request(0xF2, [this](const usb::ControlSetup&, std::span<uint8_t> data) {
     std::optional<double> held;
+    std::optional<uint8_t> held_power;
     {
       std::lock_guard lock(mutex_);
       held = held_c_;
+      held_power = held_power_;
     }
     const double t = held.value_or(thermal_.temperature_c());
     const auto tenths = static_cast<uint16_t>(std::min(std::lround(std::fabs(t) * 10.0), 0xFFFFL));
     const uint8_t bytes[4] = {static_cast<uint8_t>(t < 0 ? 1 : 0), static_cast<uint8_t>(tenths >> 8),
                               static_cast<uint8_t>(tenths & 0xFF),
-                              static_cast<uint8_t>(std::lround(thermal_.power() * 255.0))};
+                              held_power.value_or(static_cast<uint8_t>(std::lround(thermal_.power() * 255.0)))};
     std::fill(data.begin(), data.end(), 0);
     std::copy_n(bytes, std::min(data.size(), sizeof bytes), data.begin());
     return ControlAnswer::ok(data.size());
@@ -47,6 +49,11 @@ void FirmwareCooler::install(SimDevice& device) {
 void FirmwareCooler::hold_temperature(std::optional<double> celsius) {
   std::lock_guard lock(mutex_);
   held_c_ = celsius;
+}
+
+void FirmwareCooler::hold_power(std::optional<uint8_t> power) {
+  std::lock_guard lock(mutex_);
+  held_power_ = power;
 }
 
 std::optional<double> FirmwareCooler::target_c() const {

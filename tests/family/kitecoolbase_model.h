@@ -27,9 +27,12 @@ inline constexpr ModelProfile kCoolTestProfile{
 
 class KITECOOLTEST : public StoredSettings<KITECOOLBASE> {
  public:
-  // Idle until a stream starts, as KITECOMMON is.
-  KITECOOLTEST() : StoredSettings<KITECOOLBASE>(kCoolTestProfile) { flagquit = 1; }
+  KITECOOLTEST() : KITECOOLTEST(kCoolTestProfile) {}
   using KITECOOLBASE::threads;
+
+ protected:
+  // Idle until a stream starts, as KITECOMMON is. A variant passes a sensor of its own.
+  explicit KITECOOLTEST(const ModelProfile& profile) : StoredSettings<KITECOOLBASE>(profile) { flagquit = 1; }
 };
 
 }  // namespace zv::test

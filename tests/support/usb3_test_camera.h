@@ -2,6 +2,7 @@
 // models do, and the simulated USB3 camera they talk to, plugged on the bus.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -31,10 +32,13 @@ struct PluggedUsb3Camera {
 };
 
 // A simulated USB3 camera of `product_id` on the bus; it streams steadily unless `sim` sets a rate.
-inline PluggedUsb3Camera plug_usb3_camera(uint16_t product_id, sim::Usb3ModelProfile sim) {
+inline PluggedUsb3Camera plug_usb3_camera(uint16_t product_id, sim::Usb3ModelProfile sim,
+                                          const std::array<uint8_t, 16>& serial = {}) {
   usb::set_wait_ceiling_ms(5000);
   if (sim.frame_interval_ms == 0) sim.frame_interval_ms = 2;  // a steady stream, not a busy one
-  PluggedUsb3Camera plugged{sim::SimDevice::create(sim::Usb3CameraModel::device_spec(product_id))};
+  sim::DeviceSpec spec = sim::Usb3CameraModel::device_spec(product_id);
+  spec.serial = serial;
+  PluggedUsb3Camera plugged{sim::SimDevice::create(std::move(spec))};
   plugged.model = new sim::Usb3CameraModel(std::move(sim));
   plugged.device->set_model(std::unique_ptr<sim::CameraModel>(plugged.model));
   plugged.device->plug();

@@ -2,6 +2,9 @@
 // FPGA register bank, as a host drives them by vendor request.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "sim_usb3_rig.h"
 #include "support/wait_until.h"
 
@@ -45,6 +48,10 @@ TEST_F(SimUsb3, TheFirmwareCoolerRegulatesToTheTargetItIsSent) {
   model_->cooler().hold_temperature(-15.5);
   EXPECT_EQ(std::vector<uint8_t>(in(0xF2, 0, 0, 4)).at(2), 155);
   EXPECT_EQ(in(0xF2, 0, 0, 4)[0], 1);
+  model_->cooler().hold_power(80);
+  EXPECT_EQ(in(0xF2, 0, 0, 4), (std::vector<uint8_t>{1, 0, 155, 80}));
+  model_->cooler().hold_power(std::nullopt);
+  EXPECT_EQ(in(0xF2, 0, 0, 4)[3], 254) << "the thermal model's power again";
 }
 
 TEST_F(SimUsb3, TheFilterWheelAnswersTheLastQuestion) {
@@ -78,6 +85,36 @@ TEST_F(SimUsb3, TheFilterWheelAnswersTheLastQuestion) {
 
   device_->add_fault(zv::sim::RequestFault{zv::sim::FaultKind::Fail, 0xC3});
   in(0xC3, 0, 0, 1, Status::Failed);
+}
+
+TEST_F(SimUsb3, ATravellingFilterWheelAnswersEachSlotItPassesOrNeverArrives) {
+  using zv::sim::WheelTravel;
+  struct Case {
+    const char* name;
+    char from;
+    WheelTravel travel;
+    char order;
+    std::string answers;  // of successive "NOW" polls
+  };
+  const Case cases[] = {
+      {"up", '1', WheelTravel::SlotPerPoll, '3', "1233"},
+      {"down", '5', WheelTravel::SlotPerPoll, '3', "5433"},
+      {"there already", '3', WheelTravel::SlotPerPoll, '3', "33"},
+      {"never arrives", '1', WheelTravel::Never, '3', "1111"},
+      {"at once", '1', WheelTravel::Instant, '3', "33"},
+  };
+  attach();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_->wheel().set_setup({.present = true, .slots = 7, .position = c.from, .travel = c.travel});
+    ASSERT_EQ(out(0xC1, 0, 0, {static_cast<uint8_t>(c.order)}), Status::Ok);
+    std::string answers;
+    for (size_t i = 0; i < c.answers.size(); ++i) {
+      out(0xC1, 0, 0, {'N', 'O', 'W'});
+      answers += static_cast<char>(in(0xC3, 0, 0, 1).at(0));
+    }
+    EXPECT_EQ(answers, c.answers);
+  }
 }
 
 TEST_F(SimUsb3, GuideRelaysRecordEachPulseAndWhiteBalanceBytesAreKept) {
