@@ -228,33 +228,21 @@ constexpr LowLevelProfile kSallowPro{
     .burst = {.present = true},
 };
 
+// Each model's class: the layer over its profile, under the name the factory makes.
+template <const LowLevelProfile& Profile>
+class LowLevelModel : public LowLevelBase {
+ public:
+  LowLevelModel() : LowLevelBase(Profile) {}
+};
+
 }  // namespace
 }  // namespace zv
 
-class EPIDOTE : public zv::LowLevelBase {
- public:
-  EPIDOTE() : LowLevelBase(zv::kEpidote) {}
-};
-
-class FLUORITE : public zv::LowLevelBase {
- public:
-  FLUORITE() : LowLevelBase(zv::kFluorite) {}
-};
-
-class GARNET : public zv::LowLevelBase {
- public:
-  GARNET() : LowLevelBase(zv::kGarnet) {}
-};
-
-class CALCITE : public zv::LowLevelBase {
- public:
-  CALCITE() : LowLevelBase(zv::kCalcite) {}
-};
-
-class SALLOWPRO : public zv::LowLevelBase {
- public:
-  SALLOWPRO() : LowLevelBase(zv::kSallowPro) {}
-};
+class EPIDOTE : public zv::LowLevelModel<zv::kEpidote> {};
+class FLUORITE : public zv::LowLevelModel<zv::kFluorite> {};
+class GARNET : public zv::LowLevelModel<zv::kGarnet> {};
+class CALCITE : public zv::LowLevelModel<zv::kCalcite> {};
+class SALLOWPRO : public zv::LowLevelModel<zv::kSallowPro> {};
 
 ZORVEX_REGISTER_CAMERA(EPIDOTE)
 ZORVEX_REGISTER_CAMERA(FLUORITE)
