@@ -136,9 +136,10 @@ void DdrRead::cycle_packets() {
   if (!port_.begin_single(kBigPackageSize)) reader_missing_ = true;
   cam_.singleframestatus = kPhaseTransferring;
   // The level comes from the camera: a garbage one must neither write past the buffer nor keep
-  // the read going, so the cycle ends once the buffer is full or a transfer failed (the frame is
-  // damaged then whatever follows).
-  for (int32_t pass = 1; count > 0 && !quit() && !reader_missing_ && room() > 0 && !damaged(); ++pass) {
+  // the read going, so the cycle ends once a frame after its head fills the buffer, or at the
+  // first failed transfer (the frame is damaged then whatever follows).
+  for (int32_t pass = 1; count > 0 && !quit() && !reader_missing_ && !damaged(); ++pass) {
+    if (room() == 0 && assembly_.head_found()) break;
     if (pass % kLevelReadEveryPasses == 0) read_level();
     if (!wait_packet(kBigPackageSize, [&](std::span<const uint8_t> p) { assembly_.add_packet(p); })) break;
     --count;
@@ -157,9 +158,11 @@ void DdrRead::cycle_pieces() {
   read_level();
   // The pieces are appended: no more than the room left is worth reading.
   const int64_t fit = static_cast<int64_t>((room() + kDdrPieceSize - 1) / kDdrPieceSize);
-  int64_t count = std::min(ddr_pieces(level_, options_), fit);
-  // Pieces beyond the level (a negative KP2) may not be there.
-  const int64_t extra = options_.kp2 < 0 ? -int64_t{options_.kp2} : 0;
+  const int64_t wanted = ddr_pieces(level_, options_);
+  int64_t count = std::min(wanted, fit);
+  // Pieces beyond the level (a negative KP2) may not be there: those from this one on.
+  const int64_t first_extra = options_.kp2 < 0 ? wanted + options_.kp2 : wanted;
+  int64_t piece = 0;
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|DDR %d pieces %lld KP2 %d", level_,
                     static_cast<long long>(count), options_.kp2);
   while (count > 0 && !quit()) {
@@ -170,7 +173,7 @@ void DdrRead::cycle_pieces() {
     const uint32_t failed = failed_now();
     bool missing_extra = false;
     if (!wait_packet(kDdrPieceSize, [&](std::span<const uint8_t> p) {
-          missing_extra = count <= extra && failed_now() != failed;
+          missing_extra = piece >= first_extra && failed_now() != failed;
           if (!missing_extra) assembly_.append(p);
         }))
       break;
@@ -182,6 +185,7 @@ void DdrRead::cycle_pieces() {
     }
     if (damaged()) break;
     --count;
+    ++piece;
   }
 }
 
@@ -200,6 +204,10 @@ DdrReadStatus DdrRead::run() {
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|DDR level %d never reached %d, gave up", level_,
                       target_);
     timed_out_ = true;
+  }
+  if (quit() && options_.quit_in_wait_returns) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|cancelled while waiting for the frame");
+    return DdrReadStatus::Aborted;
   }
   // After an abort or a wait that gave up nothing worth reading is there: collecting the
   // outstanding packet would only wait out its timeout.

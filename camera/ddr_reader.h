@@ -34,6 +34,9 @@ struct DdrReadOptions {
   bool head_search = true;     // no head at a packet end: search the gathered bytes
   bool stop_capture = true;    // FPGA_CAPTURE = 0 once read
   bool firmware_date = true;   // the firmware date read (and logged) after the read
+  // A quit while waiting for the fill returns at once: no transfer is stopped, the capture is
+  // left alone and singleframestatus stays at 2.
+  bool quit_in_wait_returns = false;
 };
 
 // The callers' argument tuples. A negative kp2 asks for pieces beyond the level the camera may
@@ -63,7 +66,8 @@ inline constexpr DdrReadOptions kDdrGarnetCalcite{.frames = 1,
                                                  .target_margin = 110,
                                                  .head_search = false,
                                                  .stop_capture = false,
-                                                 .firmware_date = false};
+                                                 .firmware_date = false,
+                                                 .quit_in_wait_returns = true};
 
 // The frame as the FPGA sends it; bit rounded up to a multiple of 8 by the caller.
 struct DdrFrame {
