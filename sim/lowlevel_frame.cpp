@@ -20,9 +20,11 @@ void put_sample(uint8_t* dst, uint16_t v, unsigned bytes_per_pixel) {
 // Rows [first, first + count) of the frame in raster order.
 void plain_rows(const FrameShape& s, uint32_t first, uint32_t count, uint8_t* dst) {
   const unsigned p = s.bytes_per_pixel();
-  for (uint32_t r = first; r < first + count; ++r)
-    for (uint32_t x = 0; x < s.width; ++x, dst += p)
-      put_sample(dst, sensor_sample(*s.model, x, s.first_row + r, s.number, s.bits), p);
+  for (uint32_t r = first; r < first + count; ++r) {
+    // The trim rows lead every frame; the window moves only the image rows after them.
+    const uint32_t row = r < s.model->trim_top ? r : s.first_row + r;
+    for (uint32_t x = 0; x < s.width; ++x, dst += p) put_sample(dst, sensor_sample(*s.model, x, row, s.number, s.bits), p);
+  }
 }
 
 const ChannelLayout* layout_of(const FrameShape& s) {

@@ -4,8 +4,9 @@
 // says so), each line (or pair of lines) channel-interleaved as lowlevel_interleave.h tells, and
 // the frame number, big-endian, over the first four bytes sent.
 //
-// The sensor's rows count from the first row it reads out, trim rows included: frame row r of a
-// window whose first row is `first_row` is sensor row first_row + r.
+// The sensor's rows count from the first row it reads out: the model's trim rows, then the image.
+// A frame begins with the trim rows whatever its window; frame row r after them is sensor row
+// first_row + r, so image row y of a window from image row y0 is frame row trim_top + y - y0.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,7 @@ struct FrameShape {
   const LowLevelModel* model = nullptr;
   uint32_t width = 0, height = 0;  // as sent
   unsigned bits = 16;              // 8, 12 or 16
-  uint32_t first_row = 0;          // sensor row of frame row 0
+  uint32_t first_row = 0;          // the window's first image row (0: the first after the trims)
   uint32_t number = 0;             // the frame number the camera writes
   unsigned bytes_per_pixel() const { return bits > 8 ? 2 : 1; }
   uint64_t bytes() const { return uint64_t{width} * height * bytes_per_pixel(); }

@@ -177,3 +177,33 @@ TEST_F(SimLowLevelDdr, SallowproHoldsThirtyPiecesBeyondTheLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SimLowLevel, SassafrasSendsItsTrimRowsThenTheWindowsRowsBehindTheOverscan) {
+  auto& camera = attach_model("SASSAFRASC");
+  mode(1);
+  command({0xA2, 0, 0, 0, 0, 0, 0x01, 0x2C, 0x00, 0x7D});  // 300 rows, YSTART 125: image row 100 on
+  expose();
+  const FrameShape shape = camera.single_shape();
+  ASSERT_EQ(shape.width, 9600u);
+  ASSERT_EQ(shape.height, 300u);
+  const auto r = drain(wait_level(static_cast<uint32_t>(shape.bytes() / 2048)));
+  ASSERT_GE(r.data.size(), shape.bytes());
+  const auto at = [&](uint32_t x, uint32_t row) {
+    const size_t i = (size_t{row} * 9600 + x) * 2;
+    return uint16_t(r.data[i] << 8 | r.data[i + 1]);
+  };
+  const auto dark = [](uint16_t v) { return v >= 0x0200 && v < 0x0220; };
+  EXPECT_TRUE(dark(at(100, 0)) && dark(at(9599, 33))) << "34 trim rows";
+  EXPECT_TRUE(dark(at(0, 34)) && dark(at(23, 299))) << "24 overscan columns";
+  // Frame row 34 is sensor row 134 (image row 100), in a colour mosaic from the image's corner.
+  EXPECT_EQ(at(24 + 7, 34), camera.sensor_value(31, 134, 1, 16));
+  EXPECT_EQ(at(9599, 299), camera.sensor_value(9599, 399, 1, 16));
+  EXPECT_EQ(at(24, 34) >> 14, 0);
+  EXPECT_EQ(at(25, 34) >> 14, 1);
+  EXPECT_EQ(at(24, 35) >> 14, 2);
+  EXPECT_EQ(at(25, 35) >> 14, 3);
+}
+
+}  // namespace
