@@ -97,6 +97,15 @@ uint64_t LowLevelBase::raw_frame_bytes() const {
 
 // ---- InitChipRegs ----
 
+void LowLevelBase::whole_output() {
+  chipoutputx = chipoutputy = 0;
+  chipoutputsizex = output_width();
+  chipoutputsizey = output_height();
+  roixstart = roiystart = 0;
+  roixsize = chipoutputsizex;
+  roiysize = chipoutputsizey;
+}
+
 // The A0 mode the camera starts in: bit 0 single frames (DDR, 16 bits) or the
 // stream (8 bits); the HDR-byte models add bit 1 for read mode 0 and send it
 // once.
@@ -149,6 +158,9 @@ int32_t LowLevelBase::InitChipRegs(uint64_t handle) {
   const InitPolicy &init = lowlevel_.init;
   if (init.hdr_mode_byte) fpga.WriteFPGAReg(handle, FPGA_REG39, kReg39Value);
   apply_sensor_size();
+  // No region applied yet (or forgotten by a stop or a read-mode change): the whole output, so
+  // that a frame taken before SetChipResolution is the whole frame, not an empty one.
+  if (lastxsize == 0 || lastysize == 0) whole_output();
   send_mode(handle);
   if (init.read_mode_register) {
     const uint32_t mode = read_mode();

@@ -112,6 +112,8 @@ class LowLevelBase : public KITECOOLBASE {
   // Whether the output width fits the model's re-alignment (logged when not).
   bool realign_fits(const char *op) const;
   void send_mode(uint64_t handle);
+  // The region: the whole output.
+  void whole_output();
   void send_settings(uint64_t handle, int32_t *result);
   // Logs the burst operation's line (with "Not implemented" as the model logs
   // it).
