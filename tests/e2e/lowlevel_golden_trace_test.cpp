@@ -37,14 +37,11 @@ TEST_P(LowLevelGolden, OpenInitSettingsAndAFrame) {
   CloseZORVEX(handle_);
   handle_ = 0;
 
-  std::vector<zv::sim::TraceEntry> entries;
-  for (const zv::sim::TraceEntry& e : device_->trace().entries())
-    if (e.kind == zv::sim::TraceEntry::Kind::Control && !e.is_request(0xBC)) entries.push_back(e);
   const std::string mode = stream == 0 ? "single" : "stream";
   zv::test::expect_golden_trace("lowlevel/" + std::string(model_name) + "_" + mode + ".trace",
                                 "scan, open, " + mode + " mode, init, gain 40, offset 10, 20 ms, region 16 32 256 128, " +
                                     (stream == 0 ? "a single frame" : "live start and stop"),
-                                zv::test::golden_lines(entries));
+                                zv::test::golden_lines(zv::test::controls_but(device_->trace(), {0xBC})));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LowLevelGolden,
