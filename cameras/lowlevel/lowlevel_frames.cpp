@@ -95,7 +95,8 @@ int32_t LowLevelBase::BeginLiveExposure(uint64_t handle) {
   if (port != nullptr) port->discard_frames();
   if (init_stream(chipoutputsizex, chipoutputsizey, transfer_bits(), static_cast<int32_t>(raw_frame_bytes())) != 0)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitAsyZCamLive failed", log_tag());
-  const bool running = port != nullptr && port->begin();
+  // The port restarts a reader that ran (a stream-mode setting may have started it already).
+  const bool running = port != nullptr && (port->thread_running() || port->begin());
   if (lowlevel_.single.fpga142) fpga.WriteFPGAReg(handle, FPGA_REG142, 1);
   islive = 1;
   return running ? 0 : kNoFrame;
