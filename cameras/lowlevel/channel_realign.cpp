@@ -25,13 +25,15 @@ constexpr ChannelLayout kCalcite{
 constexpr ChannelLayout kSallowProHdr{.channels = 16, .group = 256, .order = kSallowProOrder};
 constexpr ChannelLayout kSallowProStd{.channels = 16, .group = 256, .order = kSallowProOrder, .rows_per_run = 2};
 
+// Samples are moved byte by byte in a fixed-size loop the compiler unrolls: no call per pixel.
 template <size_t P>
 void permute_run(uint8_t* run, const uint8_t* source, const ChannelLayout& layout) {
   uint8_t* out = run;
+  const size_t stride = size_t{layout.channels} * P;
   for (uint32_t k = 0; k < layout.channels; ++k) {
     const uint8_t* in = source + size_t{layout.order[k]} * P;
-    const size_t stride = size_t{layout.channels} * P;
-    for (uint32_t i = 0; i < layout.group; ++i, out += P, in += stride) std::memcpy(out, in, P);
+    for (uint32_t i = 0; i < layout.group; ++i, out += P, in += stride)
+      for (size_t b = 0; b < P; ++b) out[b] = in[b];
   }
 }
 
