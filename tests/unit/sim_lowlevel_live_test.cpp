@@ -93,6 +93,19 @@ TEST_F(SimLowLevelLive, SallowproStreamsOnlyWhileRegister142IsOne) {
   read(0x80000, 50, zv::usb::Status::Timeout);
 }
 
+TEST_F(SimLowLevelLive, AFrameEveryExposure) {
+  zv::platform::set_time_scale(10);
+  auto& camera = attach_model("SASSAFRASM");
+  mode(0);
+  command({0xA2, 0, 0, 0, 0, 0, 0, 36, 0, 25});
+  exposure(200'000);
+  const FrameShape shape = camera.live_shape();
+  live_frame(shape);
+  const int64_t first = zv::platform::now_us();
+  live_frame(shape);
+  EXPECT_GE(zv::platform::now_us() - first, 190'000);
+}
+
 TEST_F(SimLowLevelLive, SingleFrameModeStreamsNothing) {
   attach_model("GARNET");
   mode(1);
