@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "sim/lowlevel_camera.h"
 #include "sim/sensor_identities.h"
 #include "sim/usb3_camera_model.h"
 
@@ -23,6 +24,11 @@ std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> sensor_camera(const cha
   return [model](ScanRig& rig) { return rig.plug(sim::make_sensor_camera(model)); };
 }
 
+// A low-level-command camera of the model name.
+std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> lowlevel_camera(const char* model) {
+  return [model](ScanRig& rig) { return rig.plug(sim::make_lowlevel_camera(model)); };
+}
+
 // One row per model whose simulator model exists.
 const std::vector<SimulatedModel>& models() {
   static const std::vector<SimulatedModel> rows = {
@@ -33,6 +39,9 @@ const std::vector<SimulatedModel>& models() {
       {"KITEEBONYC", sensor_camera("KITEEBONYC")},     {"KITEFICUSC", sensor_camera("KITEFICUSC")},
       {"KITEKAURIC", sensor_camera("KITEKAURIC")},     {"KITEKAURIM", sensor_camera("KITEKAURIM")},
       {"DOGWOOD", sensor_camera("DOGWOOD")},           {"DOGWOODC", sensor_camera("DOGWOODC")},
+      {"EPIDOTE", lowlevel_camera("EPIDOTE")},         {"FLUORITE", lowlevel_camera("FLUORITE")},
+      {"GARNET", lowlevel_camera("GARNET")},           {"CALCITE", lowlevel_camera("CALCITE")},
+      {"SALLOWPRO", lowlevel_camera("SALLOWPRO")},
   };
   return rows;
 }
