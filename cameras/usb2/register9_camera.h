@@ -10,25 +10,15 @@
 
 namespace zv::usb2 {
 
-enum class GainMap : uint8_t {
-  WrenTable,
-  SiskinMTable,
-  ColourOffset50,
-  ColourPlain
-};
+enum class GainMap : uint8_t { WrenTable, SiskinMTable, ColourOffset50, ColourPlain };
 enum class Timing : uint8_t { Wren, Siskin, SiskinTimerOffFirst };
 // StreamOnly: the value in stream mode, 0 otherwise; SixteenBitLimited: 0 or 1
 // on the wire at 16 bits; Plain: the value.
 enum class SpeedRule : uint8_t { StreamOnly, SixteenBitLimited, Plain };
-// Eight: always 8 bits (ReSetParams2cam's result: WithReset); Chooser: the
-// 12-bit mode, the window re-programmed (only in stream mode:
-// ChooserStreamWindow).
-enum class DepthRule : uint8_t {
-  EightWithReset,
-  EightOnly,
-  Chooser,
-  ChooserStreamWindow
-};
+// EightWithReset and EightOnly: always 8 bits (WREN answers with ReSetParams2cam's result,
+// FINCH_C with the request's); Chooser: the 12-bit mode as well, the window programmed again
+// (ChooserStreamWindow: only in stream mode).
+enum class DepthRule : uint8_t { EightWithReset, EightOnly, Chooser, ChooserStreamWindow };
 enum class WindowLayoutRule : uint8_t { Wren, Siskin, Finch };
 enum class FocusRule : uint8_t { None, Siskin, Finch };
 
@@ -36,7 +26,7 @@ struct Register9Model {
   double chip_width_mm = 0.0, chip_height_mm = 0.0;
   double exposure_us = 20000.0;
   double gain = 0.0;
-  double white_balance = 0.0; // red, green and blue alike
+  double white_balance = 0.0;  // red, green and blue alike
   uint32_t usbtraffic = 0;
   uint8_t streammode = 1;
   uint8_t badframecount = 0;
@@ -54,31 +44,28 @@ struct Register9Model {
   const char *same_message = "the resolution seems like the last time";
 };
 
-} // namespace zv::usb2
+}  // namespace zv::usb2
 
 class Register9Camera : public WRENBASE {
-public:
+ public:
   int32_t SetChipExposeTime(uint64_t handle, double microseconds) override;
   int32_t SetChipGain(uint64_t handle, double gain) override;
   int32_t SetChipWBRed(uint64_t handle, double value) override;
   int32_t SetChipWBGreen(uint64_t handle, double value) override;
   int32_t SetChipWBBlue(uint64_t handle, double value) override;
-  int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y,
-                            uint32_t xsize, uint32_t ysize) override;
+  int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) override;
   int32_t SetChipUSBTraffic(uint64_t handle, uint32_t traffic) override;
   int32_t SetChipSpeed(uint64_t handle, uint32_t speed) override;
   int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override;
-  int32_t SetFocusSetting(uint64_t handle, uint32_t focusx,
-                          uint32_t focusy) override;
+  int32_t SetFocusSetting(uint64_t handle, uint32_t focusx, uint32_t focusy) override;
 
-protected:
-  Register9Camera(const zv::ModelProfile &profile,
-                  const zv::usb2::Register9Model &model);
+ protected:
+  Register9Camera(const zv::ModelProfile &profile, const zv::usb2::Register9Model &model);
 
   // The row-noise setting of the last programmed window (WREN).
   uint8_t lastrownoise = 0;
 
-private:
+ private:
   bool colour() const;
   int32_t write(uint64_t handle, uint16_t reg, uint32_t value);
   uint16_t read(uint64_t handle, uint16_t reg);

@@ -16,9 +16,7 @@ namespace zv::usb2 {
 // MHz.
 double pixel_clock_mhz(uint32_t usbspeed);
 // Pixel period in microseconds.
-inline double pixel_period_us(uint32_t usbspeed) {
-  return 1.0 / pixel_clock_mhz(usbspeed);
-}
+inline double pixel_period_us(uint32_t usbspeed) { return 1.0 / pixel_clock_mhz(usbspeed); }
 
 // A sensor's row timing for one exposure: the row period, the time the sensor
 // adds to (or takes from) an exposure of whole rows, and whether a longer
@@ -46,23 +44,22 @@ std::array<uint8_t, 4> timer_bytes(uint32_t milliseconds);
 
 // The sensor registers the row period comes from, as read back.
 struct WrenRegisters {
-  uint16_t column_size = 0;   // 0x04
-  uint16_t blanking = 0;      // 0x05
-  uint16_t shutter_delay = 0; // 0x0C
+  uint16_t column_size = 0;    // 0x04
+  uint16_t blanking = 0;       // 0x05
+  uint16_t shutter_delay = 0;  // 0x0C
 };
 RowTiming wren_row_timing(const WrenRegisters &regs, uint32_t usbspeed);
 
 struct SiskinRegisters {
-  uint16_t column_size = 0;   // 0x04
-  uint16_t blanking = 0;      // 0x05
-  uint16_t shutter_delay = 0; // 0x0C
-  uint16_t row_mode = 0;      // 0x22: row bin in bits 4-5
-  uint16_t column_mode =
-      0; // 0x23: column bin in bits 4-5, column skip in bits 0-2
+  uint16_t column_size = 0;    // 0x04
+  uint16_t blanking = 0;       // 0x05
+  uint16_t shutter_delay = 0;  // 0x0C
+  uint16_t row_mode = 0;       // 0x22: row bin in bits 4-5
+  uint16_t column_mode = 0;    // 0x23: column bin in bits 4-5, column skip in bits 0-2
 };
 // The least horizontal blanking the sensor allows at a column and row bin
 // field; a field of 3 has no entry of its own and takes the last.
 uint16_t minimum_blanking(uint32_t column_bin, uint32_t row_bin);
 RowTiming siskin_row_timing(const SiskinRegisters &regs, uint32_t usbspeed);
 
-} // namespace zv::usb2
+}  // namespace zv::usb2

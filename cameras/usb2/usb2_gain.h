@@ -27,4 +27,4 @@ struct ColourGains {
 // models' ranges).
 ColourGains compute_colour_gain(double gain, double red, double blue);
 
-} // namespace zv::usb2
+}  // namespace zv::usb2

@@ -25,7 +25,7 @@ constexpr uint32_t kBaseStripOutputHeight = 512;
 constexpr uint32_t kStripHeight = 200;
 constexpr CONTROL_ID kLastQueriedControl = CAM_COLORBUFFER;
 
-} // namespace
+}  // namespace
 
 WRENBASE::WRENBASE(const zv::ModelProfile &profile) : ZORBASE(profile) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|WRENBASE|WRENBASE");
@@ -33,29 +33,24 @@ WRENBASE::WRENBASE(const zv::ModelProfile &profile) : ZORBASE(profile) {
   guideportonoff = 1;
 }
 
-WRENBASE::~WRENBASE() {
-  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|~WRENBASE|~WRENBASE");
-}
+WRENBASE::~WRENBASE() { OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|~WRENBASE|~WRENBASE"); }
 
 int32_t WRENBASE::DisConnectCamera(uint64_t handle) {
   std::lock_guard lock(frame_lock_);
   if (islive == 1) {
-    if (zv::StreamPort *port = stream_port())
-      port->stop();
+    if (zv::StreamPort *port = stream_port()) port->stop();
     islive = 0;
   }
   closeCamera(handle);
   clear_last_window();
-  OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|WRENBASE|DisConnectCamera|DisConnectCamera");
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|DisConnectCamera|DisConnectCamera");
   return 0;
 }
 
 // The white balance the camera offers, then the gain: the end of both
 // programming orders.
 void WRENBASE::white_balance_and_gain(zv::InitSequence &seq, uint64_t handle) {
-  seq.step_if(IsChipHasFunction(CONTROL_WBRED) == 0, "SetChipWBRed",
-              [&] { return SetChipWBRed(handle, camred2green); })
+  seq.step_if(IsChipHasFunction(CONTROL_WBRED) == 0, "SetChipWBRed", [&] { return SetChipWBRed(handle, camred2green); })
       .step_if(IsChipHasFunction(CONTROL_WBGREEN) == 0, "SetChipWBGreen",
                [&] { return SetChipWBGreen(handle, camgreen); })
       .step_if(IsChipHasFunction(CONTROL_WBBLUE) == 0, "SetChipWBBlue",
@@ -64,42 +59,32 @@ void WRENBASE::white_balance_and_gain(zv::InitSequence &seq, uint64_t handle) {
 }
 
 int32_t WRENBASE::InitChipRegs(uint64_t handle) {
-  OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|WRENBASE|InitChipRegs|WRENBASE InitChipRegs");
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|InitChipRegs|WRENBASE InitChipRegs");
   send_timer(handle, 0);
-  if (const int32_t r = SetChipSpeed(handle, usbspeed))
-    return r;
+  if (const int32_t r = SetChipSpeed(handle, usbspeed)) return r;
   InitCmos(handle);
   zv::InitSequence seq("WRENBASE", "InitChipRegs");
-  seq.step("SetChipResolution",
-           [&] { return SetChipResolution(handle, 0, 0, camx, camy); })
-      .step("SetChipUSBTraffic",
-            [&] { return SetChipUSBTraffic(handle, usbtraffic); })
-      .step("SetChipExposeTime",
-            [&] { return SetChipExposeTime(handle, camtime); })
+  seq.step("SetChipResolution", [&] { return SetChipResolution(handle, 0, 0, camx, camy); })
+      .step("SetChipUSBTraffic", [&] { return SetChipUSBTraffic(handle, usbtraffic); })
+      .step("SetChipExposeTime", [&] { return SetChipExposeTime(handle, camtime); })
       .step_if(IsChipHasFunction(CONTROL_OFFSET) == 0, "SetChipOffset",
                [&] { return SetChipOffset(handle, camoffset); })
-      .step("SetChipBitsMode",
-            [&] { return SetChipBitsMode(handle, cambits); });
+      .step("SetChipBitsMode", [&] { return SetChipBitsMode(handle, cambits); });
   white_balance_and_gain(seq, handle);
   return seq.result();
 }
 
 int32_t WRENBASE::ReSetParams2cam(uint64_t handle) {
-  OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|WRENBASE|ReSetParams2cam|ReSetParams2cam");
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|ReSetParams2cam|ReSetParams2cam");
   zv::InitSequence seq(nullptr, "ReSetParams2cam");
-  seq.step("SetChipUSBTraffic",
-           [&] { return SetChipUSBTraffic(handle, usbtraffic); })
+  seq.step("SetChipUSBTraffic", [&] { return SetChipUSBTraffic(handle, usbtraffic); })
       .step("SetChipSpeed", [&] { return SetChipSpeed(handle, usbspeed); })
-      .step("SetChipExposeTime",
-            [&] { return SetChipExposeTime(handle, camtime); });
+      .step("SetChipExposeTime", [&] { return SetChipExposeTime(handle, camtime); });
   white_balance_and_gain(seq, handle);
   return seq.result();
 }
 
-int32_t WRENBASE::GetControlMinMaxStepValue(CONTROL_ID id, double *min,
-                                            double *max, double *step) {
+int32_t WRENBASE::GetControlMinMaxStepValue(CONTROL_ID id, double *min, double *max, double *step) {
   if (profile() == nullptr || profile()->control(id) == nullptr) {
     OutputDebugPrintf(kLogLevel,
                       "ZORVEX|CHATTY_WRENBASE|GetControlMinMaxStepValue|"
@@ -115,29 +100,25 @@ int32_t WRENBASE::IsChipHasFunction(CONTROL_ID id) {
                        : id == CONTROL_GAMMA    ? "CONTROL_GAMMA"
                                                 : nullptr;
   if (logged != nullptr)
-    OutputDebugPrintf(kLogLevel,
-                      "ZORVEX | WRENBASE | IsChipHasFunction | %s camtype = %d",
-                      logged, camtype);
-  if (static_cast<int32_t>(id) > static_cast<int32_t>(kLastQueriedControl))
-    return -1;
+    OutputDebugPrintf(kLogLevel, "ZORVEX | WRENBASE | IsChipHasFunction | %s camtype = %d", logged, camtype);
+  if (static_cast<int32_t>(id) > static_cast<int32_t>(kLastQueriedControl)) return -1;
   return ZORBASE::IsChipHasFunction(id);
 }
 
 int32_t WRENBASE::CancelExposing(uint64_t /*handle*/) {
-  OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|WRENBASE|CancelExposing|WRENBASE CancelExposing");
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|CancelExposing|WRENBASE CancelExposing");
   return stop_reader("CancelExposing");
 }
 
 int32_t WRENBASE::CancelExposingAndReadout(uint64_t handle) {
-  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|CancelExposingAndReadout|"
-                               "WRENBASE CancelExposingAndReadout");
+  OutputDebugPrintf(kLogLevel,
+                    "ZORVEX|WRENBASE|CancelExposingAndReadout|"
+                    "WRENBASE CancelExposingAndReadout");
   return CancelExposing(handle);
 }
 
 int32_t WRENBASE::StopLiveExposure(uint64_t /*handle*/) {
-  OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|WRENBASE|StopLiveExposure|StopLiveExposure");
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|StopLiveExposure|StopLiveExposure");
   return stop_reader("StopLiveExposure");
 }
 
@@ -145,9 +126,7 @@ int32_t WRENBASE::stop_reader(const char *op) {
   std::lock_guard lock(frame_lock_);
   islive = 0;
   if (zv::StreamPort *port = stream_port()) {
-    if (!port->stop())
-      OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|%s|the reader did not stop",
-                        op);
+    if (!port->stop()) OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|%s|the reader did not stop", op);
   }
   clear_last_window();
   flagquit = 1;
@@ -155,28 +134,20 @@ int32_t WRENBASE::stop_reader(const char *op) {
 }
 
 // The next SetChipResolution programs the sensor again, whatever it asks.
-void WRENBASE::clear_last_window() {
-  lastx = lasty = lastxsize = lastysize = lastcambit = 0;
-}
+void WRENBASE::clear_last_window() { lastx = lasty = lastxsize = lastysize = lastcambit = 0; }
 
-int32_t WRENBASE::SetChipBinMode(uint64_t handle, uint32_t xbin,
-                                 uint32_t ybin) {
-  OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|WRENBASE|SetChipBinMode|SetChipBinMode %d %d", xbin,
-                    ybin);
+int32_t WRENBASE::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|SetChipBinMode|SetChipBinMode %d %d", xbin, ybin);
   std::lock_guard lock(frame_lock_);
   return ZORBASE::SetChipBinMode(handle, xbin, ybin);
 }
 
-int32_t WRENBASE::Send2GuiderPort(uint64_t handle, uint32_t direction,
-                                  uint16_t duration_ms) {
-  OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|WRENBASE|Send2GuiderPort|Send2GuiderPort");
+int32_t WRENBASE::Send2GuiderPort(uint64_t handle, uint32_t direction, uint16_t duration_ms) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|Send2GuiderPort|Send2GuiderPort");
   return zv::send_usb2_guide_pulse(*this, handle, direction, duration_ms);
 }
 
-int32_t WRENBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx,
-                                  uint32_t focusy) {
+int32_t WRENBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uint32_t focusy) {
   OutputDebugPrintf(kLogLevel,
                     "ZORVEX|WRENBASE|SetFocusSetting|SetFocusSetting "
                     "focusCenterX=%d focusCenterY=%d",
@@ -185,15 +156,12 @@ int32_t WRENBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx,
   return 0;
 }
 
-void WRENBASE::set_focus_strip(uint32_t width, uint32_t height,
-                               uint32_t focusy) {
+void WRENBASE::set_focus_strip(uint32_t width, uint32_t height, uint32_t focusy) {
   std::lock_guard lock(frame_lock_);
   // The strip's first row stays on the output: a centre near either edge moves
   // the strip, never past row 0.
-  const int64_t last_start =
-      std::max<int64_t>(int64_t{height} - kStripHeight, 0);
-  roiystart = static_cast<uint32_t>(
-      std::clamp<int64_t>(int64_t{focusy} - kStripHeight / 2, 0, last_start));
+  const int64_t last_start = std::max<int64_t>(int64_t{height} - kStripHeight, 0);
+  roiystart = static_cast<uint32_t>(std::clamp<int64_t>(int64_t{focusy} - kStripHeight / 2, 0, last_start));
   roixstart = 0;
   roixsize = width;
   roiysize = kStripHeight;
@@ -204,39 +172,27 @@ void WRENBASE::set_focus_strip(uint32_t width, uint32_t height,
 }
 
 int32_t WRENBASE::SetStreamMode(uint64_t /*handle*/, uint8_t mode) {
-  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|SetStreamMode|SetStreamMode %d",
-                    mode);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|SetStreamMode|SetStreamMode %d", mode);
   streammode = mode == 1 ? 1 : 0;
   return 0;
 }
 
 int32_t WRENBASE::SetGuideModeOnOff(uint64_t handle, double value) {
-  if (streammode == 1)
-    return 0;
+  if (streammode == 1) return 0;
   guideportonoff = value == 1.0 ? 1 : 0;
   SetChipBitsMode(handle, cambits);
   return 0;
 }
 
-bool WRENBASE::window_fits(const Window &w, uint32_t sensor_width,
-                           uint32_t sensor_height) const {
-  return zv::fits_sensor({.x = w.x,
-                          .y = w.y,
-                          .width = w.width,
-                          .height = w.height,
-                          .xbin = camxbin,
-                          .ybin = camybin},
+bool WRENBASE::window_fits(const Window &w, uint32_t sensor_width, uint32_t sensor_height) const {
+  return zv::fits_sensor({.x = w.x, .y = w.y, .width = w.width, .height = w.height, .xbin = camxbin, .ybin = camybin},
                          sensor_width, sensor_height);
 }
 
-bool WRENBASE::unchanged(const Window &w, bool extra,
-                         const char *message) const {
-  const bool same = w.x == lastx && w.y == lasty && w.width == lastxsize &&
-                    w.height == lastysize && cambits == lastcambit &&
-                    camxbin == lastcamxbin && camybin == lastcamybin && extra;
-  if (same)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%s", log_tag(),
-                      message);
+bool WRENBASE::unchanged(const Window &w, bool extra, const char *message) const {
+  const bool same = w.x == lastx && w.y == lasty && w.width == lastxsize && w.height == lastysize &&
+                    cambits == lastcambit && camxbin == lastcamxbin && camybin == lastcamybin && extra;
+  if (same) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%s", log_tag(), message);
   return same;
 }
 
@@ -268,8 +224,7 @@ void WRENBASE::keep_window(const Window &w, const WindowLayout &layout) {
   OutputDebugPrintf(kLogLevel,
                     "ZORVEX|%s|SetChipResolution|chipoutputx=%d chipoutputy=%d "
                     "chipoutputsizex=%d chipoutputsizey=%d",
-                    log_tag(), chipoutputx, chipoutputy, chipoutputsizex,
-                    chipoutputsizey);
+                    log_tag(), chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey);
   OutputDebugPrintf(kLogLevel,
                     "ZORVEX|%s|SetChipResolution|roixstart=%d roiystart=%d "
                     "roixsize=%d roiysize=%d",
@@ -297,38 +252,29 @@ void WRENBASE::clamp_region() {
 
 int32_t WRENBASE::choose_bit_depth(uint64_t handle, uint32_t bits) {
   std::lock_guard lock(frame_lock_);
-  const zv::usb2::DepthChoice choice =
-      zv::usb2::choose_depth(bits, guideportonoff == 1, streammode == 1);
+  const zv::usb2::DepthChoice choice = zv::usb2::choose_depth(bits, guideportonoff == 1, streammode == 1);
   cambits = choice.cambits;
   chipoutputbits = choice.chipoutputbits;
   isguide8to16 = choice.isguide8to16;
   if (choice.message != nullptr)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%s", log_tag(),
-                      choice.message);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%s", log_tag(), choice.message);
   uint8_t wire = choice.wire;
   const int32_t ret = vendTXD(handle, zv::kRequestTransferDepth, &wire, 1);
-  if (ret != 0)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|vendTXD",
-                      log_tag());
+  if (ret != 0) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|vendTXD", log_tag());
   return ret;
 }
 
 double WRENBASE::clamped_gain(double gain) const {
-  const zv::ControlRange *range =
-      profile() != nullptr ? profile()->control(CONTROL_GAIN) : nullptr;
-  if (range == nullptr)
-    return gain;
-  const double clamped =
-      std::isnan(gain) ? range->min : std::clamp(gain, range->min, range->max);
+  const zv::ControlRange *range = profile() != nullptr ? profile()->control(CONTROL_GAIN) : nullptr;
+  if (range == nullptr) return gain;
+  const double clamped = std::isnan(gain) ? range->min : std::clamp(gain, range->min, range->max);
   if (clamped != gain)
-    OutputDebugPrintf(kLogLevel,
-                      "ZORVEX|%s|SetChipGain|gain %f outside %g..%g, %g used",
-                      log_tag(), gain, range->min, range->max, clamped);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|gain %f outside %g..%g, %g used", log_tag(), gain, range->min,
+                      range->max, clamped);
   return clamped;
 }
 
 int32_t WRENBASE::send_timer(uint64_t handle, uint32_t milliseconds) {
   std::array<uint8_t, 4> data = zv::usb2::timer_bytes(milliseconds);
-  return vendTXD_Ex(handle, zv::kRequestFirmwareTimer, 0, 0, data.data(),
-                    static_cast<uint16_t>(data.size()));
+  return vendTXD_Ex(handle, zv::kRequestFirmwareTimer, 0, 0, data.data(), static_cast<uint16_t>(data.size()));
 }

@@ -17,34 +17,28 @@
 #include "image/frame_view.h"
 
 class WRENBASE : public ZORBASE {
-public:
+ public:
   ~WRENBASE() override;
 
   int32_t DisConnectCamera(uint64_t handle) override;
   int32_t InitChipRegs(uint64_t handle) override;
   int32_t ReSetParams2cam(uint64_t handle) override;
-  int32_t GetControlMinMaxStepValue(CONTROL_ID id, double *min, double *max,
-                                    double *step) override;
+  int32_t GetControlMinMaxStepValue(CONTROL_ID id, double *min, double *max, double *step) override;
   int32_t IsChipHasFunction(CONTROL_ID id) override;
   int32_t BeginSingleExposure(uint64_t handle) override;
   int32_t CancelExposing(uint64_t handle) override;
   int32_t CancelExposingAndReadout(uint64_t handle) override;
   int32_t BeginLiveExposure(uint64_t handle) override;
   int32_t StopLiveExposure(uint64_t handle) override;
-  int32_t SetChipBinMode(uint64_t handle, uint32_t xbin,
-                         uint32_t ybin) override;
-  int32_t Send2GuiderPort(uint64_t handle, uint32_t direction,
-                          uint16_t duration_ms) override;
+  int32_t SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) override;
+  int32_t Send2GuiderPort(uint64_t handle, uint32_t direction, uint16_t duration_ms) override;
   // The base strip: 728 x 200 cut in software from the current output.
-  int32_t SetFocusSetting(uint64_t handle, uint32_t focusx,
-                          uint32_t focusy) override;
+  int32_t SetFocusSetting(uint64_t handle, uint32_t focusx, uint32_t focusy) override;
   int32_t SetStreamMode(uint64_t handle, uint8_t mode) override;
   int32_t SetGuideModeOnOff(uint64_t handle, double value) override;
-  int32_t GetLiveFrame(uint64_t handle, uint32_t *width, uint32_t *height,
-                       uint32_t *bpp, uint32_t *channels,
+  int32_t GetLiveFrame(uint64_t handle, uint32_t *width, uint32_t *height, uint32_t *bpp, uint32_t *channels,
                        uint8_t *buffer) override;
-  int32_t GetSingleFrame(uint64_t handle, uint32_t *width, uint32_t *height,
-                         uint32_t *bpp, uint32_t *channels,
+  int32_t GetSingleFrame(uint64_t handle, uint32_t *width, uint32_t *height, uint32_t *bpp, uint32_t *channels,
                          uint8_t *buffer) override;
 
   // Frames a single exposure drops after a parameter change (copied into
@@ -53,7 +47,7 @@ public:
   // Single frames of 8 bits are widened to 16 and reported so.
   uint8_t isguide8to16 = 1;
 
-protected:
+ protected:
   explicit WRENBASE(const zv::ModelProfile &profile);
 
   // A window request in output pixels (before the bins).
@@ -70,19 +64,16 @@ protected:
   };
   // Whether the request lies on a sensor of the size at the current bins (no
   // sum wraps).
-  bool window_fits(const Window &w, uint32_t sensor_width,
-                   uint32_t sensor_height) const;
+  bool window_fits(const Window &w, uint32_t sensor_width, uint32_t sensor_height) const;
   // The frame around a model's window programming: when the request, depth and
   // bins equal the last programmed ones (and `same_extra`), logs `same_message`
   // and returns 0; otherwise runs `program` (which writes the sensor and
   // answers the layout), then keeps the geometry, the last-geometry members,
   // logs the layout and pulls a region outside the output back to it.
   template <typename Program>
-  int32_t apply_window(uint64_t handle, const Window &w, bool same_extra,
-                       const char *same_message, Program program) {
+  int32_t apply_window(uint64_t handle, const Window &w, bool same_extra, const char *same_message, Program program) {
     std::lock_guard lock(frame_lock_);
-    if (unchanged(w, same_extra, same_message))
-      return 0;
+    if (unchanged(w, same_extra, same_message)) return 0;
     keep_window(w, program());
     UpdateParameters(handle);
     clamp_region();
@@ -99,8 +90,7 @@ protected:
     int32_t exposure = 0;
   };
   template <typename Change>
-  ParkedResult with_parked_exposure(uint64_t handle, double park_us,
-                                    Change change) {
+  ParkedResult with_parked_exposure(uint64_t handle, double park_us, Change change) {
     const double kept = camtime;
     SetChipExposeTime(handle, park_us);
     camtime = kept;
@@ -126,7 +116,7 @@ protected:
   // Serialises the geometry that the setters write and the frame getters read.
   std::recursive_mutex frame_lock_;
 
-private:
+ private:
   // True (logged) when the request, depth and bins equal the last programmed
   // ones and `extra`.
   bool unchanged(const Window &w, bool extra, const char *message) const;

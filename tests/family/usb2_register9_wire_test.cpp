@@ -23,36 +23,30 @@ namespace {
 
 using zv::test::Out;
 
-constexpr uint8_t kWrite = 0xBB, kRead = 0xB7, kTimer = 0xC1, kSpeed = 0xC8,
-                  kDepth = 0xCD, kGuide = 0xC0;
+constexpr uint8_t kWrite = 0xBB, kRead = 0xB7, kTimer = 0xC1, kSpeed = 0xC8, kDepth = 0xCD, kGuide = 0xC0;
 
 // A camera of the registered class on a bare simulated device with a sensor
 // register file.
 struct Register9Rig {
-  explicit Register9Rig(const char *class_name, double clock_scale = 1000.0)
-      : scale(clock_scale) {
-    attached.set_camera(
-        std::unique_ptr<ZORBASE>(zv::RegisteredCameraClass(class_name)()));
+  explicit Register9Rig(const char *class_name, double clock_scale = 1000.0) : scale(clock_scale) {
+    attached.set_camera(std::unique_ptr<ZORBASE>(zv::RegisteredCameraClass(class_name)()));
     cam = attached.camera;
     cam->usbtype = ZORVEX_USBTYPE_CYUSB;
     handle = attached.handle;
-    attached.device->on_request(
-        kWrite, [this](const zv::usb::ControlSetup &s, std::span<uint8_t> d) {
-          std::lock_guard lock(mutex);
-          if (d.size() == 2)
-            regs[s.index] = static_cast<uint16_t>(d[0] << 8 | d[1]);
-          return zv::sim::ControlAnswer::ok(d.size());
-        });
-    attached.device->on_request(
-        kRead, [this](const zv::usb::ControlSetup &s, std::span<uint8_t> d) {
-          std::lock_guard lock(mutex);
-          const uint16_t v = regs.count(s.index) != 0 ? regs[s.index] : 0;
-          if (d.size() >= 2) {
-            d[0] = static_cast<uint8_t>(v >> 8);
-            d[1] = static_cast<uint8_t>(v);
-          }
-          return zv::sim::ControlAnswer::ok(std::min<size_t>(d.size(), 2));
-        });
+    attached.device->on_request(kWrite, [this](const zv::usb::ControlSetup &s, std::span<uint8_t> d) {
+      std::lock_guard lock(mutex);
+      if (d.size() == 2) regs[s.index] = static_cast<uint16_t>(d[0] << 8 | d[1]);
+      return zv::sim::ControlAnswer::ok(d.size());
+    });
+    attached.device->on_request(kRead, [this](const zv::usb::ControlSetup &s, std::span<uint8_t> d) {
+      std::lock_guard lock(mutex);
+      const uint16_t v = regs.count(s.index) != 0 ? regs[s.index] : 0;
+      if (d.size() >= 2) {
+        d[0] = static_cast<uint8_t>(v >> 8);
+        d[1] = static_cast<uint8_t>(v);
+      }
+      return zv::sim::ControlAnswer::ok(std::min<size_t>(d.size(), 2));
+    });
   }
   uint16_t reg(uint16_t r) {
     std::lock_guard lock(mutex);
@@ -63,16 +57,14 @@ struct Register9Rig {
   std::vector<Out> sent(uint8_t request) const {
     std::vector<Out> list;
     for (const Out &o : sent())
-      if (o.request == request)
-        list.push_back(o);
+      if (o.request == request) list.push_back(o);
     return list;
   }
   // The values written to one sensor register, in order.
   std::vector<uint16_t> writes(uint16_t r) const {
     std::vector<uint16_t> list;
     for (const Out &o : sent(kWrite))
-      if (o.index == r)
-        list.push_back(static_cast<uint16_t>(o.data[0] << 8 | o.data[1]));
+      if (o.index == r) list.push_back(static_cast<uint16_t>(o.data[0] << 8 | o.data[1]));
     return list;
   }
   void clear() { attached.device->trace().clear(); }
@@ -92,10 +84,8 @@ TEST(Register9Wire, InitChipRegsStartsWithTheTimerOffAndProgramsTheFullSensor) {
     const char *model;
     uint16_t rows_minus_1, columns_minus_1;
   };
-  for (const Case &c : std::vector<Case>{{"WREN", 1023, 1279},
-                                         {"SISKIN_C", 1943, 2591},
-                                         {"SISKIN_M", 1943, 2591},
-                                         {"FINCH_C", 1535, 2047}}) {
+  for (const Case &c : std::vector<Case>{
+           {"WREN", 1023, 1279}, {"SISKIN_C", 1943, 2591}, {"SISKIN_M", 1943, 2591}, {"FINCH_C", 1535, 2047}}) {
     SCOPED_TRACE(c.model);
     Register9Rig rig(c.model);
     ASSERT_EQ(rig.cam->InitChipRegs(rig.handle), 0);
@@ -116,8 +106,8 @@ TEST(Register9Wire, InitChipRegsStopsAtTheFirstFailingStepWithItsMessage) {
     const char *model;
     uint8_t failing;
     uint32_t skip;
-    const char *message;  // empty: none
-    uint16_t not_written; // a register of a later step
+    const char *message;   // empty: none
+    uint16_t not_written;  // a register of a later step
   };
   const std::vector<Case> cases = {
       {"SISKIN_C", kDepth, 0, "InitChipRegs SetChipBitsMode error", 0x2B},
@@ -131,12 +121,10 @@ TEST(Register9Wire, InitChipRegsStopsAtTheFirstFailingStepWithItsMessage) {
     SCOPED_TRACE(std::string(c.model) + " " + c.message);
     Register9Rig rig(c.model);
     zv::test::LogCapture log;
-    rig.attached.device->add_fault(
-        zv::sim::RequestFault{.request = c.failing, .skip = c.skip});
+    rig.attached.device->add_fault(zv::sim::RequestFault{.request = c.failing, .skip = c.skip});
     EXPECT_EQ(rig.cam->InitChipRegs(rig.handle), -1);
     if (*c.message != 0) {
-      EXPECT_TRUE(log.contains(std::string("ZORVEX|WRENBASE|InitChipRegs|") +
-                               c.message));
+      EXPECT_TRUE(log.contains(std::string("ZORVEX|WRENBASE|InitChipRegs|") + c.message));
     }
     EXPECT_FALSE(log.contains("InitChipRegs SetChipGain error"));
     EXPECT_TRUE(rig.writes(c.not_written).empty());
@@ -160,8 +148,7 @@ TEST(Register9Wire, GainTablesOneWriteForTheSameGainAndClampedGains) {
     SCOPED_TRACE(c.model);
     Register9Rig rig(c.model);
     zv::test::LogCapture log;
-    for (double g : c.gains)
-      EXPECT_EQ(rig.cam->SetChipGain(rig.handle, g), 0);
+    for (double g : c.gains) EXPECT_EQ(rig.cam->SetChipGain(rig.handle, g), 0);
     EXPECT_EQ(rig.writes(0x35), c.written);
     EXPECT_EQ(rig.cam->camgain.load(), c.stored);
   }
@@ -204,18 +191,17 @@ TEST(Register9Wire, ExposureRegimesAndTheFirmwareTimer) {
   struct Case {
     const char *model;
     double us;
-    uint16_t rows; // 0: computed by the case's own rule below
+    uint16_t rows;  // 0: computed by the case's own rule below
     std::vector<uint8_t> timer;
     size_t timer_requests;
   };
   {
     Register9Rig wren("WREN");
     ASSERT_EQ(wren.cam->SetChipResolution(wren.handle, 0, 0, 1280, 1024), 0);
-    ASSERT_EQ(wren.cam->SetChipUSBTraffic(wren.handle, 0), 0); // blanking 9
-    for (const Case &c :
-         std::vector<Case>{{"WREN", 1e6, 7926, kTimerOff, 1},
-                           {"WREN", 3e6, 15000, {0, 0, 0x04, 0x53}, 1},
-                           {"WREN", 10, 1, kTimerOff, 1}}) {
+    ASSERT_EQ(wren.cam->SetChipUSBTraffic(wren.handle, 0), 0);  // blanking 9
+    for (const Case &c : std::vector<Case>{{"WREN", 1e6, 7926, kTimerOff, 1},
+                                           {"WREN", 3e6, 15000, {0, 0, 0x04, 0x53}, 1},
+                                           {"WREN", 10, 1, kTimerOff, 1}}) {
       SCOPED_TRACE(c.us);
       wren.clear();
       ASSERT_EQ(wren.cam->SetChipExposeTime(wren.handle, c.us), 0);
@@ -232,8 +218,7 @@ TEST(Register9Wire, ExposureRegimesAndTheFirmwareTimer) {
     siskin.clear();
     ASSERT_EQ(siskin.cam->SetChipExposeTime(siskin.handle, 60e6), 0);
     EXPECT_EQ(siskin.writes(0x09), std::vector<uint16_t>{15000});
-    EXPECT_EQ(siskin.sent(kTimer).back().data,
-              (std::vector<uint8_t>{0, 0x00, 0xEA, 0x60}));
+    EXPECT_EQ(siskin.sent(kTimer).back().data, (std::vector<uint8_t>{0, 0x00, 0xEA, 0x60}));
   }
   // FINCH_C switches the timer off before it reads, and again in the short
   // case.
@@ -252,8 +237,7 @@ TEST(Register9Wire, SpeedDepthAndWindows) {
     EXPECT_EQ(siskin.cam->cambits, 16u);
     EXPECT_EQ(siskin.cam->chipoutputbits, 12u);
     EXPECT_EQ(siskin.sent(kDepth).back().data, std::vector<uint8_t>{1});
-    EXPECT_EQ(siskin.reg(0x04), 2591)
-        << "a depth change before any window programs the full sensor";
+    EXPECT_EQ(siskin.reg(0x04), 2591) << "a depth change before any window programs the full sensor";
     siskin.clear();
     ASSERT_EQ(siskin.cam->SetChipSpeed(siskin.handle, 2), 0);
     EXPECT_EQ(siskin.sent(kSpeed).back().data, std::vector<uint8_t>{1});
@@ -307,18 +291,15 @@ TEST(Register9Wire, BinsCancelAndTheRefusedWindow) {
     ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, 0, 64, 32), 0);
     rig.clear();
     ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, 0, 64, 32), 0);
-    EXPECT_TRUE(rig.writes(0x04).empty())
-        << "the same window again programs nothing";
+    EXPECT_TRUE(rig.writes(0x04).empty()) << "the same window again programs nothing";
     ASSERT_EQ(rig.cam->CancelExposing(rig.handle), 0);
     ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, 0, 64, 32), 0);
-    EXPECT_EQ(rig.writes(0x04).size(), 1u)
-        << "after a cancel the sensor is programmed again";
+    EXPECT_EQ(rig.writes(0x04).size(), 1u) << "after a cancel the sensor is programmed again";
 
     // A window off the sensor (no wrapping sum lets it through) changes
     // nothing.
     rig.clear();
-    EXPECT_EQ(rig.cam->SetChipResolution(rig.handle, 0xFFFFFFF0u, 0, 0x20, 8),
-              -1);
+    EXPECT_EQ(rig.cam->SetChipResolution(rig.handle, 0xFFFFFFF0u, 0, 0x20, 8), -1);
     EXPECT_TRUE(rig.sent(kWrite).empty());
     EXPECT_EQ(rig.cam->roixsize, 64u);
   }
@@ -329,22 +310,17 @@ TEST(Register9Wire, GuidePulseHoldsTheLineForTheLow16BitsOfTheDuration) {
     uint32_t direction;
     uint16_t value, index;
   };
-  for (const Case &c : std::vector<Case>{
-           {0, 1, 0x80}, {1, 2, 0x40}, {2, 2, 0x20}, {3, 1, 0x10}, {9, 0, 0}}) {
+  for (const Case &c : std::vector<Case>{{0, 1, 0x80}, {1, 2, 0x40}, {2, 2, 0x20}, {3, 1, 0x10}, {9, 0, 0}}) {
     SCOPED_TRACE(c.direction);
     Register9Rig rig("SISKIN_M", 200.0);
-    EXPECT_EQ(rig.cam->Send2GuiderPort(rig.handle, c.direction,
-                                       static_cast<uint16_t>(70000)),
-              0);
-    const std::vector<zv::sim::TraceEntry> pulse =
-        rig.attached.device->trace().controls(kGuide);
+    EXPECT_EQ(rig.cam->Send2GuiderPort(rig.handle, c.direction, static_cast<uint16_t>(70000)), 0);
+    const std::vector<zv::sim::TraceEntry> pulse = rig.attached.device->trace().controls(kGuide);
     ASSERT_EQ(pulse.size(), 2u);
     EXPECT_EQ(pulse[0].setup.value, c.value);
     EXPECT_EQ(pulse[0].setup.index, c.index);
     EXPECT_EQ(pulse[1].setup.value, c.value);
     EXPECT_EQ(pulse[1].setup.index, 0);
-    for (const zv::sim::TraceEntry &e : pulse)
-      EXPECT_EQ(e.data, (std::vector<uint8_t>{0, 0}));
+    for (const zv::sim::TraceEntry &e : pulse) EXPECT_EQ(e.data, (std::vector<uint8_t>{0, 0}));
     const int64_t held_ms = (pulse[1].time_us - pulse[0].time_us) / 1000;
     EXPECT_GE(held_ms, 4464);
     EXPECT_LT(held_ms, 4464 + 1500);
@@ -356,4 +332,4 @@ TEST(Register9Wire, GuidePulseHoldsTheLineForTheLow16BitsOfTheDuration) {
   EXPECT_EQ(rig.sent(kGuide).size(), 2u);
 }
 
-} // namespace
+}  // namespace

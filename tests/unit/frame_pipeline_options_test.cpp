@@ -27,10 +27,16 @@ int32_t read_raw(ZORBASE&, uint64_t, std::span<uint8_t> raw) {
 }
 void count_hook(ZORBASE&, uint64_t) { ++g_hook_calls; }
 
-constexpr zv::FramePipelineOptions kUsb2Single{
-    .tag = "TEST", .drop_after_change = false, .reduce_to_8 = false, .gps = false, .gps_decode = false,
-    .focus = false, .auto_white_balance = false, .byte_order = zv::StreamByteOrder::Packed, .row_noise = true,
-    .read = read_raw};
+constexpr zv::FramePipelineOptions kUsb2Single{.tag = "TEST",
+                                               .drop_after_change = false,
+                                               .reduce_to_8 = false,
+                                               .gps = false,
+                                               .gps_decode = false,
+                                               .focus = false,
+                                               .auto_white_balance = false,
+                                               .byte_order = zv::StreamByteOrder::Packed,
+                                               .row_noise = true,
+                                               .read = read_raw};
 
 struct Camera {
   Camera(uint32_t width, uint32_t height, uint32_t bits, uint32_t bayer = 0)
@@ -69,8 +75,7 @@ TEST(FramePipelineOptions, PackedTwelveBitSamplesBecomeLeftAlignedLittleEndian) 
   }
   ASSERT_EQ(c.run(kUsb2Single), 0);
   EXPECT_EQ(c.bpp, 16u);
-  for (size_t i = 0; i < values.size(); ++i)
-    ASSERT_EQ(c.out[2 * i] | c.out[2 * i + 1] << 8, values[i] << 4) << i;
+  for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(c.out[2 * i] | c.out[2 * i + 1] << 8, values[i] << 4) << i;
 }
 
 TEST(FramePipelineOptions, WideningCoversEveryDeliveredSample) {
