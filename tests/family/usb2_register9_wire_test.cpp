@@ -333,3 +333,70 @@ TEST(Register9Wire, GuidePulseHoldsTheLineForTheLow16BitsOfTheDuration) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Register9Wire, ControlAnswersOfTheModels) {
+  struct Case {
+    const char *model;
+    CONTROL_ID id;
+    int32_t available;
+    int32_t range;
+    double min, max;
+  };
+  const std::vector<Case> cases = {
+      {"FINCH_C", CONTROL_WBRED, 0, 0, 50, 200},     {"WREN", CONTROL_WBRED, -1, -1, 0, 0},
+      {"SISKIN_C", CAM_BAYERPATTERN, 4, -1, 0, 0},   {"SISKIN_M", CAM_BAYERPATTERN, -1, -1, 0, 0},
+      {"SISKIN_M", CONTROL_GAIN, 0, 0, 0, 66},       {"WREN", CONTROL_ROWNOISE, 0, -1, 0, 0},
+      {"SISKIN_C", CONTROL_USBTRAFFIC, 0, 0, 0, 60}, {"WREN", CAM_RESERVED60, -1, -1, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " id " + std::to_string(c.id));
+    Register9Rig rig(c.model);
+    zv::test::LogCapture log;
+    EXPECT_EQ(rig.cam->IsChipHasFunction(c.id), c.available);
+    double min = -7, max = -7, step = -7;
+    EXPECT_EQ(rig.cam->GetControlMinMaxStepValue(c.id, &min, &max, &step), c.range);
+    if (c.range == 0) {
+      EXPECT_EQ(min, c.min);
+      EXPECT_EQ(max, c.max);
+    } else {
+      EXPECT_EQ(min, -7) << "nothing written";
+      EXPECT_TRUE(log.contains("ZORVEX|CHATTY_WRENBASE|GetControlMinMaxStepValue|GetControlMinMaxStepValue"));
+    }
+  }
+}
+
+TEST(Register9Wire, FocusStripsStayOnTheSensorOutput) {
+  struct Case {
+    const char *model;
+    uint8_t streammode;
+    uint32_t focusy;
+    uint32_t width, start;  // width 0: the strip is not set
+  };
+  const std::vector<Case> cases = {
+      {"SISKIN_C", 0, 50, 2592, 0},      {"SISKIN_C", 0, 1000, 2592, 900},
+      {"SISKIN_M", 0, 5000, 2592, 1744}, {"SISKIN_M", 0, 0xFFFFFFF0u, 2592, 1744},
+      {"SISKIN_C", 1, 500, 0, 0},        {"FINCH_C", 0, 99, 2048, 0},
+      {"FINCH_C", 1, 1500, 2048, 1336},  {"WREN", 0, 500, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.focusy));
+    Register9Rig rig(c.model);
+    ASSERT_EQ(rig.cam->SetStreamMode(rig.handle, c.streammode), 0);
+    ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, 0, rig.cam->ccdimagew, rig.cam->ccdimageh), 0);
+    const uint32_t width_before = rig.cam->roixsize;
+    EXPECT_EQ(rig.cam->SetFocusSetting(rig.handle, 0, c.focusy), 0);
+    if (c.width == 0) {
+      EXPECT_EQ(rig.cam->roixsize, width_before);
+      continue;
+    }
+    EXPECT_EQ(rig.cam->roixsize, c.width);
+    EXPECT_EQ(rig.cam->roiysize, 200u);
+    EXPECT_EQ(rig.cam->roiystart, c.start);
+    EXPECT_LE(rig.cam->roiystart + rig.cam->roiysize, rig.cam->chipoutputsizey);
+    EXPECT_LE(rig.cam->roixsize, rig.cam->chipoutputsizex);
+  }
+}
+
+}  // namespace
