@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "camera/zorbase.h"
 #include "cameras/usb2/wrenbase_controls.h"
 #include "cameras/usb2/wrenbase_depth.h"
 
@@ -65,6 +66,25 @@ TEST(WrenbaseControls, RangesByType) {
     EXPECT_FALSE(bits->writes_values) << type;
   }
   for (int32_t type : {3001, 3011, 3014, 3015}) EXPECT_EQ(row(u2::wren_controls(type), CONTROL_BITSMODE), nullptr);
+}
+
+// A camera of the type-3002 table: its depth row answers 0 and writes no values.
+constexpr u2::ControlTable kLarkTable = u2::wren_controls(3002);
+constexpr zv::ModelProfile kLarkProfile{.identity = {.camera_type = 3002, .class_name = "LARK_M"},
+                                        .controls = kLarkTable.span(),
+                                        .capabilities = u2::wren_capabilities(3002)};
+class TableCamera : public ZORBASE {
+ public:
+  TableCamera() : ZORBASE(kLarkProfile) {}
+};
+
+TEST(WrenbaseControls, ARowWithoutValuesAnswersZeroAndWritesNothing) {
+  TableCamera cam;
+  double min = -7, max = -7, step = -7;
+  EXPECT_EQ(cam.GetControlMinMaxStepValue(CONTROL_BITSMODE, &min, &max, &step), 0);
+  EXPECT_EQ(min + max + step, -21);
+  EXPECT_EQ(cam.GetControlMinMaxStepValue(CONTROL_OFFSET, &min, &max, &step), 0);
+  EXPECT_EQ(max, 512.0);
 }
 
 TEST(WrenbaseDepth, RequestGuideAndStreamModeChooseTheDepth) {
