@@ -6,7 +6,9 @@
 // pulse.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -396,6 +398,40 @@ TEST(Register9Wire, FocusStripsStayOnTheSensorOutput) {
     EXPECT_EQ(rig.cam->roiystart, c.start);
     EXPECT_LE(rig.cam->roiystart + rig.cam->roiysize, rig.cam->chipoutputsizey);
     EXPECT_LE(rig.cam->roixsize, rig.cam->chipoutputsizex);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Windows, depth, cancel and begin from one thread while another takes frames: the geometry the
+// getters read never changes under them, and WREN's reader restarts at every window.
+TEST(Register9Threads, SettersAndFrameGettersAtOnce) {
+  for (const char* model : {"WREN", "SISKIN_C"}) {
+    SCOPED_TRACE(model);
+    Register9Rig rig(model);
+    ASSERT_EQ(rig.cam->AllocImageBuffers(0), 0);
+    rig.attached.put_in_record(0);
+    std::atomic<bool> done{false};
+    std::vector<uint8_t> buffer(rig.cam->imagebufferbytes);
+    std::thread reader([&] {
+      uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+      while (!done) {
+        rig.cam->GetSingleFrame(rig.handle, &w, &h, &bpp, &channels, buffer.data());
+        rig.cam->GetLiveFrame(rig.handle, &w, &h, &bpp, &channels, buffer.data());
+      }
+    });
+    for (uint32_t i = 0; i < 20; ++i) {
+      EXPECT_EQ(rig.cam->SetChipResolution(rig.handle, i, i, 64 + 4 * i, 32 + 2 * i), 0);
+      rig.cam->SetChipBitsMode(rig.handle, i % 2 == 0 ? 8 : 16);
+      rig.cam->BeginSingleExposure(rig.handle);
+      if (i % 5 == 4) rig.cam->CancelExposing(rig.handle);
+    }
+    done = true;
+    reader.join();
+    rig.cam->StopLiveExposure(rig.handle);
+    EXPECT_EQ(rig.cam->flagquit.load(), 1);
   }
 }
 
