@@ -26,7 +26,8 @@ class InitSequence {
     if (result_ != 0) return *this;
     result_ = run();
     last_ = result_;
-    if (result_ != 0 && tag_ != nullptr) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%s %s error", tag_, op_, op_, name);
+    if (result_ != 0 && tag_ != nullptr)
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%s %s error", tag_, op_, op_, name);
     return *this;
   }
   template <typename Step>

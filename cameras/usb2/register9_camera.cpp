@@ -1,5 +1,4 @@
-// The register-9 cameras' setters: exposure, gain and white balance, speed,
-// traffic and depth.
+// The register-9 cameras' setters: exposure, gain and white balance, speed, traffic and depth.
 #include "cameras/usb2/register9_camera.h"
 
 #include "camera/saturate.h"
@@ -18,15 +17,14 @@ using zv::usb2::GainMap;
 using zv::usb2::SpeedRule;
 using zv::usb2::Timing;
 
-// A traffic change programs this exposure while the row period changes under
-// it.
+// A traffic change programs this exposure while the row period changes under it.
 constexpr double kTrafficParkUs = 1000.0;
 // A colour gain change programs this exposure while the gains change.
 constexpr double kGainParkUs = 1.0;
 
 }  // namespace
 
-Register9Camera::Register9Camera(const zv::ModelProfile &profile, const zv::usb2::Register9Model &model)
+Register9Camera::Register9Camera(const zv::ModelProfile& profile, const zv::usb2::Register9Model& model)
     : WRENBASE(profile), model_(model) {
   camtype = static_cast<uint32_t>(profile.identity.camera_type);
   ccdchipw = model.chip_width_mm;
@@ -53,8 +51,7 @@ int32_t Register9Camera::write(uint64_t handle, uint16_t reg, uint32_t value) {
   return I2CTwoWrite(handle, reg, static_cast<uint16_t>(value));
 }
 
-// A failed read goes on as the value the failure reads as, as the sensor's
-// formulas expect.
+// A failed read goes on as the value the failure reads as, as the sensor's formulas expect.
 uint16_t Register9Camera::read(uint64_t handle, uint16_t reg) { return static_cast<uint16_t>(I2CTwoRead(handle, reg)); }
 
 int32_t Register9Camera::SetChipExposeTime(uint64_t handle, double t) {
@@ -191,7 +188,9 @@ int32_t Register9Camera::SetChipBitsMode(uint64_t handle, uint32_t bits) {
     if (sent != 0) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|vendTXD", log_tag());
   }
   switch (model_.depth) {
-    case DepthRule::EightWithReset: program_last_window(handle); return ReSetParams2cam(handle);
+    case DepthRule::EightWithReset:
+      program_last_window(handle);
+      return ReSetParams2cam(handle);
     case DepthRule::EightOnly: return sent;
     case DepthRule::Chooser: return sent | program_last_window(handle);
     case DepthRule::ChooserStreamWindow: return streammode == 1 ? sent | program_last_window(handle) : sent;

@@ -1,7 +1,6 @@
-// The USB2 cameras whose sensor has 8-bit register numbers and the integration
-// rows in register 0x09 (WREN, SISKIN_C, SISKIN_M, FINCH_C). One body for all
-// four; where they differ, the model's constants say which variant runs (gain
-// map, row timing, speed rule, window layout, focus strip).
+// The USB2 cameras whose sensor has 8-bit register numbers and the integration rows in register
+// 0x09 (WREN, SISKIN_C, SISKIN_M, FINCH_C). One body for all four; where they differ, the model's
+// constants say which variant runs (gain map, row timing, speed rule, window layout, focus strip).
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,8 @@ namespace zv::usb2 {
 
 enum class GainMap : uint8_t { WrenTable, SiskinMTable, ColourOffset50, ColourPlain };
 enum class Timing : uint8_t { Wren, Siskin, SiskinTimerOffFirst };
-// StreamOnly: the value in stream mode, 0 otherwise; SixteenBitLimited: 0 or 1
-// on the wire at 16 bits; Plain: the value.
+// StreamOnly: the value in stream mode, 0 otherwise; SixteenBitLimited: 0 or 1 on the wire at
+// 16 bits; Plain: the value.
 enum class SpeedRule : uint8_t { StreamOnly, SixteenBitLimited, Plain };
 // EightWithReset and EightOnly: always 8 bits (WREN answers with ReSetParams2cam's result,
 // FINCH_C with the request's); Chooser: the 12-bit mode as well, the window programmed again
@@ -31,8 +30,7 @@ struct Register9Model {
   uint8_t streammode = 1;
   uint8_t badframecount = 0;
   uint8_t isguide8to16 = 1;
-  // Speed, traffic and depth changes raise their change flags (FINCH_C's do
-  // not).
+  // Speed, traffic and depth changes raise their change flags (FINCH_C's do not).
   bool flags_all_changes = true;
   GainMap gain_map = GainMap::WrenTable;
   Timing timing = Timing::Siskin;
@@ -40,8 +38,8 @@ struct Register9Model {
   DepthRule depth = DepthRule::Chooser;
   WindowLayoutRule window = WindowLayoutRule::Siskin;
   FocusRule focus = FocusRule::Siskin;
-  const char *bounds_message = "";
-  const char *same_message = "the resolution seems like the last time";
+  const char* bounds_message = "";
+  const char* same_message = "the resolution seems like the last time";
 };
 
 }  // namespace zv::usb2
@@ -60,7 +58,7 @@ class Register9Camera : public WRENBASE {
   int32_t SetFocusSetting(uint64_t handle, uint32_t focusx, uint32_t focusy) override;
 
  protected:
-  Register9Camera(const zv::ModelProfile &profile, const zv::usb2::Register9Model &model);
+  Register9Camera(const zv::ModelProfile& profile, const zv::usb2::Register9Model& model);
 
   // The row-noise setting of the last programmed window (WREN).
   uint8_t lastrownoise = 0;
@@ -70,11 +68,10 @@ class Register9Camera : public WRENBASE {
   int32_t write(uint64_t handle, uint16_t reg, uint32_t value);
   uint16_t read(uint64_t handle, uint16_t reg);
   int32_t write_colour_gain(uint64_t handle, double gain);
-  WindowLayout program_window(uint64_t handle, const Window &w);
-  // The window of the last programming (kept over a cancel), or the full sensor
-  // before any.
+  WindowLayout program_window(uint64_t handle, const Window& w);
+  // The window of the last programming (kept over a cancel), or the full sensor before any.
   int32_t program_last_window(uint64_t handle);
 
-  const zv::usb2::Register9Model &model_;
+  const zv::usb2::Register9Model& model_;
   Window requested_{};
 };

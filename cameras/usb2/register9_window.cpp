@@ -1,5 +1,5 @@
-// The register-9 cameras' windows: the sensor window each model programs inside
-// the base's window bookkeeping, and the focus strips.
+// The register-9 cameras' windows: the sensor window each model programs inside the base's
+// window bookkeeping, and the focus strips.
 #include "cameras/usb2/register9_camera.h"
 
 #include "platform/log_level.h"
@@ -12,8 +12,7 @@ using namespace zv::reg9;
 using zv::usb2::FocusRule;
 using zv::usb2::WindowLayoutRule;
 
-// The WREN sensor's full rows in row-noise mode: dark columns 0..14 and
-// 1304..1311 included.
+// The WREN sensor's full rows in row-noise mode: dark columns 0..14 and 1304..1311 included.
 constexpr uint32_t kRowNoiseWidth = 1312;
 constexpr uint32_t kRowNoiseFirstLight = 15;
 constexpr uint16_t kRowNoiseIntegration = 200;
@@ -28,10 +27,8 @@ constexpr uint32_t round_up_4(uint32_t v) { return (v + 3) & ~3u; }
 }  // namespace
 
 int32_t Register9Camera::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
-  OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|%s|SetChipResolution|SetChipResolution x=%d y=%d "
-                    "xsize=%d ysize=%d",
-                    log_tag(), x, y, xsize, ysize);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|SetChipResolution x=%d y=%d xsize=%d ysize=%d", log_tag(), x,
+                    y, xsize, ysize);
   Window w{x, y, xsize, ysize};
   if (!window_fits(w, ccdimagew, ccdimageh)) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%s (%u + %u) * %u, (%u + %u) * %u", log_tag(),
@@ -46,7 +43,7 @@ int32_t Register9Camera::SetChipResolution(uint64_t handle, uint32_t x, uint32_t
   });
 }
 
-WRENBASE::WindowLayout Register9Camera::program_window(uint64_t handle, const Window &w) {
+WRENBASE::WindowLayout Register9Camera::program_window(uint64_t handle, const Window& w) {
   const uint32_t X = camxbin * w.x, Y = camybin * w.y, W = camxbin * w.width, H = camybin * w.height;
   auto window_registers = [&](uint32_t row, uint32_t column, uint32_t rows, uint32_t columns) {
     write(handle, kFirstRow, row);
@@ -62,10 +59,7 @@ WRENBASE::WindowLayout Register9Camera::program_window(uint64_t handle, const Wi
       if (dechiprownoise == 1) {
         write(handle, kIntegrationRows, kRowNoiseIntegration);
         window_registers(Y + kWrenFirstRow, 0, H, kRowNoiseWidth);
-        return {.output_x = 0,
-                .output_y = Y,
-                .output_width = kRowNoiseWidth,
-                .output_height = H,
+        return {.output_x = 0, .output_y = Y, .output_width = kRowNoiseWidth, .output_height = H,
                 .roi = {X + kRowNoiseFirstLight, 0, W, H}};
       }
       window_registers(Y + kWrenFirstRow, X + kWrenFirstColumn, H, W);
@@ -74,21 +68,15 @@ WRENBASE::WindowLayout Register9Camera::program_window(uint64_t handle, const Wi
       window_registers(Y + kSiskinFirstRow, X + kSiskinFirstColumn, H, W);
       return {.output_x = X, .output_y = Y, .output_width = W, .output_height = H, .roi = {0, 0, W, H}};
     case WindowLayoutRule::Finch:
-      // Single frames read the whole sensor and cut the region; in stream mode
-      // the sensor sends the region itself (not scaled by the bins).
+      // Single frames read the whole sensor and cut the region; in stream mode the sensor sends
+      // the region itself (not scaled by the bins).
       if (streammode != 1) {
         window_registers(kFinchFirstRow, kFinchFirstColumn, ccdimageh, ccdimagew);
-        return {.output_width = ccdimagew,
-                .output_height = ccdimageh,
-                .roi = {X, Y, W, H},
-                .image_width = W,
+        return {.output_width = ccdimagew, .output_height = ccdimageh, .roi = {X, Y, W, H}, .image_width = W,
                 .image_height = H};
       }
       window_registers(w.y + kFinchFirstRow, w.x + kFinchFirstColumn, w.height, w.width);
-      return {.output_width = w.width,
-              .output_height = w.height,
-              .roi = {0, 0, w.width, w.height},
-              .image_width = W,
+      return {.output_width = w.width, .output_height = w.height, .roi = {0, 0, w.width, w.height}, .image_width = W,
               .image_height = H};
   }
   return {};

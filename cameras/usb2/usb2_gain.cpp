@@ -19,7 +19,7 @@ template <size_t N, size_t Runs>
 constexpr std::array<uint16_t, N> table_of(const Run (&runs)[Runs]) {
   std::array<uint16_t, N> table{};
   size_t i = 0;
-  for (const Run &run : runs)
+  for (const Run& run : runs)
     for (uint32_t v = run.first; v <= run.last; ++v) table[i++] = static_cast<uint16_t>(v);
   return table;
 }
@@ -37,12 +37,11 @@ constexpr std::array<uint16_t, 67> siskin_m_table() {
 constexpr auto kSiskinMTable = siskin_m_table();
 
 template <size_t N>
-uint16_t entry(const std::array<uint16_t, N> &table, double index) {
+uint16_t entry(const std::array<uint16_t, N>& table, double index) {
   return table[static_cast<size_t>(std::clamp<int64_t>(saturate_to<int64_t>(index), 0, N - 1))];
 }
 
-// 16-bit register arithmetic: sums are taken modulo 65536, fractions cut toward
-// zero.
+// 16-bit register arithmetic: sums are taken modulo 65536, fractions cut toward zero.
 uint16_t reg16(double value) { return static_cast<uint16_t>(saturate_to<int64_t>(value)); }
 
 }  // namespace

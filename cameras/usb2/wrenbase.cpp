@@ -1,6 +1,6 @@
-// WRENBASE: construction, the programming order, the control table answers,
-// bins, guide port, focus strip, stream and guide mode, cancel, stop and
-// disconnect, and the shared window and depth bookkeeping of the models.
+// WRENBASE: construction, the programming order, the control table answers, bins, guide port,
+// focus strip, stream and guide mode, cancel, stop and disconnect, and the shared window and
+// depth bookkeeping of the models.
 #include "cameras/usb2/wrenbase.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@ constexpr CONTROL_ID kLastQueriedControl = CAM_COLORBUFFER;
 
 }  // namespace
 
-WRENBASE::WRENBASE(const zv::ModelProfile &profile) : ZORBASE(profile) {
+WRENBASE::WRENBASE(const zv::ModelProfile& profile) : ZORBASE(profile) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|WRENBASE|WRENBASE");
   flagquit = 1;
   guideportonoff = 1;
@@ -38,7 +38,7 @@ WRENBASE::~WRENBASE() { OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|~WRENBASE|
 int32_t WRENBASE::DisConnectCamera(uint64_t handle) {
   std::lock_guard lock(frame_lock_);
   if (islive == 1) {
-    if (zv::StreamPort *port = stream_port()) port->stop();
+    if (zv::StreamPort* port = stream_port()) port->stop();
     islive = 0;
   }
   closeCamera(handle);
@@ -47,9 +47,8 @@ int32_t WRENBASE::DisConnectCamera(uint64_t handle) {
   return 0;
 }
 
-// The white balance the camera offers, then the gain: the end of both
-// programming orders.
-void WRENBASE::white_balance_and_gain(zv::InitSequence &seq, uint64_t handle) {
+// The white balance the camera offers, then the gain: the end of both programming orders.
+void WRENBASE::white_balance_and_gain(zv::InitSequence& seq, uint64_t handle) {
   seq.step_if(IsChipHasFunction(CONTROL_WBRED) == 0, "SetChipWBRed", [&] { return SetChipWBRed(handle, camred2green); })
       .step_if(IsChipHasFunction(CONTROL_WBGREEN) == 0, "SetChipWBGreen",
                [&] { return SetChipWBGreen(handle, camgreen); })
@@ -84,18 +83,16 @@ int32_t WRENBASE::ReSetParams2cam(uint64_t handle) {
   return seq.result();
 }
 
-int32_t WRENBASE::GetControlMinMaxStepValue(CONTROL_ID id, double *min, double *max, double *step) {
+int32_t WRENBASE::GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) {
   if (profile() == nullptr || profile()->control(id) == nullptr) {
-    OutputDebugPrintf(kLogLevel,
-                      "ZORVEX|CHATTY_WRENBASE|GetControlMinMaxStepValue|"
-                      "GetControlMinMaxStepValue");
+    OutputDebugPrintf(kLogLevel, "ZORVEX|CHATTY_WRENBASE|GetControlMinMaxStepValue|GetControlMinMaxStepValue");
     return -1;
   }
   return ZORBASE::GetControlMinMaxStepValue(id, min, max, step);
 }
 
 int32_t WRENBASE::IsChipHasFunction(CONTROL_ID id) {
-  const char *logged = id == CONTROL_BRIGHTNESS ? "CONTROL_BRIGHTNESS"
+  const char* logged = id == CONTROL_BRIGHTNESS ? "CONTROL_BRIGHTNESS"
                        : id == CONTROL_CONTRAST ? "CONTROL_CONTRAST"
                        : id == CONTROL_GAMMA    ? "CONTROL_GAMMA"
                                                 : nullptr;
@@ -111,9 +108,7 @@ int32_t WRENBASE::CancelExposing(uint64_t /*handle*/) {
 }
 
 int32_t WRENBASE::CancelExposingAndReadout(uint64_t handle) {
-  OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|WRENBASE|CancelExposingAndReadout|"
-                    "WRENBASE CancelExposingAndReadout");
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|CancelExposingAndReadout|WRENBASE CancelExposingAndReadout");
   return CancelExposing(handle);
 }
 
@@ -122,10 +117,10 @@ int32_t WRENBASE::StopLiveExposure(uint64_t /*handle*/) {
   return stop_reader("StopLiveExposure");
 }
 
-int32_t WRENBASE::stop_reader(const char *op) {
+int32_t WRENBASE::stop_reader(const char* op) {
   std::lock_guard lock(frame_lock_);
   islive = 0;
-  if (zv::StreamPort *port = stream_port()) {
+  if (zv::StreamPort* port = stream_port()) {
     if (!port->stop()) OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|%s|the reader did not stop", op);
   }
   clear_last_window();
@@ -148,18 +143,16 @@ int32_t WRENBASE::Send2GuiderPort(uint64_t handle, uint32_t direction, uint16_t 
 }
 
 int32_t WRENBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uint32_t focusy) {
-  OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|WRENBASE|SetFocusSetting|SetFocusSetting "
-                    "focusCenterX=%d focusCenterY=%d",
-                    focusx, focusy);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|SetFocusSetting|SetFocusSetting focusCenterX=%d focusCenterY=%d", focusx,
+                    focusy);
   set_focus_strip(kBaseStripWidth, kBaseStripOutputHeight, focusy);
   return 0;
 }
 
 void WRENBASE::set_focus_strip(uint32_t width, uint32_t height, uint32_t focusy) {
   std::lock_guard lock(frame_lock_);
-  // The strip's first row stays on the output: a centre near either edge moves
-  // the strip, never past row 0.
+  // The strip's first row stays on the output: a centre near either edge moves the strip, never
+  // past row 0.
   const int64_t last_start = std::max<int64_t>(int64_t{height} - kStripHeight, 0);
   roiystart = static_cast<uint32_t>(std::clamp<int64_t>(int64_t{focusy} - kStripHeight / 2, 0, last_start));
   roixstart = 0;
@@ -184,19 +177,19 @@ int32_t WRENBASE::SetGuideModeOnOff(uint64_t handle, double value) {
   return 0;
 }
 
-bool WRENBASE::window_fits(const Window &w, uint32_t sensor_width, uint32_t sensor_height) const {
+bool WRENBASE::window_fits(const Window& w, uint32_t sensor_width, uint32_t sensor_height) const {
   return zv::fits_sensor({.x = w.x, .y = w.y, .width = w.width, .height = w.height, .xbin = camxbin, .ybin = camybin},
                          sensor_width, sensor_height);
 }
 
-bool WRENBASE::unchanged(const Window &w, bool extra, const char *message) const {
+bool WRENBASE::unchanged(const Window& w, bool extra, const char* message) const {
   const bool same = w.x == lastx && w.y == lasty && w.width == lastxsize && w.height == lastysize &&
                     cambits == lastcambit && camxbin == lastcamxbin && camybin == lastcamybin && extra;
   if (same) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%s", log_tag(), message);
   return same;
 }
 
-void WRENBASE::keep_window(const Window &w, const WindowLayout &layout) {
+void WRENBASE::keep_window(const Window& w, const WindowLayout& layout) {
   chipoutputx = layout.output_x;
   chipoutputy = layout.output_y;
   chipoutputsizex = layout.output_width;
@@ -221,30 +214,22 @@ void WRENBASE::keep_window(const Window &w, const WindowLayout &layout) {
   lastcamxbin = camxbin;
   lastcamybin = camybin;
   isresolutionupdate = 1;
-  OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|%s|SetChipResolution|chipoutputx=%d chipoutputy=%d "
-                    "chipoutputsizex=%d chipoutputsizey=%d",
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|chipoutputx=%d chipoutputy=%d chipoutputsizex=%d chipoutputsizey=%d",
                     log_tag(), chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey);
-  OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|%s|SetChipResolution|roixstart=%d roiystart=%d "
-                    "roixsize=%d roiysize=%d",
-                    log_tag(), roixstart, roiystart, roixsize, roiysize);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|roixstart=%d roiystart=%d roixsize=%d roiysize=%d", log_tag(),
+                    roixstart, roiystart, roixsize, roiysize);
 }
 
 void WRENBASE::clamp_region() {
   if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
-    OutputDebugPrintf(kLogLevel,
-                      "ZORVEX|%s|SetChipResolution|roixstart %d + roixsize %d "
-                      "> chipoutputsizex %d",
-                      log_tag(), roixstart, roixsize, chipoutputsizex);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|roixstart %d + roixsize %d > chipoutputsizex %d", log_tag(),
+                      roixstart, roixsize, chipoutputsizex);
     roixstart = 0;
     roixsize = chipoutputsizex;
   }
   if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
-    OutputDebugPrintf(kLogLevel,
-                      "ZORVEX|%s|SetChipResolution|roiystart %d + roiysize %d "
-                      "> chipoutputsizey %d",
-                      log_tag(), roiystart, roiysize, chipoutputsizey);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|roiystart %d + roiysize %d > chipoutputsizey %d", log_tag(),
+                      roiystart, roiysize, chipoutputsizey);
     roiystart = 0;
     roiysize = chipoutputsizey;
   }
@@ -256,8 +241,7 @@ int32_t WRENBASE::choose_bit_depth(uint64_t handle, uint32_t bits) {
   cambits = choice.cambits;
   chipoutputbits = choice.chipoutputbits;
   isguide8to16 = choice.isguide8to16;
-  if (choice.message != nullptr)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%s", log_tag(), choice.message);
+  if (choice.message != nullptr) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%s", log_tag(), choice.message);
   uint8_t wire = choice.wire;
   const int32_t ret = vendTXD(handle, zv::kRequestTransferDepth, &wire, 1);
   if (ret != 0) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|vendTXD", log_tag());
@@ -265,7 +249,7 @@ int32_t WRENBASE::choose_bit_depth(uint64_t handle, uint32_t bits) {
 }
 
 double WRENBASE::clamped_gain(double gain) const {
-  const zv::ControlRange *range = profile() != nullptr ? profile()->control(CONTROL_GAIN) : nullptr;
+  const zv::ControlRange* range = profile() != nullptr ? profile()->control(CONTROL_GAIN) : nullptr;
   if (range == nullptr) return gain;
   const double clamped = std::isnan(gain) ? range->min : std::clamp(gain, range->min, range->max);
   if (clamped != gain)

@@ -1,6 +1,6 @@
-// The controls of every camera type WRENBASE serves (3001, 3002, 3003, 3008,
-// 3011, 3014, 3015, 3016): which it offers and their ranges, one table for the
-// family keyed by the type, so that a model's profile takes its rows from here.
+// The controls of every camera type WRENBASE serves (3001, 3002, 3003, 3008, 3011, 3014, 3015,
+// 3016): which it offers and their ranges, one table for the family keyed by the type, so that a
+// model's profile takes its rows from here.
 #pragma once
 
 #include <array>
@@ -20,14 +20,13 @@ constexpr bool any_of(int32_t type, std::initializer_list<int32_t> types) {
 }
 
 constexpr CapabilitySet wren_capabilities(int32_t type) {
-  CapabilitySet set{CONTROL_GAIN, CONTROL_EXPOSETIME, CONTROL_SPEED,   CONTROL_USBTRAFFIC, CAM_GUIDERPORT,
-                    CAM_8BITMODE, CONTROL_VCAM,       CAM_SINGLEFRAME, CAM_LIVEFRAME};
+  CapabilitySet set{CONTROL_GAIN,   CONTROL_EXPOSETIME, CONTROL_SPEED,   CONTROL_USBTRAFFIC, CAM_GUIDERPORT,
+                    CAM_8BITMODE,   CONTROL_VCAM,       CAM_SINGLEFRAME, CAM_LIVEFRAME};
   if (type != 3016) set = set.with({CONTROL_BRIGHTNESS, CONTROL_CONTRAST, CONTROL_GAMMA});
   if (any_of(type, {3003, 3008, 3011, 3015}))
     set = set.with({CONTROL_WBRED, CONTROL_WBBLUE, CONTROL_WBGREEN, CAM_COLORBUFFER, CAM_BAYERPATTERN});
   if (any_of(type, {3002, 3003})) set = set.with({CONTROL_OFFSET, CONTROL_CHIPTEMP});
-  if (any_of(type, {3002, 3003, 3008, 3011, 3014}))
-    set = set.with({CONTROL_BITSMODE, CAM_16BITMODE, CONTROL_GUIDEMODE});
+  if (any_of(type, {3002, 3003, 3008, 3011, 3014})) set = set.with({CONTROL_BITSMODE, CAM_16BITMODE, CONTROL_GUIDEMODE});
   if (type == 3001) set = set.with({CONTROL_ROWNOISE});
   if (type == 3002) set = set.with({CAM_RESERVED31});
   return set;
@@ -37,7 +36,7 @@ constexpr CapabilitySet wren_capabilities(int32_t type) {
 struct ControlTable {
   std::array<ControlRange, 12> rows{};
   size_t count = 0;
-  constexpr void add(const ControlRange &row) { rows[count++] = row; }
+  constexpr void add(const ControlRange& row) { rows[count++] = row; }
   constexpr std::span<const ControlRange> span() const { return {rows.data(), count}; }
 };
 

@@ -1,8 +1,7 @@
-// The bit-depth choice of the USB2 cameras with a 12-bit mode: what a requested
-// depth sets, given guide mode and stream mode, and the byte request 0xCD tells
-// the camera (0: 8-bit samples, 1: 12-bit samples in two bytes). Guide mode
-// outside stream mode keeps the 8-bit transfer and widens the delivered frame
-// instead.
+// The bit-depth choice of the USB2 cameras with a 12-bit mode: what a requested depth sets, given
+// guide mode and stream mode, and the byte request 0xCD tells the camera (0: 8-bit samples, 1:
+// 12-bit samples in two bytes). Guide mode outside stream mode keeps the 8-bit transfer and
+// widens the delivered frame instead.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +13,8 @@ struct DepthChoice {
   uint32_t chipoutputbits = 8;
   uint8_t isguide8to16 = 0;
   uint8_t wire = 0;               // the 0xCD byte
-  const char *message = nullptr;  // the log text after the class field; none for an odd request
-  bool operator==(const DepthChoice &) const = default;
+  const char* message = nullptr;  // the log text after the class field; none for an odd request
+  bool operator==(const DepthChoice&) const = default;
 };
 
 constexpr DepthChoice choose_depth(uint32_t requested, bool guide_mode, bool stream_mode) {

@@ -1,6 +1,5 @@
-// WRENBASE's frame side: the camera streams once started, the record's reader
-// cuts the stream into frames, and single and live frames are the next whole
-// frame through the frame pipeline.
+// WRENBASE's frame side: the camera streams once started, the record's reader cuts the stream
+// into frames, and single and live frames are the next whole frame through the frame pipeline.
 #include "cameras/usb2/wrenbase.h"
 
 #include "platform/log_level.h"
@@ -10,52 +9,30 @@ namespace {
 
 using zv::kLogLevel;
 
-// Single frames: the API's loop drops the frames a change spoilt; the delivered
-// image may be widened to 16 bits (set per call). No GPS rows, no 3A, no
-// 16-to-8 step.
-constexpr zv::FramePipelineOptions kSingleFrame{.tag = "WRENBASE",
-                                                .count_drops = true,
-                                                .drop_after_change = false,
-                                                .log_dropped = false,
-                                                .reduce_to_8 = false,
-                                                .gps = false,
-                                                .gps_decode = false,
-                                                .focus = false,
-                                                .auto_white_balance = false,
-                                                .auto_exposure = false,
-                                                .pause_on_every_mismatch = false,
-                                                .lut = true,
-                                                .update_parameters = false,
-                                                .byte_order = zv::StreamByteOrder::Packed,
-                                                .row_noise = true};
+// Single frames: the API's loop drops the frames a change spoilt; the delivered image may be
+// widened to 16 bits (set per call). No GPS rows, no 3A, no 16-to-8 step.
+constexpr zv::FramePipelineOptions kSingleFrame{
+    .tag = "WRENBASE", .count_drops = true, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false,
+    .gps = false, .gps_decode = false, .focus = false, .auto_white_balance = false, .auto_exposure = false,
+    .pause_on_every_mismatch = false, .lut = true, .update_parameters = false,
+    .byte_order = zv::StreamByteOrder::Packed, .row_noise = true};
 
-// Live frames: GPS rows kept raw, automatic exposure (8 bits) and white
-// balance; no drop count, no row-noise removal, no widening.
-constexpr zv::FramePipelineOptions kLiveFrame{.tag = "WRENBASE",
-                                              .count_drops = false,
-                                              .drop_after_change = false,
-                                              .log_dropped = false,
-                                              .reduce_to_8 = false,
-                                              .gps = true,
-                                              .gps_decode = false,
-                                              .focus = false,
-                                              .auto_white_balance = true,
-                                              .auto_exposure = true,
-                                              .pause_on_every_mismatch = false,
-                                              .lut = true,
-                                              .update_parameters = false,
-                                              .byte_order = zv::StreamByteOrder::Packed,
-                                              .row_noise = false};
+// Live frames: GPS rows kept raw, automatic exposure (8 bits) and white balance; no drop count,
+// no row-noise removal, no widening.
+constexpr zv::FramePipelineOptions kLiveFrame{
+    .tag = "WRENBASE", .count_drops = false, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false,
+    .gps = true, .gps_decode = false, .focus = false, .auto_white_balance = true, .auto_exposure = true,
+    .pause_on_every_mismatch = false, .lut = true, .update_parameters = false,
+    .byte_order = zv::StreamByteOrder::Packed, .row_noise = false};
 
 }  // namespace
 
 bool WRENBASE::restart_reader() {
   std::lock_guard lock(frame_lock_);
-  zv::StreamPort *port = stream_port();
+  zv::StreamPort* port = stream_port();
   if (port == nullptr) return false;
   const uint64_t frame = uint64_t{cambits} * chipoutputsizex * chipoutputsizey / 8;
-  // The port stops a running reader before it rebuilds the queue, and starts it
-  // again.
+  // The port stops a running reader before it rebuilds the queue, and starts it again.
   if (init_stream(chipoutputsizex, chipoutputsizey, cambits, static_cast<int32_t>(frame)) != 0)
     OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|InitAsyZCamLive failed for %u x %u at %u bits", chipoutputsizex,
                       chipoutputsizey, cambits);
@@ -67,7 +44,7 @@ int32_t WRENBASE::start_reader(uint64_t handle) {
   std::lock_guard lock(frame_lock_);
   flagquit = 0;
   const int32_t ret = beginVideo(handle);
-  if (zv::StreamPort *port = stream_port()) port->discard_frames();
+  if (zv::StreamPort* port = stream_port()) port->discard_frames();
   ReSetParams2cam(handle);
   if (!restart_reader()) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|the stream reader did not start");
@@ -82,16 +59,13 @@ int32_t WRENBASE::start_reader(uint64_t handle) {
 int32_t WRENBASE::BeginSingleExposure(uint64_t handle) {
   std::lock_guard lock(frame_lock_);
   // The next frame taken is one that arrives after this call.
-  if (zv::StreamPort *port = stream_port()) port->discard_frames();
+  if (zv::StreamPort* port = stream_port()) port->discard_frames();
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginSingleExposure|BeginSingleExposure");
   if (flagquit == 0) {
-    // A window or depth changed since the reader started: frames of the old
-    // size would fail the size check until a stop, so the reader takes the new
-    // size now.
+    // A window or depth changed since the reader started: frames of the old size would fail
+    // the size check until a stop, so the reader takes the new size now.
     if (reader_geometry_ != ReaderGeometry{chipoutputsizex, chipoutputsizey, cambits}) {
-      OutputDebugPrintf(kLogLevel,
-                        "ZORVEX|WRENBASE|BeginSingleExposure|new "
-                        "frame size, reader restarted");
+      OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginSingleExposure|new frame size, reader restarted");
       if (!restart_reader()) {
         stop_reader("BeginSingleExposure");
         return -1;
@@ -109,8 +83,8 @@ int32_t WRENBASE::BeginLiveExposure(uint64_t handle) {
   return start_reader(handle);
 }
 
-int32_t WRENBASE::GetSingleFrame(uint64_t handle, uint32_t *width, uint32_t *height, uint32_t *bpp, uint32_t *channels,
-                                 uint8_t *buffer) {
+int32_t WRENBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                                 uint32_t* channels, uint8_t* buffer) {
   std::lock_guard lock(frame_lock_);
   zv::FramePipelineOptions options = kSingleFrame;
   options.widen_to_16 = isguide8to16 == 1;
@@ -118,8 +92,8 @@ int32_t WRENBASE::GetSingleFrame(uint64_t handle, uint32_t *width, uint32_t *hei
   return zv::run_frame_pipeline(*this, handle, frame_drop_, options, {width, height, bpp, channels, buffer});
 }
 
-int32_t WRENBASE::GetLiveFrame(uint64_t handle, uint32_t *width, uint32_t *height, uint32_t *bpp, uint32_t *channels,
-                               uint8_t *buffer) {
+int32_t WRENBASE::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
+                               uint8_t* buffer) {
   std::lock_guard lock(frame_lock_);
   return zv::run_frame_pipeline(*this, handle, frame_drop_, kLiveFrame, {width, height, bpp, channels, buffer});
 }

@@ -1,17 +1,15 @@
-// The register-9 USB2 cameras on the wire: what each model's operations send a
-// simulated device whose sensor keeps the 16-bit registers written with 0xBB
-// and answers them with 0xB7 (most significant byte first). Programming order
-// and its stop at a failing step, gain tables and clamping, colour gains,
-// exposure regimes and the firmware timer, speed, windows, bins, the guide
-// pulse.
+// The register-9 USB2 cameras on the wire: what each model's operations send a simulated device whose sensor
+// keeps the 16-bit registers written with 0xBB and answers them with 0xB7 (most significant byte first).
+// Programming order and its stop at a failing step, gain tables and clamping, colour gains, exposure regimes
+// and the firmware timer, speed, windows, bins, the guide pulse.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
-#include <thread>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/camera_registry.h"
@@ -27,20 +25,19 @@ using zv::test::Out;
 
 constexpr uint8_t kWrite = 0xBB, kRead = 0xB7, kTimer = 0xC1, kSpeed = 0xC8, kDepth = 0xCD, kGuide = 0xC0;
 
-// A camera of the registered class on a bare simulated device with a sensor
-// register file.
+// A camera of the registered class on a bare simulated device with a sensor register file.
 struct Register9Rig {
-  explicit Register9Rig(const char *class_name, double clock_scale = 1000.0) : scale(clock_scale) {
+  explicit Register9Rig(const char* class_name, double clock_scale = 1000.0) : scale(clock_scale) {
     attached.set_camera(std::unique_ptr<ZORBASE>(zv::RegisteredCameraClass(class_name)()));
     cam = attached.camera;
     cam->usbtype = ZORVEX_USBTYPE_CYUSB;
     handle = attached.handle;
-    attached.device->on_request(kWrite, [this](const zv::usb::ControlSetup &s, std::span<uint8_t> d) {
+    attached.device->on_request(kWrite, [this](const zv::usb::ControlSetup& s, std::span<uint8_t> d) {
       std::lock_guard lock(mutex);
       if (d.size() == 2) regs[s.index] = static_cast<uint16_t>(d[0] << 8 | d[1]);
       return zv::sim::ControlAnswer::ok(d.size());
     });
-    attached.device->on_request(kRead, [this](const zv::usb::ControlSetup &s, std::span<uint8_t> d) {
+    attached.device->on_request(kRead, [this](const zv::usb::ControlSetup& s, std::span<uint8_t> d) {
       std::lock_guard lock(mutex);
       const uint16_t v = regs.count(s.index) != 0 ? regs[s.index] : 0;
       if (d.size() >= 2) {
@@ -58,14 +55,14 @@ struct Register9Rig {
   // The OUT requests of one code, in order.
   std::vector<Out> sent(uint8_t request) const {
     std::vector<Out> list;
-    for (const Out &o : sent())
+    for (const Out& o : sent())
       if (o.request == request) list.push_back(o);
     return list;
   }
   // The values written to one sensor register, in order.
   std::vector<uint16_t> writes(uint16_t r) const {
     std::vector<uint16_t> list;
-    for (const Out &o : sent(kWrite))
+    for (const Out& o : sent(kWrite))
       if (o.index == r) list.push_back(static_cast<uint16_t>(o.data[0] << 8 | o.data[1]));
     return list;
   }
@@ -73,7 +70,7 @@ struct Register9Rig {
 
   zv::test::ScopedTimeScale scale;
   zv::test::AttachedCamera attached;
-  ZORBASE *cam = nullptr;
+  ZORBASE* cam = nullptr;
   uint64_t handle = 0;
   std::mutex mutex;
   std::map<uint16_t, uint16_t> regs;
@@ -83,10 +80,10 @@ const std::vector<uint8_t> kTimerOff{0, 0, 0, 0};
 
 TEST(Register9Wire, InitChipRegsStartsWithTheTimerOffAndProgramsTheFullSensor) {
   struct Case {
-    const char *model;
+    const char* model;
     uint16_t rows_minus_1, columns_minus_1;
   };
-  for (const Case &c : std::vector<Case>{
+  for (const Case& c : std::vector<Case>{
            {"WREN", 1023, 1279}, {"SISKIN_C", 1943, 2591}, {"SISKIN_M", 1943, 2591}, {"FINCH_C", 1535, 2047}}) {
     SCOPED_TRACE(c.model);
     Register9Rig rig(c.model);
@@ -105,21 +102,20 @@ TEST(Register9Wire, InitChipRegsStartsWithTheTimerOffAndProgramsTheFullSensor) {
 
 TEST(Register9Wire, InitChipRegsStopsAtTheFirstFailingStepWithItsMessage) {
   struct Case {
-    const char *model;
+    const char* model;
     uint8_t failing;
     uint32_t skip;
-    const char *message;   // empty: none
+    const char* message;   // empty: none
     uint16_t not_written;  // a register of a later step
   };
   const std::vector<Case> cases = {
       {"SISKIN_C", kDepth, 0, "InitChipRegs SetChipBitsMode error", 0x2B},
       {"WREN", kSpeed, 0, "", 0x35},
-      // WREN's depth setter answers with its re-programming, whose speed
-      // request fails.
+      // WREN's depth setter answers with its re-programming, whose speed request fails.
       {"WREN", kSpeed, 1, "InitChipRegs SetChipBitsMode error", 0x35},
       {"SISKIN_M", kDepth, 0, "InitChipRegs SetChipBitsMode error", 0x35},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.model) + " " + c.message);
     Register9Rig rig(c.model);
     zv::test::LogCapture log;
@@ -135,7 +131,7 @@ TEST(Register9Wire, InitChipRegsStopsAtTheFirstFailingStepWithItsMessage) {
 
 TEST(Register9Wire, GainTablesOneWriteForTheSameGainAndClampedGains) {
   struct Case {
-    const char *model;
+    const char* model;
     std::vector<double> gains;
     std::vector<uint16_t> written;
     double stored;
@@ -146,7 +142,7 @@ TEST(Register9Wire, GainTablesOneWriteForTheSameGainAndClampedGains) {
       {"SISKIN_M", {36, 37, 37, 66}, {48, 1072, 48 + 1024 * 30}, 66},
       {"SISKIN_M", {500}, {48 + 1024 * 30}, 66},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
     Register9Rig rig(c.model);
     zv::test::LogCapture log;
@@ -173,8 +169,7 @@ TEST(Register9Wire, ColourGainsFollowWhiteBalanceUnderAParkedExposure) {
     EXPECT_EQ(rig.writes(0x2E), std::vector<uint16_t>{0x0A2C});
     EXPECT_EQ(rig.writes(0x2D), std::vector<uint16_t>{0x012C});
     EXPECT_EQ(rig.writes(0x2C), std::vector<uint16_t>{0x1C2C});
-    // The exposure is parked at 1 us around the change, then the kept one is
-    // programmed again.
+    // The exposure is parked at 1 us around the change, then the kept one is programmed again.
     EXPECT_EQ(rig.writes(0x09).size(), 2u);
     EXPECT_EQ(rig.cam->camtime.load(), 5000.0);
   }
@@ -191,7 +186,7 @@ TEST(Register9Wire, ColourGainsFollowWhiteBalanceUnderAParkedExposure) {
 
 TEST(Register9Wire, ExposureRegimesAndTheFirmwareTimer) {
   struct Case {
-    const char *model;
+    const char* model;
     double us;
     uint16_t rows;  // 0: computed by the case's own rule below
     std::vector<uint8_t> timer;
@@ -201,7 +196,7 @@ TEST(Register9Wire, ExposureRegimesAndTheFirmwareTimer) {
     Register9Rig wren("WREN");
     ASSERT_EQ(wren.cam->SetChipResolution(wren.handle, 0, 0, 1280, 1024), 0);
     ASSERT_EQ(wren.cam->SetChipUSBTraffic(wren.handle, 0), 0);  // blanking 9
-    for (const Case &c : std::vector<Case>{{"WREN", 1e6, 7926, kTimerOff, 1},
+    for (const Case& c : std::vector<Case>{{"WREN", 1e6, 7926, kTimerOff, 1},
                                            {"WREN", 3e6, 15000, {0, 0, 0x04, 0x53}, 1},
                                            {"WREN", 10, 1, kTimerOff, 1}}) {
       SCOPED_TRACE(c.us);
@@ -222,8 +217,7 @@ TEST(Register9Wire, ExposureRegimesAndTheFirmwareTimer) {
     EXPECT_EQ(siskin.writes(0x09), std::vector<uint16_t>{15000});
     EXPECT_EQ(siskin.sent(kTimer).back().data, (std::vector<uint8_t>{0, 0x00, 0xEA, 0x60}));
   }
-  // FINCH_C switches the timer off before it reads, and again in the short
-  // case.
+  // FINCH_C switches the timer off before it reads, and again in the short case.
   Register9Rig finch("FINCH_C");
   ASSERT_EQ(finch.cam->SetChipExposeTime(finch.handle, 1000), 0);
   ASSERT_EQ(finch.sent(kTimer).size(), 2u);
@@ -281,7 +275,7 @@ TEST(Register9Wire, SpeedDepthAndWindows) {
 }
 
 TEST(Register9Wire, BinsCancelAndTheRefusedWindow) {
-  for (const char *model : {"WREN", "SISKIN_C", "SISKIN_M", "FINCH_C"}) {
+  for (const char* model : {"WREN", "SISKIN_C", "SISKIN_M", "FINCH_C"}) {
     SCOPED_TRACE(model);
     Register9Rig rig(model);
     ASSERT_EQ(rig.cam->SetChipBinMode(rig.handle, 2, 2), 0);
@@ -298,8 +292,7 @@ TEST(Register9Wire, BinsCancelAndTheRefusedWindow) {
     ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, 0, 64, 32), 0);
     EXPECT_EQ(rig.writes(0x04).size(), 1u) << "after a cancel the sensor is programmed again";
 
-    // A window off the sensor (no wrapping sum lets it through) changes
-    // nothing.
+    // A window off the sensor (no wrapping sum lets it through) changes nothing.
     rig.clear();
     EXPECT_EQ(rig.cam->SetChipResolution(rig.handle, 0xFFFFFFF0u, 0, 0x20, 8), -1);
     EXPECT_TRUE(rig.sent(kWrite).empty());
@@ -312,7 +305,7 @@ TEST(Register9Wire, GuidePulseHoldsTheLineForTheLow16BitsOfTheDuration) {
     uint32_t direction;
     uint16_t value, index;
   };
-  for (const Case &c : std::vector<Case>{{0, 1, 0x80}, {1, 2, 0x40}, {2, 2, 0x20}, {3, 1, 0x10}, {9, 0, 0}}) {
+  for (const Case& c : std::vector<Case>{{0, 1, 0x80}, {1, 2, 0x40}, {2, 2, 0x20}, {3, 1, 0x10}, {9, 0, 0}}) {
     SCOPED_TRACE(c.direction);
     Register9Rig rig("SISKIN_M", 200.0);
     EXPECT_EQ(rig.cam->Send2GuiderPort(rig.handle, c.direction, static_cast<uint16_t>(70000)), 0);
@@ -322,7 +315,7 @@ TEST(Register9Wire, GuidePulseHoldsTheLineForTheLow16BitsOfTheDuration) {
     EXPECT_EQ(pulse[0].setup.index, c.index);
     EXPECT_EQ(pulse[1].setup.value, c.value);
     EXPECT_EQ(pulse[1].setup.index, 0);
-    for (const zv::sim::TraceEntry &e : pulse) EXPECT_EQ(e.data, (std::vector<uint8_t>{0, 0}));
+    for (const zv::sim::TraceEntry& e : pulse) EXPECT_EQ(e.data, (std::vector<uint8_t>{0, 0}));
     const int64_t held_ms = (pulse[1].time_us - pulse[0].time_us) / 1000;
     EXPECT_GE(held_ms, 4464);
     EXPECT_LT(held_ms, 4464 + 1500);
@@ -340,7 +333,7 @@ namespace {
 
 TEST(Register9Wire, ControlAnswersOfTheModels) {
   struct Case {
-    const char *model;
+    const char* model;
     CONTROL_ID id;
     int32_t available;
     int32_t range;
@@ -352,7 +345,7 @@ TEST(Register9Wire, ControlAnswersOfTheModels) {
       {"SISKIN_M", CONTROL_GAIN, 0, 0, 0, 66},       {"WREN", CONTROL_ROWNOISE, 0, -1, 0, 0},
       {"SISKIN_C", CONTROL_USBTRAFFIC, 0, 0, 0, 60}, {"WREN", CAM_RESERVED60, -1, -1, 0, 0},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.model) + " id " + std::to_string(c.id));
     Register9Rig rig(c.model);
     zv::test::LogCapture log;
@@ -371,7 +364,7 @@ TEST(Register9Wire, ControlAnswersOfTheModels) {
 
 TEST(Register9Wire, FocusStripsStayOnTheSensorOutput) {
   struct Case {
-    const char *model;
+    const char* model;
     uint8_t streammode;
     uint32_t focusy;
     uint32_t width, start;  // width 0: the strip is not set
@@ -382,7 +375,7 @@ TEST(Register9Wire, FocusStripsStayOnTheSensorOutput) {
       {"SISKIN_C", 1, 500, 0, 0},        {"FINCH_C", 0, 99, 2048, 0},
       {"FINCH_C", 1, 1500, 2048, 1336},  {"WREN", 0, 500, 0, 0},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.focusy));
     Register9Rig rig(c.model);
     ASSERT_EQ(rig.cam->SetStreamMode(rig.handle, c.streammode), 0);
@@ -405,8 +398,8 @@ TEST(Register9Wire, FocusStripsStayOnTheSensorOutput) {
 
 namespace {
 
-// Windows, depth, cancel and begin from one thread while another takes frames: the geometry the
-// getters read never changes under them, and WREN's reader restarts at every window.
+// Windows, depth, cancel and begin from one thread while another takes frames: the geometry the getters read
+// never changes under them, and WREN's reader restarts at every window.
 TEST(Register9Threads, SettersAndFrameGettersAtOnce) {
   for (const char* model : {"WREN", "SISKIN_C"}) {
     SCOPED_TRACE(model);

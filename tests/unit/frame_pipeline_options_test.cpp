@@ -1,7 +1,6 @@
-// The frame pipeline's options for the USB2 family, on a raw frame handed in through the read
-// option: packed 12-bit samples made left-aligned, 8-to-16 widening of every delivered channel
-// (also after binning), row-noise removal only when the camera asks, the hook before the read and
-// a drop count left alone.
+// The frame pipeline's options for the USB2 family, on a raw frame handed in through the read option: packed
+// 12-bit samples made left-aligned, 8-to-16 widening of every delivered channel (also after binning),
+// row-noise removal only when the camera asks, the hook before the read and a drop count left alone.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,5 +1,5 @@
-// The USB2 register-9 sensors' arithmetic against hand-computed numbers:
-// exposure plans, row timing, gain tables and colour gains.
+// The USB2 register-9 sensors' arithmetic against hand-computed numbers: exposure plans, row
+// timing, gain tables and colour gains.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,13 +12,12 @@ namespace {
 
 namespace u2 = zv::usb2;
 
-// WREN at 12 MHz, reg04 1279, reg05 9, reg0C 0: a row of 1514 / 12 us, 15 us
-// lead.
+// WREN at 12 MHz, reg04 1279, reg05 9, reg0C 0: a row of 1514 / 12 us, 15 us lead.
 constexpr u2::WrenRegisters kWrenFullFrame{.column_size = 1279, .blanking = 9, .shutter_delay = 0};
 
 TEST(Usb2Exposure, WrenPlansRowsAndTheTimerBeyondTheSensor) {
   struct Case {
-    const char *name;
+    const char* name;
     double us;
     uint16_t rows;
     std::optional<uint32_t> timer_ms;
@@ -30,7 +29,7 @@ TEST(Usb2Exposure, WrenPlansRowsAndTheTimerBeyondTheSensor) {
       {"one row exactly", 1514.0 / 12 - 15, 1, std::nullopt},
   };
   const u2::RowTiming timing = u2::wren_row_timing(kWrenFullFrame, 0);
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const u2::ExposurePlan plan = u2::plan_exposure(c.us, timing);
     EXPECT_EQ(plan.rows, c.rows) << c.name;
     EXPECT_EQ(plan.timer_ms, c.timer_ms) << c.name;
@@ -38,8 +37,7 @@ TEST(Usb2Exposure, WrenPlansRowsAndTheTimerBeyondTheSensor) {
 }
 
 TEST(Usb2Exposure, SiskinHandsTheWholeExposureToTheTimer) {
-  // 12 MHz, full 2592-wide window, no blanking set: N = 1296 + 450, row = 2 *
-  // 1746 / 12 us.
+  // 12 MHz, full 2592-wide window, no blanking set: N = 1296 + 450, row = 2 * 1746 / 12 us.
   const u2::SiskinRegisters regs{.column_size = 2591, .blanking = 0, .shutter_delay = 0};
   const u2::RowTiming timing = u2::siskin_row_timing(regs, 0);
   EXPECT_DOUBLE_EQ(timing.row_us, 2.0 * 1746 / 12);
@@ -77,20 +75,20 @@ TEST(Usb2Gain, TablesAtTheirEdgesAndOutsideThem) {
     double gain;
     uint16_t wren;
   };
-  for (const Case &c : std::vector<Case>{{0, 4}, {50, 89}, {100, 1791}, {38.8, 31}, {38.9, 81}, {-5, 4}, {1e9, 1791}})
+  for (const Case& c : std::vector<Case>{{0, 4}, {50, 89}, {100, 1791}, {38.8, 31}, {38.9, 81}, {-5, 4}, {1e9, 1791}})
     EXPECT_EQ(u2::wren_gain_register(c.gain), c.wren) << c.gain;
   struct MCase {
     double gain;
     uint16_t reg;
   };
-  for (const MCase &c :
+  for (const MCase& c :
        std::vector<MCase>{{0, 6}, {35, 41}, {36, 48}, {37, 1072}, {66, 48 + 1024 * 30}, {67, 48 + 1024 * 30}, {-1, 6}})
     EXPECT_EQ(u2::siskin_m_gain_register(c.gain), c.reg) << c.gain;
 }
 
 TEST(Usb2Gain, ColourGainInItsThreeRegionsWithWhiteBalance) {
   struct Case {
-    const char *name;
+    const char* name;
     double gain, red, blue;
     u2::ColourGains regs;
   };
@@ -102,7 +100,7 @@ TEST(Usb2Gain, ColourGainInItsThreeRegionsWithWhiteBalance) {
       {"third region, red 0.5", 21, 0.5, 2.0, {0x135F, 0x134F, 0x137E}},
       {"a ratio of 0 wraps as 16 bits", 0, 0.0, 1.0, {0x0A00, static_cast<uint16_t>(-8 * 256), 0x0A00}},
   };
-  for (const Case &c : cases) EXPECT_EQ(u2::compute_colour_gain(c.gain, c.red, c.blue), c.regs) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(u2::compute_colour_gain(c.gain, c.red, c.blue), c.regs) << c.name;
 }
 
 }  // namespace

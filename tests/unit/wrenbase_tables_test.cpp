@@ -1,5 +1,5 @@
-// The USB2 family's control table (capabilities and ranges of every type
-// WRENBASE serves) and its bit-depth choice.
+// The USB2 family's control table (capabilities and ranges of every type WRENBASE serves) and its bit-depth
+// choice.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,8 +12,8 @@ namespace {
 
 namespace u2 = zv::usb2;
 
-const zv::ControlRange *row(const u2::ControlTable &table, CONTROL_ID id) {
-  for (const zv::ControlRange &r : table.span())
+const zv::ControlRange* row(const u2::ControlTable& table, CONTROL_ID id) {
+  for (const zv::ControlRange& r : table.span())
     if (r.id == id) return &r;
   return nullptr;
 }
@@ -32,7 +32,7 @@ TEST(WrenbaseControls, CapabilitiesByType) {
       {3003, CONTROL_CHIPTEMP, true},    {3016, CONTROL_OFFSET, false},  {3001, CAM_BIN3X3MODE, false},
       {3016, CAM_LIVEFRAME, true},       {3014, CONTROL_COOLER, false},  {3003, CAM_COLORBUFFER, true},
   };
-  for (const Case &c : cases) EXPECT_EQ(u2::wren_capabilities(c.type).has(c.id), c.offered) << c.type << " id " << c.id;
+  for (const Case& c : cases) EXPECT_EQ(u2::wren_capabilities(c.type).has(c.id), c.offered) << c.type << " id " << c.id;
 }
 
 TEST(WrenbaseControls, RangesByType) {
@@ -48,9 +48,9 @@ TEST(WrenbaseControls, RangesByType) {
       {3001, CONTROL_USBTRAFFIC, 0, 255}, {3016, CONTROL_OFFSET, 1, 512},    {3001, CONTROL_EXPOSETIME, 1, 3.6e9},
       {3014, CONTROL_SPEED, 0, 2},        {3001, CONTROL_BRIGHTNESS, -1, 1}, {3011, CONTROL_GAMMA, 0, 2},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const u2::ControlTable table = u2::wren_controls(c.type);
-    const zv::ControlRange *r = row(table, c.id);
+    const zv::ControlRange* r = row(table, c.id);
     ASSERT_NE(r, nullptr) << c.type << " id " << c.id;
     EXPECT_EQ(r->min, c.min) << c.type << " id " << c.id;
     EXPECT_EQ(r->max, c.max) << c.type << " id " << c.id;
@@ -61,7 +61,7 @@ TEST(WrenbaseControls, RangesByType) {
   // The depth row that answers without values, and the types that have none.
   for (int32_t type : {3002, 3003, 3008, 3016}) {
     const u2::ControlTable table = u2::wren_controls(type);
-    const zv::ControlRange *bits = row(table, CONTROL_BITSMODE);
+    const zv::ControlRange* bits = row(table, CONTROL_BITSMODE);
     ASSERT_NE(bits, nullptr) << type;
     EXPECT_FALSE(bits->writes_values) << type;
   }
@@ -89,7 +89,7 @@ TEST(WrenbaseControls, ARowWithoutValuesAnswersZeroAndWritesNothing) {
 
 TEST(WrenbaseDepth, RequestGuideAndStreamModeChooseTheDepth) {
   struct Case {
-    const char *name;
+    const char* name;
     uint32_t requested;
     bool guide, stream;
     u2::DepthChoice choice;
@@ -101,7 +101,7 @@ TEST(WrenbaseDepth, RequestGuideAndStreamModeChooseTheDepth) {
       {"16 without guide mode", 16, false, false, {16, 12, 0, 1, "16bits mode"}},
       {"anything else", 12, false, true, {8, 8, 0, 0, nullptr}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const u2::DepthChoice got = u2::choose_depth(c.requested, c.guide, c.stream);
     EXPECT_EQ(got.cambits, c.choice.cambits) << c.name;
     EXPECT_EQ(got.chipoutputbits, c.choice.chipoutputbits) << c.name;
