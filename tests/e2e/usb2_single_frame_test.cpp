@@ -24,8 +24,9 @@ bool IsSomeFrame(const Usb2CmosModel& model, const Usb2Frame& f, uint64_t last, 
   for (uint64_t n = 0; n <= last; ++n) {
     const auto head = expected(model, n, 1);
     if (!std::equal(head.begin(), head.end(), f.bytes.begin())) continue;
+    // Saturated rows can match the first row of several frames: look on to the whole image.
     const auto whole = expected(model, n, 0);
-    return whole.size() == f.image_bytes() && std::equal(whole.begin(), whole.end(), f.bytes.begin());
+    if (whole.size() == f.image_bytes() && std::equal(whole.begin(), whole.end(), f.bytes.begin())) return true;
   }
   return false;
 }
@@ -164,7 +165,9 @@ TEST_F(Usb2SingleFrame, ThePipelineDeliversTheSensorsPatternByteForByte) {
 class Usb2RunningReader : public Usb2Camera {
  protected:
   void SetUp() override {
-    Open(GetName());
+    // At real time a sanitizer build's reads keep up with the stream, which the counts below
+    // rely on.
+    Open(GetName(), 1.0);
     ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 64, 48), ZORVEX_SUCCESS);
     // The first exposure starts the reader, the second is one on a running reader.
