@@ -24,8 +24,9 @@ bool IsSomeFrame(const Usb2CmosModel& model, const Usb2Frame& f, uint64_t last, 
   for (uint64_t n = 0; n <= last; ++n) {
     const auto head = expected(model, n, 1);
     if (!std::equal(head.begin(), head.end(), f.bytes.begin())) continue;
+    // Another frame may share the first row (sums saturated at 255): look on.
     const auto whole = expected(model, n, 0);
-    return whole.size() == f.image_bytes() && std::equal(whole.begin(), whole.end(), f.bytes.begin());
+    if (whole.size() == f.image_bytes() && std::equal(whole.begin(), whole.end(), f.bytes.begin())) return true;
   }
   return false;
 }
