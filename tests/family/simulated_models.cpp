@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sim/sensor_identities.h"
+#include "sim/usb2_cmos_model.h"
 #include "sim/usb3_camera_model.h"
 
 namespace zv::test {
@@ -23,6 +24,11 @@ std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> sensor_camera(const cha
   return [model](ScanRig& rig) { return rig.plug(sim::make_sensor_camera(model)); };
 }
 
+// A USB2 CMOS camera of the model name.
+std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> usb2_camera(const char* model) {
+  return [model](ScanRig& rig) { return rig.plug(sim::make_usb2_camera(model)); };
+}
+
 // One row per model whose simulator model exists.
 const std::vector<SimulatedModel>& models() {
   static const std::vector<SimulatedModel> rows = {
@@ -33,6 +39,8 @@ const std::vector<SimulatedModel>& models() {
       {"KITEEBONYC", sensor_camera("KITEEBONYC")},     {"KITEFICUSC", sensor_camera("KITEFICUSC")},
       {"KITEKAURIC", sensor_camera("KITEKAURIC")},     {"KITEKAURIM", sensor_camera("KITEKAURIM")},
       {"DOGWOOD", sensor_camera("DOGWOOD")},           {"DOGWOODC", sensor_camera("DOGWOODC")},
+      {"WREN", usb2_camera("WREN")},                   {"SISKIN_C", usb2_camera("SISKIN_C")},
+      {"SISKIN_M", usb2_camera("SISKIN_M")},           {"FINCH_C", usb2_camera("FINCH_C")},
   };
   return rows;
 }

@@ -429,3 +429,23 @@ TEST(Register9Threads, SettersAndFrameGettersAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every live start writes the stored gain once: ten starts leave it where it was.
+TEST(Register9Wire, LiveStartsWriteTheStoredGainOnce) {
+  Register9Rig rig("WREN");
+  ASSERT_EQ(rig.cam->AllocImageBuffers(0), 0);
+  rig.attached.put_in_record(0);
+  ASSERT_EQ(rig.cam->SetChipGain(rig.handle, 100), 0);
+  rig.clear();
+  // The rig's reader has nothing to read and may have ended by itself when the next start
+  // comes, so the starts' results are the port's business here.
+  for (int i = 0; i < 10; ++i) rig.cam->BeginLiveExposure(rig.handle);
+  EXPECT_EQ(rig.cam->camgain.load(), 100.0);
+  EXPECT_EQ(rig.writes(0x35), std::vector<uint16_t>(10, 1791));
+  EXPECT_EQ(rig.sent(0xB3).size(), 10u);
+  rig.cam->StopLiveExposure(rig.handle);
+}
+
+}  // namespace
