@@ -166,6 +166,9 @@ class Usb2RunningReader : public Usb2Camera {
  protected:
   void SetUp() override {
     Open(GetName());
+    // Frames far enough apart that the count taken before a begin still holds when it runs,
+    // however slow the build.
+    model().set_frame_interval_ms(200);
     ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 64, 48), ZORVEX_SUCCESS);
     // The first exposure starts the reader, the second is one on a running reader.
