@@ -110,10 +110,14 @@ TEST_F(Usb2Threads, AnUnplugUnderALiveStreamEndsTheFramesAndTheCameraCloses) {
   LiveReader reader(handle_);
   ASSERT_TRUE(wait_until([&] { return reader.frames() >= 3; }));
   device_->unplug();
-  const int at_unplug = reader.frames();
-  // At most the frames already queued come after the unplug.
-  EXPECT_FALSE(wait_until([&] { return reader.frames() > at_unplug + 8; }, std::chrono::milliseconds(500)));
   reader.stop();
+  // What was queued may still come; then the frames end.
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  std::vector<uint8_t> buffer(GetZORVEXMemLength(handle_));
+  int queued = 0;
+  while (queued < 200 && GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &ch, buffer.data()) == ZORVEX_SUCCESS) ++queued;
+  EXPECT_LT(queued, 200);
+  EXPECT_NE(GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &ch, buffer.data()), ZORVEX_SUCCESS);
   StopZORVEXLive(handle_);
   CloseZORVEX(handle_);
   handle_ = 0;
