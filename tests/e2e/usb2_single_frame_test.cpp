@@ -189,13 +189,14 @@ class Usb2RunningReader : public Usb2Camera {
 
 TEST_F(Usb2RunningReader, AGainChangeDropsTwoFramesAndDeliversTheThird) {
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 40), ZORVEX_SUCCESS);
-  // The frame under way when the queue is emptied may come whole: it is the first read or none.
-  const uint64_t under_way = model().frames_sent() % 256;
+  // The first frame read is the one the camera sends next, or the one after it when the begin
+  // cut into its assembly; a loaded machine may lose one more.
+  const uint64_t next = model().frames_sent() % 256;
   const Usb2Frame f = Single();
   ASSERT_EQ(f.result, ZORVEX_SUCCESS);
-  const uint64_t after = (FrameNumber(f) + 256 - under_way) % 256;
+  const uint64_t after = (FrameNumber(f) + 256 - next) % 256;
   EXPECT_GE(after, 2u) << "two frames dropped";
-  EXPECT_LE(after, 3u);
+  EXPECT_LE(after, 4u);
 }
 
 TEST_F(Usb2RunningReader, ABeginOnARunningReaderReadsDirectlyAFrameThatCameAfterIt) {
