@@ -26,7 +26,7 @@ void DogwoodCamera::Open(const std::string& name, double scale, bool super_speed
   rig_ = std::make_unique<ScanRig>();
   device_ = rig_->plug(sim::make_dogwood_camera(name, super_speed));
   ASSERT_NE(device_, nullptr);
-  handle_ = rig_->open_only_camera();
+  handle_ = open_only_camera(ScanZORVEXInside);
   ASSERT_NE(handle_, 0u);
   ASSERT_NE(dynamic_cast<KITEDOGWOODBASE*>(cydev[0].camera.get()), nullptr);
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "sdk/device_table.h"
+#include "sdk/library_lifecycle.h"
 #include "zorvex.h"
 
 namespace zv::test {
@@ -26,7 +27,7 @@ void Usb2Camera::Open(const std::string& name, double scale) {
   rig_ = std::make_unique<ScanRig>();
   device_ = rig_->plug(sim::make_usb2_camera(name));
   ASSERT_NE(device_, nullptr);
-  handle_ = rig_->open_only_camera();
+  handle_ = open_only_camera(ScanZORVEXInside);
   ASSERT_NE(handle_, 0u);
   ASSERT_NE(dynamic_cast<WRENBASE*>(cydev[0].camera.get()), nullptr);
 }

@@ -5,7 +5,6 @@
 #include "platform/usb/usb_backend.h"
 #include "sdk/device_table.h"
 #include "sdk/discovery.h"
-#include "sdk/library_lifecycle.h"
 #include "support/test_camera.h"
 #include "zorvex.h"
 
@@ -46,13 +45,13 @@ std::shared_ptr<sim::SimDevice> ScanRig::plug(std::shared_ptr<sim::SimDevice> de
   return device;
 }
 
-uint64_t ScanRig::open_only_camera() {
-  const uint32_t found = ScanZORVEXInside();
+uint64_t open_only_camera(uint32_t (*scan)()) {
+  const uint32_t found = scan();
   EXPECT_EQ(found, 1u);
   char id[64] = {};
-  const uint32_t got_id = GetZORVEXId(0, id);
-  EXPECT_EQ(got_id, 0u);
-  const uint64_t handle = found == 1 && got_id == 0 ? OpenZORVEX(id) : 0;
+  const uint32_t got_id = found == 1 ? GetZORVEXId(0, id) : ZORVEX_ERROR;
+  EXPECT_EQ(got_id, ZORVEX_SUCCESS);
+  const uint64_t handle = got_id == ZORVEX_SUCCESS ? OpenZORVEX(id) : 0;
   EXPECT_NE(handle, 0u) << id;
   if (handle == 0) return 0;
   const uint32_t init = InitZORVEX(handle);

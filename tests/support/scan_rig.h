@@ -42,12 +42,13 @@ class ScanRig {
   std::shared_ptr<sim::SimDevice> winusb(const std::string& code);
   // A camera made by the caller (its model set), plugged now.
   std::shared_ptr<sim::SimDevice> plug(std::shared_ptr<sim::SimDevice> device);
-  // Scans (expecting exactly one camera), opens it by its id and initialises it through the
-  // exports; its handle, or 0 (a test failure) when a step failed.
-  uint64_t open_only_camera();
 
  private:
   std::vector<std::shared_ptr<sim::SimDevice>> devices_;
 };
+
+// Scans with `scan` (expecting exactly one camera), opens it by its id and initialises it
+// through the exports; its handle, or 0 (a test failure) when a step failed.
+uint64_t open_only_camera(uint32_t (*scan)());
 
 }  // namespace zv::test
