@@ -18,7 +18,6 @@ namespace {
 using image::FrameView;
 
 constexpr int32_t kNoFrame = static_cast<int32_t>(ZORVEX_ERROR);
-// Long exposures give the stream time to bring the next frame before the caller asks again.
 constexpr double kPauseFromExposureUs = 10000.0;
 
 bool any_change_flag(const ZORBASE& c) {
@@ -132,6 +131,10 @@ bool deliver(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options, s
 
 }  // namespace
 
+bool pipeline_should_pause(const ZORBASE& c, const FramePipelineOptions& options) {
+  return options.pause_on_every_mismatch || c.camtime >= kPauseFromExposureUs;
+}
+
 int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const FramePipelineOptions& options,
                            const FrameOutputs& out) {
   if (!region_fits(c)) {
@@ -160,7 +163,7 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
       options.read != nullptr ? options.read(c, handle, raw) : c.read_stream_frame(c.rawbuffer, c.imagebufferbytes);
   if (options.before_length_check != nullptr) options.before_length_check(c, raw);
   if (read < 0 || static_cast<uint64_t>(read) != frame_bytes) {
-    if (options.pause_on_every_mismatch || c.camtime >= kPauseFromExposureUs) Sleep(1);
+    if (options.pause_after_mismatch && pipeline_should_pause(c, options)) Sleep(1);
     return kNoFrame;
   }
 

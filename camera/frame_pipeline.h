@@ -30,6 +30,9 @@ struct FramePipelineOptions {
   bool auto_white_balance = true;  // one step per frame while isawb and awbcount
   bool auto_exposure = false;      // one step per 8-bit frame while isaec
   bool pause_on_every_mismatch = false;  // 1 ms after a wrong length, whatever the exposure
+  // The pause after a wrong length is taken here; a family that holds a lock over the pipeline
+  // takes it itself once the lock is released (pipeline_should_pause).
+  bool pause_after_mismatch = true;
   bool lut = true;                       // brightness, contrast and gamma when set
   bool update_parameters = true;         // UpdateParameters before the read while live
   StreamByteOrder byte_order = StreamByteOrder::Swapped;
@@ -69,6 +72,10 @@ struct FrameOutputs {
   uint32_t* channels = nullptr;
   uint8_t* buffer = nullptr;  // holds GetChipMemoryLength bytes (the API's contract)
 };
+
+// Whether the pause after a wrong length is due: always with pause_on_every_mismatch, else for
+// exposures of 10 ms and more, which give the stream time to bring the next frame.
+bool pipeline_should_pause(const ZORBASE& camera, const FramePipelineOptions& options);
 
 // 0 with a frame in the buffer; ZORVEX_ERROR for no frame; a positive byte count for a frame
 // read and dropped after a change.
