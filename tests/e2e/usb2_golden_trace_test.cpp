@@ -38,7 +38,9 @@ class Usb2Golden : public zv::test::ClockTest, public ::testing::WithParamInterf
     ClockTest::TearDown();
   }
   void Open(const char* model) {
-    set_scale(200);
+    // Fast enough for the sleeps of the setters, slow enough that a sanitizer build reads a
+    // full FINCH_C frame well inside the single frame's 60 s.
+    set_scale(10);
     rig_ = std::make_unique<zv::test::ScanRig>();
     device_ = rig_->plug(zv::sim::make_usb2_camera(model));
     ASSERT_EQ(ScanZORVEXInside(), 1u);
