@@ -167,7 +167,10 @@ class Usb2RunningReader : public Usb2Camera {
  protected:
   void SetUp() override {
     Open(GetName());
-    model().set_frame_interval_ms(50);
+    // The reader queues at most two frames and drops newer ones, so the frames come slower than
+    // the getter takes them: a 1 ms exposure to wait out, a frame every 200 ms.
+    model().set_frame_interval_ms(200);
+    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 64, 48), ZORVEX_SUCCESS);
     // The first exposure starts the reader, the second is one on a running reader.
@@ -217,7 +220,7 @@ TEST_F(Usb2RunningReader, AGainChangeDropsTwoFramesAndDeliversTheThird) {
 TEST_F(Usb2RunningReader, ABeginOnARunningReaderReadsDirectlyAFrameThatCameAfterIt) {
   // Let frames pile up in the queue; the begin must empty it.
   const uint64_t from = model().frames_sent();
-  ASSERT_TRUE(zv::test::wait_until([&] { return model().frames_sent() >= from + 4; }));
+  ASSERT_TRUE(zv::test::wait_until([&] { return model().frames_sent() >= from + 3; }));
   const uint64_t first = Hold();
   EXPECT_EQ(camera().BeginSingleExposure(handle_), static_cast<int32_t>(ZORVEX_READ_DIRECTLY));
   model().stream().start(4);
