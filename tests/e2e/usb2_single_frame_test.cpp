@@ -161,14 +161,16 @@ TEST_F(Usb2SingleFrame, ThePipelineDeliversTheSensorsPatternByteForByte) {
   }
 }
 
-// 8-bit SISKIN frames of a small window, the reader already running.
+// 8-bit SISKIN frames of a small window, the reader already running. Frame counts do not rest
+// on timing: the camera holds its stream while the library acts, then sends a counted run.
 class Usb2RunningReader : public Usb2Camera {
  protected:
   void SetUp() override {
     Open(GetName());
-    // Frames far enough apart that the count taken before a begin still holds when it runs,
-    // however slow the build.
+    // The reader queues at most two frames and drops newer ones, so the frames come slower than
+    // the getter takes them: a 1 ms exposure to wait out, a frame every 200 ms.
     model().set_frame_interval_ms(200);
+    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 64, 48), ZORVEX_SUCCESS);
     // The first exposure starts the reader, the second is one on a running reader.
@@ -176,6 +178,12 @@ class Usb2RunningReader : public Usb2Camera {
     ASSERT_EQ(Single().result, ZORVEX_SUCCESS);
   }
   virtual const char* GetName() const { return "SISKIN_C"; }
+  // Stops the camera's stream between two frames; the number the next frame will carry.
+  uint64_t Hold() {
+    EXPECT_TRUE(zv::test::wait_until([&] { return model().frames_sent() == model().next_frame_number(); }));
+    model().stream().stop();
+    return model().next_frame_number();
+  }
   // The frame number of an 8-bit frame of the 64 x 48 window at the origin.
   uint64_t FrameNumber(const Usb2Frame& f) {
     const auto o = zv::test::usb2_sensor_origin(GetName());
@@ -185,32 +193,42 @@ class Usb2RunningReader : public Usb2Camera {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), f.bytes.begin()));
     return n.value_or(0);
   }
+  // How far frame n comes after frame `first` (both as the 8-bit pattern counts them).
+  static int64_t Since(uint64_t n, uint64_t first) { return static_cast<int8_t>(static_cast<uint8_t>(n - first)); }
+  Usb2Frame Read() {
+    Usb2Frame f;
+    f.bytes.assign(GetZORVEXMemLength(handle_), 0);
+    f.result = GetZORVEXSingleFrame(handle_, &f.w, &f.h, &f.bpp, &f.channels, f.bytes.data());
+    return f;
+  }
 };
 
+// The last frame sent before the hold may still be on its way through the reader when the
+// queue is emptied; it is then the first read.
 TEST_F(Usb2RunningReader, AGainChangeDropsTwoFramesAndDeliversTheThird) {
+  const uint64_t first = Hold();
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 40), ZORVEX_SUCCESS);
-  // The first frame read is the one the camera sends next, or the one after it when the begin
-  // cut into its assembly; a loaded machine may lose one more.
-  const uint64_t next = model().frames_sent() % 256;
-  const Usb2Frame f = Single();
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_READ_DIRECTLY);
+  model().stream().start(6);
+  const Usb2Frame f = Read();
   ASSERT_EQ(f.result, ZORVEX_SUCCESS);
-  const uint64_t after = (FrameNumber(f) + 256 - next) % 256;
-  EXPECT_GE(after, 2u) << "two frames dropped";
-  EXPECT_LE(after, 4u);
+  const int64_t after = Since(FrameNumber(f), first);
+  EXPECT_GE(after, 1) << "two frames dropped";
+  EXPECT_LE(after, 2);
 }
 
 TEST_F(Usb2RunningReader, ABeginOnARunningReaderReadsDirectlyAFrameThatCameAfterIt) {
   // Let frames pile up in the queue; the begin must empty it.
   const uint64_t from = model().frames_sent();
-  ASSERT_TRUE(zv::test::wait_until([&] { return model().frames_sent() >= from + 4; }));
-  const uint64_t sent = model().frames_sent();
+  ASSERT_TRUE(zv::test::wait_until([&] { return model().frames_sent() >= from + 3; }));
+  const uint64_t first = Hold();
   EXPECT_EQ(camera().BeginSingleExposure(handle_), static_cast<int32_t>(ZORVEX_READ_DIRECTLY));
-  Usb2Frame f;
-  f.bytes.assign(GetZORVEXMemLength(handle_), 0);
-  ASSERT_EQ(GetZORVEXSingleFrame(handle_, &f.w, &f.h, &f.bpp, &f.channels, f.bytes.data()), ZORVEX_SUCCESS);
-  // The frame under way at the begin (its last bytes came after it) or a later one.
-  const uint64_t after = (FrameNumber(f) + 256 + 1 - sent % 256) % 256;
-  EXPECT_LE(after, 3u) << "a frame from before the begin";
+  model().stream().start(4);
+  const Usb2Frame f = Read();
+  ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+  const int64_t after = Since(FrameNumber(f), first);
+  EXPECT_GE(after, -1) << "a frame from the queue before the begin";
+  EXPECT_LE(after, 0);
 }
 
 TEST_F(Usb2RunningReader, TheExposureAfterAWindowChangeDeliversTheNewSize) {
