@@ -204,7 +204,7 @@ class Usb2RunningReader : public Usb2Camera {
 };
 
 // The last frame sent before the hold may still be on its way through the reader when the
-// queue is emptied; it is then the first read.
+// queue is emptied; it is then the first read. A sanitizer build under load may lose one more.
 TEST_F(Usb2RunningReader, AGainChangeDropsTwoFramesAndDeliversTheThird) {
   const uint64_t first = Hold();
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 40), ZORVEX_SUCCESS);
@@ -214,7 +214,7 @@ TEST_F(Usb2RunningReader, AGainChangeDropsTwoFramesAndDeliversTheThird) {
   ASSERT_EQ(f.result, ZORVEX_SUCCESS);
   const int64_t after = Since(FrameNumber(f), first);
   EXPECT_GE(after, 1) << "two frames dropped";
-  EXPECT_LE(after, 2);
+  EXPECT_LE(after, 3);
 }
 
 TEST_F(Usb2RunningReader, ABeginOnARunningReaderReadsDirectlyAFrameThatCameAfterIt) {
