@@ -18,7 +18,6 @@ namespace {
 using image::FrameView;
 
 constexpr int32_t kNoFrame = static_cast<int32_t>(ZORVEX_ERROR);
-// Long exposures give the stream time to bring the next frame before the caller asks again.
 constexpr double kPauseFromExposureUs = 10000.0;
 
 bool any_change_flag(const ZORBASE& c) {
@@ -31,14 +30,23 @@ bool region_fits(const ZORBASE& c) {
          uint64_t{c.roiystart} + c.roiysize <= c.chipoutputsizey;
 }
 
-// The caller's four outputs; a demosaiced frame is delivered at the size of the region (the
-// demosaic does not bin), so that is the size reported for it.
-void write_outputs(ZORBASE& c, const FrameOutputs& out) {
+// The delivered image's size: the region, binned unless demosaiced (the demosaic does not bin,
+// so a demosaiced frame is delivered and reported at the size of the region).
+struct Size {
+  uint32_t width, height;
+};
+Size delivered_size(const ZORBASE& c) {
+  const bool binned = c.debayeronoff != 1 && c.camxbin != 0 && c.camybin != 0;
+  return binned ? Size{c.roixsize / c.camxbin, c.roiysize / c.camybin} : Size{c.roixsize, c.roiysize};
+}
+
+// The caller's four outputs.
+void write_outputs(ZORBASE& c, const FramePipelineOptions& options, const FrameOutputs& out) {
   c.camchannels = c.debayeronoff == 1 ? 3 : 1;
-  const bool binned_size = c.debayeronoff != 1 && c.camxbin != 0 && c.camybin != 0;
-  if (out.width != nullptr) *out.width = binned_size ? c.roixsize / c.camxbin : c.roixsize;
-  if (out.height != nullptr) *out.height = binned_size ? c.roiysize / c.camybin : c.roiysize;
-  if (out.bpp != nullptr) *out.bpp = c.cambits;
+  const Size size = delivered_size(c);
+  if (out.width != nullptr) *out.width = size.width;
+  if (out.height != nullptr) *out.height = size.height;
+  if (out.bpp != nullptr) *out.bpp = options.widen_to_16 ? 16 : c.cambits;
   if (out.channels != nullptr) *out.channels = c.camchannels;
 }
 
@@ -53,21 +61,33 @@ FrameView roi_frame(ZORBASE& c) {
           .bits = whole_bytes(c.cambits)};
 }
 
-// The camera sends 16-bit samples most significant byte first; afterwards they are little-endian.
-void swap_samples(ZORBASE& c) {
+// Deeper samples arrive as two bytes, high part first; afterwards they are little-endian.
+void swap_samples(ZORBASE& c, const FramePipelineOptions& options) {
   const FrameView frame = raw_frame(c, 16);
+  const bool packed = options.byte_order == StreamByteOrder::Packed;
   switch (c.chipoutputbits) {
     case 12:
-      OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|GetFrame|SWIFT_MSBLSB12BITS");
-      SWIFT_MSBLSB(frame);
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|SWIFT_MSBLSB12BITS", options.tag);
+      packed ? SWIFT_MSBLSB12BITS(frame) : SWIFT_MSBLSB(frame);
       break;
     case 14:
-      OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|GetFrame|SWIFT_MSBLSB14BITS");
-      SWIFT_MSBLSB(frame);
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|SWIFT_MSBLSB14BITS", options.tag);
+      packed ? SWIFT_MSBLSB14BITS(frame) : SWIFT_MSBLSB(frame);
       break;
     case 16: SWIFT_MSBLSB16BITS(frame); break;
     default: break;
   }
+}
+
+// The delivered 8-bit image, reported at 16 bits: width x height x channels samples widened in
+// place. False when it is no 8-bit image or its widened form would not fit.
+bool widen_delivered(ZORBASE& c, std::span<uint8_t> dst) {
+  const Size size = delivered_size(c);
+  const FrameView delivered{.data = dst.data(), .bytes = dst.size(), .width = size.width, .height = size.height,
+                            .bits = 8, .channels = c.camchannels};
+  if (c.cambits != 8 || 2 * uint64_t{size.width} * size.height * c.camchannels > dst.size()) return false;
+  bits8To16(delivered, dst);
+  return true;
 }
 
 // Automatic exposure and the focus measure look at the region before the lookup table; both
@@ -112,23 +132,29 @@ bool deliver(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options, s
 
 }  // namespace
 
+bool pipeline_should_pause(const ZORBASE& c, const FramePipelineOptions& options) {
+  return options.pause_on_every_mismatch || c.camtime >= kPauseFromExposureUs;
+}
+
 int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const FramePipelineOptions& options,
                            const FrameOutputs& out) {
   if (!region_fits(c)) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|GetFrame|roi %u > %u || %u > %u", c.roixstart + c.roixsize,
-                      c.chipoutputsizex, c.roiystart + c.roiysize, c.chipoutputsizey);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|roi %llu > %u || %llu > %u", options.tag,
+                      static_cast<unsigned long long>(uint64_t{c.roixstart} + c.roixsize), c.chipoutputsizex,
+                      static_cast<unsigned long long>(uint64_t{c.roiystart} + c.roiysize), c.chipoutputsizey);
     return kNoFrame;
   }
-  write_outputs(c, out);
-  c.badframenum = any_change_flag(c) ? drop.skipframes : 0;
-  if (c.islive == 1) c.UpdateParameters(handle);
+  write_outputs(c, options, out);
+  if (options.count_drops) c.badframenum = any_change_flag(c) ? drop.skipframes : 0;
+  if (options.update_parameters && c.islive == 1) c.UpdateParameters(handle);
+  if (options.before_read != nullptr) options.before_read(c, handle);
 
   // The settings may have changed the output: the frame is measured now, and one that would not
   // fit the camera's buffers is neither cleared nor read.
   const uint64_t frame_bytes =
       uint64_t{c.chipoutputsizex} * c.chipoutputsizey * whole_bytes(c.chipoutputbits) / 8;
   if (c.rawbuffer == nullptr || c.roibuffer == nullptr || out.buffer == nullptr || frame_bytes > c.imagebufferbytes) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|GetFrame|frame of %llu bytes, buffers of %u",
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|frame of %llu bytes, buffers of %u", options.tag,
                       static_cast<unsigned long long>(frame_bytes), c.imagebufferbytes);
     return kNoFrame;
   }
@@ -138,13 +164,13 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
       options.read != nullptr ? options.read(c, handle, raw) : c.read_stream_frame(c.rawbuffer, c.imagebufferbytes);
   if (options.before_length_check != nullptr) options.before_length_check(c, raw);
   if (read < 0 || static_cast<uint64_t>(read) != frame_bytes) {
-    if (options.pause_on_every_mismatch || c.camtime >= kPauseFromExposureUs) Sleep(1);
+    if (options.pause_after_mismatch && pipeline_should_pause(c, options)) Sleep(1);
     return kNoFrame;
   }
 
   if (options.drop_after_change) {
     if (++drop.readnum <= c.badframenum) {
-      if (options.log_dropped) OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|GetLiveFrame|SKIP one frame");
+      if (options.log_dropped) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetLiveFrame|SKIP one frame", options.tag);
       return read;
     }
     drop.readnum = 0;
@@ -153,7 +179,9 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
 
   const bool gps = options.gps && c.gpson == 1;
   if (gps) copy_gps_rows(c.gpsarray, raw, c.chipoutputsizex);
-  swap_samples(c);
+  swap_samples(c, options);
+  if (options.row_noise && c.dechiprownoise == 1 && c.chipoutputbits == 8)
+    removeRowNoise(raw_frame(c, 8), c.camgain);
   if (options.reduce_to_8 && c.cambits == 8 && c.chipoutputbits > 8)
     ImgProcess_RAW16_TO_RAW8(c.rawbuffer, c.imagebufferbytes, c.chipoutputsizex, c.chipoutputsizey);
 
@@ -161,20 +189,20 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
   // last frame left it: that is no frame to deliver.
   if (!region_fits(c) || ZORVEXImageROI(raw_frame(c, whole_bytes(c.cambits)), {c.roixstart, c.roiystart, c.roixsize, c.roiysize},
                                         {c.roibuffer, c.imagebufferbytes}) != 0) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|GetFrame|roi outside the frame, not copied");
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|roi outside the frame, not copied", options.tag);
     return kNoFrame;
   }
   meter_region(c, handle, options);
   if (options.lut) apply_lut(c);
 
   const std::span<uint8_t> dst{out.buffer, c.imagebufferbytes};
-  if (!deliver(c, handle, options, dst)) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|GetFrame|the image does not fit the buffer");
+  if (!deliver(c, handle, options, dst) || (options.widen_to_16 && !widen_delivered(c, dst))) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|the image does not fit the buffer", options.tag);
     return kNoFrame;
   }
   if (gps) {
     const size_t rows = copy_gps_rows(dst, c.gpsarray, c.chipoutputsizex);
-    if (options.gps_decode) log_gps_header(std::span<const uint8_t>(c.gpsarray, rows), "KITEBASE");
+    if (options.gps_decode) log_gps_header(std::span<const uint8_t>(c.gpsarray, rows), options.tag);
   }
   return 0;
 }

@@ -2,8 +2,8 @@
 // stream port into the caller's image. In order: region check, the four outputs, drop count from
 // the change flags, pending settings (UpdateParameters while live), clear and read, length
 // check, drop after a change, GPS rows kept, byte swap, 16-to-8, region of interest, focus
-// measure, lookup table, demosaic (with white balance) or binning or copy, GPS rows put back.
-// A family's reduced paths leave steps out through the options.
+// measure, lookup table, demosaic (with white balance) or binning or copy, 8-to-16 widening,
+// GPS rows put back. A family's reduced paths leave steps out through the options.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,14 @@ class ZORBASE;
 
 namespace zv {
 
+// How 16-bit words of a deeper-than-8-bit stream arrive. Swapped: most significant byte first,
+// whatever the depth. Packed: 12- and 14-bit samples as [high bits, low bits] (the USB2 sensors),
+// which become left-aligned little-endian values; 16-bit words are swapped.
+enum class StreamByteOrder : uint8_t { Swapped, Packed };
+
 struct FramePipelineOptions {
+  const char* tag = "KITEBASE";    // the class field of the pipeline's log lines
+  bool count_drops = true;         // badframenum from the change flags
   bool drop_after_change = true;   // drop the frames badframenum asks for, counted in readnum
   bool log_dropped = true;         // "SKIP one frame"
   bool reduce_to_8 = true;         // 8-bit output of a deeper stream keeps the high bytes
@@ -23,7 +30,18 @@ struct FramePipelineOptions {
   bool auto_white_balance = true;  // one step per frame while isawb and awbcount
   bool auto_exposure = false;      // one step per 8-bit frame while isaec
   bool pause_on_every_mismatch = false;  // 1 ms after a wrong length, whatever the exposure
+  // The pause after a wrong length is taken here; a family that holds a lock over the pipeline
+  // takes it itself once the lock is released (pipeline_should_pause).
+  bool pause_after_mismatch = true;
   bool lut = true;                       // brightness, contrast and gamma when set
+  bool update_parameters = true;         // UpdateParameters before the read while live
+  StreamByteOrder byte_order = StreamByteOrder::Swapped;
+  bool row_noise = false;  // removeRowNoise on 8-bit frames when dechiprownoise
+  // Each 8-bit sample delivered becomes the high byte of a 16-bit one (every channel), and the
+  // frame is reported at 16 bits.
+  bool widen_to_16 = false;
+  // Runs before the frame is read (after the outputs are written). Static data of a family.
+  void (*before_read)(ZORBASE& camera, uint64_t handle) = nullptr;
   // Runs on the raw frame after the read, before its length is checked. Static data of a family.
   void (*before_length_check)(ZORBASE& camera, std::span<uint8_t> raw) = nullptr;
   // Runs on a raw frame of the right length that is to be delivered, before the GPS rows and the
@@ -58,6 +76,10 @@ struct FrameOutputs {
   uint32_t* channels = nullptr;
   uint8_t* buffer = nullptr;  // holds GetChipMemoryLength bytes (the API's contract)
 };
+
+// Whether the pause after a wrong length is due: always with pause_on_every_mismatch, else for
+// exposures of 10 ms and more, which give the stream time to bring the next frame.
+bool pipeline_should_pause(const ZORBASE& camera, const FramePipelineOptions& options);
 
 // 0 with a frame in the buffer; ZORVEX_ERROR for no frame; a positive byte count for a frame
 // read and dropped after a change.

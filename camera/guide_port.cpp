@@ -38,4 +38,19 @@ int32_t send_guide_pulse(ZORCAM& camera, uint64_t handle, uint32_t direction, ui
   return on | off;
 }
 
+Usb2GuideLine usb2_guide_line(uint32_t direction) {
+  constexpr std::array<Usb2GuideLine, 4> kLines{{{1, 0x80}, {2, 0x40}, {2, 0x20}, {1, 0x10}}};
+  return direction < kLines.size() ? kLines[direction] : Usb2GuideLine{};
+}
+
+int32_t send_usb2_guide_pulse(ZORCAM& camera, uint64_t handle, uint32_t direction, uint16_t duration_ms) {
+  const Usb2GuideLine line = usb2_guide_line(direction);
+  uint8_t data[2] = {0, 0};
+  const int32_t set = camera.vendTXD_Ex(handle, kRequestGuide, line.value, line.index, data, sizeof data);
+  Sleep(duration_ms);
+  uint8_t release[2] = {0, 0};
+  const int32_t off = camera.vendTXD_Ex(handle, kRequestGuide, line.value, 0, release, sizeof release);
+  return set | off;
+}
+
 }  // namespace zv

@@ -1,4 +1,4 @@
-// The guide port of the USB3 cameras: a pulse is a relay of the direction switched on by vendor
+// The guide ports. USB3 cameras: a pulse is a relay of the direction switched on by vendor
 // request, held for the pulse length and switched off again.
 #pragma once
 
@@ -22,5 +22,19 @@ std::optional<GuideRelay> guide_relay(uint32_t direction);
 // On, a pause of `duration_ms` library milliseconds, off. The OR of the two requests' results;
 // ZORVEX_ERROR with nothing sent for a direction outside 0..3.
 int32_t send_guide_pulse(ZORCAM& camera, uint64_t handle, uint32_t direction, uint16_t duration_ms);
+
+// The guide line of the USB2 cameras: request kRequestGuide with wValue `value`, wIndex `index`
+// and two zero data bytes sets it; the same with wIndex 0 releases it. Directions outside 0..3
+// give {0, 0}, which is sent all the same.
+struct Usb2GuideLine {
+  uint16_t value = 0;
+  uint16_t index = 0;
+  bool operator==(const Usb2GuideLine&) const = default;
+};
+Usb2GuideLine usb2_guide_line(uint32_t direction);
+
+// Set, a pause of `duration_ms` library milliseconds in the caller's thread, release (also when
+// setting failed). The OR of the two requests' results.
+int32_t send_usb2_guide_pulse(ZORCAM& camera, uint64_t handle, uint32_t direction, uint16_t duration_ms);
 
 }  // namespace zv

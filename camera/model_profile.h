@@ -43,7 +43,8 @@ class CapabilitySet {
 };
 
 // A control's range as GetControlMinMaxStepValue reports it. `initial` is the value the camera
-// starts with; `stream_max`, when set, is the maximum while the camera is in stream mode.
+// starts with; `stream_max`, when set, is the maximum while the camera is in stream mode. A row
+// with `writes_values` false answers 0 and leaves the caller's values as they were.
 struct ControlRange {
   CONTROL_ID id{};
   double min = 0.0;
@@ -51,6 +52,7 @@ struct ControlRange {
   double step = 0.0;
   std::optional<double> initial{};
   std::optional<double> stream_max{};
+  bool writes_values = true;
 };
 
 // A read mode: its name as GetZORVEXReadModeName writes it and its image size.

@@ -38,6 +38,7 @@ int32_t ZORBASE::GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* m
                       static_cast<int>(id));
     return -1;
   }
+  if (!range->writes_values) return 0;
   if (min != nullptr) *min = range->min;
   if (max != nullptr) *max = streammode == 1 && range->stream_max ? *range->stream_max : range->max;
   if (step != nullptr) *step = range->step;

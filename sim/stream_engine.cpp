@@ -131,7 +131,7 @@ void StreamEngine::begin_frame() {
   const uint64_t image = delta < 0 ? sent - std::min<uint64_t>(sent, static_cast<uint64_t>(-delta))
                                    : sent + static_cast<uint64_t>(delta);
   frame_.image_bytes = image;
-  if (stamp_) frame_.patches = stamp_(frame_.number);
+  if (stamp_) frame_.patches = stamp_(frame_.number, frame_.format);
   const uint64_t pad_to = framing_.pad_to;
   const uint64_t padded = pad_to ? (image + pad_to - 1) / pad_to * pad_to : image;
   frame_.body_size = frame_.framing.header.size() + padded +
@@ -223,12 +223,20 @@ void StreamEngine::write_pattern(const Frame& f, uint64_t offset, uint8_t* dst, 
     const uint64_t y = offset / row_bytes;
     const uint64_t in_row = offset % row_bytes;
     if (y != period_row) {
+      const auto sy = static_cast<uint32_t>(f.format.origin_y + y);
       for (uint32_t x = 0; x < 256; ++x) {
+        const uint32_t sx = f.format.origin_x + x;
         if (bpp == 1) {
-          period[x] = pattern8(x, static_cast<uint32_t>(y), f.number);
+          period[x] = pattern8(sx, sy, f.number);
           continue;
         }
-        const uint16_t v = pattern16(x, static_cast<uint32_t>(y), f.number);
+        const uint16_t v = pattern16(sx, sy, f.number);
+        if (f.format.layout == SampleLayout::Split12) {
+          const uint16_t v12 = v >> 4;
+          period[2 * x] = static_cast<uint8_t>(v12 >> 4);
+          period[2 * x + 1] = static_cast<uint8_t>(v12 & 0x0F);
+          continue;
+        }
         const auto hi = static_cast<uint8_t>(v >> 8), lo = static_cast<uint8_t>(v & 0xFF);
         period[2 * x] = f.format.big_endian ? hi : lo;
         period[2 * x + 1] = f.format.big_endian ? lo : hi;

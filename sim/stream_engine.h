@@ -16,11 +16,22 @@
 
 namespace zv::sim {
 
+// How a 2-byte sample travels.
+enum class SampleLayout : uint8_t {
+  Word16,   // the 16-bit pattern value, in the byte order of `big_endian`
+  Split12,  // a 12-bit sample v = pattern16 >> 4 as [v >> 4, v & 0x0F]
+};
+
 struct FrameFormat {
   uint32_t width = 0;
   uint32_t height = 0;
   uint8_t bytes_per_pixel = 1;  // 1: pattern8; 2: pattern16
   bool big_endian = false;      // byte order of 16-bit pixels on the wire
+  // The sensor position of the frame's first pixel: the pattern of pixel (x, y) is that of
+  // (origin_x + x, origin_y + y), so a window shows which part of the sensor it was cut from.
+  uint32_t origin_x = 0;
+  uint32_t origin_y = 0;
+  SampleLayout layout = SampleLayout::Word16;
   uint64_t image_bytes() const { return uint64_t{width} * height * bytes_per_pixel; }
 };
 
@@ -38,8 +49,8 @@ struct ImagePatch {
   uint64_t offset = 0;
   std::vector<uint8_t> bytes;
 };
-// The patches of one frame, asked once as the frame begins, with the frame's number.
-using ImageStamp = std::function<std::vector<ImagePatch>(uint64_t frame_number)>;
+// The patches of one frame, asked once as the frame begins, with the frame's number and format.
+using ImageStamp = std::function<std::vector<ImagePatch>(uint64_t frame_number, const FrameFormat& format)>;
 
 // A fault of the frames to come: a wrong length, or no end block.
 struct FrameDistortion {

@@ -68,7 +68,7 @@ void Usb3CameraModel::install(SimDevice& device) {
   stream_->set_format(format());
   stream_->set_framing(stream_framing(device.identity().product_id));
   stream_->set_frame_interval_ms(profile_.frame_interval_ms);
-  stream_->set_image_stamp([this](uint64_t frame) { return stamp(frame); });
+  stream_->set_image_stamp([this](uint64_t frame, const FrameFormat&) { return stamp(frame); });
   device.set_in_source(profile_.bulk_in, stream_);
   apply_stream();
 

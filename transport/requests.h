@@ -24,6 +24,9 @@ constexpr uint8_t kRequestReadoutClock = 0xC8;          // stream sensors: [1] n
 constexpr uint8_t kRequestEepromRead = 0xCA;            // IN: EEPROM bytes at wIndex
 constexpr uint8_t kRequestStreamStart = 0xD0;           // start of the stream or live read
 constexpr uint8_t kRequestLowLevel = 0xD1;              // low-level command packet
+// USB2 CMOS cameras.
+constexpr uint8_t kRequestFirmwareTimer = 0xC1;  // [0, ms >> 16, ms >> 8, ms]; four zeros: off
+constexpr uint8_t kRequestTransferDepth = 0xCD;  // [0] 8-bit samples, [1] 12-bit samples in two bytes
 
 // GPS.
 constexpr uint8_t kRequestMasterSlave = 0xD8;
@@ -92,6 +95,25 @@ constexpr uint16_t BURST_ENABLE = 130;
 constexpr uint16_t BURST_START = 131;
 constexpr uint16_t BURST_END_HIGH = 132;
 constexpr uint16_t BURST_END_LOW = 133;
+// The registers of the USB2 sensors with 8-bit register numbers (kRequestTwoByteRegisterWrite).
+namespace reg9 {
+constexpr uint16_t kFirstRow = 0x01;
+constexpr uint16_t kFirstColumn = 0x02;
+constexpr uint16_t kRowsMinus1 = 0x03;
+constexpr uint16_t kColumnsMinus1 = 0x04;
+constexpr uint16_t kHorizontalBlanking = 0x05;
+constexpr uint16_t kVerticalBlanking = 0x06;
+constexpr uint16_t kShutterWidthUpper = 0x08;
+constexpr uint16_t kIntegrationRows = 0x09;
+constexpr uint16_t kShutterDelay = 0x0C;
+constexpr uint16_t kRowAddressMode = 0x22;
+constexpr uint16_t kColumnAddressMode = 0x23;
+constexpr uint16_t kGreen1Gain = 0x2B;
+constexpr uint16_t kBlueGain = 0x2C;
+constexpr uint16_t kRedGain = 0x2D;
+constexpr uint16_t kGreen2Gain = 0x2E;
+constexpr uint16_t kGlobalGain = 0x35;
+}  // namespace reg9
 
 constexpr uint16_t kFpgaRegisterDdr = FPGA_DDR;               // DDR buffering on (1) or off (0)
 constexpr uint16_t kFpgaRegisterAmpGlow = FPGA_SINGLE_MODE;  // amplifier glow of product 0x4201

@@ -26,12 +26,8 @@ void DogwoodCamera::Open(const std::string& name, double scale, bool super_speed
   rig_ = std::make_unique<ScanRig>();
   device_ = rig_->plug(sim::make_dogwood_camera(name, super_speed));
   ASSERT_NE(device_, nullptr);
-  ASSERT_EQ(ScanZORVEXInside(), 1u);
-  char id[64] = {};
-  ASSERT_EQ(GetZORVEXId(0, id), 0u);
-  handle_ = OpenZORVEX(id);
-  ASSERT_NE(handle_, 0u) << id;
-  ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
+  handle_ = open_only_camera(ScanZORVEXInside);
+  ASSERT_NE(handle_, 0u);
   ASSERT_NE(dynamic_cast<KITEDOGWOODBASE*>(cydev[0].camera.get()), nullptr);
 }
 

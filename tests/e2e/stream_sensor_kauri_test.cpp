@@ -12,45 +12,25 @@
 #include "sdk/device_table.h"
 #include "sim/sensor_identities.h"
 #include "support/library_run.h"
-#include "support/wait_until.h"
+#include "support/scan_rig.h"
 #include "zorvex.h"
 
 namespace {
 
-using zv::test::Event;
 using zv::test::Events;
-using zv::test::wait_until;
 
 class KauriStreaming : public zv::test::LibraryRun {
  protected:
-  size_t LiveFrames() const {
-    return Events::Count([](const Event& e) { return e.event == ZORVEX_EVENT_LIVE && e.param == ZORVEX_LIVE_FRAME; });
-  }
   // A live frame after the ones counted now, of the size and depth given.
-  bool FrameOf(uint32_t w, uint32_t h, uint32_t bpp) const {
-    const size_t seen = LiveFrames();
-    return wait_until([&] {
-      const std::vector<Event> all = Events::All();
-      size_t n = 0;
-      for (const Event& e : all) {
-        if (e.event != ZORVEX_EVENT_LIVE || e.param != ZORVEX_LIVE_FRAME) continue;
-        if (++n > seen && e.frame.w == w && e.frame.h == h && e.frame.bpp == bpp) return true;
-      }
-      return false;
-    });
-  }
+  bool FrameOf(uint32_t w, uint32_t h, uint32_t bpp) const { return Events::NextLiveFrameOf(w, h, bpp); }
 };
 
 TEST_F(KauriStreaming, DepthAndWindowChangeWhileACallbackReaderStreams) {
   Start(false);
   UseLibraryDiscovery();
   auto device = Plug(zv::sim::make_stream_sensor_camera("KITEKAURIM"));
-  ASSERT_EQ(ScanZORVEX(), 1u);
-  char id[64] = {};
-  ASSERT_EQ(GetZORVEXId(0, id), ZORVEX_SUCCESS);
-  const uint64_t handle = OpenZORVEX(id);
+  const uint64_t handle = zv::test::open_only_camera(ScanZORVEX);
   ASSERT_NE(handle, 0u);
-  ASSERT_EQ(InitZORVEX(handle), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXStreamMode(handle, 1), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle, 0, 0, 640, 480), ZORVEX_SUCCESS);
   std::vector<uint8_t> buffer(GetZORVEXMemLength(handle));

@@ -4,6 +4,7 @@
 
 #include "sim/lowlevel_camera.h"
 #include "sim/sensor_identities.h"
+#include "sim/usb2_cmos_model.h"
 #include "sim/usb3_camera_model.h"
 
 namespace zv::test {
@@ -29,6 +30,11 @@ std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> lowlevel_camera(const c
   return [model](ScanRig& rig) { return rig.plug(sim::make_lowlevel_camera(model)); };
 }
 
+// A USB2 CMOS camera of the model name.
+std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> usb2_camera(const char* model) {
+  return [model](ScanRig& rig) { return rig.plug(sim::make_usb2_camera(model)); };
+}
+
 // One row per model whose simulator model exists.
 const std::vector<SimulatedModel>& models() {
   static const std::vector<SimulatedModel> rows = {
@@ -42,6 +48,8 @@ const std::vector<SimulatedModel>& models() {
       {"EPIDOTE", lowlevel_camera("EPIDOTE")},         {"FLUORITE", lowlevel_camera("FLUORITE")},
       {"GARNET", lowlevel_camera("GARNET")},           {"CALCITE", lowlevel_camera("CALCITE")},
       {"SALLOWPRO", lowlevel_camera("SALLOWPRO")},
+      {"WREN", usb2_camera("WREN")},                   {"SISKIN_C", usb2_camera("SISKIN_C")},
+      {"SISKIN_M", usb2_camera("SISKIN_M")},           {"FINCH_C", usb2_camera("FINCH_C")},
   };
   return rows;
 }

@@ -44,6 +44,24 @@ size_t Events::Count(uint32_t event) {
   return Count([event](const Event& e) { return e.event == event; });
 }
 
+size_t Events::LiveFrames() {
+  return Count([](const Event& e) { return e.event == ZORVEX_EVENT_LIVE && e.param == ZORVEX_LIVE_FRAME; });
+}
+
+bool Events::NextLiveFrameOf(uint32_t w, uint32_t h, std::optional<uint32_t> bpp, std::chrono::milliseconds bound) {
+  const size_t seen = LiveFrames();
+  return wait_until(
+      [&] {
+        size_t n = 0;
+        for (const Event& e : All()) {
+          if (e.event != ZORVEX_EVENT_LIVE || e.param != ZORVEX_LIVE_FRAME) continue;
+          if (++n > seen && e.frame.w == w && e.frame.h == h && (!bpp || e.frame.bpp == *bpp)) return true;
+        }
+        return false;
+      },
+      bound);
+}
+
 void LibraryRun::SetUp() {
   // The hot-plug cadence of 1 s takes 40 ms; the workers' 20 ms polls stay near a millisecond,
   // so that sixteen of them do not keep a sanitizer build busy.

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <optional>
 #include <vector>
 
 #include "sdk/discovery_hooks.h"
@@ -32,6 +36,12 @@ class Events {
   static std::vector<Event> All();
   static size_t Count(const std::function<bool(const Event&)>& match);
   static size_t Count(uint32_t event);
+  // Live frames delivered so far.
+  static size_t LiveFrames();
+  // Waits (bounded) for a live frame after the ones delivered now, of that size and, when given,
+  // that depth.
+  static bool NextLiveFrameOf(uint32_t w, uint32_t h, std::optional<uint32_t> bpp = std::nullopt,
+                              std::chrono::milliseconds bound = std::chrono::milliseconds(3000));
 };
 
 class LibraryRun : public ::testing::Test {

@@ -1,9 +1,12 @@
 #include "support/scan_rig.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/usb/usb_backend.h"
 #include "sdk/device_table.h"
 #include "sdk/discovery.h"
 #include "support/test_camera.h"
+#include "zorvex.h"
 
 namespace zv::test {
 
@@ -40,6 +43,20 @@ std::shared_ptr<sim::SimDevice> ScanRig::plug(std::shared_ptr<sim::SimDevice> de
   device->plug();
   devices_.push_back(device);
   return device;
+}
+
+uint64_t open_only_camera(uint32_t (*scan)()) {
+  const uint32_t found = scan();
+  EXPECT_EQ(found, 1u);
+  char id[64] = {};
+  const uint32_t got_id = found == 1 ? GetZORVEXId(0, id) : ZORVEX_ERROR;
+  EXPECT_EQ(got_id, ZORVEX_SUCCESS);
+  const uint64_t handle = got_id == ZORVEX_SUCCESS ? OpenZORVEX(id) : 0;
+  EXPECT_NE(handle, 0u) << id;
+  if (handle == 0) return 0;
+  const uint32_t init = InitZORVEX(handle);
+  EXPECT_EQ(init, ZORVEX_SUCCESS);
+  return init == ZORVEX_SUCCESS ? handle : 0;
 }
 
 }  // namespace zv::test

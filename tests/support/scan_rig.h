@@ -47,4 +47,8 @@ class ScanRig {
   std::vector<std::shared_ptr<sim::SimDevice>> devices_;
 };
 
+// Scans with `scan` (expecting exactly one camera), opens it by its id and initialises it
+// through the exports; its handle, or 0 (a test failure) when a step failed.
+uint64_t open_only_camera(uint32_t (*scan)());
+
 }  // namespace zv::test

@@ -1,0 +1,264 @@
+// WRENBASE: construction, the programming order, the control table answers, bins, guide port,
+// focus strip, stream and guide mode, cancel, stop and disconnect, and the shared window and
+// depth bookkeeping of the models.
+#include "cameras/usb2/wrenbase.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "camera/guide_port.h"
+#include "camera/init_sequence.h"
+#include "camera/region_check.h"
+#include "camera/saturate.h"
+#include "cameras/usb2/usb2_exposure.h"
+#include "cameras/usb2/wrenbase_depth.h"
+#include "platform/log_level.h"
+#include "transport/requests.h"
+#include "transport/stream_port.h"
+
+namespace {
+
+using zv::kLogLevel;
+
+constexpr uint32_t kBaseStripWidth = 728;
+constexpr uint32_t kBaseStripOutputHeight = 512;
+constexpr uint32_t kStripHeight = 200;
+constexpr CONTROL_ID kLastQueriedControl = CAM_COLORBUFFER;
+
+}  // namespace
+
+WRENBASE::WRENBASE(const zv::ModelProfile& profile) : ZORBASE(profile) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|WRENBASE|WRENBASE");
+  flagquit = 1;
+  guideportonoff = 1;
+}
+
+WRENBASE::~WRENBASE() { OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|~WRENBASE|~WRENBASE"); }
+
+int32_t WRENBASE::DisConnectCamera(uint64_t handle) {
+  std::lock_guard lock(frame_lock_);
+  if (islive == 1) {
+    if (zv::StreamPort* port = stream_port()) port->stop();
+    islive = 0;
+  }
+  closeCamera(handle);
+  clear_last_window();
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|DisConnectCamera|DisConnectCamera");
+  return 0;
+}
+
+// The white balance the camera offers, then the gain: the end of both programming orders.
+void WRENBASE::white_balance_and_gain(zv::InitSequence& seq, uint64_t handle) {
+  seq.step_if(IsChipHasFunction(CONTROL_WBRED) == 0, "SetChipWBRed", [&] { return SetChipWBRed(handle, camred2green); })
+      .step_if(IsChipHasFunction(CONTROL_WBGREEN) == 0, "SetChipWBGreen",
+               [&] { return SetChipWBGreen(handle, camgreen); })
+      .step_if(IsChipHasFunction(CONTROL_WBBLUE) == 0, "SetChipWBBlue",
+               [&] { return SetChipWBBlue(handle, camblue2green); })
+      .step("SetChipGain", [&] { return SetChipGain(handle, camgain); });
+}
+
+int32_t WRENBASE::InitChipRegs(uint64_t handle) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|InitChipRegs|WRENBASE InitChipRegs");
+  send_timer(handle, 0);
+  if (const int32_t r = SetChipSpeed(handle, usbspeed)) return r;
+  InitCmos(handle);
+  zv::InitSequence seq("WRENBASE", "InitChipRegs");
+  seq.step("SetChipResolution", [&] { return SetChipResolution(handle, 0, 0, camx, camy); })
+      .step("SetChipUSBTraffic", [&] { return SetChipUSBTraffic(handle, usbtraffic); })
+      .step("SetChipExposeTime", [&] { return SetChipExposeTime(handle, camtime); })
+      .step_if(IsChipHasFunction(CONTROL_OFFSET) == 0, "SetChipOffset",
+               [&] { return SetChipOffset(handle, camoffset); })
+      .step("SetChipBitsMode", [&] { return SetChipBitsMode(handle, cambits); });
+  white_balance_and_gain(seq, handle);
+  return seq.result();
+}
+
+int32_t WRENBASE::ReSetParams2cam(uint64_t handle) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|ReSetParams2cam|ReSetParams2cam");
+  zv::InitSequence seq(nullptr, "ReSetParams2cam");
+  seq.step("SetChipUSBTraffic", [&] { return SetChipUSBTraffic(handle, usbtraffic); })
+      .step("SetChipSpeed", [&] { return SetChipSpeed(handle, usbspeed); })
+      .step("SetChipExposeTime", [&] { return SetChipExposeTime(handle, camtime); });
+  white_balance_and_gain(seq, handle);
+  return seq.result();
+}
+
+int32_t WRENBASE::GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) {
+  if (profile() == nullptr || profile()->control(id) == nullptr) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|CHATTY_WRENBASE|GetControlMinMaxStepValue|GetControlMinMaxStepValue");
+    return -1;
+  }
+  return ZORBASE::GetControlMinMaxStepValue(id, min, max, step);
+}
+
+int32_t WRENBASE::IsChipHasFunction(CONTROL_ID id) {
+  const char* logged = id == CONTROL_BRIGHTNESS ? "CONTROL_BRIGHTNESS"
+                       : id == CONTROL_CONTRAST ? "CONTROL_CONTRAST"
+                       : id == CONTROL_GAMMA    ? "CONTROL_GAMMA"
+                                                : nullptr;
+  if (logged != nullptr)
+    OutputDebugPrintf(kLogLevel, "ZORVEX | WRENBASE | IsChipHasFunction | %s camtype = %d", logged, camtype);
+  if (static_cast<int32_t>(id) > static_cast<int32_t>(kLastQueriedControl)) return -1;
+  return ZORBASE::IsChipHasFunction(id);
+}
+
+int32_t WRENBASE::CancelExposing(uint64_t /*handle*/) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|CancelExposing|WRENBASE CancelExposing");
+  return stop_reader("CancelExposing");
+}
+
+int32_t WRENBASE::CancelExposingAndReadout(uint64_t handle) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|CancelExposingAndReadout|WRENBASE CancelExposingAndReadout");
+  return CancelExposing(handle);
+}
+
+int32_t WRENBASE::StopLiveExposure(uint64_t /*handle*/) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|StopLiveExposure|StopLiveExposure");
+  return stop_reader("StopLiveExposure");
+}
+
+int32_t WRENBASE::stop_reader(const char* op) {
+  std::lock_guard lock(frame_lock_);
+  islive = 0;
+  if (zv::StreamPort* port = stream_port()) {
+    if (!port->stop()) OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|%s|the reader did not stop", op);
+  }
+  clear_last_window();
+  flagquit = 1;
+  return 0;
+}
+
+// The next SetChipResolution programs the sensor again, whatever it asks.
+void WRENBASE::clear_last_window() { lastx = lasty = lastxsize = lastysize = lastcambit = 0; }
+
+int32_t WRENBASE::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|SetChipBinMode|SetChipBinMode %d %d", xbin, ybin);
+  std::lock_guard lock(frame_lock_);
+  return ZORBASE::SetChipBinMode(handle, xbin, ybin);
+}
+
+int32_t WRENBASE::Send2GuiderPort(uint64_t handle, uint32_t direction, uint16_t duration_ms) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|Send2GuiderPort|Send2GuiderPort");
+  return zv::send_usb2_guide_pulse(*this, handle, direction, duration_ms);
+}
+
+int32_t WRENBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uint32_t focusy) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|SetFocusSetting|SetFocusSetting focusCenterX=%d focusCenterY=%d", focusx,
+                    focusy);
+  set_focus_strip(kBaseStripWidth, kBaseStripOutputHeight, focusy);
+  return 0;
+}
+
+void WRENBASE::set_focus_strip(uint32_t width, uint32_t height, uint32_t focusy) {
+  std::lock_guard lock(frame_lock_);
+  // The strip's first row stays on the output: a centre near either edge moves the strip, never
+  // past row 0.
+  const int64_t last_start = std::max<int64_t>(int64_t{height} - kStripHeight, 0);
+  roiystart = static_cast<uint32_t>(std::clamp<int64_t>(int64_t{focusy} - kStripHeight / 2, 0, last_start));
+  roixstart = 0;
+  roixsize = width;
+  roiysize = kStripHeight;
+  camxbin = camybin = 1;
+  camx = width;
+  camy = height;
+  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+}
+
+int32_t WRENBASE::SetStreamMode(uint64_t /*handle*/, uint8_t mode) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|SetStreamMode|SetStreamMode %d", mode);
+  streammode = mode == 1 ? 1 : 0;
+  return 0;
+}
+
+int32_t WRENBASE::SetGuideModeOnOff(uint64_t handle, double value) {
+  if (streammode == 1) return 0;
+  guideportonoff = value == 1.0 ? 1 : 0;
+  SetChipBitsMode(handle, cambits);
+  return 0;
+}
+
+bool WRENBASE::window_fits(const Window& w, uint32_t sensor_width, uint32_t sensor_height) const {
+  return zv::fits_sensor({.x = w.x, .y = w.y, .width = w.width, .height = w.height, .xbin = camxbin, .ybin = camybin},
+                         sensor_width, sensor_height);
+}
+
+bool WRENBASE::unchanged(const Window& w, bool extra, const char* message) const {
+  const bool same = w.x == lastx && w.y == lasty && w.width == lastxsize && w.height == lastysize &&
+                    cambits == lastcambit && camxbin == lastcamxbin && camybin == lastcamybin && extra;
+  if (same) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%s", log_tag(), message);
+  return same;
+}
+
+void WRENBASE::keep_window(const Window& w, const WindowLayout& layout) {
+  chipoutputx = layout.output_x;
+  chipoutputy = layout.output_y;
+  chipoutputsizex = layout.output_width;
+  chipoutputsizey = layout.output_height;
+  roixstart = layout.roi.x;
+  roiystart = layout.roi.y;
+  roixsize = layout.roi.width;
+  roiysize = layout.roi.height;
+  camx = layout.image_width != 0 ? layout.image_width : roixsize;
+  camy = layout.image_height != 0 ? layout.image_height : roiysize;
+  onlyStartX = onlyStartY = 0;
+  onlySizeX = w.width;
+  onlySizeY = w.height;
+  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  psize = cambits * chipoutputsizex * chipoutputsizey / 8;
+  totalp = 1;
+  lastx = w.x;
+  lasty = w.y;
+  lastxsize = w.width;
+  lastysize = w.height;
+  lastcambit = cambits;
+  lastcamxbin = camxbin;
+  lastcamybin = camybin;
+  isresolutionupdate = 1;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|chipoutputx=%d chipoutputy=%d chipoutputsizex=%d chipoutputsizey=%d",
+                    log_tag(), chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|roixstart=%d roiystart=%d roixsize=%d roiysize=%d", log_tag(),
+                    roixstart, roiystart, roixsize, roiysize);
+}
+
+void WRENBASE::clamp_region() {
+  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|roixstart %d + roixsize %d > chipoutputsizex %d", log_tag(),
+                      roixstart, roixsize, chipoutputsizex);
+    roixstart = 0;
+    roixsize = chipoutputsizex;
+  }
+  if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|roiystart %d + roiysize %d > chipoutputsizey %d", log_tag(),
+                      roiystart, roiysize, chipoutputsizey);
+    roiystart = 0;
+    roiysize = chipoutputsizey;
+  }
+}
+
+int32_t WRENBASE::choose_bit_depth(uint64_t handle, uint32_t bits) {
+  std::lock_guard lock(frame_lock_);
+  const zv::usb2::DepthChoice choice = zv::usb2::choose_depth(bits, guideportonoff == 1, streammode == 1);
+  cambits = choice.cambits;
+  chipoutputbits = choice.chipoutputbits;
+  isguide8to16 = choice.isguide8to16;
+  if (choice.message != nullptr) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%s", log_tag(), choice.message);
+  uint8_t wire = choice.wire;
+  const int32_t ret = vendTXD(handle, zv::kRequestTransferDepth, &wire, 1);
+  if (ret != 0) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|vendTXD", log_tag());
+  return ret;
+}
+
+double WRENBASE::clamped_gain(double gain) const {
+  const zv::ControlRange* range = profile() != nullptr ? profile()->control(CONTROL_GAIN) : nullptr;
+  if (range == nullptr) return gain;
+  const double clamped = std::isnan(gain) ? range->min : std::clamp(gain, range->min, range->max);
+  if (clamped != gain)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|gain %f outside %g..%g, %g used", log_tag(), gain, range->min,
+                      range->max, clamped);
+  return clamped;
+}
+
+int32_t WRENBASE::send_timer(uint64_t handle, uint32_t milliseconds) {
+  std::array<uint8_t, 4> data = zv::usb2::timer_bytes(milliseconds);
+  return vendTXD_Ex(handle, zv::kRequestFirmwareTimer, 0, 0, data.data(), static_cast<uint16_t>(data.size()));
+}

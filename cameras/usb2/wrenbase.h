@@ -1,0 +1,128 @@
+// WRENBASE: the base of the USB2 CMOS cameras whose sensor is programmed register by register
+// through the camera's I2C bridge. The camera streams frames all the time once started; single
+// and live frames are both cut from that stream by the record's reader and go through the frame
+// pipeline. The base holds what every model shares: the programming order, the control table,
+// bins, guide port, focus strip, stream and guide mode, cancel and stop, the window bookkeeping
+// around a model's own window programming, the bit-depth choice and the reader (re)start.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "camera/frame_pipeline.h"
+#include "camera/init_sequence.h"
+#include "camera/zorbase.h"
+#include "image/frame_view.h"
+
+class WRENBASE : public ZORBASE {
+ public:
+  ~WRENBASE() override;
+
+  int32_t DisConnectCamera(uint64_t handle) override;
+  int32_t InitChipRegs(uint64_t handle) override;
+  int32_t ReSetParams2cam(uint64_t handle) override;
+  int32_t GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) override;
+  int32_t IsChipHasFunction(CONTROL_ID id) override;
+  int32_t BeginSingleExposure(uint64_t handle) override;
+  int32_t CancelExposing(uint64_t handle) override;
+  int32_t CancelExposingAndReadout(uint64_t handle) override;
+  int32_t BeginLiveExposure(uint64_t handle) override;
+  int32_t StopLiveExposure(uint64_t handle) override;
+  int32_t SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) override;
+  int32_t Send2GuiderPort(uint64_t handle, uint32_t direction, uint16_t duration_ms) override;
+  // The base strip: 728 x 200 cut in software from the current output.
+  int32_t SetFocusSetting(uint64_t handle, uint32_t focusx, uint32_t focusy) override;
+  int32_t SetStreamMode(uint64_t handle, uint8_t mode) override;
+  int32_t SetGuideModeOnOff(uint64_t handle, double value) override;
+  int32_t GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
+                       uint8_t* buffer) override;
+  int32_t GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
+                         uint8_t* buffer) override;
+
+  // Frames a single exposure drops after a parameter change (copied into badframenum).
+  uint8_t badframecount = 0;
+  // Single frames of 8 bits are widened to 16 and reported so.
+  uint8_t isguide8to16 = 1;
+
+ protected:
+  explicit WRENBASE(const zv::ModelProfile& profile);
+
+  // A window request in output pixels (before the bins).
+  struct Window {
+    uint32_t x = 0, y = 0, width = 0, height = 0;
+  };
+  // What a model's window programming leaves: the window the camera transfers and the region
+  // cut from it, in sensor pixels.
+  struct WindowLayout {
+    uint32_t output_x = 0, output_y = 0, output_width = 0, output_height = 0;
+    zv::image::Region roi{};
+    // camx x camy when not the region's size (0: the region's).
+    uint32_t image_width = 0, image_height = 0;
+  };
+  // Whether the request lies on a sensor of the size at the current bins (no sum wraps).
+  bool window_fits(const Window& w, uint32_t sensor_width, uint32_t sensor_height) const;
+  // The frame around a model's window programming: when the request, depth and bins equal the
+  // last programmed ones (and `same_extra`), logs `same_message` and returns 0; otherwise runs
+  // `program` (which writes the sensor and answers the layout), then keeps the geometry, the
+  // last-geometry members, logs the layout and pulls a region outside the output back to it.
+  template <typename Program>
+  int32_t apply_window(uint64_t handle, const Window& w, bool same_extra, const char* same_message, Program program) {
+    std::lock_guard lock(frame_lock_);
+    if (unchanged(w, same_extra, same_message)) return 0;
+    keep_window(w, program());
+    UpdateParameters(handle);
+    clamp_region();
+    return 0;
+  }
+  // The depth the request chooses (under guide and stream mode) set and sent with 0xCD; the
+  // request's result.
+  int32_t choose_bit_depth(uint64_t handle, uint32_t bits);
+  // The change of a setting the row period depends on, made under a parked exposure: camtime
+  // kept, `park_us` programmed, camtime restored, `change` run, camtime programmed again.
+  struct ParkedResult {
+    int32_t change = 0;
+    int32_t exposure = 0;
+  };
+  template <typename Change>
+  ParkedResult with_parked_exposure(uint64_t handle, double park_us, Change change) {
+    const double kept = camtime;
+    SetChipExposeTime(handle, park_us);
+    camtime = kept;
+    const int32_t changed = change();
+    return {changed, SetChipExposeTime(handle, camtime)};
+  }
+  // The gain a model programs: saturated from the caller's double and clamped to the type's
+  // range (logged when clamped).
+  double clamped_gain(double gain) const;
+  // The firmware timer: request 0xC1 with the count, or four zeros to switch it off.
+  int32_t send_timer(uint64_t handle, uint32_t milliseconds);
+  // Stops (when running), re-initialises and starts the reader for the current output; true
+  // when it runs.
+  bool restart_reader();
+  // Stream on (0xB3), settings again, reader (re)started; the stream request's result, -1 when
+  // the reader did not start.
+  int32_t start_reader(uint64_t handle);
+  // The strip of `width` x 200 at rows focusy - 100, kept inside an output `height` rows high.
+  void set_focus_strip(uint32_t width, uint32_t height, uint32_t focusy);
+
+  // Serialises the geometry that the setters write and the frame getters read.
+  std::recursive_mutex frame_lock_;
+
+ private:
+  // True (logged) when the request, depth and bins equal the last programmed ones and `extra`.
+  bool unchanged(const Window& w, bool extra, const char* message) const;
+  void white_balance_and_gain(zv::InitSequence& seq, uint64_t handle);
+  void keep_window(const Window& w, const WindowLayout& layout);
+  void clamp_region();
+  int32_t stop_reader(const char* op);
+  // One frame through the pipeline under the frame lock.
+  int32_t take_frame(uint64_t handle, zv::FramePipelineOptions options, const zv::FrameOutputs& out);
+  void clear_last_window();
+
+  zv::FrameDropCounter frame_drop_;
+  // The output the reader was last started for; a begin restarts it when the output changed.
+  struct ReaderGeometry {
+    uint32_t width = 0, height = 0, bits = 0;
+    bool operator==(const ReaderGeometry&) const = default;
+  } reader_geometry_;
+};

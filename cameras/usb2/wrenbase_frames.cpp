@@ -1,0 +1,110 @@
+// WRENBASE's frame side: the camera streams once started, the record's reader cuts the stream
+// into frames, and single and live frames are the next whole frame through the frame pipeline.
+#include "cameras/usb2/wrenbase.h"
+
+#include "platform/log_level.h"
+#include "platform/win32/win32.h"
+#include "transport/stream_port.h"
+
+namespace {
+
+using zv::kLogLevel;
+
+// Single frames: the API's loop drops the frames a change spoilt; the delivered image is widened
+// to 16 bits while the camera's isguide8to16 says so. No GPS rows, no 3A, no 16-to-8 step.
+constexpr zv::FramePipelineOptions kSingleFrame{
+    .tag = "WRENBASE", .count_drops = true, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false,
+    .gps = false, .gps_decode = false, .focus = false, .auto_white_balance = false, .auto_exposure = false,
+    .pause_on_every_mismatch = false, .pause_after_mismatch = false, .lut = true, .update_parameters = false,
+    .byte_order = zv::StreamByteOrder::Packed, .row_noise = true,
+    .widen_to_16 = true};
+
+// Live frames: GPS rows kept raw, automatic exposure (8 bits) and white balance; no drop count,
+// no row-noise removal, no widening.
+constexpr zv::FramePipelineOptions kLiveFrame{
+    .tag = "WRENBASE", .count_drops = false, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false,
+    .gps = true, .gps_decode = false, .focus = false, .auto_white_balance = true, .auto_exposure = true,
+    .pause_on_every_mismatch = false, .pause_after_mismatch = false, .lut = true, .update_parameters = false,
+    .byte_order = zv::StreamByteOrder::Packed, .row_noise = false};
+
+}  // namespace
+
+bool WRENBASE::restart_reader() {
+  std::lock_guard lock(frame_lock_);
+  zv::StreamPort* port = stream_port();
+  if (port == nullptr) return false;
+  const uint64_t frame = uint64_t{cambits} * chipoutputsizex * chipoutputsizey / 8;
+  // The port stops a running reader before it rebuilds the queue, and starts it again.
+  if (init_stream(chipoutputsizex, chipoutputsizey, cambits, static_cast<int32_t>(frame)) != 0)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|InitAsyZCamLive failed for %u x %u at %u bits", chipoutputsizex,
+                      chipoutputsizey, cambits);
+  reader_geometry_ = {chipoutputsizex, chipoutputsizey, cambits};
+  return port->begin();
+}
+
+int32_t WRENBASE::start_reader(uint64_t handle) {
+  std::lock_guard lock(frame_lock_);
+  flagquit = 0;
+  const int32_t ret = beginVideo(handle);
+  if (zv::StreamPort* port = stream_port()) port->discard_frames();
+  ReSetParams2cam(handle);
+  if (!restart_reader()) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|the stream reader did not start");
+    islive = 0;
+    flagquit = 1;
+    return -1;
+  }
+  islive = 1;
+  return ret;
+}
+
+int32_t WRENBASE::BeginSingleExposure(uint64_t handle) {
+  std::lock_guard lock(frame_lock_);
+  // The next frame taken is one that arrives after this call.
+  if (zv::StreamPort* port = stream_port()) port->discard_frames();
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginSingleExposure|BeginSingleExposure");
+  if (flagquit == 0) {
+    // A window or depth changed since the reader started: frames of the old size would fail
+    // the size check until a stop, so the reader takes the new size now.
+    if (reader_geometry_ != ReaderGeometry{chipoutputsizex, chipoutputsizey, cambits}) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginSingleExposure|new frame size, reader restarted");
+      if (!restart_reader()) {
+        stop_reader("BeginSingleExposure");
+        return -1;
+      }
+    }
+    OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginSingleExposure|ZORVEX_READ_DIRECTLY");
+    return static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
+  }
+  const int32_t ret = start_reader(handle);
+  return ret != 0 ? ret : static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
+}
+
+int32_t WRENBASE::BeginLiveExposure(uint64_t handle) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginLiveExposure|BeginLiveExposure");
+  return start_reader(handle);
+}
+
+int32_t WRENBASE::take_frame(uint64_t handle, zv::FramePipelineOptions options, const zv::FrameOutputs& out) {
+  int32_t ret = 0;
+  {
+    std::lock_guard lock(frame_lock_);
+    options.widen_to_16 = options.widen_to_16 && isguide8to16 == 1;
+    frame_drop_.skipframes = badframecount;
+    ret = zv::run_frame_pipeline(*this, handle, frame_drop_, options, out);
+  }
+  // The pause after an attempt without a frame is taken with the lock released, so that a reader
+  // polling in a loop leaves room for the setters of another thread.
+  if (ret != 0 && zv::pipeline_should_pause(*this, options)) Sleep(1);
+  return ret;
+}
+
+int32_t WRENBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                                 uint32_t* channels, uint8_t* buffer) {
+  return take_frame(handle, kSingleFrame, {width, height, bpp, channels, buffer});
+}
+
+int32_t WRENBASE::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
+                               uint8_t* buffer) {
+  return take_frame(handle, kLiveFrame, {width, height, bpp, channels, buffer});
+}

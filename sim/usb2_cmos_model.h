@@ -1,0 +1,147 @@
+// The USB2 CMOS camera as its firmware answers (one model for the family's cameras):
+//
+//   0xBB / 0xB7  the image sensor's 16-bit registers behind the I2C bridge (word_register_file.h)
+//   0xB3 [100]   starts the continuous stream; the camera then sends frame after frame
+//   0xCD         the sample depth: 0 = 8-bit samples, 1 = 12-bit samples sent as two bytes,
+//                [v >> 4, v & 0x0F]
+//   0xC1         the firmware exposure timer: four bytes [0, m >> 16, m >> 8, m], m in ms (0: off)
+//   0xC0         the ST4 guide port: wValue the line pair, wIndex the line (0 releases it)
+//   0xC8         the readout speed byte
+//   bulk in      each frame is the sensor window's samples, then AA 11 CC EE and the
+//                temperature byte as the tail of the frame's last (short) transfer
+//
+// The sensor window is the register-9 layout: first row 0x01, first column 0x02, height =
+// register 0x03 + 1, width = register 0x04 + 1. Sample (x, y) of a frame is the pattern of sensor
+// pixel (0x02 + x, 0x01 + y) (sample8 / sample12 below), so a window shows where it was cut.
+// Some sensors have dark columns that read a fixed dark level whatever the pattern. A window or
+// depth change takes effect from the next frame.
+//
+//   auto device = sim::make_usb2_camera("WREN");   // identity, EEPROM and model; not plugged
+//   device->plug();
+//   auto& camera = static_cast<sim::Usb2CmosModel&>(*device->model());
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/camera_model.h"
+#include "sim/sim_device.h"
+#include "sim/stream_engine.h"
+#include "sim/word_register_file.h"
+
+namespace zv::sim {
+
+// Columns [first, last] of the sensor that are shielded from light.
+struct DarkColumns {
+  uint32_t first = 0;
+  uint32_t last = 0;
+};
+
+struct Usb2SensorProfile {
+  // Power-up register values (register, value): a fresh sensor answers these.
+  std::span<const std::pair<uint16_t, uint16_t>> power_up = {};
+  std::span<const DarkColumns> dark_columns = {};
+  uint8_t dark_level = 16;  // 8-bit value of a dark sample (12-bit: dark_level << 4)
+  uint8_t bulk_in = 0x82;
+  double frame_interval_ms = 10;  // 0: as fast as the host reads
+  int8_t temperature = 25;        // the end block's fifth byte
+};
+
+// A sensor window as the registers give it.
+struct Usb2Window {
+  uint32_t column = 0, row = 0, width = 0, height = 0;
+  bool operator==(const Usb2Window&) const = default;
+};
+
+struct TimerRequest {  // 0xC1
+  uint32_t ms = 0;
+  int64_t time_us = 0;
+};
+struct GuideRequest {  // 0xC0
+  uint16_t value = 0, index = 0;
+  std::vector<uint8_t> data;
+  int64_t time_us = 0;
+};
+struct SpeedByte {  // 0xC8
+  uint8_t value = 0;
+  int64_t time_us = 0;
+};
+
+class Usb2CmosModel : public CameraModel {
+ public:
+  // Registers whose meaning the model uses.
+  static constexpr uint16_t kRegFirstRow = 0x01;
+  static constexpr uint16_t kRegFirstColumn = 0x02;
+  static constexpr uint16_t kRegRowsMinus1 = 0x03;
+  static constexpr uint16_t kRegColumnsMinus1 = 0x04;
+
+  explicit Usb2CmosModel(Usb2SensorProfile profile);
+  void install(SimDevice& device) override;
+
+  // Sensor registers.
+  uint16_t register_value(uint16_t reg) const { return registers_.value(reg); }
+  std::vector<WordWrite> register_writes() const { return registers_.writes(); }
+  std::vector<WordWrite> register_writes_of(uint16_t reg) const { return registers_.writes_of(reg); }
+
+  // What the other requests left.
+  std::vector<TimerRequest> timer_requests() const;
+  std::vector<GuideRequest> guide_requests() const;
+  std::vector<SpeedByte> speed_bytes() const;
+  uint8_t depth_byte() const;  // 0xCD as last sent (0 at power-up)
+  unsigned sample_bits() const { return depth_byte() != 0 ? 12 : 8; }
+  Usb2Window window() const;   // as the registers give it now
+  bool streaming() const;      // 0xB3 [100] seen
+
+  // The stream: frames whose last byte was read, and the number the next frame will carry.
+  uint64_t frames_sent() const { return stream_->frames_sent(); }
+  uint64_t next_frame_number() const { return stream_->next_frame_number(); }
+  StreamEngine& stream() { return *stream_; }
+  void set_frame_interval_ms(double ms) { stream_->set_frame_interval_ms(ms); }
+  void set_temperature(int8_t celsius);
+
+  // The sample of sensor pixel (column, row) in frame `frame`, at 8 bits and at 12 bits (the
+  // 12-bit value itself, right-aligned).
+  uint8_t sample8(uint32_t column, uint32_t row, uint64_t frame) const;
+  uint16_t sample12(uint32_t column, uint32_t row, uint64_t frame) const;
+  bool dark(uint32_t column) const;
+
+ private:
+  void on_register_write(const WordWrite& write);
+  void apply_format();
+  FrameFormat format_locked() const;
+  // The dark columns of a frame, from the frame's own format.
+  std::vector<ImagePatch> dark_patches(const FrameFormat& format) const;
+
+  const Usb2SensorProfile profile_;
+  WordRegisterFile registers_;
+  std::shared_ptr<StreamEngine> stream_;
+
+  mutable std::mutex mutex_;
+  uint8_t depth_byte_ = 0;
+  bool streaming_ = false;
+  std::vector<TimerRequest> timers_;
+  std::vector<GuideRequest> guides_;
+  std::vector<SpeedByte> speeds_;
+};
+
+// The family's cameras by model name: "WREN", "SISKIN_C", "SISKIN_M", "FINCH_C".
+struct Usb2CameraIdentity {
+  std::string_view model;
+  int camera_type;
+  uint8_t series, colour;  // the block at EEPROM address 16 (the serial's first bytes)
+  uint32_t width, height;  // the image the camera delivers at full frame
+  bool bayer;
+};
+std::span<const Usb2CameraIdentity> usb2_camera_identities();
+const Usb2CameraIdentity* usb2_camera_identity(std::string_view model);  // null: unknown
+
+// The device of that model (vendor-kit product 0x0921, its series block and serial, its model),
+// not yet plugged; null for an unknown name.
+std::shared_ptr<SimDevice> make_usb2_camera(std::string_view model);
+
+}  // namespace zv::sim

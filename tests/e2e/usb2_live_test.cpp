@@ -1,0 +1,97 @@
+// USB2 live frames through the exports: automatic exposure and white balance reaching the
+// sensor, the GPS rows kept raw in a 12-bit frame, and live starts that leave the gain alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "e2e/usb2_rig.h"
+#include "zorvex.h"
+
+namespace {
+
+using zv::test::Usb2Camera;
+using zv::test::Usb2Frame;
+
+class Usb2Live : public Usb2Camera {};
+
+TEST_F(Usb2Live, AutomaticExposureAndWhiteBalanceStepTheSensorAt8Bits) {
+  Open("SISKIN_C");
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXDebayerOnOff(handle_, 1), 0u);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 320, 240), ZORVEX_SUCCESS);
+  const double exposure = GetZORVEXParam(handle_, CONTROL_EXPOSETIME);
+  const uint16_t rows = model().register_value(0x09);
+  const size_t red = model().register_writes_of(0x2D).size();
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOWB, 1), ZORVEX_SUCCESS);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  for (int i = 0; i < 12; ++i) {
+    const Usb2Frame f = Live();
+    ASSERT_EQ(f.result, ZORVEX_SUCCESS) << i;
+    EXPECT_EQ(f.w, 320u);
+    EXPECT_EQ(f.h, 240u);
+    EXPECT_EQ(f.bpp, 8u) << "live frames are not widened";
+    EXPECT_EQ(f.channels, 3u);
+  }
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+  EXPECT_NE(GetZORVEXParam(handle_, CONTROL_EXPOSETIME), exposure);
+  EXPECT_NE(model().register_value(0x09), rows) << "exposure steps reached the integration rows";
+  EXPECT_GT(model().register_writes_of(0x2D).size(), red) << "white-balance steps reached the colour gains";
+}
+
+TEST_F(Usb2Live, TheGpsRowsOfA12BitFrameAreKeptAsTheyCame) {
+  Open("SISKIN_M");
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 320, 240), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GPS, 1), ZORVEX_SUCCESS);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  const Usb2Frame f = Live();
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+  ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+  ASSERT_EQ(f.bpp, 16u);
+  ASSERT_EQ(f.image_bytes(), 320u * 240 * 2);
+  // The first 11 x 320 bytes are the camera's own [v >> 4, v & 0x0F] pairs; the rest is in
+  // the library's left-aligned order.
+  const auto o = zv::test::usb2_sensor_origin("SISKIN_M");
+  const size_t raw = 11 * 320;
+  for (uint64_t n = 0; n <= model().next_frame_number(); ++n) {
+    const auto ordered = zv::test::region12_left(model(), o.column, o.row, 320, 240, n);
+    if (!std::equal(ordered.begin() + raw, ordered.end(), f.bytes.begin() + raw)) continue;
+    for (size_t i = 0; i < raw; i += 2) {
+      const uint16_t v = model().sample12(o.column + static_cast<uint32_t>(i / 2 % 320),
+                                          o.row + static_cast<uint32_t>(i / 2 / 320), n);
+      ASSERT_EQ(f.bytes[i], v >> 4) << i;
+      ASSERT_EQ(f.bytes[i + 1], v & 0x0F) << i;
+    }
+    return;
+  }
+  ADD_FAILURE() << "the image after the GPS rows is no frame's pattern";
+}
+
+TEST_F(Usb2Live, TenLiveStartsLeaveTheGainAsSet) {
+  for (const char* name : {"WREN", "SISKIN_M", "SISKIN_C"}) {
+    SCOPED_TRACE(name);
+    Open(name, 20);
+    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 60), ZORVEX_SUCCESS);
+    const size_t from = model().register_writes().size();
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS) << i;
+      ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS) << i;
+    }
+    EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_GAIN), 60.0);
+    // Every gain register the starts wrote holds the value it had after the setter.
+    const auto writes = model().register_writes();
+    for (uint16_t reg : {0x35, 0x2B, 0x2C, 0x2D, 0x2E}) {
+      const auto before = std::find_if(writes.rbegin() + static_cast<std::ptrdiff_t>(writes.size() - from),
+                                       writes.rend(), [reg](const auto& w) { return w.reg == reg; });
+      for (size_t i = from; i < writes.size(); ++i)
+        if (writes[i].reg == reg) {
+          ASSERT_NE(before, writes.rend()) << "register " << reg << " was not set by the gain";
+          EXPECT_EQ(writes[i].value, before->value) << "register " << reg;
+        }
+    }
+    TearDown();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The USB2 cameras with more than one thread at them (run under the thread sanitizer): WREN's
+// reader restarted at every window while a callback worker reads live frames, cancel, stop and
+// begin in quick succession beside a reading thread, and an unplug under a live stream.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "e2e/usb2_rig.h"
+#include "support/library_run.h"
+#include "support/scan_rig.h"
+#include "support/wait_until.h"
+#include "zorvex.h"
+
+namespace {
+
+using zv::test::Events;
+using zv::test::wait_until;
+
+class Usb2CallbackStream : public zv::test::LibraryRun {
+ protected:
+  static bool FrameOf(uint32_t w, uint32_t h) { return Events::NextLiveFrameOf(w, h, {}, std::chrono::seconds(10)); }
+};
+
+TEST_F(Usb2CallbackStream, WrensReaderRestartsAtEveryWindowWhileTheWorkerReads) {
+  Start(false);
+  UseLibraryDiscovery();
+  auto device = Plug(zv::sim::make_usb2_camera("WREN"));
+  auto& model = static_cast<zv::sim::Usb2CmosModel&>(*device->model());
+  model.set_frame_interval_ms(100);
+  const uint64_t handle = zv::test::open_only_camera(ScanZORVEX);
+  ASSERT_NE(handle, 0u);
+  ASSERT_EQ(SetZORVEXResolution(handle, 0, 0, 640, 480), ZORVEX_SUCCESS);
+  std::vector<uint8_t> buffer(GetZORVEXMemLength(handle));
+  ASSERT_EQ(BeginZORVEXLive(handle), ZORVEX_SUCCESS);
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  EXPECT_EQ(GetZORVEXLiveFrame(handle, &w, &h, &bpp, &channels, buffer.data()), ZORVEX_ERROR);  // to the worker
+  ASSERT_TRUE(FrameOf(640, 480));
+
+  // Every window restarts the reader; the worker reads on meanwhile.
+  std::atomic<int> refused{0};
+  std::thread setter([&] {
+    for (uint32_t i = 0; i < 12; ++i) {
+      const uint32_t width = i % 3 == 0 ? 320 : 512, height = i % 3 == 0 ? 240 : 384;
+      if (SetZORVEXResolution(handle, 8 * i, 4 * i, width, height) != ZORVEX_SUCCESS) ++refused;
+    }
+    if (SetZORVEXResolution(handle, 0, 0, 256, 200) != ZORVEX_SUCCESS) ++refused;
+  });
+  setter.join();
+  EXPECT_EQ(refused.load(), 0);
+  EXPECT_TRUE(FrameOf(256, 200)) << "no frame of the last window";
+  EXPECT_EQ(model.window().width, 256u);
+  EXPECT_EQ(StopZORVEXLive(handle), ZORVEX_SUCCESS);
+  EXPECT_EQ(CloseZORVEX(handle), ZORVEX_SUCCESS);
+}
+
+// A thread that reads live frames until it is stopped, counting those that came.
+class LiveReader {
+ public:
+  explicit LiveReader(uint64_t handle)
+      : thread_([this, handle] {
+          std::vector<uint8_t> buffer(GetZORVEXMemLength(handle));
+          uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+          while (!done_)
+            if (GetZORVEXLiveFrame(handle, &w, &h, &bpp, &ch, buffer.data()) == ZORVEX_SUCCESS) ++frames_;
+        }) {}
+  ~LiveReader() { stop(); }
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int frames() const { return frames_.load(); }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<int> frames_{0};
+  std::thread thread_;
+};
+
+class Usb2Threads : public zv::test::Usb2Camera {};
+
+TEST_F(Usb2Threads, CancelStopAndBeginInQuickSuccessionBesideAReader) {
+  Open("SISKIN_M", 25);
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 320, 240), ZORVEX_SUCCESS);
+  LiveReader reader(handle_);
+  for (int i = 0; i < 10; ++i) {
+    BeginZORVEXLive(handle_);
+    CancelZORVEXExposing(handle_);
+    ExpZORVEXSingleFrame(handle_);
+    StopZORVEXLive(handle_);
+    BeginZORVEXLive(handle_);
+    if (i % 3 == 2) wait_until([&, seen = reader.frames()] { return reader.frames() > seen; });
+    CancelZORVEXExposingAndReadout(handle_);
+  }
+  reader.stop();
+  EXPECT_GT(reader.frames(), 0) << "live frames came between the changes";
+  // The camera still delivers a whole single frame of the window.
+  const auto f = Single();
+  ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+  EXPECT_EQ(f.w, 320u);
+  EXPECT_EQ(f.h, 240u);
+}
+
+TEST_F(Usb2Threads, AnUnplugUnderALiveStreamEndsTheFramesAndTheCameraCloses) {
+  Open("WREN", 10);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 320, 240), ZORVEX_SUCCESS);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  LiveReader reader(handle_);
+  ASSERT_TRUE(wait_until([&] { return reader.frames() >= 3; }));
+  device_->unplug();
+  reader.stop();
+  // What was queued may still come; then the frames end.
+  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  std::vector<uint8_t> buffer(GetZORVEXMemLength(handle_));
+  int queued = 0;
+  while (queued < 200 && GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &ch, buffer.data()) == ZORVEX_SUCCESS) ++queued;
+  EXPECT_LT(queued, 200);
+  EXPECT_NE(GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &ch, buffer.data()), ZORVEX_SUCCESS);
+  StopZORVEXLive(handle_);
+  CloseZORVEX(handle_);
+  handle_ = 0;
+}
+
+}  // namespace
