@@ -101,7 +101,7 @@ void Usb3CameraModel::set_fpga_listener(FpgaBank::SideEffect listener) { fpga_li
 
 void Usb3CameraModel::set_ddr_capture(DdrCapture capture) { ddr_capture_ = std::move(capture); }
 
-void Usb3CameraModel::set_image_source(ImageStamp source) { image_source_ = std::move(source); }
+void Usb3CameraModel::set_image_source(ImageSource source) { image_source_ = std::move(source); }
 
 void Usb3CameraModel::set_firmware_ddr(bool on) {
   {

@@ -83,7 +83,8 @@ class Usb3CameraModel : public CameraModel {
   void set_ddr_capture(DdrCapture capture);
   // The image of each streamed frame, in place of the test pattern (called as the frame begins,
   // under the stream's lock: it must not call back into the stream).
-  void set_image_source(ImageStamp source);
+  using ImageSource = std::function<std::vector<ImagePatch>(uint64_t frame_number)>;
+  void set_image_source(ImageSource source);
 
   // Firmware that switches by its own commands rather than by FPGA registers: the DDR takes the
   // frames (single-frame mode) or not; the stream runs or not, as 0xD0 would say.
@@ -132,7 +133,7 @@ class Usb3CameraModel : public CameraModel {
   SimDevice* device_ = nullptr;
   FpgaBank::SideEffect fpga_listener_;
   DdrCapture ddr_capture_;
-  ImageStamp image_source_;
+  ImageSource image_source_;
   FpgaBank fpga_;
   ThermalModel thermal_;
   FirmwareCooler cooler_{thermal_};
