@@ -13,7 +13,9 @@ namespace {
 
 constexpr uint16_t kProduct = 0xC601;
 
-std::shared_ptr<sim::SimDevice> make_sassafras(const std::string& model) {
+}  // namespace
+
+std::shared_ptr<sim::SimDevice> make_sassafras_device(const std::string& model) {
   sim::DeviceSpec spec = sim::Usb3CameraModel::device_spec(kProduct);
   spec.serial = {0xC6, 0x01, 0x0F, 0xDE, 0x20, 0x26, 0x12, 0x14, 0x5E, 0x45, 0x4E, 0x53, 0x4F, 0x52, 0x00, 0x01};
   auto device = sim::SimDevice::create(spec);
@@ -22,8 +24,6 @@ std::shared_ptr<sim::SimDevice> make_sassafras(const std::string& model) {
   device->set_model(std::make_unique<sim::Usb3CameraModel>(sim::Usb3ModelProfile{.width = 64, .height = 32}));
   return device;
 }
-
-}  // namespace
 
 std::ostream& operator<<(std::ostream& os, const Command& c) {
   os << std::hex << "{" << int{c.request} << " " << c.code << std::dec << " [";
@@ -46,7 +46,7 @@ void SassafrasCamera::Open(const std::string& model, double scale, bool stream) 
   set_scale(scale);
   for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
   rig_ = std::make_unique<ScanRig>();
-  device_ = rig_->plug(make_sassafras(model));
+  device_ = rig_->plug(make_sassafras_device(model));
   ASSERT_NE(device_, nullptr);
   ASSERT_EQ(ScanZORVEXInside(), 1u);
   char id[64] = {};

@@ -31,6 +31,9 @@ Command low_level(uint8_t opcode, std::vector<uint32_t> args);
 Command fpga_write(uint16_t reg, uint16_t value);
 Command sensor_write(uint16_t reg, uint8_t value);
 
+// The simulated camera of the model ("SASSAFRASC" or "SASSAFRASM"), not yet plugged.
+std::shared_ptr<sim::SimDevice> make_sassafras_device(const std::string& model);
+
 class SassafrasCamera : public ClockTest {
  protected:
   void TearDown() override;
