@@ -90,8 +90,10 @@ int32_t SASSAFRASBASE::SetChipOffset(uint64_t handle, double offset) {
   return 0;
 }
 
+// A live frame exposed at the old gain is dropped after the change.
 int32_t SASSAFRASBASE::SetChipGain(uint64_t handle, double gain) {
   camgain = gain;
+  isgainupdate = 1;
   const ll::GainWords w = ll::gain_words(gain_, gain, read_mode(), white_balance());
   LowLevelA4_Ex(handle, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
   return 0;

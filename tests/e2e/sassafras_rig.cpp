@@ -15,13 +15,16 @@ constexpr uint16_t kProduct = 0xC601;
 
 }  // namespace
 
-std::shared_ptr<sim::SimDevice> make_sassafras_device(const std::string& model) {
+std::shared_ptr<sim::SimDevice> make_sassafras_device(const std::string& model, uint32_t live_rows) {
   sim::DeviceSpec spec = sim::Usb3CameraModel::device_spec(kProduct);
   spec.serial = {0xC6, 0x01, 0x0F, 0xDE, 0x20, 0x26, 0x12, 0x14, 0x5E, 0x45, 0x4E, 0x53, 0x4F, 0x52, 0x00, 0x01};
   auto device = sim::SimDevice::create(spec);
   device->set_series_block(8, 0, model == "SASSAFRASC" ? 1 : 0);
   device->set_firmware_date({19, 12, 3, 0, 0, 0, 0, 0, 0, 0});
-  device->set_model(std::make_unique<sim::Usb3CameraModel>(sim::Usb3ModelProfile{.width = 64, .height = 32}));
+  sim::Usb3ModelProfile profile{.width = 64, .height = 32};
+  if (live_rows > 0)
+    profile = {.width = 9600, .height = live_rows, .bits = 8, .frame_interval_ms = 20, .stream_at_power_up = true};
+  device->set_model(std::make_unique<sim::Usb3CameraModel>(profile));
   return device;
 }
 
@@ -42,11 +45,11 @@ void SassafrasCamera::TearDown() {
   ClockTest::TearDown();
 }
 
-void SassafrasCamera::Open(const std::string& model, double scale, bool stream) {
+void SassafrasCamera::Open(const std::string& model, double scale, bool stream, uint32_t live_rows) {
   set_scale(scale);
   for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
   rig_ = std::make_unique<ScanRig>();
-  device_ = rig_->plug(make_sassafras_device(model));
+  device_ = rig_->plug(make_sassafras_device(model, live_rows));
   ASSERT_NE(device_, nullptr);
   ASSERT_EQ(ScanZORVEXInside(), 1u);
   char id[64] = {};

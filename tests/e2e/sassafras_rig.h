@@ -31,8 +31,9 @@ Command low_level(uint8_t opcode, std::vector<uint32_t> args);
 Command fpga_write(uint16_t reg, uint16_t value);
 Command sensor_write(uint16_t reg, uint8_t value);
 
-// The simulated camera of the model ("SASSAFRASC" or "SASSAFRASM"), not yet plugged.
-std::shared_ptr<sim::SimDevice> make_sassafras_device(const std::string& model);
+// The simulated camera of the model ("SASSAFRASC" or "SASSAFRASM"), not yet plugged. With
+// `live_rows`, it streams 8-bit frames of the full width and that many rows from power-up.
+std::shared_ptr<sim::SimDevice> make_sassafras_device(const std::string& model, uint32_t live_rows = 0);
 
 class SassafrasCamera : public ClockTest {
  protected:
@@ -40,7 +41,7 @@ class SassafrasCamera : public ClockTest {
 
   // Plugs the model's camera, scans, opens it in stream mode or not and initialises it, with
   // the library clock at `scale`.
-  void Open(const std::string& model, double scale = 20, bool stream = false);
+  void Open(const std::string& model, double scale = 20, bool stream = false, uint32_t live_rows = 0);
   SASSAFRASBASE& camera() const;
 
   // The trace position now, and the commands after a position.
