@@ -22,6 +22,7 @@ void DdrMemory::install_level(SimDevice& device) {
   device.on_request(kLevelRequest, [this](const usb::ControlSetup& s, std::span<uint8_t> data) {
     if (!s.is_in()) return ControlAnswer::stall();
     const uint32_t level = level_units();
+    // Both 4-byte readings (raw, or units x 64 read as units) take the same answer.
     std::fill(data.begin(), data.end(), 0);
     if (data.size() == 3) {
       data[0] = static_cast<uint8_t>(level >> 16);
@@ -45,7 +46,7 @@ void DdrMemory::capture(const FrameFormat& format, uint32_t frames) {
     std::lock_guard lock(mutex_);
     capture_layout_ = layout_;
     const DdrLayout& l = capture_layout_;
-    const bool lone_head = l.head && !l.head_every_frame;
+    lone_head_ = l.head && !l.head_every_frame;
     Framing framing;
     framing.transfer_size = 0;
     if (l.head && l.head_every_frame) framing.header.assign(kImageHead, kImageHead + 4);
@@ -53,14 +54,32 @@ void DdrMemory::capture(const FrameFormat& format, uint32_t frames) {
     frames_.set_format(format);
     frames_.set_framing(framing);
     frames_.start(frames);
-    lead_ = l.lead_bytes + (lone_head ? 4 : 0);
-    frame_bytes_ = uint64_t{frames} * (framing.header.size() + format.image_bytes());
-    total_ = lead_ + frame_bytes_ + l.trailing_bytes;
-    read_ = 0;
-    start_us_ = platform::now_us();
-    filling_ = true;
+    writer_ = nullptr;
+    begin_locked(l.lead_bytes + (lone_head_ ? 4 : 0),
+                 uint64_t{frames} * (framing.header.size() + format.image_bytes()));
   }
   data_ready();
+}
+
+void DdrMemory::capture_frame(uint64_t frame_bytes, FrameWriter writer) {
+  {
+    std::lock_guard lock(mutex_);
+    capture_layout_ = layout_;
+    lone_head_ = capture_layout_.head;
+    frames_.stop();
+    writer_ = std::move(writer);
+    begin_locked(capture_layout_.lead_bytes + (lone_head_ ? 4 : 0), frame_bytes);
+  }
+  data_ready();
+}
+
+void DdrMemory::begin_locked(uint64_t lead, uint64_t frame_bytes) {
+  lead_ = lead;
+  frame_bytes_ = frame_bytes;
+  total_ = lead_ + frame_bytes_ + capture_layout_.trailing_bytes + capture_layout_.unreported_bytes;
+  read_ = 0;
+  start_us_ = platform::now_us();
+  filling_ = true;
 }
 
 void DdrMemory::stop_filling() {
@@ -73,6 +92,7 @@ void DdrMemory::stop_filling() {
 void DdrMemory::clear() {
   std::lock_guard lock(mutex_);
   frames_.stop();
+  writer_ = nullptr;
   filling_ = false;
   frozen_ = total_ = read_ = lead_ = frame_bytes_ = 0;
 }
@@ -109,7 +129,11 @@ uint64_t DdrMemory::bytes_held() {
 
 uint32_t DdrMemory::level_units() {
   std::lock_guard lock(mutex_);
-  const uint64_t held = filled_locked(platform::now_us()) - read_;
+  if (layout_.fixed_level) return *layout_.fixed_level;
+  // What is held beyond the counted bytes never shows in the level.
+  const uint64_t counted_end = total_ - std::min(total_, capture_layout_.unreported_bytes);
+  const uint64_t counted = std::min(filled_locked(platform::now_us()), counted_end);
+  const uint64_t held = counted > read_ ? counted - read_ : 0;
   return static_cast<uint32_t>(held / std::max<uint32_t>(1, layout_.unit)) + layout_.extra_level_units;
 }
 
@@ -151,9 +175,12 @@ void DdrMemory::produce_locked(uint8_t* dst, size_t n) {
       k = static_cast<size_t>(std::min<uint64_t>(n, lead_ - read_));
       std::memset(dst, capture_layout_.lead_fill, k);
       // A lone head ends the lead.
-      const uint64_t head_at = capture_layout_.head && !capture_layout_.head_every_frame ? lead_ - 4 : lead_;
+      const uint64_t head_at = lone_head_ ? lead_ - 4 : lead_;
       for (size_t i = 0; i < k; ++i)
         if (read_ + i >= head_at) dst[i] = kImageHead[read_ + i - head_at];
+    } else if (read_ < lead_ + frame_bytes_ && writer_) {
+      k = static_cast<size_t>(std::min<uint64_t>(n, lead_ + frame_bytes_ - read_));
+      writer_(read_ - lead_, dst, k);
     } else if (read_ < lead_ + frame_bytes_) {
       const auto chunk = frames_.fill(dst, static_cast<size_t>(std::min<uint64_t>(n, lead_ + frame_bytes_ - read_)));
       k = chunk.length;

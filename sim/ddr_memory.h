@@ -8,10 +8,17 @@
 // size: request 0xBC IN, wIndex 4, answers 3 bytes big-endian (the level) or 4 bytes
 // little-endian (the level x 64, the raw form). A read finds the bytes it asks for, or the rest
 // of a finished capture; on an empty FIFO it waits, and fails on its timeout.
+//
+// A capture may instead hold one frame whose bytes a writer gives (a camera that lays its
+// pixels out its own way), behind the lead and one head; bytes held beyond the level (some
+// firmware keeps pieces the level does not count) and a level that says nothing of what is held
+// (a garbage reading) are layout knobs.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 #include "sim/pipe_source.h"
 #include "sim/stream_engine.h"
@@ -30,6 +37,8 @@ struct DdrLayout {
   double fill_bytes_per_ms = 0;  // 0: the whole capture is there at once
   int64_t frames_after_us = 0;   // the frames come this long after the start (the exposure)
   uint32_t extra_level_units = 0;  // reported over what is held: an over-reporting camera
+  uint64_t unreported_bytes = 0;   // zeros after everything else, held but never in the level
+  std::optional<uint32_t> fixed_level = std::nullopt;  // every level read answers this, whatever is held
 };
 
 class DdrMemory : public PipeSource {
@@ -46,6 +55,11 @@ class DdrMemory : public PipeSource {
 
   // The FPGA: start filling with `frames` frames; stop filling (what is held stays); empty it.
   void capture(const FrameFormat& format, uint32_t frames);
+  // Writes `length` bytes of the one frame at `offset` into the frame; called in order of the
+  // offsets, under the memory's lock (it must not call back into the memory).
+  using FrameWriter = std::function<void(uint64_t offset, uint8_t* dst, size_t length)>;
+  // Start filling with one frame of `frame_bytes` bytes from `writer`.
+  void capture_frame(uint64_t frame_bytes, FrameWriter writer);
   void stop_filling();
   void clear();
   // Empties what is held; a capture under way goes on, its frames an exposure after this reset.
@@ -61,11 +75,14 @@ class DdrMemory : public PipeSource {
  private:
   uint64_t filled_locked(int64_t now_us) const;
   void produce_locked(uint8_t* dst, size_t n);
+  void begin_locked(uint64_t lead, uint64_t frame_bytes);
 
   mutable std::mutex mutex_;
   DdrLayout layout_;
   DdrLayout capture_layout_;  // of the capture under way
   StreamEngine frames_;       // heads and frames, in order
+  FrameWriter writer_;        // the frame of capture_frame, in place of frames_
+  bool lone_head_ = false;    // the lead ends with the one head
   uint64_t lead_ = 0;         // lead bytes, a lone head included
   uint64_t frame_bytes_ = 0;  // heads and frames
   uint64_t total_ = 0;

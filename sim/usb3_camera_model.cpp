@@ -1,6 +1,7 @@
 #include "sim/usb3_camera_model.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "sim/series_framing.h"
 
@@ -100,8 +101,26 @@ void Usb3CameraModel::set_fpga_listener(FpgaBank::SideEffect listener) { fpga_li
 
 void Usb3CameraModel::set_ddr_capture(DdrCapture capture) { ddr_capture_ = std::move(capture); }
 
+void Usb3CameraModel::set_image_source(ImageStamp source) { image_source_ = std::move(source); }
+
+void Usb3CameraModel::set_firmware_ddr(bool on) {
+  {
+    std::lock_guard lock(mutex_);
+    firmware_ddr_ = on;
+  }
+  apply_stream();
+}
+
+void Usb3CameraModel::set_streaming(bool on) {
+  {
+    std::lock_guard lock(mutex_);
+    stream_on_ = on;
+  }
+  apply_stream();
+}
+
 bool Usb3CameraModel::ddr_takes_frames_locked() const {
-  return ddr_on_ && (!profile_.ddr_in_single_mode_only || single_mode_);
+  return firmware_ddr_ || (ddr_on_ && (!profile_.ddr_in_single_mode_only || single_mode_));
 }
 
 void Usb3CameraModel::on_fpga_write(uint8_t reg, uint8_t before, uint8_t value) {
@@ -180,6 +199,10 @@ std::vector<ImagePatch> Usb3CameraModel::stamp(uint64_t frame) const {
     // The scene is the image; what the camera writes over its image comes after it.
     std::lock_guard lock(mutex_);
     if (scene_) patches.push_back({0, scene_image_locked()});
+  }
+  if (image_source_) {
+    auto image = image_source_(frame);
+    patches.insert(patches.end(), std::make_move_iterator(image.begin()), std::make_move_iterator(image.end()));
   }
   if (profile_.frame_counter) patches.push_back({0, be32(frame)});
   if (gps_on_) {

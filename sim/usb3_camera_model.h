@@ -81,6 +81,14 @@ class Usb3CameraModel : public CameraModel {
   // A sensor model on top of this one sets these before install.
   void set_fpga_listener(FpgaBank::SideEffect listener);  // after the model's own side effects
   void set_ddr_capture(DdrCapture capture);
+  // The image of each streamed frame, in place of the test pattern (called as the frame begins,
+  // under the stream's lock: it must not call back into the stream).
+  void set_image_source(ImageStamp source);
+
+  // Firmware that switches by its own commands rather than by FPGA registers: the DDR takes the
+  // frames (single-frame mode) or not; the stream runs or not, as 0xD0 would say.
+  void set_firmware_ddr(bool on);
+  void set_streaming(bool on);
 
   // Parts.
   FpgaBank& fpga() { return fpga_; }
@@ -124,6 +132,7 @@ class Usb3CameraModel : public CameraModel {
   SimDevice* device_ = nullptr;
   FpgaBank::SideEffect fpga_listener_;
   DdrCapture ddr_capture_;
+  ImageStamp image_source_;
   FpgaBank fpga_;
   ThermalModel thermal_;
   FirmwareCooler cooler_{thermal_};
@@ -143,6 +152,7 @@ class Usb3CameraModel : public CameraModel {
   bool stream_on_ = false;
   bool capture_stopped_ = false;  // the capture runs from power-up until register 35 = 0
   bool ddr_on_ = false;
+  bool firmware_ddr_ = false;
   bool single_mode_ = false;
   bool engine_running_ = false;
   bool ddr_source_ = false;

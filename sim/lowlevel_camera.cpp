@@ -1,0 +1,264 @@
+#include "sim/lowlevel_camera.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+
+namespace zv::sim {
+namespace {
+
+constexpr uint8_t kOpMode = 0xA0;
+constexpr uint8_t kOpWindow = 0xA2;
+constexpr uint8_t kOpExposure = 0xA3;
+constexpr uint8_t kOpStart = 0xA6;
+constexpr uint8_t kOpDepth = 0xA7;
+constexpr uint8_t kOpDdr = 0xA9;
+
+constexpr uint8_t kRegDdr = 30;
+constexpr uint8_t kRegCapture = 35;
+constexpr uint8_t kRegOutputWidth = 96;
+constexpr uint8_t kRegLive = 142;
+
+constexpr uint8_t kFiller = 0xA5;
+// The camera's A2 start register counts from row 25 of its readout for row 0 of the image.
+constexpr uint32_t kWindowStartOrigin = 25;
+
+Usb3ModelProfile fpga_profile(const LowLevelModel& m) {
+  Usb3ModelProfile u;
+  u.width = m.width;
+  u.height = m.height;
+  u.bits = 8;
+  u.bulk_in = m.bulk_in;
+  u.fpga_sets_bits = false;
+  u.ddr_in_single_mode_only = true;  // FPGA 30 alone does not take the stream into the DDR
+  u.stream_at_power_up = !m.streams_on_reg142;
+  return u;
+}
+
+// Filler before the head so that the head ends where the knobs put it.
+uint64_t lead_bytes(const LowLevelKnobs& k) {
+  const uint64_t packet_end = uint64_t{std::max<uint32_t>(k.head_packet, 1)} * LowLevelCamera::kPacketBytes;
+  if (!k.head) return packet_end;
+  return packet_end - 4 - (k.head_at_packet_end ? 0 : LowLevelCamera::kPieceBytes);
+}
+
+}  // namespace
+
+LowLevelCamera::LowLevelCamera(const LowLevelModel& model, LowLevelKnobs knobs)
+    : model_(model), usb3_(fpga_profile(model)), knobs_(knobs) {}
+
+void LowLevelCamera::install(SimDevice& device) {
+  device_ = &device;
+  // This firmware buffers a frame on A6; FPGA 35 = 1 captures nothing into the DDR.
+  usb3_.set_ddr_capture([](DdrMemory&, uint32_t) {});
+  usb3_.set_fpga_listener([this](uint8_t reg, uint8_t, uint8_t value) { on_fpga_write(reg, value); });
+  usb3_.set_image_source([this](uint64_t frame) { return live_image(frame); });
+  usb3_.install(device);
+  set_knobs(knobs_);
+  sensor_.install(device, nullptr);
+  device.on_request(kCommandRequest, [this](const usb::ControlSetup& s, std::span<uint8_t> data) {
+    if (s.is_in()) return ControlAnswer::stall();
+    return on_command(data);
+  });
+  device.on_request(kBurstRequest, [this](const usb::ControlSetup& s, std::span<uint8_t> data) {
+    if (s.is_in()) return ControlAnswer::stall();
+    std::lock_guard lock(mutex_);
+    burst_.push_back({s.index, s.value, platform::now_us()});
+    return ControlAnswer::ok(data.size());
+  });
+  apply_live();
+}
+
+void LowLevelCamera::set_knobs(const LowLevelKnobs& knobs) {
+  DdrLayout layout;
+  {
+    std::lock_guard lock(mutex_);
+    knobs_ = knobs;
+    layout = ddr_layout_locked();
+  }
+  usb3_.ddr().set_layout(layout);  // a level that lies does so at once
+}
+
+ControlAnswer LowLevelCamera::on_command(std::span<const uint8_t> packet) {
+  const auto command = decode_low_level(packet);
+  if (!command) return ControlAnswer::stall();
+  bool start = false;
+  {
+    std::lock_guard lock(mutex_);
+    commands_.push_back({*command, platform::now_us()});
+    const auto& a = command->args;
+    LowLevelState& s = state_;
+    switch (command->opcode) {
+      case kOpMode:
+        s.single_frame = (a[0] & 1) != 0;
+        s.bits = s.single_frame ? 16 : 8;
+        if (model_.width_by_a0_bit1) s.wide = (a[0] & 2) != 0;
+        break;
+      case kOpWindow:
+        s.window_rows = static_cast<uint16_t>(a[3]);
+        s.window_start = static_cast<uint16_t>(a[4]);
+        break;
+      case kOpExposure:
+        s.exposure_us = a[0];
+        break;
+      case kOpStart:
+        start = s.single_frame;
+        break;
+      case kOpDepth:
+        s.bits = a[0] != 0 ? 16 : 8;
+        break;
+      case kOpDdr:
+        s.ddr_switch = a[0] != 0;
+        break;
+      default:
+        break;
+    }
+  }
+  if (start) start_exposure();
+  apply_live();
+  return ControlAnswer::ok(packet.size());
+}
+
+void LowLevelCamera::on_fpga_write(uint8_t reg, uint8_t value) {
+  if (reg == kRegCapture && value == 0) {
+    const uint64_t next = usb3_.stream().next_frame_number();
+    std::lock_guard lock(mutex_);
+    frame_counter_ = 0;
+    live_base_ = next;
+  }
+  if (reg == kRegLive && model_.streams_on_reg142) usb3_.set_streaming(value == 1);
+  {
+    std::lock_guard lock(mutex_);
+    if (reg == kRegDdr) state_.ddr_switch = value != 0;
+    if (reg == kRegOutputWidth && model_.width_by_fpga96) state_.wide = value == 0;
+  }
+  apply_live();
+}
+
+DdrLayout LowLevelCamera::ddr_layout_locked() const {
+  const LowLevelKnobs& k = knobs_;
+  DdrLayout layout;
+  layout.unit = kPieceBytes;
+  layout.lead_bytes = lead_bytes(k);
+  layout.lead_fill = kFiller;
+  layout.head = k.head;
+  layout.fill_bytes_per_ms = k.fill_bytes_per_ms;
+  layout.extra_level_units = k.over_report_units;
+  layout.fixed_level = k.garbage_level;
+  layout.unreported_bytes = k.extra_pieces ? uint64_t{model_.extra_pieces} * kPieceBytes : 0;
+  return layout;
+}
+
+void LowLevelCamera::start_exposure() {
+  FrameShape shape;
+  DdrLayout layout;
+  uint32_t failed_packet = 0;
+  {
+    std::lock_guard lock(mutex_);
+    shape = shape_locked(false);
+    shape.number = ++frame_counter_;
+    ++state_.exposures;
+    state_.frame_number = shape.number;
+    layout = ddr_layout_locked();
+    layout.frames_after_us = state_.exposure_us;
+    // The FPGA writes the DDR in whole units: the frame's last unit is filled up with zeros.
+    const uint64_t used = layout.lead_bytes + (layout.head ? 4 : 0) + shape.bytes();
+    layout.trailing_bytes = (kPieceBytes - used % kPieceBytes) % kPieceBytes;
+    failed_packet = knobs_.failed_packet;
+  }
+  if (failed_packet > 0) device_->add_fault(PipeFault{FaultKind::Fail, model_.bulk_in, failed_packet - 1, 1, 0});
+  DdrMemory& ddr = usb3_.ddr();
+  ddr.set_layout(layout);
+  auto frame = std::make_shared<WireFrame>(shape);
+  ddr.capture_frame(frame->bytes(), [frame](uint64_t offset, uint8_t* dst, size_t n) { frame->write(offset, dst, n); });
+}
+
+FrameShape LowLevelCamera::shape_locked(bool live) const {
+  const LowLevelState& s = state_;
+  FrameShape shape;
+  shape.model = &model_;
+  shape.width = model_.narrow_width != 0 && !s.wide ? model_.narrow_width : model_.width;
+  shape.height = model_.height;
+  shape.bits = s.bits;
+  if (live && s.bits == 16 && model_.live_twelve_bits) shape.bits = 12;
+  if (model_.row_window && s.window_rows) {
+    shape.height = *s.window_rows;
+    shape.first_row = *s.window_start > kWindowStartOrigin ? *s.window_start - kWindowStartOrigin : 0;
+  }
+  return shape;
+}
+
+FrameShape LowLevelCamera::single_shape() const {
+  std::lock_guard lock(mutex_);
+  return shape_locked(false);
+}
+
+FrameShape LowLevelCamera::live_shape() const {
+  std::lock_guard lock(mutex_);
+  return shape_locked(true);
+}
+
+std::vector<ImagePatch> LowLevelCamera::live_image(uint64_t stream_frame) {
+  FrameShape shape;
+  {
+    std::lock_guard lock(mutex_);
+    shape = shape_locked(true);
+    shape.number = static_cast<uint32_t>(stream_frame - std::min(stream_frame, live_base_) + 1);
+  }
+  return {{0, wire_frame(shape)}};
+}
+
+void LowLevelCamera::apply_live() {
+  FrameShape shape;
+  bool single = false;
+  {
+    std::lock_guard lock(mutex_);
+    shape = shape_locked(true);
+    single = state_.single_frame;
+  }
+  usb3_.set_firmware_ddr(single);
+  usb3_.set_geometry(shape.width, shape.height);
+  usb3_.set_sample_bits(static_cast<uint8_t>(shape.bits));
+}
+
+std::vector<ReceivedCommand> LowLevelCamera::commands() const {
+  std::lock_guard lock(mutex_);
+  return commands_;
+}
+
+std::vector<LowLevelCommand> LowLevelCamera::commands_of(uint8_t opcode) const {
+  std::lock_guard lock(mutex_);
+  std::vector<LowLevelCommand> out;
+  for (const auto& c : commands_)
+    if (c.command.opcode == opcode) out.push_back(c.command);
+  return out;
+}
+
+std::vector<BurstWrite> LowLevelCamera::burst_writes() const {
+  std::lock_guard lock(mutex_);
+  return burst_;
+}
+
+LowLevelState LowLevelCamera::state() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+std::shared_ptr<SimDevice> make_lowlevel_camera(std::string_view name, LowLevelKnobs knobs) {
+  const LowLevelModel* model = lowlevel_model(name);
+  if (model == nullptr) return nullptr;
+  DeviceSpec spec = Usb3CameraModel::device_spec(model->product_id);
+  spec.endpoints = {{model->bulk_in, usb::EndpointType::Bulk}};
+  // The serial: the camera type, then the product id, then a running part of its own.
+  spec.serial = {static_cast<uint8_t>(model->camera_type >> 8), static_cast<uint8_t>(model->camera_type),
+                 static_cast<uint8_t>(model->product_id >> 8), static_cast<uint8_t>(model->product_id),
+                 'L', 'L', '-', '0', '0', '0', '1', 0, 0, 0, 0, 0};
+  auto device = SimDevice::create(spec);
+  device->set_series_block(8, 0, model->colour);
+  const auto& d = model->firmware_date;
+  device->set_firmware_date({d[0], d[1], d[2], 0, 0, 0, 0, 0, 0, 0});
+  device->set_model(std::make_unique<LowLevelCamera>(*model, knobs));
+  return device;
+}
+
+}  // namespace zv::sim

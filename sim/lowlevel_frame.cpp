@@ -1,0 +1,114 @@
+#include "sim/lowlevel_frame.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sim/pattern.h"
+
+namespace zv::sim {
+namespace {
+
+void put_sample(uint8_t* dst, uint16_t v, unsigned bytes_per_pixel) {
+  if (bytes_per_pixel == 1) {
+    dst[0] = static_cast<uint8_t>(v);
+    return;
+  }
+  dst[0] = static_cast<uint8_t>(v >> 8);
+  dst[1] = static_cast<uint8_t>(v & 0xFF);
+}
+
+// Rows [first, first + count) of the frame in raster order.
+void plain_rows(const FrameShape& s, uint32_t first, uint32_t count, uint8_t* dst) {
+  const unsigned p = s.bytes_per_pixel();
+  for (uint32_t r = first; r < first + count; ++r) {
+    // The trim rows lead every frame; the window moves only the image rows after them.
+    const uint32_t row = r < s.model->trim_top ? r : s.first_row + r;
+    for (uint32_t x = 0; x < s.width; ++x, dst += p) put_sample(dst, sensor_sample(*s.model, x, row, s.number, s.bits), p);
+  }
+}
+
+const ChannelLayout* layout_of(const FrameShape& s) {
+  const ChannelLayout* l = channel_layout(s.model->name, s.width);
+  return l != nullptr && uint64_t{s.width} * l->lines_per_run == l->run_pixels() ? l : nullptr;
+}
+
+void write_number(uint8_t* dst, uint32_t number) {
+  for (int i = 0; i < 4; ++i) dst[i] = static_cast<uint8_t>(number >> (24 - 8 * i));
+}
+
+}  // namespace
+
+uint16_t sensor_sample(const LowLevelModel& m, uint32_t x, uint32_t row, uint64_t frame, unsigned bits) {
+  if (row < m.trim_top || x < m.trim_left) {
+    const uint8_t dark = pattern8(x, row, frame) >> 3;
+    return bits == 8 ? dark : static_cast<uint16_t>((0x0200 + dark) >> (bits == 12 ? 4 : 0));
+  }
+  const unsigned cell = m.bayer ? ((row - m.trim_top) & 1) * 2 + ((x - m.trim_left) & 1) : 0;
+  if (bits == 8) {
+    const uint8_t v = pattern8(x, row, frame);
+    return m.bayer ? static_cast<uint8_t>((v & 0x3F) | cell << 6) : v;
+  }
+  uint16_t v = pattern16(x, row, frame);
+  if (m.bayer) v = static_cast<uint16_t>((v & 0x3FFF) | cell << 14);
+  return bits == 12 ? static_cast<uint16_t>(v >> 4) : v;
+}
+
+std::vector<uint8_t> raster_frame(const FrameShape& s) {
+  std::vector<uint8_t> plain(s.bytes());
+  plain_rows(s, 0, s.height, plain.data());
+  if (plain.size() < 4) return plain;
+  uint8_t number[4];
+  write_number(number, s.number);
+  const ChannelLayout* layout = layout_of(s);
+  if (s.model->realignment_keeps_number || layout == nullptr || s.height < layout->lines_per_run) {
+    std::memcpy(plain.data(), number, 4);
+    return plain;
+  }
+  // Each of the first four wire bytes goes back to the pixel its wire sample came from.
+  const unsigned p = s.bytes_per_pixel();
+  for (unsigned b = 0; b < 4; ++b) plain[size_t{run_pixel_of_wire(*layout, b / p)} * p + b % p] = number[b];
+  return plain;
+}
+
+std::vector<uint8_t> wire_frame(const FrameShape& s) {
+  WireFrame w(s);
+  std::vector<uint8_t> bytes(w.bytes());
+  w.write(0, bytes.data(), bytes.size());
+  return bytes;
+}
+
+WireFrame::WireFrame(FrameShape shape)
+    : shape_(shape),
+      layout_(layout_of(shape_)),
+      run_lines_(layout_ != nullptr ? layout_->lines_per_run : 1),
+      run_bytes_(uint64_t{shape_.width} * run_lines_ * shape_.bytes_per_pixel()),
+      plain_(run_bytes_),
+      wire_(run_bytes_) {}
+
+void WireFrame::build(uint64_t run) {
+  const auto first = static_cast<uint32_t>(run * run_lines_);
+  const uint32_t lines = std::min(run_lines_, shape_.height - first);
+  plain_rows(shape_, first, lines, plain_.data());
+  if (layout_ != nullptr && lines == run_lines_)
+    interleave_run(*layout_, shape_.bytes_per_pixel(), plain_.data(), wire_.data());
+  else
+    std::memcpy(wire_.data(), plain_.data(), uint64_t{shape_.width} * lines * shape_.bytes_per_pixel());
+  if (run == 0 && run_bytes_ >= 4) write_number(wire_.data(), shape_.number);
+  built_ = run;
+}
+
+void WireFrame::write(uint64_t offset, uint8_t* dst, size_t length) {
+  while (length > 0 && offset < bytes()) {
+    const uint64_t run = offset / run_bytes_;
+    if (run != built_) build(run);
+    const uint64_t at = offset % run_bytes_;
+    const size_t k = static_cast<size_t>(std::min<uint64_t>({length, run_bytes_ - at, bytes() - offset}));
+    std::memcpy(dst, wire_.data() + at, k);
+    dst += k;
+    offset += k;
+    length -= k;
+  }
+  std::memset(dst, 0, length);
+}
+
+}  // namespace zv::sim

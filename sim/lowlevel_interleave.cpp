@@ -1,0 +1,59 @@
+#include "sim/lowlevel_interleave.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zv::sim {
+namespace {
+
+// The sensors' channel maps as the cameras send them, written out slot by slot.
+constexpr ChannelLayout kEight512 = {8, 512, {0, 1, 2, 3, 4, 5, 6, 7}, 1};
+constexpr ChannelLayout kFour512 = {4, 512, {0, 1, 2, 3}, 1};
+// GARNET's first run group comes from slot 4, the next from 7, then 3, 2, 5, 6, 1 and 0.
+constexpr ChannelLayout kGarnet = {8, 992, {4, 7, 3, 2, 5, 6, 1, 0}, 1};
+// CALCITE reads two lines as one run: slots 0, 2, 4, 6 the quarters of the even line, 1, 3, 5,
+// 7 those of the odd line.
+constexpr ChannelLayout kCalcite = {8, 528, {0, 2, 4, 6, 1, 3, 5, 7}, 2};
+// SALLOWPRO: 16 channels of 256; the run's first half is sent in slots 8..15, the second in 0..7.
+constexpr std::array<uint8_t, 16> kSallowOrder = {8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7};
+constexpr ChannelLayout kSallowHdr = {16, 256, kSallowOrder, 1};
+constexpr ChannelLayout kSallowStd = {16, 256, kSallowOrder, 2};  // 2048-wide rows in pairs
+
+}  // namespace
+
+const ChannelLayout* channel_layout(std::string_view model, uint32_t width) {
+  if (model == "EPIDOTE") return width == 4096 ? &kEight512 : width == 2048 ? &kFour512 : nullptr;
+  if (model == "FLUORITE") return width == 4096 ? &kEight512 : nullptr;
+  if (model == "GARNET") return width == 7936 ? &kGarnet : nullptr;
+  if (model == "CALCITE") return width == 2112 ? &kCalcite : nullptr;
+  if (model == "SALLOWPRO") return width == 4096 ? &kSallowHdr : width == 2048 ? &kSallowStd : nullptr;
+  return nullptr;
+}
+
+void interleave_run(const ChannelLayout& layout, unsigned bytes_per_pixel, const uint8_t* run, uint8_t* wire) {
+  const size_t p = bytes_per_pixel;
+  for (uint32_t k = 0; k < layout.channels; ++k) {
+    const uint8_t* from = run + size_t{layout.group} * k * p;
+    uint8_t* to = wire + size_t{layout.order[k]} * p;
+    for (uint32_t i = 0; i < layout.group; ++i, from += p, to += size_t{layout.channels} * p) std::memcpy(to, from, p);
+  }
+}
+
+std::vector<uint8_t> interleave_frame(const ChannelLayout& layout, std::span<const uint8_t> plain, uint32_t width,
+                                      uint32_t height, unsigned bytes_per_pixel) {
+  std::vector<uint8_t> wire(plain.begin(), plain.end());
+  const size_t run_bytes = size_t{layout.run_pixels()} * bytes_per_pixel;
+  if (size_t{width} * layout.lines_per_run != layout.run_pixels()) return wire;
+  const size_t runs = std::min<size_t>(height / layout.lines_per_run, plain.size() / run_bytes);
+  for (size_t r = 0; r < runs; ++r) interleave_run(layout, bytes_per_pixel, &plain[r * run_bytes], &wire[r * run_bytes]);
+  return wire;
+}
+
+uint32_t run_pixel_of_wire(const ChannelLayout& layout, uint32_t wire_pixel) {
+  const uint32_t slot = wire_pixel % layout.channels, i = wire_pixel / layout.channels;
+  for (uint32_t k = 0; k < layout.channels; ++k)
+    if (layout.order[k] == slot) return layout.group * k + i;
+  return wire_pixel;
+}
+
+}  // namespace zv::sim

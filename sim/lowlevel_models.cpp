@@ -1,0 +1,58 @@
+#include "sim/lowlevel_models.h"
+
+#include <algorithm>
+
+namespace zv::sim {
+namespace {
+
+// SASSAFRAS reads 34 rows above its 6422 image rows and 24 overscan columns at the left.
+constexpr LowLevelModel kSassafras = {.name = "SASSAFRASC",
+                                      .camera_type = 4062,
+                                      .product_id = 0xC601,
+                                      .colour = 1,
+                                      .firmware_date = {19, 12, 3},
+                                      .bulk_in = 0x81,
+                                      .width = 9600,
+                                      .height = 6456,
+                                      .row_window = true,
+                                      .trim_top = 34,
+                                      .trim_left = 24,
+                                      .bayer = true};
+
+constexpr LowLevelModel mono(LowLevelModel m, std::string_view name, int type) {
+  m.name = name;
+  m.camera_type = type;
+  m.colour = 0;
+  m.bayer = false;
+  return m;
+}
+
+constexpr std::array<uint8_t, 3> kFirmware = {20, 6, 1};
+
+constexpr LowLevelModel kModels[] = {
+    {.name = "EPIDOTE", .camera_type = 4055, .product_id = 0x2021, .colour = 0, .firmware_date = kFirmware,
+     .bulk_in = 0x82, .width = 4096, .height = 2048, .narrow_width = 2048, .width_by_fpga96 = true},
+    {.name = "FLUORITE", .camera_type = 4056, .product_id = 0x4041, .colour = 1, .firmware_date = kFirmware,
+     .bulk_in = 0x81, .width = 4096, .height = 4118, .live_twelve_bits = true},
+    {.name = "GARNET", .camera_type = 4059, .product_id = 0x6061, .colour = 0, .firmware_date = kFirmware,
+     .bulk_in = 0x82, .width = 7936, .height = 6134},
+    {.name = "CALCITE", .camera_type = 4064, .product_id = 0x0205, .colour = 0, .firmware_date = kFirmware,
+     .bulk_in = 0x81, .width = 2112, .height = 2048, .realignment_keeps_number = false},
+    {.name = "SALLOWPRO", .camera_type = 4058, .product_id = 0x4203, .colour = 0, .firmware_date = kFirmware,
+     .bulk_in = 0x81, .width = 4096, .height = 2048, .narrow_width = 2048, .width_by_a0_bit1 = true,
+     .streams_on_reg142 = true, .extra_pieces = 30},
+    kSassafras,
+    mono(kSassafras, "SASSAFRASM", 4063),
+};
+
+}  // namespace
+
+std::span<const LowLevelModel> lowlevel_models() { return kModels; }
+
+const LowLevelModel* lowlevel_model(std::string_view name) {
+  const auto* it = std::find_if(std::begin(kModels), std::end(kModels),
+                                [name](const LowLevelModel& m) { return m.name == name; });
+  return it == std::end(kModels) ? nullptr : it;
+}
+
+}  // namespace zv::sim
