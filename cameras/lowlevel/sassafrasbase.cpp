@@ -37,6 +37,9 @@ SASSAFRASBASE::SASSAFRASBASE(const zv::ModelProfile& profile, const ll::GainTabl
   onlySizeY = areas.only_size_y;
   overScanSizeX = areas.overscan_size_x;
   overScanSizeY = areas.overscan_size_y;
+  // The whole sensor until a region is set: the camera reads all its rows until told otherwise,
+  // and a frame taken before any region has that size rather than none.
+  store_window(*ll::row_window(rows_, {.xsize = rows_.width, .ysize = rows_.height}));
   // The frame getters' steps, as the family has them.
   single_pipeline.lut = false;
   single_pipeline.read = &SASSAFRASBASE::read_ddr_frame;
@@ -164,6 +167,20 @@ int32_t SASSAFRASBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32
   return offered;
 }
 
+void SASSAFRASBASE::store_window(const ll::RowWindow& w) {
+  chipoutputx = chipoutputy = 0;
+  chipoutputsizex = w.output_width;
+  chipoutputsizey = w.output_height;
+  unbinningx = w.unbinned_x;
+  unbinningy = w.unbinned_y;
+  unbinningxsize = w.unbinned_xsize;
+  unbinningysize = w.unbinned_ysize;
+  roixstart = w.roi_x;
+  roiystart = w.roi_y;
+  roixsize = w.roi_xsize;
+  roiysize = w.roi_ysize;
+}
+
 int32_t SASSAFRASBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|SetChipResolution|%u %u %u %u", x, y, xsize, ysize);
   const auto w = ll::row_window(rows_, {.x = x, .y = y, .xsize = xsize, .ysize = ysize, .xbin = camxbin,
@@ -176,17 +193,7 @@ int32_t SASSAFRASBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y
   }
   camx = xsize;
   camy = ysize;
-  chipoutputx = chipoutputy = 0;
-  chipoutputsizex = w->output_width;
-  chipoutputsizey = w->output_height;
-  unbinningx = w->unbinned_x;
-  unbinningy = w->unbinned_y;
-  unbinningxsize = w->unbinned_xsize;
-  unbinningysize = w->unbinned_ysize;
-  roixstart = w->roi_x;
-  roiystart = w->roi_y;
-  roixsize = w->roi_xsize;
-  roiysize = w->roi_ysize;
+  store_window(*w);
   LowLevelA2(handle, 0, 0, 0, w->a2_rows, w->a2_ystart);
   OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|SetChipResolution|LowLevelA2 Y,YSTART, YSTART in regsiter %d %d %d",
                     chipoutputsizey, unbinningy, unbinningy + rows_.ystart_offset);

@@ -63,6 +63,8 @@ class SASSAFRASBASE : public KITECOOLBASE {
   // The frame out of the DDR memory into `raw` (frame pipeline read hook).
   static int32_t read_ddr_frame(ZORBASE& camera, uint64_t handle, std::span<uint8_t> raw);
   void start_timer(uint64_t handle);
+  // The output size and the region of a row window (nothing sent).
+  void store_window(const zv::lowlevel::RowWindow& window);
 
   const zv::lowlevel::RowWindowRules& rows_ = zv::lowlevel::kSassafrasRows;
   const zv::lowlevel::GainTable gain_;

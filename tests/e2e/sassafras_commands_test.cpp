@@ -49,14 +49,18 @@ TEST_F(SassafrasCommands, SingleModeInitSetsTheModeAFiveSecondExposureAndEverySe
   }
 }
 
-TEST_F(SassafrasCommands, InitTraceInSingleMode) {
-  Open("SASSAFRASC");
+class SassafrasGolden : public zv::test::SassafrasCamera, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SassafrasGolden, OpenAndInitInSingleMode) {
+  Open(GetParam());
   std::vector<zv::sim::TraceEntry> entries;
   for (const zv::sim::TraceEntry& e : device_->trace().entries())
     if (e.kind == zv::sim::TraceEntry::Kind::Control && !e.is_request(0xBC)) entries.push_back(e);
-  zv::test::expect_golden_trace("lowlevel/SASSAFRASC.trace", "scan, open, init in single-frame mode",
-                                zv::test::golden_lines(entries));
+  zv::test::expect_golden_trace(std::string("lowlevel/") + GetParam() + ".trace",
+                                "scan, open, init in single-frame mode", zv::test::golden_lines(entries));
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, SassafrasGolden, ::testing::Values("SASSAFRASC", "SASSAFRASM"));
 
 TEST_F(SassafrasCommands, GainFollowsTheReadModeAndTheWhiteBalance) {
   Open("SASSAFRASC");

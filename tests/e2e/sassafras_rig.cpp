@@ -4,28 +4,13 @@
 
 #include "sdk/device_table.h"
 #include "sdk/library_lifecycle.h"
-#include "sim/usb3_camera_model.h"
+#include "sim/lowlevel_camera.h"
 #include "zorvex.h"
 
 namespace zv::test {
 
-namespace {
-
-constexpr uint16_t kProduct = 0xC601;
-
-}  // namespace
-
-std::shared_ptr<sim::SimDevice> make_sassafras_device(const std::string& model, uint32_t live_rows) {
-  sim::DeviceSpec spec = sim::Usb3CameraModel::device_spec(kProduct);
-  spec.serial = {0xC6, 0x01, 0x0F, 0xDE, 0x20, 0x26, 0x12, 0x14, 0x5E, 0x45, 0x4E, 0x53, 0x4F, 0x52, 0x00, 0x01};
-  auto device = sim::SimDevice::create(spec);
-  device->set_series_block(8, 0, model == "SASSAFRASC" ? 1 : 0);
-  device->set_firmware_date({19, 12, 3, 0, 0, 0, 0, 0, 0, 0});
-  sim::Usb3ModelProfile profile{.width = 64, .height = 32};
-  if (live_rows > 0)
-    profile = {.width = 9600, .height = live_rows, .bits = 8, .frame_interval_ms = 20, .stream_at_power_up = true};
-  device->set_model(std::make_unique<sim::Usb3CameraModel>(profile));
-  return device;
+std::shared_ptr<sim::SimDevice> make_sassafras_device(const std::string& model) {
+  return sim::make_lowlevel_camera(model);
 }
 
 std::ostream& operator<<(std::ostream& os, const Command& c) {
@@ -45,11 +30,11 @@ void SassafrasCamera::TearDown() {
   ClockTest::TearDown();
 }
 
-void SassafrasCamera::Open(const std::string& model, double scale, bool stream, uint32_t live_rows) {
+void SassafrasCamera::Open(const std::string& model, double scale, bool stream) {
   set_scale(scale);
   for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
   rig_ = std::make_unique<ScanRig>();
-  device_ = rig_->plug(make_sassafras_device(model, live_rows));
+  device_ = rig_->plug(make_sassafras_device(model));
   ASSERT_NE(device_, nullptr);
   ASSERT_EQ(ScanZORVEXInside(), 1u);
   char id[64] = {};
@@ -60,6 +45,8 @@ void SassafrasCamera::Open(const std::string& model, double scale, bool stream, 
   ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
   ASSERT_NE(dynamic_cast<SASSAFRASBASE*>(cydev[0].camera.get()), nullptr);
 }
+
+sim::LowLevelCamera& SassafrasCamera::model() const { return static_cast<sim::LowLevelCamera&>(*device_->model()); }
 
 SASSAFRASBASE& SassafrasCamera::camera() const { return dynamic_cast<SASSAFRASBASE&>(*cydev[0].camera); }
 

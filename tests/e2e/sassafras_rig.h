@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cameras/lowlevel/sassafrasbase.h"
+#include "sim/lowlevel_camera.h"
 #include "sim/protocol_decode.h"
 #include "sim/sim_device.h"
 #include "support/clock_fixture.h"
@@ -31,9 +32,8 @@ Command low_level(uint8_t opcode, std::vector<uint32_t> args);
 Command fpga_write(uint16_t reg, uint16_t value);
 Command sensor_write(uint16_t reg, uint8_t value);
 
-// The simulated camera of the model ("SASSAFRASC" or "SASSAFRASM"), not yet plugged. With
-// `live_rows`, it streams 8-bit frames of the full width and that many rows from power-up.
-std::shared_ptr<sim::SimDevice> make_sassafras_device(const std::string& model, uint32_t live_rows = 0);
+// The simulated camera of the model ("SASSAFRASC" or "SASSAFRASM"), not yet plugged.
+std::shared_ptr<sim::SimDevice> make_sassafras_device(const std::string& model);
 
 class SassafrasCamera : public ClockTest {
  protected:
@@ -41,8 +41,9 @@ class SassafrasCamera : public ClockTest {
 
   // Plugs the model's camera, scans, opens it in stream mode or not and initialises it, with
   // the library clock at `scale`.
-  void Open(const std::string& model, double scale = 20, bool stream = false, uint32_t live_rows = 0);
+  void Open(const std::string& model, double scale = 20, bool stream = false);
   SASSAFRASBASE& camera() const;
+  sim::LowLevelCamera& model() const;
 
   // The trace position now, and the commands after a position.
   size_t mark() const;

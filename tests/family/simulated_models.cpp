@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "sim/lowlevel_camera.h"
 #include "sim/sensor_identities.h"
 #include "sim/usb3_camera_model.h"
 
@@ -33,6 +34,8 @@ const std::vector<SimulatedModel>& models() {
       {"KITEEBONYC", sensor_camera("KITEEBONYC")},     {"KITEFICUSC", sensor_camera("KITEFICUSC")},
       {"KITEKAURIC", sensor_camera("KITEKAURIC")},     {"KITEKAURIM", sensor_camera("KITEKAURIM")},
       {"DOGWOOD", sensor_camera("DOGWOOD")},           {"DOGWOODC", sensor_camera("DOGWOODC")},
+      {"SASSAFRASC", [](ScanRig& rig) { return rig.plug(sim::make_lowlevel_camera("SASSAFRASC")); }},
+      {"SASSAFRASM", [](ScanRig& rig) { return rig.plug(sim::make_lowlevel_camera("SASSAFRASM")); }},
   };
   return rows;
 }
