@@ -42,9 +42,10 @@ class DdrRead {
         fpga_(camera),
         port_(*camera.stream_port()),
         assembly_(buffer, static_cast<uint64_t>(frame.x) * frame.y * (frame.bit / 8), options.frame_end),
-        target_(approx_ddr_target(approx_ddr(frame, options))),
+        target_(approx_ddr_target(approx_ddr(frame, options), options.target_margin)),
         poll_ms_(target_ <= kSmallFrameTarget ? kSmallFramePollMs : kLevelPollMs),
-        wait_limit_ms_(wait_limit_ms(frame.exposure_us)) {}
+        wait_limit_ms_(wait_limit_ms(frame.exposure_us)),
+        capacity_(buffer.size()) {}
 
   DdrReadStatus run();
 
@@ -74,7 +75,18 @@ class DdrRead {
   bool reader_missing_ = false;
   bool timed_out_ = false;
   uint32_t failed_before_ = 0;
+  // Failed pieces beyond the level that ended the read: not damage.
+  uint32_t failed_extra_ = 0;
+  size_t room() const { return assembly_.position() < capacity_ ? capacity_ - assembly_.position() : 0; }
+  uint32_t failed_now() const;
+  bool damaged() const { return failed_now() - failed_extra_ != failed_before_; }
+  const size_t capacity_;
 };
+
+uint32_t DdrRead::failed_now() const {
+  ZUsbReader* reader = port_.reader();
+  return reader != nullptr && reader != kReleasedZUsb ? reader->failedSingleTransfers.load() : 0;
+}
 
 int32_t DdrRead::read_level() {
   level_ = fpga_.read_ddr_level(handle_, options_.level_format);
@@ -116,13 +128,18 @@ bool DdrRead::wait_packet(uint32_t expected, Sink sink) {
 }
 
 void DdrRead::cycle_packets() {
-  int32_t count = ddr_packets(level_, options_);
+  int64_t count = ddr_packets(level_, options_);
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Begin Transfer Data From DDR to computer  DDR  %d",
                     level_);
-  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|packets %d KP1 %u", count, options_.kp1);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|packets %lld KP1 %u", static_cast<long long>(count),
+                    options_.kp1);
   if (!port_.begin_single(kBigPackageSize)) reader_missing_ = true;
   cam_.singleframestatus = kPhaseTransferring;
-  for (int32_t pass = 1; count > 0 && !quit() && !reader_missing_; ++pass) {
+  // The level comes from the camera: a garbage one must neither write past the buffer nor keep
+  // the read going, so the cycle ends once a frame after its head fills the buffer, or at the
+  // first failed transfer (the frame is damaged then whatever follows).
+  for (int32_t pass = 1; count > 0 && !quit() && !reader_missing_ && !damaged(); ++pass) {
+    if (room() == 0 && assembly_.head_found()) break;
     if (pass % kLevelReadEveryPasses == 0) read_level();
     if (!wait_packet(kBigPackageSize, [&](std::span<const uint8_t> p) { assembly_.add_packet(p); })) break;
     --count;
@@ -139,16 +156,36 @@ void DdrRead::cycle_outstanding() {
 
 void DdrRead::cycle_pieces() {
   read_level();
-  int32_t count = ddr_pieces(level_, options_);
-  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|DDR %d pieces %d KP2 %d", level_, count,
-                    options_.kp2);
+  // The pieces are appended: no more than the room left is worth reading.
+  const int64_t fit = static_cast<int64_t>((room() + kDdrPieceSize - 1) / kDdrPieceSize);
+  const int64_t wanted = ddr_pieces(level_, options_);
+  int64_t count = std::min(wanted, fit);
+  // Pieces beyond the level (a negative KP2) may not be there: those from this one on.
+  const int64_t first_extra = options_.kp2 < 0 ? wanted + options_.kp2 : wanted;
+  int64_t piece = 0;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|DDR %d pieces %lld KP2 %d", level_,
+                    static_cast<long long>(count), options_.kp2);
   while (count > 0 && !quit()) {
     if (!port_.resume_single(kDdrPieceSize)) {
       reader_missing_ = true;
       break;
     }
-    if (!wait_packet(kDdrPieceSize, [&](std::span<const uint8_t> p) { assembly_.append(p); })) break;
+    const uint32_t failed = failed_now();
+    bool missing_extra = false;
+    if (!wait_packet(kDdrPieceSize, [&](std::span<const uint8_t> p) {
+          missing_extra = piece >= first_extra && failed_now() != failed;
+          if (!missing_extra) assembly_.append(p);
+        }))
+      break;
+    if (missing_extra) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|no data beyond the level, %lld pieces left",
+                        static_cast<long long>(count));
+      failed_extra_ += failed_now() - failed;
+      break;
+    }
+    if (damaged()) break;
     --count;
+    ++piece;
   }
 }
 
@@ -158,16 +195,19 @@ void DdrRead::finish() {
   port_.stop_single();
   cam_.singleframestatus = kPhaseDone;
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|DDR %d", read_level());
-  fpga_.StopFPGACapture(handle_);
+  if (options_.stop_capture) fpga_.StopFPGACapture(handle_);
 }
 
 DdrReadStatus DdrRead::run() {
-  ZUsbReader* reader = port_.reader();
-  if (reader != nullptr && reader != kReleasedZUsb) failed_before_ = reader->failedSingleTransfers.load();
+  failed_before_ = failed_now();
   if (!wait_for_frame()) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|DDR level %d never reached %d, gave up", level_,
                       target_);
     timed_out_ = true;
+  }
+  if (quit() && options_.quit_in_wait_returns) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|cancelled while waiting for the frame");
+    return DdrReadStatus::Aborted;
   }
   // After an abort or a wait that gave up nothing worth reading is there: collecting the
   // outstanding packet would only wait out its timeout.
@@ -175,12 +215,12 @@ DdrReadStatus DdrRead::run() {
   if (read) {
     cycle_packets();
     if (!quit() && !reader_missing_) cycle_outstanding();
-    if (!quit() && !reader_missing_) cycle_pieces();
+    if (!quit() && !reader_missing_ && !damaged()) cycle_pieces();
   }
   finish();
   if (timed_out_) return DdrReadStatus::TimedOut;
   if (quit()) return DdrReadStatus::Aborted;
-  if (!assembly_.head_found()) {
+  if (!assembly_.head_found() && options_.head_search) {
     OutputDebugPrintf(kLogLevel,
                       "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Image Head Detector: No image head found, now try to do "
                       "global search for rawarray to seek image head");
@@ -188,13 +228,14 @@ DdrReadStatus DdrRead::run() {
     assembly_.search_heads();
   }
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Get Image Success");
-  std::array<uint8_t, kFirmwareDateBytes> date{};
-  cam_.vendRXD(handle_, kRequestFirmwareDate, date.data(), static_cast<uint16_t>(date.size()));
-  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|FW Version: %d %d %d", date[0], date[1], date[2]);
+  if (options_.firmware_date) {
+    std::array<uint8_t, kFirmwareDateBytes> date{};
+    cam_.vendRXD(handle_, kRequestFirmwareDate, date.data(), static_cast<uint16_t>(date.size()));
+    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|FW Version: %d %d %d", date[0], date[1],
+                      date[2]);
+  }
   if (reader_missing_ || !assembly_.head_found()) return DdrReadStatus::NoImage;
-  const bool damaged = reader != nullptr && reader != kReleasedZUsb &&
-                       reader->failedSingleTransfers.load() != failed_before_;
-  return damaged ? DdrReadStatus::Damaged : DdrReadStatus::Ok;
+  return damaged() ? DdrReadStatus::Damaged : DdrReadStatus::Ok;
 }
 
 }  // namespace
@@ -208,7 +249,7 @@ DdrReadStatus read_image_in_ddr(ZORBASE& camera, uint64_t handle, const DdrFrame
                     "ZORVEX|KITEBASE|ReadImageInDDR_Golem|x %u y %u bit %u frames %d KP1 %u KP2 %d DDRUnit %u FrameEnd %d "
                     "ApproxDDR %u target %d",
                     frame.x, frame.y, frame.bit, options.frames, options.kp1, options.kp2, options.ddr_unit,
-                    options.frame_end ? 1 : 0, approx, approx_ddr_target(approx));
+                    options.frame_end ? 1 : 0, approx, approx_ddr_target(approx, options.target_margin));
   StreamPort* port = camera.stream_port();
   if (port == nullptr) return DdrReadStatus::NoImage;
   // Only the vendor kit's single transfers exist; any other driver would loop on nothing.

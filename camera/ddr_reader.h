@@ -27,9 +27,20 @@ struct DdrReadOptions {
   uint32_t ddr_unit = 2048;  // bytes per fill-level unit; never 0
   bool frame_end = false;    // a head at or past kFrameEndStart keeps the buffer
   DdrLevelFormat level_format = DdrLevelFormat::Bytes3;
+  // Bytes a pixel counts in the fill estimate; 0: the frame's bits / 8.
+  uint32_t estimate_bytes_per_pixel = 0;
+  // The fill waited for is the estimate less this margin (10 when the estimate is not above it + 10).
+  int32_t target_margin = 100;
+  bool head_search = true;     // no head at a packet end: search the gathered bytes
+  bool stop_capture = true;    // FPGA_CAPTURE = 0 once read
+  bool firmware_date = true;   // the firmware date read (and logged) after the read
+  // A quit while waiting for the fill returns at once: no transfer is stopped, the capture is
+  // left alone and singleframestatus stays at 2.
+  bool quit_in_wait_returns = false;
 };
 
-// The callers' argument tuples.
+// The callers' argument tuples. A negative kp2 asks for pieces beyond the level the camera may
+// not have: the first of them that does not come ends the read without damaging the frame.
 inline constexpr DdrReadOptions kDdrKiteYarrowBase{2, 0, 1, 2048, false, DdrLevelFormat::Bytes3};
 inline constexpr DdrReadOptions kDdrKiteAcaciaBase{1, 0, 1, 2048, false, DdrLevelFormat::Bytes3};
 inline constexpr DdrReadOptions kDdrKiteMimosaBase{1, 1, 0, 2048, false, DdrLevelFormat::Bytes3};
@@ -43,6 +54,20 @@ inline constexpr DdrReadOptions kDdrEpidote{1, 1, 0, 2048, true, DdrLevelFormat:
 inline constexpr DdrReadOptions kDdrSallowPro{1, 1, -30, 2048, true, DdrLevelFormat::Bytes3};
 // SASSAFRASBASE and its kin IRONWOODC, PAPAYA, MAGNOLIA, NEEMC.
 inline constexpr DdrReadOptions kDdrSassafras{1, 1, 0, 2048, true, DdrLevelFormat::Units32};
+// GARNET's and CALCITE's own loop: 2 bytes a pixel whatever the depth, margin 110, no head search,
+// the capture left running and no date read.
+inline constexpr DdrReadOptions kDdrGarnetCalcite{.frames = 1,
+                                                 .kp1 = 1,
+                                                 .kp2 = 0,
+                                                 .ddr_unit = 2048,
+                                                 .frame_end = true,
+                                                 .level_format = DdrLevelFormat::Bytes3,
+                                                 .estimate_bytes_per_pixel = 2,
+                                                 .target_margin = 110,
+                                                 .head_search = false,
+                                                 .stop_capture = false,
+                                                 .firmware_date = false,
+                                                 .quit_in_wait_returns = true};
 
 // The frame as the FPGA sends it; bit rounded up to a multiple of 8 by the caller.
 struct DdrFrame {
@@ -63,17 +88,22 @@ enum class DdrReadStatus : int32_t {
 
 // Expected fill in DDR units, in the camera's 32-bit arithmetic.
 constexpr uint32_t approx_ddr(const DdrFrame& f, const DdrReadOptions& o) {
-  return (f.bit / 8 * f.y * f.x * static_cast<uint32_t>(o.frames)) / o.ddr_unit;
+  const uint32_t bytes = o.estimate_bytes_per_pixel != 0 ? o.estimate_bytes_per_pixel : f.bit / 8;
+  return (bytes * f.y * f.x * static_cast<uint32_t>(o.frames)) / o.ddr_unit;
 }
-constexpr int32_t approx_ddr_target(uint32_t approx) {
-  return static_cast<int32_t>(approx) > 110 ? static_cast<int32_t>(approx) - 100 : 10;
+constexpr int32_t approx_ddr_target(uint32_t approx, int32_t margin = 100) {
+  return static_cast<int32_t>(approx) > 110 ? static_cast<int32_t>(approx) - margin : 10;
 }
-// Packets of the first cycle and pieces of the last for a level.
-constexpr int32_t ddr_packets(int32_t level, const DdrReadOptions& o) {
-  return static_cast<int32_t>(static_cast<uint32_t>(level) * o.ddr_unit / kBigPackageSize) - static_cast<int32_t>(o.kp1);
+// Packets of the first cycle and pieces of the last for a level; the level comes from the camera,
+// so its byte count is taken in 64 bits (a negative level counts nothing).
+constexpr int64_t ddr_level_bytes(int32_t level, const DdrReadOptions& o) {
+  return level > 0 ? int64_t{level} * o.ddr_unit : 0;
 }
-constexpr int32_t ddr_pieces(int32_t level, const DdrReadOptions& o) {
-  return static_cast<int32_t>((static_cast<uint32_t>(level) * o.ddr_unit) >> 11) - o.kp2;
+constexpr int64_t ddr_packets(int32_t level, const DdrReadOptions& o) {
+  return ddr_level_bytes(level, o) / kBigPackageSize - o.kp1;
+}
+constexpr int64_t ddr_pieces(int32_t level, const DdrReadOptions& o) {
+  return (ddr_level_bytes(level, o) >> 11) - o.kp2;
 }
 
 // Reads into `buffer` (the camera's raw buffer, its whole length). Does nothing for a record on

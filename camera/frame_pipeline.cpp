@@ -50,7 +50,7 @@ FrameView raw_frame(ZORBASE& c, uint32_t bits) {
 
 FrameView roi_frame(ZORBASE& c) {
   return {.data = c.roibuffer, .bytes = c.imagebufferbytes, .width = c.roixsize, .height = c.roiysize,
-          .bits = c.cambits};
+          .bits = whole_bytes(c.cambits)};
 }
 
 // The camera sends 16-bit samples most significant byte first; afterwards they are little-endian.
@@ -84,7 +84,8 @@ void meter_region(ZORBASE& c, uint64_t handle, const FramePipelineOptions& optio
 
 void apply_lut(ZORBASE& c) {
   if (c.cambrightness == 0.0 && c.camcontrast == 0.0 && c.camgamma == 1.0) return;
-  ImgProcess_Contrast_Brightness_Gamma(c.lut, c.roibuffer, c.imagebufferbytes, c.roixsize, c.roiysize, c.cambits);
+  ImgProcess_Contrast_Brightness_Gamma(c.lut, c.roibuffer, c.imagebufferbytes, c.roixsize, c.roiysize,
+                                      whole_bytes(c.cambits));
 }
 
 // Demosaic, binning or a plain copy of the region into the caller's buffer; false when the
@@ -97,13 +98,13 @@ bool deliver(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options, s
       // The step reads the delivered colour image in place.
       auto_white_balance_step(c, handle,
                               {.data = dst.data(), .bytes = dst.size(), .width = c.roixsize, .height = c.roiysize,
-                               .bits = c.cambits, .channels = 3});
+                               .bits = whole_bytes(c.cambits), .channels = 3});
       --c.awbcount;
     }
     return true;
   }
   if (c.camxbin > 1 || c.camybin > 1) return SoftwareBinning(roi, {c.camxbin, c.camybin}, dst) == 0;
-  const uint64_t bytes = uint64_t{c.roixsize} * c.roiysize * c.cambits / 8 * c.camchannels;
+  const uint64_t bytes = uint64_t{c.roixsize} * c.roiysize * whole_bytes(c.cambits) / 8 * c.camchannels;
   if (bytes > dst.size() || bytes > c.imagebufferbytes) return false;
   std::memcpy(dst.data(), c.roibuffer, static_cast<size_t>(bytes));
   return true;
@@ -148,6 +149,7 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
     }
     drop.readnum = 0;
   }
+  if (options.after_length_check != nullptr) options.after_length_check(c, raw);
 
   const bool gps = options.gps && c.gpson == 1;
   if (gps) copy_gps_rows(c.gpsarray, raw, c.chipoutputsizex);
@@ -157,7 +159,7 @@ int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, 
 
   // A region that no longer fits (a family's settings moved it) leaves the region buffer as the
   // last frame left it: that is no frame to deliver.
-  if (!region_fits(c) || ZORVEXImageROI(raw_frame(c, c.cambits), {c.roixstart, c.roiystart, c.roixsize, c.roiysize},
+  if (!region_fits(c) || ZORVEXImageROI(raw_frame(c, whole_bytes(c.cambits)), {c.roixstart, c.roiystart, c.roixsize, c.roiysize},
                                         {c.roibuffer, c.imagebufferbytes}) != 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|GetFrame|roi outside the frame, not copied");
     return kNoFrame;

@@ -26,12 +26,16 @@ struct FramePipelineOptions {
   bool lut = true;                       // brightness, contrast and gamma when set
   // Runs on the raw frame after the read, before its length is checked. Static data of a family.
   void (*before_length_check)(ZORBASE& camera, std::span<uint8_t> raw) = nullptr;
+  // Runs on a raw frame of the right length that is to be delivered, before the GPS rows and the
+  // byte order (a camera's channel re-alignment). Static data of a family.
+  void (*after_length_check)(ZORBASE& camera, std::span<uint8_t> raw) = nullptr;
   // Reads the raw frame into `raw` (the cleared frame); its byte count or -1. Null: the next
   // frame of the stream port. Static data of a family (a frame held in the camera's memory).
   int32_t (*read)(ZORBASE& camera, uint64_t handle, std::span<uint8_t> raw) = nullptr;
 };
 
-// Bits a sample takes on the wire: the depth rounded up to whole bytes (12 travels as 16).
+// Bits a sample takes on the wire: the depth rounded up to whole bytes (12 travels as 16). The
+// image operations work at this storage depth too; the reported depth stays as it is.
 constexpr uint32_t whole_bytes(uint32_t bits) { return (bits + 7) / 8 * 8; }
 
 inline constexpr FramePipelineOptions kLiveFramePipeline{};

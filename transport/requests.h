@@ -14,6 +14,7 @@ constexpr uint8_t kRequestTwoByteRegisterRead = 0xB7;   // 16-bit sensor registe
 constexpr uint8_t kRequestSensorRegisterWrite = 0xB8;   // sensor register through the FPGA
 constexpr uint8_t kRequestFpgaRegister = 0xB9;          // FPGA register write
 constexpr uint8_t kRequestDdrLevel = 0xBC;              // IN: the DDR fill level, wIndex kDdrLevelIndex
+constexpr uint8_t kRequestBurstBank = 0xBD;             // burst-bank register write, like 0xB9
 constexpr uint8_t kRequestTwoByteRegisterWrite = 0xBB;  // 16-bit sensor register, big-endian
 constexpr uint8_t kRequestGuide = 0xC0;                 // guide relays: wIndex the direction, one code byte
 constexpr uint8_t kRequestFilterWheelOrder = 0xC1;      // OUT: a slot character or a question
@@ -84,6 +85,13 @@ constexpr uint16_t FPGA_REG141 = 141;
 constexpr uint16_t FPGA_REG142 = 142;
 constexpr uint16_t FPGA_REPLAY_LIST_FIRST = 160;
 constexpr uint16_t FPGA_REPLAY_LIST_LAST = 199;
+
+// The burst bank written with kRequestBurstBank.
+constexpr uint16_t BURST_IDLE = 8;
+constexpr uint16_t BURST_ENABLE = 130;
+constexpr uint16_t BURST_START = 131;
+constexpr uint16_t BURST_END_HIGH = 132;
+constexpr uint16_t BURST_END_LOW = 133;
 
 constexpr uint16_t kFpgaRegisterDdr = FPGA_DDR;               // DDR buffering on (1) or off (0)
 constexpr uint16_t kFpgaRegisterAmpGlow = FPGA_SINGLE_MODE;  // amplifier glow of product 0x4201

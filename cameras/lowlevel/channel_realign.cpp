@@ -1,0 +1,86 @@
+#include "cameras/lowlevel/channel_realign.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "platform/log_level.h"
+#include "platform/win32/win32.h"
+
+namespace zv {
+namespace {
+
+constexpr std::array<uint8_t, 8> kInOrder8{0, 1, 2, 3, 4, 5, 6, 7};
+constexpr std::array<uint8_t, 4> kInOrder4{0, 1, 2, 3};
+constexpr std::array<uint8_t, 8> kGarnetOrder{4, 7, 3, 2, 5, 6, 1, 0};
+constexpr std::array<uint8_t, 8> kCalciteOrder{0, 2, 4, 6, 1, 3, 5, 7};
+// Channel k XOR 8: the upper eight channels come first.
+constexpr std::array<uint8_t, 16> kSallowProOrder{8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7};
+
+constexpr ChannelLayout kEight512{.channels = 8, .group = 512, .order = kInOrder8};
+constexpr ChannelLayout kFour512{.channels = 4, .group = 512, .order = kInOrder4};
+constexpr ChannelLayout kGarnet{.channels = 8, .group = 992, .order = kGarnetOrder};
+constexpr ChannelLayout kCalcite{
+    .channels = 8, .group = 528, .order = kCalciteOrder, .rows_per_run = 2, .keep_frame_number = false};
+constexpr ChannelLayout kSallowProHdr{.channels = 16, .group = 256, .order = kSallowProOrder};
+constexpr ChannelLayout kSallowProStd{.channels = 16, .group = 256, .order = kSallowProOrder, .rows_per_run = 2};
+
+template <size_t P>
+void permute_run(uint8_t *run, const uint8_t *source, const ChannelLayout &layout) {
+  uint8_t *out = run;
+  for (uint32_t k = 0; k < layout.channels; ++k) {
+    const uint8_t *in = source + size_t{layout.order[k]} * P;
+    const size_t stride = size_t{layout.channels} * P;
+    for (uint32_t i = 0; i < layout.group; ++i, out += P, in += stride) std::memcpy(out, in, P);
+  }
+}
+
+}  // namespace
+
+const ChannelLayout *channel_layout(Realign realign, uint32_t read_mode) {
+  switch (realign) {
+    case Realign::Epidote:
+      if (read_mode == 0) return &kEight512;
+      if (read_mode == 1 || read_mode == 2) return &kFour512;
+      return nullptr;
+    case Realign::Fluorite:
+      return &kEight512;
+    case Realign::Garnet:
+      return &kGarnet;
+    case Realign::Calcite:
+      return &kCalcite;
+    case Realign::SallowPro:
+      if (read_mode == 0) return &kSallowProHdr;
+      if (read_mode == 1) return &kSallowProStd;
+      return nullptr;
+    case Realign::None:
+      break;
+  }
+  return nullptr;
+}
+
+bool deinterleave(std::span<uint8_t> frame, const ChannelLayout &layout, uint32_t width, uint32_t height,
+                  uint32_t pixel_bytes) {
+  if (width != layout_width(layout) || (pixel_bytes != 1 && pixel_bytes != 2)) return false;
+  const size_t run_bytes = size_t{layout.run_pixels()} * pixel_bytes;
+  const size_t runs = height / layout.rows_per_run;
+  if (runs > frame.size() / run_bytes) return false;
+  if (runs == 0) return true;
+  std::array<uint8_t, 4> frame_number{};
+  std::memcpy(frame_number.data(), frame.data(), frame_number.size());
+  OutputDebugPrintf(kLogLevel, "ZORVEX|LowLevel|PixelReAlignment|Frame Number  %d %d %d %d", frame_number[0],
+                    frame_number[1], frame_number[2], frame_number[3]);
+  std::vector<uint8_t> scratch(run_bytes);
+  for (size_t r = 0; r < runs; ++r) {
+    uint8_t *run = frame.data() + r * run_bytes;
+    std::memcpy(scratch.data(), run, run_bytes);
+    if (pixel_bytes == 1)
+      permute_run<1>(run, scratch.data(), layout);
+    else
+      permute_run<2>(run, scratch.data(), layout);
+  }
+  if (layout.keep_frame_number) std::memcpy(frame.data(), frame_number.data(), frame_number.size());
+  return true;
+}
+
+}  // namespace zv

@@ -1,0 +1,349 @@
+// LowLevelBase's settings: the InitChipRegs skeleton, the setter kit, the DDR
+// switch and level, and the whole-output geometry. Exposures and frames are in
+// lowlevel_frames.cpp.
+#include "cameras/lowlevel/lowlevel_base.h"
+
+#include "camera/saturate.h"
+#include "platform/log_level.h"
+#include "platform/win32/win32.h"
+#include "transport/requests.h"
+
+namespace zv {
+namespace {
+
+constexpr int32_t kRefused = static_cast<int32_t>(ZORVEX_ERROR);
+constexpr uint32_t kModePauseMs = 200;
+constexpr uint8_t kA0Single = 1;
+constexpr uint8_t kA0Hdr = 2;
+constexpr uint16_t kReg39Value = 2;
+constexpr uint8_t kA9On = 1;
+constexpr uint8_t kA9AllOn = 0xFF;
+
+uint16_t low_word(double value) { return static_cast<uint16_t>(saturate_to<int64_t>(value)); }
+
+}  // namespace
+
+LowLevelBase::LowLevelBase(const LowLevelProfile &profile) : KITECOOLBASE(profile.model), lowlevel_(profile) {
+  camtime = profile.exposure_us;
+  camgain = profile.gain;
+  camoffset = profile.offset;
+  cambits = chipoutputbits = profile.bits;
+  streammode = profile.stream_mode;
+  frame_drop.skipframes = profile.skip_frames;
+  camchannels = 1;
+  usbtraffic = usbspeed = 0;
+  flagquit = 1;
+  onlyStartX = onlyStartY = 0;
+  onlySizeX = ccdimagew;
+  onlySizeY = ccdimageh;
+
+  live_options_ = {.drop_after_change = true,
+                   .log_dropped = true,
+                   .reduce_to_8 = true,
+                   .gps = true,
+                   .gps_decode = false,
+                   .focus = profile.live.three_a,
+                   .auto_white_balance = profile.live.three_a,
+                   .auto_exposure = profile.live.three_a,
+                   .pause_on_every_mismatch = false,
+                   .lut = true,
+                   .before_length_check = profile.live.realign_before_check ? &realign_before_check : nullptr,
+                   .after_length_check = profile.live.realign_before_check ? nullptr : &realign_after_check,
+                   .read = nullptr};
+  single_options_ = {.drop_after_change = false,
+                     .log_dropped = false,
+                     .reduce_to_8 = false,
+                     .gps = false,
+                     .gps_decode = false,
+                     .focus = false,
+                     .auto_white_balance = false,
+                     .auto_exposure = false,
+                     .pause_on_every_mismatch = false,
+                     .lut = false,
+                     .before_length_check = nullptr,
+                     .after_length_check = &realign_after_check,
+                     .read = &read_ddr_frame};
+  live_pipeline = live_options_;
+  single_pipeline = single_options_;
+}
+
+uint32_t LowLevelBase::output_width() const {
+  if (lowlevel_.output.width != 0) return lowlevel_.output.width;
+  const auto &modes = lowlevel_.model.read_modes;
+  const uint32_t mode = read_mode();
+  return mode < modes.size() ? modes[mode].width : ccdimagew;
+}
+
+uint32_t LowLevelBase::output_height() const {
+  if (lowlevel_.output.height != 0) return lowlevel_.output.height;
+  const auto &modes = lowlevel_.model.read_modes;
+  const uint32_t mode = read_mode();
+  return mode < modes.size() ? modes[mode].height : ccdimageh;
+}
+
+void LowLevelBase::apply_sensor_size() {
+  ccdimagew = output_width();
+  ccdimageh = output_height();
+}
+
+int32_t LowLevelBase::init_extras(uint64_t /*handle*/) { return 0; }
+void LowLevelBase::before_single_read(uint64_t /*handle*/) {}
+
+uint32_t LowLevelBase::transfer_bits() const { return whole_bytes(chipoutputbits); }
+
+uint64_t LowLevelBase::raw_frame_bytes() const {
+  return uint64_t{chipoutputsizex} * chipoutputsizey * transfer_bits() / 8;
+}
+
+// ---- InitChipRegs ----
+
+// The A0 mode the camera starts in: bit 0 single frames (DDR, 16 bits) or the
+// stream (8 bits); the HDR-byte models add bit 1 for read mode 0 and send it
+// once.
+void LowLevelBase::send_mode(uint64_t handle) {
+  const InitPolicy &init = lowlevel_.init;
+  const bool single = streammode != 1;
+  usbspeed = single ? init.single_speed : init.stream_speed;
+  cambits = chipoutputbits = single ? 16 : 8;
+  frame_drop.skipframes = single ? init.single_skip : init.stream_skip;
+  if (init.hdr_mode_byte) {
+    const uint8_t mode = static_cast<uint8_t>((read_mode() == 0 ? kA0Hdr : 0) + (single ? kA0Single : 0));
+    LowLevelA0(handle, mode, 0, 0);
+    return;
+  }
+  const uint8_t count = single ? init.single_a0_count : 1;
+  for (uint8_t i = 0; i < count; ++i) {
+    LowLevelA0(handle, single ? kA0Single : 0, 0, 0);
+    Sleep(kModePauseMs);
+  }
+  if (single && init.reset_fpga_single) {
+    LowLevelA1(handle, 0);
+    usbspeed = 0;
+    fpga.ResetFPGA(handle);
+  }
+}
+
+void LowLevelBase::send_settings(uint64_t handle, int32_t *result) {
+  *result = 0;
+  if (IsChipHasFunction(CONTROL_SPEED) == 0) {
+    if ((*result = SetChipSpeed(handle, usbspeed)) != 0) return;
+  }
+  if (IsChipHasFunction(CONTROL_BITSMODE) == 0) {
+    if ((*result = SetChipBitsMode(handle, cambits)) != 0) return;
+  }
+  OutputDebugPrintf(kLogLevel, "ZORVEX | %s | InitChipRegs | ResetParameters", log_tag());
+  ReapplyParams(handle);
+}
+
+void LowLevelBase::ReapplyParams(uint64_t handle) {
+  SetChipGain(handle, camgain);
+  SetChipOffset(handle, camoffset);
+  SetChipUSBTraffic(handle, usbtraffic);
+  SetDDR(handle, streammode == 1 ? static_cast<double>(ddrvalue) : 1.0);
+}
+
+int32_t LowLevelBase::InitChipRegs(uint64_t handle) {
+  std::lock_guard lock(frame_lock_);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitChipRegs|streammode %u readmode %u", log_tag(), streammode, read_mode());
+  frame_drop.readnum = 0;
+  const InitPolicy &init = lowlevel_.init;
+  if (init.hdr_mode_byte) fpga.WriteFPGAReg(handle, FPGA_REG39, kReg39Value);
+  apply_sensor_size();
+  send_mode(handle);
+  if (init.read_mode_register) {
+    const uint32_t mode = read_mode();
+    fpga.WriteFPGAReg(handle, FPGA_REG96, static_cast<uint16_t>(mode == 1 || mode == 2 ? mode : 0));
+  }
+  if (init.send_settings) {
+    onlyStartX = onlyStartY = 0;
+    onlySizeX = ccdimagew;
+    onlySizeY = ccdimageh;
+    overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+    int32_t result = 0;
+    send_settings(handle, &result);
+    if (result != 0) return result;
+  }
+  return init_extras(handle);
+}
+
+// ---- the setter kit ----
+
+int32_t LowLevelBase::SetChipExposeTime(uint64_t handle, double microseconds) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipExposeTime|SetChipExposeTime %f", log_tag(), microseconds);
+  camtime = microseconds;
+  if (lowlevel_.exposure_change_flag) isexposureupdate = 1;
+  LowLevelA3(handle, saturate_to<uint32_t>(microseconds));
+  return 0;
+}
+
+int32_t LowLevelBase::SetChipGain(uint64_t handle, double gain) {
+  if (lowlevel_.gain_words == nullptr) return ZORBASE::SetChipGain(handle, gain);
+  camgain = gain;
+  if (lowlevel_.gain_change_flag) isgainupdate = 1;
+  const GainWords w = lowlevel_.gain_words(gain, ccdimagew);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|SetGain=%f Analog Gain=%d  Digital Gain=%d", log_tag(), gain,
+                    w[0], w[1]);
+  LowLevelA4(handle, w[0], w[1], w[2], w[3], w[4], w[5]);
+  return 0;
+}
+
+int32_t LowLevelBase::SetChipOffset(uint64_t handle, double offset) {
+  const OffsetPolicy &p = lowlevel_.offset_policy;
+  camoffset = offset;
+  const uint16_t o = low_word(offset * p.scale);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipOffset|%f", log_tag(), offset);
+  LowLevelA8(handle, o, p.twice ? o : 0, 0, 0, 0, 0);
+  if (p.change_flag) isoffsetupdate = 1;
+  return 0;
+}
+
+int32_t LowLevelBase::SetChipSpeed(uint64_t handle, uint32_t speed) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipSpeed|%u", log_tag(), speed);
+  switch (lowlevel_.speed_policy) {
+    case SpeedPolicy::Capability:
+      return KITEBASE::SetChipSpeed(handle, speed);
+    case SpeedPolicy::SingleKeepsOne:
+    case SpeedPolicy::SingleSendsZero:
+      break;
+  }
+  if (streammode == 1) {
+    usbspeed = speed;
+    LowLevelA1(handle, static_cast<uint8_t>(speed));
+  } else if (lowlevel_.speed_policy == SpeedPolicy::SingleKeepsOne) {
+    usbspeed = 1;
+  } else {
+    usbspeed = 0;
+    LowLevelA1(handle, 0);
+  }
+  return 0;
+}
+
+int32_t LowLevelBase::SetChipBitsMode(uint64_t handle, uint32_t bits) {
+  std::lock_guard lock(frame_lock_);
+  switch (lowlevel_.bits_policy) {
+    case BitsPolicy::SixteenElseEight:
+      bits = bits == 16 ? 16 : 8;
+      break;
+    case BitsPolicy::EightOrSixteenOnly:
+    case BitsPolicy::EightTwelveSixteen: {
+      const bool twelve = lowlevel_.bits_policy == BitsPolicy::EightTwelveSixteen && bits == 12;
+      if (bits != 8 && bits != 16 && !twelve) {
+        OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%u bits refused", log_tag(), bits);
+        return kRefused;
+      }
+      break;
+    }
+  }
+  cambits = chipoutputbits = bits;
+  LowLevelA7(handle, bits == 16 ? 1 : 0);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%ubits mode", log_tag(), bits);
+  if (lowlevel_.live.bits_eight_or_twelve) UpdateParameters(handle);
+  return 0;
+}
+
+int32_t LowLevelBase::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {
+  switch (lowlevel_.traffic_policy) {
+    case TrafficPolicy::LogOnly:
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipUSBTraffic|%u", log_tag(), traffic);
+      return 0;
+    case TrafficPolicy::Refused:
+      // Without CONTROL_USBTRAFFIC KITEBASE's check refuses.
+      if (IsChipHasFunction(CONTROL_USBTRAFFIC) != 0) return kRefused;
+      return KITEBASE::SetChipUSBTraffic(handle, traffic);
+    case TrafficPolicy::LowLevelA5:
+      break;
+  }
+  if (IsChipHasFunction(CONTROL_USBTRAFFIC) != 0) return kRefused;
+  usbtraffic = traffic;
+  LowLevelA5(handle, static_cast<uint8_t>(traffic));
+  return 0;
+}
+
+int32_t LowLevelBase::SetDDR(uint64_t handle, double value) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetDDR|%f", log_tag(), value);
+  switch (lowlevel_.ddr_switch) {
+    case DdrSwitch::Fpga30:
+      return ZORBASE::SetDDR(handle, value);
+    case DdrSwitch::A9OneOnly:
+      LowLevelA9(handle, value == 1.0 ? kA9On : 0, 0);
+      return 0;
+    case DdrSwitch::A9NonZero:
+      ddrvalue = value != 0.0 ? 1 : 0;
+      LowLevelA9(handle, value != 0.0 ? kA9AllOn : 0, 0);
+      return 0;
+  }
+  return 0;
+}
+
+double LowLevelBase::GetDDR(uint64_t handle) {
+  if (!lowlevel_.reads_ddr_level) return ZORBASE::GetDDR(handle);
+  if (streammode == 1) {
+    const int32_t level = fpga.read_ddr_level(handle, lowlevel_.level_format);
+    ddr_level_ = level > 0 ? static_cast<uint32_t>(level) : 0;
+  }
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetDDR|GetDDR %u", log_tag(), ddr_level_.load());
+  return static_cast<double>(ddr_level_.load());
+}
+
+// ---- geometry ----
+
+int32_t LowLevelBase::SetZORVEXReadMode(uint64_t handle, uint32_t mode) {
+  std::lock_guard lock(frame_lock_);
+  const int32_t result = ZORBASE::SetZORVEXReadMode(handle, mode);
+  // The output width follows the mode: the next region is applied in full.
+  if (result == 0) lastx = lasty = lastxsize = lastysize = lastcambit = 0;
+  return result;
+}
+
+int32_t LowLevelBase::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  std::lock_guard lock(frame_lock_);
+  const bool log = lowlevel_.output.log_refusals;
+  if (uint64_t{x} + xsize > ccdimagew || uint64_t{y} + ysize > ccdimageh) {
+    if (log)
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|x + xsize > %u || y + ysize > %u", log_tag(), ccdimagew,
+                        ccdimageh);
+    return kRefused;
+  }
+  if (x == lastx && y == lasty && xsize == lastxsize && ysize == lastysize && cambits == lastcambit) {
+    if (log)
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the resolution seems like the last time", log_tag());
+    return 0;
+  }
+  camx = xsize;
+  camy = ysize;
+  lastx = x;
+  lasty = y;
+  lastxsize = xsize;
+  lastysize = ysize;
+  lastcambit = cambits;
+  roixsize = camxbin * xsize;
+  roiysize = camybin * ysize;
+  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  onlyStartX = x;
+  onlyStartY = y;
+  onlySizeX = xsize;
+  onlySizeY = ysize;
+  totalp = 1;
+  readp = 1;
+  isresolutionupdate = 1;
+  chipoutputx = chipoutputy = 0;
+  chipoutputsizex = output_width();
+  chipoutputsizey = output_height();
+  roixstart = camxbin * x;
+  roiystart = camybin * y;
+  // A region that fits the sensor but not the output after binning becomes the
+  // whole output.
+  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the width is reset to %u", log_tag(), chipoutputsizex);
+    roixstart = 0;
+    roixsize = chipoutputsizex;
+  }
+  if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the height is reset to %u", log_tag(), chipoutputsizey);
+    roiystart = 0;
+    roiysize = chipoutputsizey;
+  }
+  return 0;
+}
+
+}  // namespace zv

@@ -1,0 +1,134 @@
+// LowLevelBase's exposures and frames: the single exposure read out of the DDR
+// memory, the live start, stop and restart, and both frame getters over the
+// frame pipeline with the model's channel re-alignment.
+#include "cameras/lowlevel/channel_realign.h"
+#include "cameras/lowlevel/lowlevel_base.h"
+#include "platform/log_level.h"
+#include "platform/win32/win32.h"
+#include "transport/requests.h"
+#include "transport/stream_port.h"
+
+namespace zv {
+namespace {
+
+constexpr int32_t kNoFrame = static_cast<int32_t>(ZORVEX_ERROR);
+constexpr uint32_t kCueMs = 100;
+constexpr uint8_t kExposing = 1;
+constexpr uint8_t kFrameDelivered = 5;
+
+}  // namespace
+
+int32_t LowLevelBase::BeginSingleExposure(uint64_t handle) {
+  const SingleFramePolicy &single = lowlevel_.single;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure", log_tag());
+  flagquit = 0;
+  frame_drop.skipframes = 0;
+  if (single.fpga142) fpga.WriteFPGAReg(handle, FPGA_REG142, 1);
+  if (single.cue_before_start) Beep(single.begin_cue_hz, kCueMs);
+  LowLevelA6(handle, 0);
+  if (!single.cue_before_start) Beep(single.begin_cue_hz, kCueMs);
+  singleframestatus = kExposing;
+  return 0;
+}
+
+bool LowLevelBase::realign_fits(const char *op) const {
+  const ChannelLayout *layout = channel_layout(lowlevel_.realign, read_mode());
+  if (layout == nullptr || layout_width(*layout) == chipoutputsizex) return true;
+  // A read mode changed without the region applied again: the output has the
+  // old mode's width.
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|output width %u, the read mode needs %u", log_tag(), op, chipoutputsizex,
+                    layout_width(*layout));
+  return false;
+}
+
+bool LowLevelBase::realign(std::span<uint8_t> raw) {
+  const ChannelLayout *layout = channel_layout(lowlevel_.realign, read_mode());
+  if (layout == nullptr) return true;
+  return deinterleave(raw, *layout, chipoutputsizex, chipoutputsizey, transfer_bits() / 8);
+}
+
+void LowLevelBase::realign_before_check(ZORBASE &camera, std::span<uint8_t> raw) {
+  static_cast<LowLevelBase &>(camera).realign(raw);
+}
+
+void LowLevelBase::realign_after_check(ZORBASE &camera, std::span<uint8_t> raw) {
+  static_cast<LowLevelBase &>(camera).realign(raw);
+}
+
+int32_t LowLevelBase::read_ddr_frame(ZORBASE &camera, uint64_t handle, std::span<uint8_t> raw) {
+  auto &self = static_cast<LowLevelBase &>(camera);
+  // The single transfers use the stream's endpoint: a reader left running stops
+  // first.
+  StreamPort *port = self.stream_port();
+  if (port != nullptr && port->thread_running()) port->stop();
+  self.islive = 0;
+  self.before_single_read(handle);
+  const DdrReadStatus status = self.ReadImageInDDR_Golem(
+      handle, {self.chipoutputsizex, self.chipoutputsizey, self.transfer_bits(), self.camtime},
+      self.lowlevel_.single.ddr);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|DDR read %d", self.log_tag(), static_cast<int32_t>(status));
+  Beep(self.lowlevel_.single.read_cue_hz, kCueMs);
+  return status == DdrReadStatus::Ok ? static_cast<int32_t>(raw.size()) : -1;
+}
+
+int32_t LowLevelBase::GetSingleFrame(uint64_t handle, uint32_t *width, uint32_t *height, uint32_t *bpp,
+                                     uint32_t *channels, uint8_t *buffer) {
+  std::lock_guard lock(frame_lock_);
+  if (!realign_fits("GetSingleFrame")) return kNoFrame;
+  const int32_t ret =
+      run_frame_pipeline(*this, handle, frame_drop, single_options_, {width, height, bpp, channels, buffer});
+  badframenum = 0;
+  if (ret != 0) return kNoFrame;
+  singleframestatus = kFrameDelivered;
+  return 0;
+}
+
+int32_t LowLevelBase::GetLiveFrame(uint64_t handle, uint32_t *width, uint32_t *height, uint32_t *bpp,
+                                   uint32_t *channels, uint8_t *buffer) {
+  std::lock_guard lock(frame_lock_);
+  if (!realign_fits("GetLiveFrame")) return kNoFrame;
+  return run_frame_pipeline(*this, handle, frame_drop, live_options_, {width, height, bpp, channels, buffer});
+}
+
+int32_t LowLevelBase::BeginLiveExposure(uint64_t handle) {
+  std::lock_guard lock(frame_lock_);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginLiveExposure|cambits %u", log_tag(), cambits);
+  flagquit = 0;
+  StreamPort *port = stream_port();
+  if (port != nullptr) port->discard_frames();
+  if (init_stream(chipoutputsizex, chipoutputsizey, transfer_bits(), static_cast<int32_t>(raw_frame_bytes())) != 0)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitAsyZCamLive failed", log_tag());
+  const bool running = port != nullptr && port->begin();
+  if (lowlevel_.single.fpga142) fpga.WriteFPGAReg(handle, FPGA_REG142, 1);
+  islive = 1;
+  return running ? 0 : kNoFrame;
+}
+
+int32_t LowLevelBase::StopLiveExposure(uint64_t handle) {
+  std::lock_guard lock(frame_lock_);
+  if (lowlevel_.single.fpga142) fpga.WriteFPGAReg(handle, FPGA_REG142, 0);
+  return KITEBASE::StopLiveExposure(handle);
+}
+
+// A reader set up for another output is set up again: the port stops a running
+// reader, re-initialises its queue and the frame queue is emptied from this
+// side before it restarts.
+void LowLevelBase::UpdateParameters(uint64_t /*handle*/) {
+  std::lock_guard lock(frame_lock_);
+  if (streammode != 1) return;
+  if (chipoutputsizex == livex && chipoutputsizey == livey && chipoutputbits == livebits && islive == 1) return;
+  if (lowlevel_.live.bits_eight_or_twelve) chipoutputbits = cambits == 8 ? 8 : 12;
+  livex = chipoutputsizex;
+  livey = chipoutputsizey;
+  livebits = chipoutputbits;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|UpdateParameters|reader for %u x %u, %u bits", log_tag(), livex, livey,
+                    livebits);
+  StreamPort *port = stream_port();
+  if (port != nullptr) port->discard_frames();
+  if (init_stream(chipoutputsizex, chipoutputsizey, transfer_bits(), static_cast<int32_t>(raw_frame_bytes())) != 0)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitAsyZCamLive failed", log_tag());
+  if (port != nullptr) port->begin();
+  islive = 1;
+}
+
+}  // namespace zv

@@ -1,0 +1,251 @@
+// The low-level-command models on the whole-output layer: EPIDOTE (4055) and
+// its read modes, FLUORITE (4056), GARNET (4059), CALCITE (4064) and SALLOWPRO
+// (4058). Each is a ModelProfile, a LowLevelProfile and a thin named class; the
+// differences between them are these constants.
+#include "camera/camera_registry.h"
+#include "cameras/lowlevel/gain_mappers.h"
+#include "cameras/lowlevel/lowlevel_base.h"
+
+namespace zv {
+namespace {
+
+constexpr double kExposureMax = 3600000000.0;
+
+// The controls every model of the layer offers.
+constexpr CapabilitySet kCommon{CONTROL_BRIGHTNESS, CONTROL_CONTRAST,   CONTROL_GAMMA,     CONTROL_GAIN,
+                                CONTROL_OFFSET,     CONTROL_EXPOSETIME, CONTROL_SPEED,     CONTROL_BITSMODE,
+                                CONTROL_COOLTEMP,   CONTROL_COOLPWM,    CONTROL_MANUALPWM, CONTROL_COOLER,
+                                CAM_8BITMODE,       CAM_16BITMODE,      CONTROL_DDR,       CAM_LIVEFRAME};
+constexpr CapabilitySet kFrameKinds{CAM_SINGLEFRAME, CAM_RESERVED60};
+
+// Range rows several models share.
+constexpr ControlRange kBrightness{.id = CONTROL_BRIGHTNESS, .min = -1.0, .max = 1.0, .step = 0.1};
+constexpr ControlRange kContrast{.id = CONTROL_CONTRAST, .min = -1.0, .max = 1.0, .step = 0.1};
+constexpr ControlRange kGamma{.id = CONTROL_GAMMA, .min = 0.0, .max = 2.0, .step = 0.1};
+constexpr ControlRange kExposure{.id = CONTROL_EXPOSETIME, .min = 1.0, .max = kExposureMax, .step = 1.0};
+constexpr ControlRange kBits{.id = CONTROL_BITSMODE, .min = 8.0, .max = 16.0, .step = 8.0};
+constexpr ControlRange kTraffic255{.id = CONTROL_USBTRAFFIC, .min = 0.0, .max = 255.0, .step = 1.0};
+constexpr ControlRange kTraffic60{.id = CONTROL_USBTRAFFIC, .min = 0.0, .max = 60.0, .step = 1.0};
+constexpr ControlRange kCoolTemp{.id = CONTROL_COOLTEMP, .min = -50.0, .max = 50.0, .step = 0.5};
+constexpr ControlRange kCoolPwm{.id = CONTROL_COOLPWM, .min = 0.0, .max = 255.0, .step = 1.0};
+constexpr ControlRange kManualPwm{.id = CONTROL_MANUALPWM, .min = 0.0, .max = 255.0, .step = 1.0};
+constexpr ControlRange kCooler{.id = CONTROL_COOLER, .min = -50.0, .max = 50.0, .step = 0.5};
+constexpr ControlRange gain_range(double max) { return {.id = CONTROL_GAIN, .min = 0.0, .max = max, .step = 1.0}; }
+constexpr ControlRange offset_range(double max) { return {.id = CONTROL_OFFSET, .min = 0.0, .max = max, .step = 1.0}; }
+constexpr ControlRange speed_range(double max) { return {.id = CONTROL_SPEED, .min = 0.0, .max = max, .step = 1.0}; }
+constexpr ControlRange white_balance(CONTROL_ID id, double min, double max) {
+  return {.id = id, .min = min, .max = max, .step = 1.0};
+}
+
+// The parts of a ModelProfile every model of the layer has alike: bins 1 and 2, 64-byte status
+// reads, a cooled USB3 camera buffering frames in DDR memory.
+struct ModelParts {
+  int32_t type;
+  const char* name;
+  uint32_t width, height;
+  double pixel_um;
+  uint32_t bayer;
+  uint8_t bulk_in;
+};
+constexpr ModelProfile lowlevel_model(const ModelParts& m, std::span<const ControlRange> ranges,
+                                      std::span<const ReadMode> modes, CapabilitySet capabilities) {
+  return {
+      .identity = {.camera_type = m.type, .class_name = m.name},
+      .geometry = {.width = m.width,
+                   .height = m.height,
+                   .pixel_width_um = m.pixel_um,
+                   .pixel_height_um = m.pixel_um,
+                   .bayer_pattern = m.bayer,
+                   .output_bits = 8},
+      .controls = ranges,
+      .read_modes = modes,
+      .capabilities = capabilities,
+      .bins = {.bin1 = true, .bin2 = true},
+      .endpoints = {.bulk_in = m.bulk_in, .interrupt_read_length = 64},
+      .flags = {.usb3 = true, .cooled = true, .ddr = true},
+  };
+}
+
+// ---- EPIDOTE ----
+
+constexpr ControlRange kEpidoteRanges[] = {kBrightness, kContrast,        kGamma, gain_range(263.0), offset_range(31.0),
+                                           kExposure,   speed_range(4.0), kBits,  kTraffic255,       kCooler};
+
+constexpr ReadMode kEpidoteModes[] = {
+    {"HDR MODE", 4096, 2048}, {"STD MODE LGC", 2048, 2048}, {"STD MODE HGC", 2048, 2048}};
+
+constexpr ModelProfile kEpidoteModel = lowlevel_model({4055, "EPIDOTE", 4096, 2048, 6.5, 0, 0x82}, kEpidoteRanges,
+                                                      kEpidoteModes, kCommon.with(kFrameKinds).with({CONTROL_VCAM}));
+
+constexpr LowLevelProfile kEpidote{
+    .model = kEpidoteModel,
+    .stream_mode = 1,
+    .skip_frames = 1,
+    .gain_words = &epidote_gain,
+    .offset_policy = {.scale = 1, .twice = true, .change_flag = false},
+    .bits_policy = BitsPolicy::SixteenElseEight,
+    .speed_policy = SpeedPolicy::SingleKeepsOne,
+    .traffic_policy = TrafficPolicy::LogOnly,
+    .init = {.read_mode_register = true},
+    .realign = Realign::Epidote,
+    .single = {.ddr = kDdrEpidote},
+    .burst = {.present = true},
+};
+
+// ---- FLUORITE ----
+
+constexpr ControlRange kFluoriteRanges[] = {kBrightness,
+                                            kContrast,
+                                            white_balance(CONTROL_WBRED, 1.0, 4000.0),
+                                            white_balance(CONTROL_WBBLUE, 1.0, 4000.0),
+                                            white_balance(CONTROL_WBGREEN, 1.0, 4000.0),
+                                            kGamma,
+                                            gain_range(279.0),
+                                            offset_range(67.0),
+                                            kExposure,
+                                            speed_range(4.0),
+                                            kBits,
+                                            kTraffic60,
+                                            kCoolTemp,
+                                            kCoolPwm,
+                                            kManualPwm,
+                                            kCooler};
+
+constexpr ModelProfile kFluoriteModel =
+    lowlevel_model({4056, "FLUORITE", 4096, 4118, 9.0, 4, 0x81}, kFluoriteRanges, {}, kCommon.with(kFrameKinds));
+
+constexpr LowLevelProfile kFluorite{
+    .model = kFluoriteModel,
+    .offset = 22.0,
+    .stream_mode = 0,
+    .skip_frames = 1,
+    .gain_words = &fluorite_gain,
+    .offset_policy = {.scale = 1, .twice = false, .change_flag = true},
+    .bits_policy = BitsPolicy::EightTwelveSixteen,
+    .speed_policy = SpeedPolicy::SingleSendsZero,
+    .traffic_policy = TrafficPolicy::Refused,
+    .ddr_switch = DdrSwitch::A9OneOnly,
+    .init = {.stream_skip = 1},
+    .output = {.width = 4096, .height = 4118, .log_refusals = false},
+    .realign = Realign::Fluorite,
+    .single = {.ddr = kDdrFluorite, .cue_before_start = true, .read_cue_hz = 2000},
+    .live = {.three_a = false, .bits_eight_or_twelve = true},
+    .burst = {.present = true, .all_not_implemented = false},
+};
+
+// ---- GARNET and CALCITE ----
+
+constexpr ControlRange kGarnetRanges[] = {kBrightness, kContrast,        kGamma, gain_range(278.0), offset_range(31.0),
+                                          kExposure,   speed_range(3.0), kBits,  kTraffic255,       kCoolTemp,
+                                          kCoolPwm,    kManualPwm,       kCooler};
+// CALCITE: no temperature or PWM ranges.
+constexpr ControlRange kCalciteRanges[] = {kBrightness, kContrast,        kGamma, gain_range(278.0), offset_range(31.0),
+                                           kExposure,   speed_range(3.0), kBits,  kTraffic255,       kCooler};
+
+constexpr ModelProfile kGarnetModel = lowlevel_model({4059, "GARNET", 7936, 6134, 10.0, 0, 0x82}, kGarnetRanges, {},
+                                                     kCommon.with(kFrameKinds).with({CONTROL_VCAM}));
+
+constexpr ModelProfile kCalciteModel =
+    lowlevel_model({4064, "CALCITE", 2112, 2048, 14.01, 0, 0x81}, kCalciteRanges, {}, kCommon.with({CONTROL_VCAM}));
+
+// What GARNET and CALCITE share; the models differ in the output, the
+// re-alignment, the level form of GetDDR and GARNET's single-frame reset and
+// burst bank.
+constexpr LowLevelProfile garnet_calcite(const ModelProfile& model, double exposure_us, Realign realign,
+                                         DdrLevelFormat level, bool garnet) {
+  return {
+      .model = model,
+      .exposure_us = exposure_us,
+      .stream_mode = 1,
+      .skip_frames = 1,
+      .gain_words = &garnet_gain,
+      .offset_policy = {.scale = 1, .twice = true, .change_flag = false},
+      .bits_policy = BitsPolicy::SixteenElseEight,
+      .speed_policy = SpeedPolicy::SingleKeepsOne,
+      .traffic_policy = TrafficPolicy::LogOnly,
+      .level_format = level,
+      .init = {.single_speed = 1, .stream_speed = 1, .stream_skip = 1, .reset_fpga_single = garnet},
+      .output = {.width = model.geometry.width, .height = model.geometry.height},
+      .realign = realign,
+      .single = {.ddr = kDdrGarnetCalcite},
+      .burst = {.present = garnet},
+  };
+}
+
+constexpr LowLevelProfile kGarnet =
+    garnet_calcite(kGarnetModel, 20000.0, Realign::Garnet, DdrLevelFormat::Units32, true);
+constexpr LowLevelProfile kCalcite =
+    garnet_calcite(kCalciteModel, 200.0, Realign::Calcite, DdrLevelFormat::Bytes3, false);
+
+// ---- SALLOWPRO ----
+
+constexpr ControlRange kSallowProRanges[] = {kBrightness,
+                                             kContrast,
+                                             white_balance(CONTROL_WBRED, 8.0, 255.0),
+                                             white_balance(CONTROL_WBBLUE, 8.0, 255.0),
+                                             white_balance(CONTROL_WBGREEN, 8.0, 255.0),
+                                             kGamma,
+                                             gain_range(255.0),
+                                             offset_range(870.0),
+                                             {.id = CONTROL_EXPOSETIME, .min = 50.0, .max = 300000000.0, .step = 100.0},
+                                             speed_range(1.0),
+                                             kBits,
+                                             kTraffic60,
+                                             kCoolTemp,
+                                             kCoolPwm,
+                                             kManualPwm,
+                                             kCooler};
+
+constexpr ReadMode kSallowProModes[] = {{"HDR MODE", 4096, 2048}, {"STD MODE", 2048, 2048}};
+
+constexpr ModelProfile kSallowProModel =
+    lowlevel_model({4058, "SALLOWPRO", 4096, 2048, 11.0, 4, 0x81}, kSallowProRanges, kSallowProModes,
+                   kCommon.with(kFrameKinds).with({CAM_COLORBUFFER}));
+
+constexpr LowLevelProfile kSallowPro{
+    .model = kSallowProModel,
+    .offset = 22.0,
+    .stream_mode = 0,
+    .skip_frames = 1,
+    .gain_words = &sallowpro_gain,
+    .gain_change_flag = false,
+    .exposure_change_flag = false,
+    .offset_policy = {.scale = 1, .twice = false, .change_flag = false},
+    .bits_policy = BitsPolicy::SixteenElseEight,
+    .speed_policy = SpeedPolicy::SingleSendsZero,
+    .traffic_policy = TrafficPolicy::Refused,
+    .ddr_switch = DdrSwitch::A9OneOnly,
+    .init = {.single_a0_count = 1,
+             .single_speed = 3,
+             .stream_speed = 0,
+             .stream_skip = 1,
+             .hdr_mode_byte = true,
+             .send_settings = true},
+    .output = {.log_refusals = false},
+    .realign = Realign::SallowPro,
+    .single = {.ddr = kDdrSallowPro, .fpga142 = true},
+    .live = {.three_a = false, .realign_before_check = true},
+    .burst = {.present = true},
+};
+
+// Each model's class: the layer over its profile, under the name the factory makes.
+template <const LowLevelProfile& Profile>
+class LowLevelModel : public LowLevelBase {
+ public:
+  LowLevelModel() : LowLevelBase(Profile) {}
+};
+
+}  // namespace
+}  // namespace zv
+
+class EPIDOTE : public zv::LowLevelModel<zv::kEpidote> {};
+class FLUORITE : public zv::LowLevelModel<zv::kFluorite> {};
+class GARNET : public zv::LowLevelModel<zv::kGarnet> {};
+class CALCITE : public zv::LowLevelModel<zv::kCalcite> {};
+class SALLOWPRO : public zv::LowLevelModel<zv::kSallowPro> {};
+
+ZORVEX_REGISTER_CAMERA(EPIDOTE)
+ZORVEX_REGISTER_CAMERA(FLUORITE)
+ZORVEX_REGISTER_CAMERA(GARNET)
+ZORVEX_REGISTER_CAMERA(CALCITE)
+ZORVEX_REGISTER_CAMERA(SALLOWPRO)
