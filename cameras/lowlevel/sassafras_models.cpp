@@ -1,10 +1,9 @@
 // The SASSAFRAS models: SASSAFRASC (4062, colour, gain 0 to 140) and SASSAFRASM (4063,
 // monochrome, gain 0 to 200) on one sensor. They differ in the capabilities, the white balance
 // (the colour model scales its digital gain by it; the monochrome one has none) and the DDR fill
-// level the monochrome one answers in stream mode.
+// level the monochrome one answers in stream mode (the colour one answers the DDR switch).
 #include "camera/camera_registry.h"
 #include "cameras/lowlevel/sassafrasbase.h"
-#include "platform/log_level.h"
 
 namespace {
 
@@ -66,11 +65,38 @@ constexpr zv::ModelProfile kSassafrasC = sassafras_profile(
 constexpr zv::ModelProfile kSassafrasM =
     sassafras_profile(4063, "SASSAFRASM", 0, kRanges<200>, kShared.with({CONTROL_DDR}));
 
+// How the settings travel. Gain goes as LowLevelA4_Ex (SASSAFRASBASE's own), so no six-word
+// mapper; the DDR single frame states its level in the 4-byte form.
+constexpr zv::LowLevelProfile sassafras_lowlevel(const zv::ModelProfile& model, bool reads_level) {
+  return {
+      .model = model,
+      .exposure_us = 20000.0,
+      .gain = 30.0,
+      .offset = 30.0,
+      .bits = 16,
+      .stream_mode = 0,
+      .skip_frames = 1,
+      .offset_policy = {.scale = 16},
+      .bits_policy = zv::BitsPolicy::EightOrSixteenOnly,
+      .speed_policy = zv::SpeedPolicy::Capability,
+      .traffic_policy = zv::TrafficPolicy::LowLevelA5,
+      .ddr_switch = zv::DdrSwitch::A9NonZero,
+      .reads_ddr_level = reads_level,
+      .level_format = zv::DdrLevelFormat::Units32,
+      .init = {.single_a0_count = 1, .single_speed = 0, .stream_speed = 0, .single_skip = 0, .stream_skip = 1},
+      .single = {.ddr = zv::kDdrSassafras, .begin_cue_hz = 1000, .cue_before_start = true, .read_cue_hz = 2000},
+      .live = {.three_a = false},
+  };
+}
+
+constexpr zv::LowLevelProfile kSassafrasCLowLevel = sassafras_lowlevel(kSassafrasC, false);
+constexpr zv::LowLevelProfile kSassafrasMLowLevel = sassafras_lowlevel(kSassafrasM, true);
+
 }  // namespace
 
 class SASSAFRASC : public SASSAFRASBASE {
  public:
-  SASSAFRASC() : SASSAFRASBASE(kSassafrasC, ll::kGainSassafrasC) {}
+  SASSAFRASC() : SASSAFRASBASE(kSassafrasCLowLevel, ll::kGainSassafrasC) {}
   int32_t SetChipWBRed(uint64_t handle, double value) override { return set_white_balance(handle, camred2green, value); }
   int32_t SetChipWBGreen(uint64_t handle, double value) override { return set_white_balance(handle, camgreen, value); }
   int32_t SetChipWBBlue(uint64_t handle, double value) override {
@@ -80,18 +106,11 @@ class SASSAFRASC : public SASSAFRASBASE {
 
 class SASSAFRASM : public SASSAFRASBASE {
  public:
-  SASSAFRASM() : SASSAFRASBASE(kSassafrasM, ll::kGainSassafrasM) {}
+  SASSAFRASM() : SASSAFRASBASE(kSassafrasMLowLevel, ll::kGainSassafrasM) {}
   // No white balance: the setters do nothing and succeed.
   int32_t SetChipWBRed(uint64_t, double) override { return 0; }
   int32_t SetChipWBGreen(uint64_t, double) override { return 0; }
   int32_t SetChipWBBlue(uint64_t, double) override { return 0; }
-  // In stream mode the fill level, kept apart from the DDR switch and returned whole.
-  double GetDDR(uint64_t handle) override {
-    if (streammode != 1) return ddrvalue;
-    ddrbuffercap = static_cast<uint32_t>(fpga.ReadDDRNum32Units(handle));
-    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|SASSAFRASM|GetDDR %u", ddrbuffercap.load());
-    return ddrbuffercap.load();
-  }
 };
 
 ZORVEX_REGISTER_CAMERA(SASSAFRASC)

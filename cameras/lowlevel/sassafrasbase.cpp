@@ -1,11 +1,9 @@
-// SASSAFRASBASE's settings and geometry: the mode set by InitChipRegs, the setters as low-level
-// commands, the row window and the areas reported at each bin.
+// SASSAFRASBASE's settings and geometry: what InitChipRegs adds in single-frame mode, gain by
+// read mode and white balance, the row window and the areas reported at each bin.
 #include "cameras/lowlevel/sassafrasbase.h"
 
-#include "camera/saturate.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
-#include "transport/requests.h"
 
 namespace {
 
@@ -15,22 +13,15 @@ namespace ll = zv::lowlevel;
 constexpr uint32_t kModeSettleMs = 200;
 constexpr double kSingleModeExposureUs = 5000000.0;  // the exposure InitChipRegs leaves in single mode
 constexpr uint16_t kFpgaSingleSetup = 98;
-constexpr double kOffsetScale = 16.0;
-constexpr uint8_t kA0Single = 1;
-constexpr uint8_t kA0Stream = 0;
-constexpr uint8_t kDdrOff = 0;
-constexpr uint8_t kDdrOn = 0xFF;
 // SetFocusSetting's window.
 constexpr uint32_t kFocusWidth = 728;
 constexpr uint32_t kFocusHeight = 512;
 
 }  // namespace
 
-SASSAFRASBASE::SASSAFRASBASE(const zv::ModelProfile& profile, const ll::GainTable& gain)
-    : KITECOOLBASE(profile), gain_(gain) {
-  flagquit = 1;
-  frame_drop.skipframes = 1;
-  usbspeed = 0;
+SASSAFRASBASE::SASSAFRASBASE(const zv::LowLevelProfile& profile, const ll::GainTable& gain)
+    : zv::LowLevelBase(profile), gain_(gain) {
+  usbtraffic = static_cast<uint32_t>(profile.model.control(CONTROL_USBTRAFFIC)->initial.value_or(0));
   const ll::BinAreas areas = ll::bin_areas(rows_, 1, 1);
   onlyStartX = areas.only_start_x;
   onlySizeX = areas.only_size_x;
@@ -40,56 +31,16 @@ SASSAFRASBASE::SASSAFRASBASE(const zv::ModelProfile& profile, const ll::GainTabl
   // The whole sensor until a region is set: the camera reads all its rows until told otherwise,
   // and a frame taken before any region has that size rather than none.
   store_window(*ll::row_window(rows_, {.xsize = rows_.width, .ysize = rows_.height}));
-  // The frame getters' steps, as the family has them.
-  single_pipeline.lut = false;
-  single_pipeline.read = &SASSAFRASBASE::read_ddr_frame;
-  live_pipeline.focus = false;
-  live_pipeline.auto_white_balance = false;
-  live_pipeline.gps_decode = false;
 }
 
-int32_t SASSAFRASBASE::InitChipRegs(uint64_t handle) {
-  frame_drop.readnum = 0;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitChipRegs|max image %u x %u", log_tag(), ccdimagew, ccdimageh);
-  usbspeed = 0;
+int32_t SASSAFRASBASE::init_extras(uint64_t handle) {
   if (streammode == 0) {
-    cambits = chipoutputbits = 16;
-    OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|InitChipRegs|Init to Single Frame Mode LowLevel A0 01");
-    LowLevelA0(handle, kA0Single, 0, 0);
     fpga.WriteFPGAReg(handle, kFpgaSingleSetup, 0);
     Sleep(kModeSettleMs);
     SetChipExposeTime(handle, kSingleModeExposureUs);
     Sleep(kModeSettleMs);
-    frame_drop.skipframes = 0;
-  } else {
-    cambits = chipoutputbits = 8;
-    // The firmware's own text, although this is the stream mode.
-    OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|InitChipRegs|Init to Single Frame Mode LowLevel A0 00");
-    LowLevelA0(handle, kA0Stream, 0, 0);
-    Sleep(kModeSettleMs);
-    frame_drop.skipframes = 1;
   }
   ReapplyParams(handle);
-  return 0;
-}
-
-int32_t SASSAFRASBASE::ReapplyParams(uint64_t handle) {
-  SetChipGain(handle, camgain);
-  SetChipOffset(handle, camoffset);
-  SetChipUSBTraffic(handle, usbtraffic);
-  return SetDDR(handle, streammode == 1 ? static_cast<double>(ddrvalue) : 1.0);
-}
-
-int32_t SASSAFRASBASE::SetChipExposeTime(uint64_t handle, double microseconds) {
-  camtime = microseconds;
-  LowLevelA3(handle, zv::saturate_to<uint32_t>(microseconds));
-  isexposureupdate = 1;
-  return 0;
-}
-
-int32_t SASSAFRASBASE::SetChipOffset(uint64_t handle, double offset) {
-  camoffset = offset;
-  LowLevelA8(handle, static_cast<uint16_t>(zv::saturate_to<int64_t>(offset * kOffsetScale)), 0, 0, 0, 0, 0);
   return 0;
 }
 
@@ -97,7 +48,9 @@ int32_t SASSAFRASBASE::SetChipOffset(uint64_t handle, double offset) {
 int32_t SASSAFRASBASE::SetChipGain(uint64_t handle, double gain) {
   camgain = gain;
   isgainupdate = 1;
-  const ll::GainWords w = ll::gain_words(gain_, gain, read_mode(), white_balance());
+  const ll::GainWords w = ll::gain_words(gain_, gain, readmode(), {camred2green, camgreen, camblue2green});
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|%f mode %u: %u %u %u %u %u %u %u %u", log_tag(), gain,
+                    readmode(), w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
   LowLevelA4_Ex(handle, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
   return 0;
 }
@@ -108,29 +61,14 @@ int32_t SASSAFRASBASE::set_white_balance(uint64_t handle, std::atomic<double>& s
   return 0;
 }
 
-int32_t SASSAFRASBASE::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {
-  if (IsChipHasFunction(CONTROL_USBTRAFFIC) != 0) return -1;
-  usbtraffic = traffic;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipUSBTraffic %d", log_tag(), static_cast<int32_t>(traffic));
-  LowLevelA5(handle, static_cast<uint8_t>(traffic));
-  return 0;
+int32_t SASSAFRASBASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
+  if (bits != 8 && bits != 16) return 0;
+  return LowLevelBase::SetChipBitsMode(handle, bits);
 }
 
 int32_t SASSAFRASBASE::IsChipHasFunction(CONTROL_ID id) {
   if (id == CAM_BAYERPATTERN) return static_cast<int32_t>(bayerpattern);
-  return KITECOOLBASE::IsChipHasFunction(id);
-}
-
-int32_t SASSAFRASBASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
-  if (bits != 8 && bits != 16) return 0;
-  chipoutputbits = cambits = bits;
-  LowLevelA7(handle, bits == 16 ? 1 : 0);
-  return 0;
-}
-
-int32_t SASSAFRASBASE::SetDDR(uint64_t handle, double value) {
-  LowLevelA9(handle, value == 0.0 ? kDdrOff : kDdrOn, 0);
-  return 0;
+  return LowLevelBase::IsChipHasFunction(id);
 }
 
 int32_t SASSAFRASBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t /*focusx*/, uint32_t /*focusy*/) {
@@ -144,10 +82,10 @@ int32_t SASSAFRASBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t /*focusx*/,
 // Bins 1 to 4 by the capability of the same key; any other key asks for 1x1. A refused bin leaves
 // the bins as they were; the areas follow the bins either way.
 int32_t SASSAFRASBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t ybin) {
-  const uint32_t key = xbin * 10 + ybin;
+  std::lock_guard lock(frame_lock_);
   uint32_t bin = 1;
   CONTROL_ID id = CAM_BIN1X1MODE;
-  switch (key) {
+  switch (xbin * 10 + ybin) {
     case 22: bin = 2, id = CAM_BIN2X2MODE; break;
     case 33: bin = 3, id = CAM_BIN3X3MODE; break;
     case 44: bin = 4, id = CAM_BIN4X4MODE; break;
@@ -182,6 +120,7 @@ void SASSAFRASBASE::store_window(const ll::RowWindow& w) {
 }
 
 int32_t SASSAFRASBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  std::lock_guard lock(frame_lock_);
   OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|SetChipResolution|%u %u %u %u", x, y, xsize, ysize);
   const auto w = ll::row_window(rows_, {.x = x, .y = y, .xsize = xsize, .ysize = ysize, .xbin = camxbin,
                                         .ybin = camybin, .stream = streammode == 1,
