@@ -3,6 +3,7 @@
 // and a close or an unplug that ends the timer before the camera goes.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "e2e/sassafras_rig.h"
@@ -74,6 +75,19 @@ TEST_F(SassafrasTimer, OneTimerPerExposureAndACancelEndsItWithinItsPoll) {
   ASSERT_EQ(writes(), kEnterLeave) << "one timer: one pair of enter writes";
   EXPECT_GE(w[0].second - start / 1000.0, 1000.0);
   EXPECT_LE(w[2].second - cancel_ms, 5.0 + kSlackMs);
+}
+
+TEST_F(SassafrasTimer, TwoStartersAtOnceStartOneTimer) {
+  Open("SASSAFRASC", kScale);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 60e6), ZORVEX_SUCCESS);
+  since_ = zv::platform::now_us();
+  std::thread a([&] { camera().BeginSingleExposure(handle_); });
+  std::thread b([&] { camera().BeginSingleExposure(handle_); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(Entered());
+  ASSERT_EQ(CancelZORVEXExposing(handle_), ZORVEX_SUCCESS);
+  EXPECT_EQ(writes(), kEnterLeave);
 }
 
 TEST_F(SassafrasTimer, CloseDuringALongExposureEndsTheTimerBeforeTheCameraGoes) {
