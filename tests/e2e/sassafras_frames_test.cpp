@@ -64,7 +64,7 @@ TEST_F(SassafrasFrames, SingleFramesAreTheRegionOfTheSensorBelowTheTrimRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.model << " " << c.x << "," << c.y << " " << c.xsize << "x" << c.ysize);
-    Open(c.model, 50);
+    Open(c.model, 5);
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_IGNOREOVERSCAN, c.ignore_overscan ? 1 : 0), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXResolution(handle_, c.x, c.y, c.xsize, c.ysize), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
@@ -82,7 +82,7 @@ TEST_F(SassafrasFrames, SingleFramesAreTheRegionOfTheSensorBelowTheTrimRows) {
 }
 
 TEST_F(SassafrasFrames, AReadThatFindsNoFrameIsAnErrorAndLeavesTheBufferAlone) {
-  Open("SASSAFRASM", 50);
+  Open("SASSAFRASM", 5);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 100), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
   model().set_knobs({.head = false});
