@@ -72,9 +72,9 @@ GainSplit split_gain(GainMapping mapping, double gain, uint32_t read_mode) {
   return {};
 }
 
-GainWords gain_words(const GainTable& table, double gain, uint32_t read_mode, const WhiteBalance& wb) {
+A4ExWords gain_words(const GainTable& table, double gain, uint32_t read_mode, const WhiteBalance& wb) {
   const GainSplit s = split_gain(table.mapping, gain, read_mode);
-  GainWords w{};
+  A4ExWords w{};
   w[0] = word(s.analog);
   switch (table.layout) {
     case DigitalLayout::WhiteBalanced:

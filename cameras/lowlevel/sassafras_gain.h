@@ -53,10 +53,10 @@ struct GainSplit {
 };
 
 // w1 analog, w2 red digital, w3 0, w4 green digital, w5 0, w6 blue digital, w7 mode, w8 HCG.
-using GainWords = std::array<uint16_t, 8>;
+using A4ExWords = std::array<uint16_t, 8>;
 
 GainSplit split_gain(GainMapping mapping, double gain, uint32_t read_mode);
 // Each word computed in double, truncated toward zero and cut to its low 16 bits.
-GainWords gain_words(const GainTable& table, double gain, uint32_t read_mode, const WhiteBalance& wb = {});
+A4ExWords gain_words(const GainTable& table, double gain, uint32_t read_mode, const WhiteBalance& wb = {});
 
 }  // namespace zv::lowlevel

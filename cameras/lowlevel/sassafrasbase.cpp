@@ -48,7 +48,7 @@ int32_t SASSAFRASBASE::init_extras(uint64_t handle) {
 int32_t SASSAFRASBASE::SetChipGain(uint64_t handle, double gain) {
   camgain = gain;
   isgainupdate = 1;
-  const ll::GainWords w = ll::gain_words(gain_, gain, readmode(), {camred2green, camgreen, camblue2green});
+  const ll::A4ExWords w = ll::gain_words(gain_, gain, readmode(), {camred2green, camgreen, camblue2green});
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|%f mode %u: %u %u %u %u %u %u %u %u", log_tag(), gain,
                     readmode(), w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
   LowLevelA4_Ex(handle, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);

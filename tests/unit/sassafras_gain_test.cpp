@@ -10,7 +10,7 @@
 namespace {
 
 namespace ll = zv::lowlevel;
-using W = ll::GainWords;
+using W = ll::A4ExWords;
 
 TEST(SassafrasGain, WordsByClassReadModeAndGain) {
   struct Case {
