@@ -1,8 +1,7 @@
-// The burst bank of the low-level-command models that have one: a frame range,
-// an idle hold, the frame-counting function and the frame-counter reset. Every
-// call writes its registers and returns ZORVEX_ERROR all the same (applications
-// cannot tell, as the camera's own software answers); models without the bank
-// keep ZORBASE's stubs and send nothing.
+// The burst bank of the low-level-command models that have one: a frame range, an idle hold, the frame-counting
+// function and the frame-counter reset. Every call writes its registers and returns ZORVEX_ERROR all the same
+// (applications cannot tell, as the camera's own software answers); models without the bank keep ZORBASE's stubs and
+// send nothing.
 #include "cameras/lowlevel/lowlevel_base.h"
 #include "platform/log_level.h"
 #include "transport/requests.h"
@@ -22,8 +21,7 @@ void LowLevelBase::log_burst(const char *op, bool not_implemented) const {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s%s", log_tag(), op, not_implemented ? "|Not implemented" : "");
 }
 
-// One register, the value in wValue; the data byte means nothing. Pauses 2 ms
-// after each.
+// One register, the value in wValue; the data byte means nothing. Pauses 2 ms after each.
 void LowLevelBase::write_burst(uint64_t handle, uint8_t request, uint16_t reg, uint16_t value) {
   uint8_t unused = 0;
   VendRequestWrite(handle, request, value, reg, 1, &unused);
@@ -58,8 +56,7 @@ int32_t LowLevelBase::EnableBurstMode(uint64_t handle, uint8_t on) {
   return kBurstResult;
 }
 
-// FPGA_CAPTURE off and on: the camera counts frames from 0 again and keeps
-// capturing.
+// FPGA_CAPTURE off and on: the camera counts frames from 0 again and keeps capturing.
 int32_t LowLevelBase::ResetFrameCounter(uint64_t handle) {
   if (!lowlevel_.burst.present) return ZORBASE::ResetFrameCounter(handle);
   log_burst("ResetFrameCounter", lowlevel_.burst.all_not_implemented);
@@ -68,8 +65,7 @@ int32_t LowLevelBase::ResetFrameCounter(uint64_t handle) {
   return kBurstResult;
 }
 
-// The idle hold logs under EnableBurstMode's name, as the camera's software
-// always has.
+// The idle hold logs under EnableBurstMode's name, as the camera's software always has.
 int32_t LowLevelBase::SetBurstIDLE(uint64_t handle) {
   if (!lowlevel_.burst.present) return ZORBASE::SetBurstIDLE(handle);
   log_burst("EnableBurstMode", lowlevel_.burst.all_not_implemented);

@@ -1,6 +1,5 @@
-// The gain mappings of the low-level-command models: the user's gain to the six
-// words of LowLevelA4. Each expression is evaluated in the order the camera's
-// mapping is written, in double, and truncated with the saturating helper: the
+// The gain mappings of the low-level-command models: the user's gain to the six words of LowLevelA4. Each expression is
+// evaluated in the order the camera's mapping is written, in double, and truncated with the saturating helper: the
 // words depend on that truncation.
 #pragma once
 
@@ -10,17 +9,15 @@
 
 namespace zv {
 
-// The knee form: analog = whole(g) up to the knee with unity digital gain 8;
-// above it analog stays at the knee and digital = whole(g - knee + 8). Spread
-// over the three word pairs.
+// The knee form: analog = whole(g) up to the knee with unity digital gain 8; above it analog stays at the knee and
+// digital = whole(g - knee + 8). Spread over the three word pairs.
 GainWords knee_gain(double gain, uint16_t knee);
 GainWords epidote_gain(double gain, uint32_t sensor_width);  // knee 63
 GainWords garnet_gain(double gain,
                       uint32_t sensor_width);  // knee 31 (CALCITE too)
 // Knee 32 in the first pair only, digital = whole(g) - 24.
 GainWords fluorite_gain(double gain, uint32_t sensor_width);
-// STD mode (a 2048-wide sensor) splits analog up to 8 from digital; HDR mode
-// has its own table.
+// STD mode (a 2048-wide sensor) splits analog up to 8 from digital; HDR mode has its own table.
 GainWords sallowpro_gain(double gain, uint32_t sensor_width);
 
 }  // namespace zv

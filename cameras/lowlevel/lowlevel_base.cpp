@@ -1,6 +1,5 @@
-// LowLevelBase's settings: the InitChipRegs skeleton, the setter kit, the DDR
-// switch and level, and the whole-output geometry. Exposures and frames are in
-// lowlevel_frames.cpp.
+// LowLevelBase's settings: the InitChipRegs skeleton, the setter kit, the DDR switch and level, and the whole-output
+// geometry. Exposures and frames are in lowlevel_frames.cpp.
 #include "cameras/lowlevel/lowlevel_base.h"
 
 #include "camera/saturate.h"
@@ -97,9 +96,17 @@ uint64_t LowLevelBase::raw_frame_bytes() const {
 
 // ---- InitChipRegs ----
 
-// The A0 mode the camera starts in: bit 0 single frames (DDR, 16 bits) or the
-// stream (8 bits); the HDR-byte models add bit 1 for read mode 0 and send it
-// once.
+void LowLevelBase::whole_output() {
+  chipoutputx = chipoutputy = 0;
+  chipoutputsizex = output_width();
+  chipoutputsizey = output_height();
+  roixstart = roiystart = 0;
+  roixsize = chipoutputsizex;
+  roiysize = chipoutputsizey;
+}
+
+// The A0 mode the camera starts in: bit 0 single frames (DDR, 16 bits) or the stream (8 bits); the HDR-byte models add
+// bit 1 for read mode 0 and send it once.
 void LowLevelBase::send_mode(uint64_t handle) {
   const InitPolicy &init = lowlevel_.init;
   const bool single = streammode != 1;
@@ -149,6 +156,9 @@ int32_t LowLevelBase::InitChipRegs(uint64_t handle) {
   const InitPolicy &init = lowlevel_.init;
   if (init.hdr_mode_byte) fpga.WriteFPGAReg(handle, FPGA_REG39, kReg39Value);
   apply_sensor_size();
+  // No region applied yet (or forgotten by a stop or a read-mode change): the whole output, so that a frame taken
+  // before SetChipResolution is the whole frame, not an empty one.
+  if (lastxsize == 0 || lastysize == 0) whole_output();
   send_mode(handle);
   if (init.read_mode_register) {
     const uint32_t mode = read_mode();
@@ -295,6 +305,29 @@ int32_t LowLevelBase::SetZORVEXReadMode(uint64_t handle, uint32_t mode) {
   return result;
 }
 
+void LowLevelBase::set_region(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  camx = xsize;
+  camy = ysize;
+  chipoutputx = chipoutputy = 0;
+  chipoutputsizex = output_width();
+  chipoutputsizey = output_height();
+  roixstart = camxbin * x;
+  roiystart = camybin * y;
+  roixsize = camxbin * xsize;
+  roiysize = camybin * ysize;
+}
+
+// Nothing goes to the camera: the frame pipeline bins. SALLOWPRO takes any other key as 1x1.
+int32_t LowLevelBase::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
+  const bool listed = (xbin == 1 && ybin == 1) || (xbin == 2 && ybin == 2);
+  if (!lowlevel_.output.other_bins_are_one || listed) return KITEBASE::SetChipBinMode(handle, xbin, ybin);
+  OutputDebugPrintf(kLogLevel, "ZORVEX | %s | SetChipBinMode | the settings not support,using the defaut binmode %u%u",
+                    log_tag(), xbin, ybin);
+  if (const int32_t refused = IsChipHasFunction(CAM_BIN1X1MODE)) return refused;
+  camxbin = camybin = 1;
+  return 0;
+}
+
 int32_t LowLevelBase::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   std::lock_guard lock(frame_lock_);
   const bool log = lowlevel_.output.log_refusals;
@@ -304,20 +337,19 @@ int32_t LowLevelBase::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_
                         ccdimageh);
     return kRefused;
   }
+  const bool before = lowlevel_.output.region_before_shortcut;
+  if (before) set_region(x, y, xsize, ysize);
   if (x == lastx && y == lasty && xsize == lastxsize && ysize == lastysize && cambits == lastcambit) {
     if (log)
       OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the resolution seems like the last time", log_tag());
     return 0;
   }
-  camx = xsize;
-  camy = ysize;
+  if (!before) set_region(x, y, xsize, ysize);
   lastx = x;
   lasty = y;
   lastxsize = xsize;
   lastysize = ysize;
   lastcambit = cambits;
-  roixsize = camxbin * xsize;
-  roiysize = camybin * ysize;
   overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
   onlyStartX = x;
   onlyStartY = y;
@@ -326,13 +358,7 @@ int32_t LowLevelBase::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_
   totalp = 1;
   readp = 1;
   isresolutionupdate = 1;
-  chipoutputx = chipoutputy = 0;
-  chipoutputsizex = output_width();
-  chipoutputsizey = output_height();
-  roixstart = camxbin * x;
-  roiystart = camybin * y;
-  // A region that fits the sensor but not the output after binning becomes the
-  // whole output.
+  // A region that fits the sensor but not the output after binning becomes the whole output.
   if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the width is reset to %u", log_tag(), chipoutputsizex);
     roixstart = 0;

@@ -1,14 +1,11 @@
-// LowLevelBase: the low-level-command layer on KITECOOLBASE. Every sensor
-// setting travels as one low-level packet (request 0xD1) the moment it is set;
-// a single exposure is buffered in the camera's DDR memory and read back on the
-// caller's thread; live frames come through the record's stream port. The
-// camera always sends its whole output and the region is cut, binned or
-// demosaiced on the host. A model is a constant LowLevelProfile and a thin
-// named class (lowlevel_models.cpp); a family with a row window (SASSAFRAS)
-// overrides the geometry hooks.
+// LowLevelBase: the low-level-command layer on KITECOOLBASE. Every sensor setting travels as one low-level packet
+// (request 0xD1) the moment it is set; a single exposure is buffered in the camera's DDR memory and read back on the
+// caller's thread; live frames come through the record's stream port. The camera always sends its whole output and the
+// region is cut, binned or demosaiced on the host. A model is a constant LowLevelProfile and a thin named class
+// (lowlevel_models.cpp); a family with a row window (SASSAFRAS) overrides the geometry hooks.
 //
-// Settings and InitChipRegs are in lowlevel_base.cpp; exposures, frames and the
-// live restart in lowlevel_frames.cpp; the burst bank in burst_mode.cpp.
+// Settings and InitChipRegs are in lowlevel_base.cpp; exposures, frames and the live restart in lowlevel_frames.cpp;
+// the burst bank in burst_mode.cpp.
 #pragma once
 
 #include <atomic>
@@ -32,14 +29,13 @@ class LowLevelBase : public KITECOOLBASE {
   int32_t SetChipSpeed(uint64_t handle, uint32_t speed) override;
   int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override;
   int32_t SetDDR(uint64_t handle, double value) override;
-  // The fill level while live, kept in its own member and returned whole; never
-  // the switch.
+  // The fill level while live, kept in its own member and returned whole; never the switch.
   double GetDDR(uint64_t handle) override;
 
   // ---- geometry: the whole output, the region cut on the host ----
   int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) override;
-  // Forgets the last request too, so that the next SetChipResolution is applied
-  // in full.
+  int32_t SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) override;
+  // Forgets the last request too, so that the next SetChipResolution is applied in full.
   int32_t SetZORVEXReadMode(uint64_t handle, uint32_t mode) override;
 
   // ---- exposures and frames ----
@@ -52,8 +48,7 @@ class LowLevelBase : public KITECOOLBASE {
   int32_t GetSingleFrame(uint64_t handle, uint32_t *width, uint32_t *height, uint32_t *bpp, uint32_t *channels,
                          uint8_t *buffer) override;
 
-  // ---- burst bank (every call ZORVEX_ERROR; the models with a bank write it
-  // first) ----
+  // ---- burst bank (every call ZORVEX_ERROR; the models with a bank write it first) ----
   int32_t BurstModeStart(uint64_t handle, uint16_t start) override;
   int32_t BurstModeEnd(uint64_t handle, uint16_t end) override;
   int32_t EnableBurstCountFun(uint64_t handle, uint8_t on) override;
@@ -72,36 +67,32 @@ class LowLevelBase : public KITECOOLBASE {
  protected:
   explicit LowLevelBase(const LowLevelProfile &profile);
 
-  // ---- hooks a family with its own geometry or start-up overrides ----
-  // After the InitChipRegs skeleton: a model's extra requests. The result is
-  // InitChipRegs'.
+  // ---- hooks a family with its own geometry or start-up overrides ---- After the InitChipRegs skeleton: a model's
+  // extra requests. The result is InitChipRegs'.
   virtual int32_t init_extras(uint64_t handle);
   // Output width and height of the current read mode (what the camera sends).
   virtual uint32_t output_width() const;
   virtual uint32_t output_height() const;
   // The camera's sensor size for the current read mode, set by InitChipRegs.
   virtual void apply_sensor_size();
-  // Right before the DDR read of a single frame (the reader is stopped by
-  // then).
+  // Right before the DDR read of a single frame (the reader is stopped by then).
   virtual void before_single_read(uint64_t handle);
 
-  // Gain, offset, traffic, then the DDR switch (1.0 in single-frame mode, else
-  // the switch kept): the settings InitChipRegs sends again. Results are not
-  // consulted.
+  // Gain, offset, traffic, then the DDR switch (1.0 in single-frame mode, else the switch kept): the settings
+  // InitChipRegs sends again. Results are not consulted.
   void ReapplyParams(uint64_t handle);
-  // Bits as transferred, rounded up to whole bytes, and the raw frame they
-  // make.
+  // Bits as transferred, rounded up to whole bytes, and the raw frame they make.
   uint32_t transfer_bits() const;
   uint64_t raw_frame_bytes() const;
-  // Puts a raw frame back in raster order; false (frame untouched) when its
-  // width is not the one the model's channel layout needs.
+  // Puts a raw frame back in raster order; false (frame untouched) when its width is not the one the model's channel
+  // layout needs.
   bool realign(std::span<uint8_t> raw);
   // The current read mode, for the models' gain and geometry.
   uint32_t readmode() const { return read_mode(); }
 
   const LowLevelProfile &lowlevel_;
-  // The geometry the frame getters read, against a setter on another thread;
-  // re-entrant because the bits setter restarts the live reader.
+  // The geometry the frame getters read, against a setter on another thread; re-entrant because the bits setter
+  // restarts the live reader.
   std::recursive_mutex frame_lock_;
 
  private:
@@ -112,9 +103,12 @@ class LowLevelBase : public KITECOOLBASE {
   // Whether the output width fits the model's re-alignment (logged when not).
   bool realign_fits(const char *op) const;
   void send_mode(uint64_t handle);
+  // The region: the whole output.
+  void whole_output();
+  // The region of a request in output pixels over the current output (not yet clamped).
+  void set_region(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize);
   void send_settings(uint64_t handle, int32_t *result);
-  // Logs the burst operation's line (with "Not implemented" as the model logs
-  // it).
+  // Logs the burst operation's line (with "Not implemented" as the model logs it).
   void log_burst(const char *op, bool not_implemented) const;
   void write_burst(uint64_t handle, uint8_t request, uint16_t reg, uint16_t value);
 

@@ -1,6 +1,5 @@
-// LowLevelBase's exposures and frames: the single exposure read out of the DDR
-// memory, the live start, stop and restart, and both frame getters over the
-// frame pipeline with the model's channel re-alignment.
+// LowLevelBase's exposures and frames: the single exposure read out of the DDR memory, the live start, stop and
+// restart, and both frame getters over the frame pipeline with the model's channel re-alignment.
 #include "cameras/lowlevel/channel_realign.h"
 #include "cameras/lowlevel/lowlevel_base.h"
 #include "platform/log_level.h"
@@ -34,8 +33,7 @@ int32_t LowLevelBase::BeginSingleExposure(uint64_t handle) {
 bool LowLevelBase::realign_fits(const char *op) const {
   const ChannelLayout *layout = channel_layout(lowlevel_.realign, read_mode());
   if (layout == nullptr || layout_width(*layout) == chipoutputsizex) return true;
-  // A read mode changed without the region applied again: the output has the
-  // old mode's width.
+  // A read mode changed without the region applied again: the output has the old mode's width.
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|output width %u, the read mode needs %u", log_tag(), op, chipoutputsizex,
                     layout_width(*layout));
   return false;
@@ -57,8 +55,7 @@ void LowLevelBase::realign_after_check(ZORBASE &camera, std::span<uint8_t> raw) 
 
 int32_t LowLevelBase::read_ddr_frame(ZORBASE &camera, uint64_t handle, std::span<uint8_t> raw) {
   auto &self = static_cast<LowLevelBase &>(camera);
-  // The single transfers use the stream's endpoint: a reader left running stops
-  // first.
+  // The single transfers use the stream's endpoint: a reader left running stops first.
   StreamPort *port = self.stream_port();
   if (port != nullptr && port->thread_running()) port->stop();
   self.islive = 0;
@@ -110,9 +107,8 @@ int32_t LowLevelBase::StopLiveExposure(uint64_t handle) {
   return KITEBASE::StopLiveExposure(handle);
 }
 
-// A reader set up for another output is set up again: the port stops a running
-// reader, re-initialises its queue and the frame queue is emptied from this
-// side before it restarts.
+// A reader set up for another output is set up again: the port stops a running reader, re-initialises its queue and the
+// frame queue is emptied from this side before it restarts.
 void LowLevelBase::UpdateParameters(uint64_t /*handle*/) {
   std::lock_guard lock(frame_lock_);
   if (streammode != 1) return;

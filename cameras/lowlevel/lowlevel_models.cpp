@@ -1,6 +1,5 @@
-// The low-level-command models on the whole-output layer: EPIDOTE (4055) and
-// its read modes, FLUORITE (4056), GARNET (4059), CALCITE (4064) and SALLOWPRO
-// (4058). Each is a ModelProfile, a LowLevelProfile and a thin named class; the
+// The low-level-command models on the whole-output layer: EPIDOTE (4055) and its read modes, FLUORITE (4056), GARNET
+// (4059), CALCITE (4064) and SALLOWPRO (4058). Each is a ModelProfile, a LowLevelProfile and a thin named class; the
 // differences between them are these constants.
 #include "camera/camera_registry.h"
 #include "cameras/lowlevel/gain_mappers.h"
@@ -37,8 +36,8 @@ constexpr ControlRange white_balance(CONTROL_ID id, double min, double max) {
   return {.id = id, .min = min, .max = max, .step = 1.0};
 }
 
-// The parts of a ModelProfile every model of the layer has alike: bins 1 and 2, 64-byte status
-// reads, a cooled USB3 camera buffering frames in DDR memory.
+// The parts of a ModelProfile every model of the layer has alike: bins 1 and 2, 64-byte status reads, a cooled USB3
+// camera buffering frames in DDR memory.
 struct ModelParts {
   int32_t type;
   const char* name;
@@ -148,9 +147,8 @@ constexpr ModelProfile kGarnetModel = lowlevel_model({4059, "GARNET", 7936, 6134
 constexpr ModelProfile kCalciteModel =
     lowlevel_model({4064, "CALCITE", 2112, 2048, 14.01, 0, 0x81}, kCalciteRanges, {}, kCommon.with({CONTROL_VCAM}));
 
-// What GARNET and CALCITE share; the models differ in the output, the
-// re-alignment, the level form of GetDDR and GARNET's single-frame reset and
-// burst bank.
+// What GARNET and CALCITE share; the models differ in the output, the re-alignment, the level form of GetDDR and
+// GARNET's single-frame reset and burst bank.
 constexpr LowLevelProfile garnet_calcite(const ModelProfile& model, double exposure_us, Realign realign,
                                          DdrLevelFormat level, bool garnet) {
   return {
@@ -221,7 +219,7 @@ constexpr LowLevelProfile kSallowPro{
              .stream_skip = 1,
              .hdr_mode_byte = true,
              .send_settings = true},
-    .output = {.log_refusals = false},
+    .output = {.log_refusals = false, .region_before_shortcut = true, .other_bins_are_one = true},
     .realign = Realign::SallowPro,
     .single = {.ddr = kDdrSallowPro, .fpga142 = true},
     .live = {.three_a = false, .realign_before_check = true},

@@ -1,8 +1,7 @@
-// The constants of one low-level-command camera model beyond its ModelProfile:
-// how each setting travels (the setter kit's policies), what InitChipRegs
-// sends, the output geometry, the DDR read and the frame pipeline switches, the
-// live restart and the burst bank. Every model is one constexpr LowLevelProfile
-// next to its thin named class; the layer's bodies read only this.
+// The constants of one low-level-command camera model beyond its ModelProfile: how each setting travels (the setter
+// kit's policies), what InitChipRegs sends, the output geometry, the DDR read and the frame pipeline switches, the live
+// restart and the burst bank. Every model is one constexpr LowLevelProfile next to its thin named class; the layer's
+// bodies read only this.
 #pragma once
 
 #include <array>
@@ -17,12 +16,11 @@ namespace zv {
 
 // The six words of LowLevelA4.
 using GainWords = std::array<uint16_t, 6>;
-// A model's gain mapping: the user's gain and the sensor width InitChipRegs
-// chose (SALLOWPRO tells its two modes apart by it) to the words sent.
+// A model's gain mapping: the user's gain and the sensor width InitChipRegs chose (SALLOWPRO tells its two modes apart
+// by it) to the words sent.
 using GainMapper = GainWords (*)(double gain, uint32_t sensor_width);
 
-// Offset (LowLevelA8): o, o, 0, 0, 0, 0 or o, 0, 0, 0, 0, 0, with o =
-// whole(offset x scale).
+// Offset (LowLevelA8): o, o, 0, 0, 0, 0 or o, 0, 0, 0, 0, 0, with o = whole(offset x scale).
 struct OffsetPolicy {
   uint16_t scale = 1;
   bool twice = false;        // the first two words carry the offset
@@ -57,8 +55,7 @@ enum class DdrSwitch : uint8_t {
               // keeps the switch
 };
 
-// Which re-alignment puts a raw frame back in raster order (a row of
-// channel_realign.h's table).
+// Which re-alignment puts a raw frame back in raster order (a row of channel_realign.h's table).
 enum class Realign : uint8_t {
   None,
   Epidote,    // by read mode: 8 x 512, or 4 x 512 in modes 1 and 2
@@ -68,8 +65,7 @@ enum class Realign : uint8_t {
   SallowPro,  // 16 x 256, channel k XOR 8; line pairs in read mode 1
 };
 
-// What InitChipRegs sends (the skeleton; a model's extras follow in
-// init_extras()).
+// What InitChipRegs sends (the skeleton; a model's extras follow in init_extras()).
 struct InitPolicy {
   uint8_t single_a0_count = 2;  // LowLevelA0 in single-frame mode, 200 ms after each
   uint32_t single_speed = 1;
@@ -82,13 +78,14 @@ struct InitPolicy {
   bool send_settings = false;       // speed, bits, then gain, offset, traffic and the DDR switch
 };
 
-// The output the camera always sends whole; the region is cut on the host. Per
-// read mode the width is the mode's; `width` 0 takes it from the read-mode
-// table.
+// The output the camera always sends whole; the region is cut on the host. Per read mode the width is the mode's;
+// `width` 0 takes it from the read-mode table.
 struct OutputGeometry {
   uint32_t width = 0;
   uint32_t height = 0;
   bool log_refusals = true;  // the refusal and the unchanged-request lines
+  bool region_before_shortcut = false;  // an unchanged request still sets the region and output
+  bool other_bins_are_one = false;      // a bin key other than 1x1 and 2x2 gives 1x1 and 0
 };
 
 // The single frame out of the camera's DDR memory.
@@ -129,8 +126,7 @@ struct LowLevelProfile {
   SpeedPolicy speed_policy = SpeedPolicy::SingleKeepsOne;
   TrafficPolicy traffic_policy = TrafficPolicy::LogOnly;
   DdrSwitch ddr_switch = DdrSwitch::Fpga30;
-  // GetDDR reads the fill level while live, in this form (ZORBASE's answer
-  // without).
+  // GetDDR reads the fill level while live, in this form (ZORBASE's answer without).
   bool reads_ddr_level = true;
   DdrLevelFormat level_format = DdrLevelFormat::Bytes3;
   InitPolicy init{};

@@ -42,6 +42,8 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
   ASSERT_EQ(GetZORVEXId(0, id), 0u);
   const uint64_t handle = OpenZORVEX(id);
   ASSERT_NE(handle, 0u) << id;
+  // Single frames: a model that starts in stream mode is set up for them before it initialises.
+  ASSERT_EQ(SetZORVEXStreamMode(handle, 0), 0u);
   ASSERT_EQ(InitZORVEX(handle), 0u);
   double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
   uint32_t imagew = 0, imageh = 0, bpp = 0;

@@ -24,6 +24,11 @@ std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> sensor_camera(const cha
   return [model](ScanRig& rig) { return rig.plug(sim::make_sensor_camera(model)); };
 }
 
+// A low-level-command camera of the model name.
+std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> lowlevel_camera(const char* model) {
+  return [model](ScanRig& rig) { return rig.plug(sim::make_lowlevel_camera(model)); };
+}
+
 // One row per model whose simulator model exists.
 const std::vector<SimulatedModel>& models() {
   static const std::vector<SimulatedModel> rows = {
@@ -34,8 +39,10 @@ const std::vector<SimulatedModel>& models() {
       {"KITEEBONYC", sensor_camera("KITEEBONYC")},     {"KITEFICUSC", sensor_camera("KITEFICUSC")},
       {"KITEKAURIC", sensor_camera("KITEKAURIC")},     {"KITEKAURIM", sensor_camera("KITEKAURIM")},
       {"DOGWOOD", sensor_camera("DOGWOOD")},           {"DOGWOODC", sensor_camera("DOGWOODC")},
-      {"SASSAFRASC", [](ScanRig& rig) { return rig.plug(sim::make_lowlevel_camera("SASSAFRASC")); }},
-      {"SASSAFRASM", [](ScanRig& rig) { return rig.plug(sim::make_lowlevel_camera("SASSAFRASM")); }},
+      {"EPIDOTE", lowlevel_camera("EPIDOTE")},         {"FLUORITE", lowlevel_camera("FLUORITE")},
+      {"GARNET", lowlevel_camera("GARNET")},           {"CALCITE", lowlevel_camera("CALCITE")},
+      {"SALLOWPRO", lowlevel_camera("SALLOWPRO")},     {"SASSAFRASC", lowlevel_camera("SASSAFRASC")},
+      {"SASSAFRASM", lowlevel_camera("SASSAFRASM")},
   };
   return rows;
 }

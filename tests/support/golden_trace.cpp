@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +69,15 @@ void expect_golden_trace(const std::string& name, const std::string& scenario, c
     ASSERT_EQ(got[i], want[i]) << name << ": transfer " << i + 1 << " differs";
   EXPECT_EQ(got.size(), want.size()) << name << ": " << (got.size() > want.size() ? "more" : "fewer")
                                      << " transfers than the golden";
+}
+
+std::vector<sim::TraceEntry> controls_but(const sim::RequestTrace& trace, std::initializer_list<uint8_t> left_out) {
+  std::vector<sim::TraceEntry> out;
+  for (const sim::TraceEntry& e : trace.entries()) {
+    if (e.kind != sim::TraceEntry::Kind::Control) continue;
+    if (std::find(left_out.begin(), left_out.end(), e.setup.request) == left_out.end()) out.push_back(e);
+  }
+  return out;
 }
 
 }  // namespace zv::test

@@ -17,6 +17,7 @@
 // diff of tests/golden/ before committing it.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ namespace zv::test {
 
 // The golden lines of a trace.
 std::string golden_lines(const std::vector<sim::TraceEntry>& entries);
+// The control transfers of a trace but those of the requests left out (a polled level read).
+std::vector<sim::TraceEntry> controls_but(const sim::RequestTrace& trace, std::initializer_list<uint8_t> left_out);
 
 // Compares `trace` (golden_lines) with tests/golden/<name>, or records it there when
 // ZORVEX_RECORD_GOLDEN is set. A failure names the first line that differs.

@@ -306,4 +306,24 @@ TEST(FluoriteGeometry, TheOutputStaysTheWholeSensor) {
   EXPECT_EQ(rig.cam().roiystart, 10u);
 }
 
+TEST(SallowProGeometry, AnyBinKeyButTheTwoListedGivesOneByOne) {
+  LowLevelRig rig("SALLOWPRO");
+  ASSERT_EQ(rig.cam().SetChipBinMode(rig.handle(), 2, 2), 0);
+  EXPECT_EQ(rig.cam().SetChipBinMode(rig.handle(), 3, 3), 0);
+  EXPECT_EQ(rig.cam().camxbin, 1u);
+  EXPECT_EQ(rig.cam().camybin, 1u);
+}
+
+// The region and output are set again by an unchanged request; the rest is skipped.
+TEST(SallowProGeometry, TheSameRequestTwiceSetsTheRegionAgain) {
+  LowLevelRig rig("SALLOWPRO");
+  ZORBASE& c = rig.cam();
+  ASSERT_EQ(c.SetChipResolution(rig.handle(), 10, 20, 100, 200), 0);
+  c.roixstart = 999;
+  c.isresolutionupdate = 0;
+  EXPECT_EQ(c.SetChipResolution(rig.handle(), 10, 20, 100, 200), 0);
+  EXPECT_EQ(c.roixstart, 10u);
+  EXPECT_EQ(c.isresolutionupdate.load(), 0);
+}
+
 }  // namespace

@@ -1,13 +1,15 @@
 // The channel re-alignment of the low-level models, from the cameras' own examples: where given
 // source pixels land for each layout at 8 and 16 bits, the frame number kept or permuted, line
-// pairs with an odd last line, read modes without a layout, and widths that do not fit refused
-// without a byte touched.
+// pairs with an odd last line, read modes without a layout, widths that do not fit refused
+// without a byte touched, and round trips through the simulated cameras' own interleave.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "cameras/lowlevel/channel_realign.h"
+#include "sim/lowlevel_interleave.h"
 
 namespace {
 
@@ -120,5 +122,42 @@ TEST(ChannelRealignHead, AWidthOtherThanTheLayoutsIsRefusedUntouched) {
   std::vector<uint8_t> short_frame(4096);  // claims two lines of 4096 16-bit pixels
   EXPECT_FALSE(zv::deinterleave(short_frame, *zv::channel_layout(Realign::Epidote, 0), 4096, 2, 2));
 }
+
+struct RoundTrip {
+  const char* model;
+  Realign realign;
+  uint32_t mode, width, height;
+};
+
+class ChannelRoundTrip : public ::testing::TestWithParam<std::tuple<RoundTrip, uint32_t>> {};
+
+// The simulator interleaves a numbered frame as its camera sends it; the re-alignment gives it
+// back.
+TEST_P(ChannelRoundTrip, GivesBackWhatTheCameraInterleaved) {
+  const auto& [c, pixel_bytes] = GetParam();
+  const std::vector<uint8_t> plain = numbered(c.width, c.height, pixel_bytes);
+  const zv::sim::ChannelLayout* sim_layout = zv::sim::channel_layout(c.model, c.width);
+  ASSERT_NE(sim_layout, nullptr);
+  std::vector<uint8_t> frame = zv::sim::interleave_frame(*sim_layout, plain, c.width, c.height, pixel_bytes);
+  const std::vector<uint8_t> sent = frame;
+  ASSERT_NE(frame, plain);
+  const zv::ChannelLayout& layout = *zv::channel_layout(c.realign, c.mode);
+  ASSERT_TRUE(zv::deinterleave(frame, layout, c.width, c.height, pixel_bytes));
+  EXPECT_TRUE(std::equal(frame.begin() + 4, frame.end(), plain.begin() + 4));
+  // The first four bytes: the frame number as sent, or permuted with the rest.
+  EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + 4, (layout.keep_frame_number ? sent : plain).begin()));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Models, ChannelRoundTrip, ::testing::Combine(::testing::Values(
+    RoundTrip{"EPIDOTE", Realign::Epidote, 0, 4096, 3},
+    RoundTrip{"EPIDOTE", Realign::Epidote, 1, 2048, 3},
+    RoundTrip{"EPIDOTE", Realign::Epidote, 2, 2048, 3},
+    RoundTrip{"FLUORITE", Realign::Fluorite, 0, 4096, 3},
+    RoundTrip{"GARNET", Realign::Garnet, 0, 7936, 3},
+    RoundTrip{"CALCITE", Realign::Calcite, 0, 2112, 5},
+    RoundTrip{"SALLOWPRO", Realign::SallowPro, 0, 4096, 3},
+    RoundTrip{"SALLOWPRO", Realign::SallowPro, 1, 2048, 5}), ::testing::Values(1u, 2u)));
+// clang-format on
 
 }  // namespace

@@ -1,0 +1,115 @@
+// Live frames of the low-level models through the exports: the frames dropped after a setting
+// changed (returning their byte counts), the reader restarted for a new region while another
+// thread reads frames, a frame of the wrong length refused with the caller's buffer untouched,
+// and FLUORITE's 16-bit stream set up once as 12-bit words.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "e2e/lowlevel_rig.h"
+#include "sim/faults.h"
+#include "support/log_capture.h"
+#include "support/wait_until.h"
+#include "zorvex.h"
+
+namespace {
+
+using zv::test::LowLevelCameraTest;
+
+class LowLevelLive : public LowLevelCameraTest {
+ protected:
+  void StartLive(const char* model, uint32_t bits, uint32_t width, uint32_t height) {
+    ASSERT_NO_FATAL_FAILURE(Open(model, 1, 20));
+    ASSERT_EQ(SetZORVEXBitsMode(handle_, bits), ZORVEX_SUCCESS);
+    ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, width, height), ZORVEX_SUCCESS);
+    ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+    out_.assign(GetZORVEXMemLength(handle_), 0);
+  }
+  // The next answer of GetZORVEXLiveFrame other than "no frame yet", within the bound.
+  uint32_t Next() {
+    uint32_t result = ZORVEX_ERROR;
+    zv::test::wait_until([&] {
+      result = GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data());
+      return result != ZORVEX_ERROR;
+    });
+    return result;
+  }
+  // The first frame delivered (the settings made before the start drop the first ones).
+  bool Delivered() {
+    return zv::test::wait_until(
+        [&] { return GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS; });
+  }
+  std::vector<uint8_t> out_;
+  uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
+};
+
+TEST_F(LowLevelLive, AfterAGainChangeEpidoteDropsTwoFramesWithTheirByteCountsAndDeliversTheThird) {
+  StartLive("EPIDOTE", 8, 1024, 512);
+  ASSERT_TRUE(Delivered());
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 64), ZORVEX_SUCCESS);
+  constexpr uint32_t kRawFrame = 4096 * 2048;  // the whole output at 8 bits
+  EXPECT_EQ(Next(), kRawFrame);
+  EXPECT_EQ(Next(), kRawFrame);
+  EXPECT_EQ(Next(), ZORVEX_SUCCESS);
+  EXPECT_EQ(w_, 1024u);
+  EXPECT_EQ(h_, 512u);
+  EXPECT_EQ(bpp_, 8u);
+}
+
+// Another thread reads frames while the depth and the region change: the reader is stopped, set
+// up for the 16-bit output and started again, and frames of the new region come.
+TEST_F(LowLevelLive, ADepthAndRegionChangeWhileLiveRestartsTheReaderUnderAReadingThread) {
+  StartLive("EPIDOTE", 8, 1024, 512);
+  std::atomic<bool> done{false};
+  std::atomic<int> delivered{0};
+  std::atomic<uint32_t> last_width{0}, last_bits{0};
+  std::thread reader([&] {
+    std::vector<uint8_t> frame(out_.size());
+    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+    while (!done) {
+      if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, frame.data()) != ZORVEX_SUCCESS) continue;
+      last_width = w;
+      last_bits = bpp;
+      ++delivered;
+    }
+  });
+  EXPECT_TRUE(zv::test::wait_until([&] { return delivered.load() >= 1; }));
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 640, 480), ZORVEX_SUCCESS);
+  EXPECT_TRUE(zv::test::wait_until([&] { return last_width.load() == 640 && last_bits.load() == 16; }));
+  done = true;
+  reader.join();
+  EXPECT_EQ(camera().livebits, 16u);
+  EXPECT_EQ(camera().livex, 4096u);
+}
+
+TEST_F(LowLevelLive, AFrameOfTheWrongLengthIsAnErrorAndTheBufferIsUntouched) {
+  StartLive("EPIDOTE", 8, 1024, 512);
+  ASSERT_TRUE(Delivered());
+  // Every transfer from now on is cut short: no whole frame reaches the queue.
+  device_->add_fault(zv::sim::PipeFault{.kind = zv::sim::FaultKind::Short, .endpoint = 0x82, .count = 1000,
+                                        .length = 1000});
+  std::fill(out_.begin(), out_.end(), 0xCC);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()), ZORVEX_ERROR);
+  EXPECT_TRUE(std::all_of(out_.begin(), out_.end(), [](uint8_t b) { return b == 0xCC; }));
+}
+
+TEST_F(LowLevelLive, FluoritesFirst16BitFrameSetsTwelveBitsAndTheReaderUpOnce) {
+  zv::test::LogCapture log;
+  StartLive("FLUORITE", 16, 512, 512);
+  ASSERT_TRUE(Delivered());
+  EXPECT_EQ(camera().chipoutputbits, 12u);
+  EXPECT_EQ(camera().cambits, 16u);
+  EXPECT_EQ(bpp_, 16u);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Delivered());
+  const auto lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("UpdateParameters|reader for") != std::string::npos; }),
+            1);
+  EXPECT_EQ(camera().livebits, 12u);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Each low-level model end to end through the exports against its simulated camera: found,
+// opened and initialised for single frames, then a whole-output single frame of exactly the
+// reported size that equals the simulator's raster after re-alignment and byte order. Each row
+// runs in its own process (GARNET's frame is 97 MB). Then EPIDOTE's region, binning and read
+// modes on frames, and the refusals that leave the caller's buffer alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "e2e/lowlevel_rig.h"
+#include "zorvex.h"
+
+namespace {
+
+using zv::test::LowLevelCameraTest;
+
+class LowLevelSingleFrame : public LowLevelCameraTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LowLevelSingleFrame, IsTheSimulatorsRasterAtTheReportedSize) {
+  Open(GetParam(), 0);
+  uint32_t imagew = 0, imageh = 0, bpp = 0;
+  double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
+  ASSERT_EQ(GetZORVEXChipInfo(handle_, &chipw, &chiph, &imagew, &imageh, &pixelw, &pixelh, &bpp), 0u);
+  std::vector<uint8_t> out(GetZORVEXMemLength(handle_), 0xCC);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  uint32_t w = 0, h = 0, depth = 0, channels = 0;
+  ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &depth, &channels, out.data()), ZORVEX_SUCCESS);
+  EXPECT_EQ(w, imagew);
+  EXPECT_EQ(h, imageh);
+  EXPECT_EQ(depth, 16u);
+  EXPECT_EQ(channels, 1u);
+  const std::vector<uint8_t> expected = expected_single_raster();
+  ASSERT_EQ(expected.size(), size_t{w} * h * 2);
+  ASSERT_GE(out.size(), expected.size());
+  // Compared in place: a frame of this size printed whole would say nothing.
+  const auto diff = std::mismatch(expected.begin(), expected.end(), out.begin());
+  EXPECT_TRUE(diff.first == expected.end()) << "first difference at byte " << (diff.first - expected.begin());
+  EXPECT_EQ(out[expected.size()], 0xCC);  // nothing past the frame
+  EXPECT_EQ(camera().singleframestatus.load(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LowLevelSingleFrame,
+                         ::testing::Values("EPIDOTE", "FLUORITE", "GARNET", "CALCITE", "SALLOWPRO"),
+                         [](const auto& info) { return std::string(info.param); });
+
+class EpidoteFrames : public LowLevelCameraTest {
+ protected:
+  // A single frame; its result, the frame in out_.
+  uint32_t Expose() {
+    out_.assign(GetZORVEXMemLength(handle_), 0xCC);
+    if (ExpZORVEXSingleFrame(handle_) != ZORVEX_SUCCESS) return ZORVEX_ERROR;
+    return GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data());
+  }
+  std::vector<uint8_t> out_;
+  uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
+};
+
+TEST_F(EpidoteFrames, ARegionIsCutFromTheWholeOutputInEachReadMode) {
+  Open("EPIDOTE", 0);
+  for (uint32_t mode : {0u, 1u}) {
+    ASSERT_EQ(SetZORVEXReadMode(handle_, mode), ZORVEX_SUCCESS);
+    ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
+    ASSERT_EQ(SetZORVEXResolution(handle_, 100, 50, 640, 480), ZORVEX_SUCCESS);
+    ASSERT_EQ(Expose(), ZORVEX_SUCCESS) << mode;
+    EXPECT_EQ(w_, 640u);
+    EXPECT_EQ(h_, 480u);
+    const std::vector<uint8_t> whole = expected_single_raster();
+    EXPECT_EQ(std::vector<uint8_t>(out_.begin(), out_.begin() + 640 * 480 * 2),
+              cut(whole, mode == 0 ? 4096 : 2048, 2, 100, 50, 640, 480))
+        << "read mode " << mode;
+  }
+}
+
+TEST_F(EpidoteFrames, Binning2x2ReadsTwiceTheRegionAndReportsItsBinnedSize) {
+  Open("EPIDOTE", 0);
+  ASSERT_EQ(SetZORVEXBinMode(handle_, 2, 2), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 512, 256), ZORVEX_SUCCESS);
+  ASSERT_EQ(Expose(), ZORVEX_SUCCESS);
+  EXPECT_EQ(w_, 512u);
+  EXPECT_EQ(h_, 256u);
+  EXPECT_EQ(camera().roixsize, 1024u);
+}
+
+// A read mode changed on the camera object without the region applied again: the output still
+// has the old mode's width, so the frame is refused and the caller's buffer stays as it was;
+// applying the region again works.
+TEST_F(EpidoteFrames, AStaleWidthAfterAReadModeChangeIsRefusedThenTheRegionAgainWorks) {
+  Open("EPIDOTE", 0);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 2048, 2048), ZORVEX_SUCCESS);
+  ASSERT_EQ(camera().chipoutputsizex, 4096u);
+  ASSERT_EQ(camera().SetZORVEXReadMode(handle_, 1), 0);
+  EXPECT_EQ(Expose(), ZORVEX_ERROR);
+  EXPECT_TRUE(std::all_of(out_.begin(), out_.end(), [](uint8_t b) { return b == 0xCC; }));
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 2048, 2048), ZORVEX_SUCCESS);
+  EXPECT_EQ(camera().chipoutputsizex, 2048u);
+  EXPECT_EQ(Expose(), ZORVEX_SUCCESS);
+}
+
+// The camera sends no head: the frame is an error, not a blank image delivered as a success.
+TEST_F(EpidoteFrames, AFrameWithoutItsHeadIsAnError) {
+  Open("EPIDOTE", 0, 20, {.head = false});
+  EXPECT_EQ(Expose(), ZORVEX_ERROR);
+  EXPECT_TRUE(std::all_of(out_.begin(), out_.end(), [](uint8_t b) { return b == 0xCC; }));
+}
+
+TEST_F(EpidoteFrames, AFailedTransferIsAnError) {
+  Open("EPIDOTE", 0, 20, {.failed_packet = 3});
+  EXPECT_EQ(Expose(), ZORVEX_ERROR);
+}
+
+}  // namespace
