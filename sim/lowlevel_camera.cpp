@@ -211,12 +211,15 @@ std::vector<ImagePatch> LowLevelCamera::live_image(uint64_t stream_frame) {
 void LowLevelCamera::apply_live() {
   FrameShape shape;
   bool single = false;
+  double exposure_ms = 0;
   {
     std::lock_guard lock(mutex_);
     shape = shape_locked(true);
     single = state_.single_frame;
+    exposure_ms = state_.exposure_us / 1000.0;
   }
   usb3_.set_firmware_ddr(single);
+  usb3_.stream().set_frame_interval_ms(exposure_ms);  // a live frame every exposure
   usb3_.set_geometry(shape.width, shape.height);
   usb3_.set_sample_bits(static_cast<uint8_t>(shape.bits));
 }

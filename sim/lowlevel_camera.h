@@ -17,8 +17,9 @@
 //
 // A single exposure (A6 in single-frame mode) fills the DDR an exposure later with filler, the
 // ImageHead EE 11 DD 22 ending an 81920-byte packet, then the frame (lowlevel_frame.h), zeros to
-// a whole 2048-byte unit; SALLOWPRO keeps 30 pieces of 2048 bytes beyond the level. Live frames stream in the series' framing (the
-// image, then EE 11 DD 22) at the geometry the commands select.
+// a whole 2048-byte unit; SALLOWPRO keeps 30 pieces of 2048 bytes beyond the level. Live frames
+// stream in the series' framing (the image, then EE 11 DD 22) at the geometry the commands
+// select, one every exposure (as fast as the host reads before any A3).
 //
 //   auto device = sim::make_lowlevel_camera("EPIDOTE");
 //   device->plug();

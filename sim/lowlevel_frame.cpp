@@ -17,13 +17,27 @@ void put_sample(uint8_t* dst, uint16_t v, unsigned bytes_per_pixel) {
   dst[1] = static_cast<uint8_t>(v & 0xFF);
 }
 
-// Rows [first, first + count) of the frame in raster order.
+// Rows [first, first + count) of the frame in raster order. Along an image row the pattern
+// repeats every 256 pixels (the mosaic's period divides it), so one period is built per row and
+// copied: a frame costs about a memcpy per byte.
 void plain_rows(const FrameShape& s, uint32_t first, uint32_t count, uint8_t* dst) {
   const unsigned p = s.bytes_per_pixel();
+  const LowLevelModel& m = *s.model;
+  uint8_t period[256 * 2];
   for (uint32_t r = first; r < first + count; ++r) {
     // The trim rows lead every frame; the window moves only the image rows after them.
-    const uint32_t row = r < s.model->trim_top ? r : s.first_row + r;
-    for (uint32_t x = 0; x < s.width; ++x, dst += p) put_sample(dst, sensor_sample(*s.model, x, row, s.number, s.bits), p);
+    const uint32_t row = r < m.trim_top ? r : s.first_row + r;
+    const uint32_t left = std::min(s.width, row < m.trim_top ? s.width : m.trim_left);
+    for (uint32_t x = 0; x < left; ++x, dst += p) put_sample(dst, sensor_sample(m, x, row, s.number, s.bits), p);
+    if (left == s.width) continue;
+    for (uint32_t x = left; x < left + 256; ++x)
+      put_sample(period + (x & 0xFF) * p, sensor_sample(m, x, row, s.number, s.bits), p);
+    for (uint32_t x = left; x < s.width;) {
+      const uint32_t k = std::min(s.width - x, 256 - (x & 0xFF));
+      std::memcpy(dst, period + (x & 0xFF) * p, size_t{k} * p);
+      dst += size_t{k} * p;
+      x += k;
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 // each form and the knobs that make it misbehave.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "sim_lowlevel_rig.h"
 
 namespace {
@@ -204,6 +206,32 @@ TEST_F(SimLowLevel, SassafrasSendsItsTrimRowsThenTheWindowsRowsBehindTheOverscan
   EXPECT_EQ(at(25, 34) >> 14, 1);
   EXPECT_EQ(at(24, 35) >> 14, 2);
   EXPECT_EQ(at(25, 35) >> 14, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The host drains the memory on one thread while another polls the level, exposes again and
+// resets the FPGA.
+TEST_F(SimLowLevelDdr, ReadsWhileExposuresAndResetsComeFromAnotherThread) {
+  small_frame({.fill_bytes_per_ms = 1e5});
+  expose();
+  std::thread reader([&] {
+    std::vector<uint8_t> data(2048);
+    for (int i = 0; i < 60; ++i) device_->read_pipe(bulk_in_, data.data(), data.size(), 20);
+  });
+  for (int i = 0; i < 40; ++i) {
+    level3();
+    if (i % 10 == 0) expose();
+    if (i % 13 == 0) {
+      fpga(1, 1);
+      fpga(1, 0);
+    }
+    if (i % 17 == 0) camera_->set_knobs({.over_report_units = static_cast<uint32_t>(i)});
+  }
+  reader.join();
+  EXPECT_LE(camera_->usb3().ddr().bytes_read(), camera_->usb3().ddr().captured_bytes());
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // EE 11 DD 22) at the geometry and depth the commands select, numbered from the last capture reset.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "sim_lowlevel_rig.h"
 
 namespace {
@@ -90,10 +93,55 @@ TEST_F(SimLowLevelLive, SallowproStreamsOnlyWhileRegister142IsOne) {
   read(0x80000, 50, zv::usb::Status::Timeout);
 }
 
+TEST_F(SimLowLevelLive, AFrameEveryExposure) {
+  zv::platform::set_time_scale(10);
+  auto& camera = attach_model("SASSAFRASM");
+  mode(0);
+  command({0xA2, 0, 0, 0, 0, 0, 0, 36, 0, 25});
+  exposure(200'000);
+  const FrameShape shape = camera.live_shape();
+  live_frame(shape);
+  const int64_t first = zv::platform::now_us();
+  live_frame(shape);
+  EXPECT_GE(zv::platform::now_us() - first, 190'000);
+}
+
 TEST_F(SimLowLevelLive, SingleFrameModeStreamsNothing) {
   attach_model("GARNET");
   mode(1);
   read(2048, 50, zv::usb::Status::Timeout);
+}
+
+}  // namespace
+
+namespace {
+
+// The host's reader drains the stream on one thread while another changes the geometry, the
+// depth and the capture, and reads what the camera recorded.
+TEST_F(SimLowLevelLive, CommandsWhileStreaming) {
+  auto& camera = attach_model("SASSAFRASM");
+  mode(0);
+  command({0xA2, 0, 0, 0, 0, 0, 0, 40, 0, 25});
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> bytes{0};
+  std::thread reader([&] {
+    std::vector<uint8_t> data(0x80000);
+    while (!stop) bytes += device_->read_pipe(bulk_in_, data.data(), data.size(), 20).transferred;
+  });
+  for (int i = 0; i < 30; ++i) {
+    command({0xA2, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(36 + i % 8), 0, 25});
+    command({0xA7, static_cast<uint8_t>(i % 2)});
+    if (i % 7 == 0) {
+      fpga(35, 0);
+      fpga(35, 1);
+    }
+    camera.live_shape();
+    camera.commands();
+    camera.state();
+  }
+  EXPECT_TRUE(zv::test::wait_until([&] { return bytes > 0; }));
+  stop = true;
+  reader.join();
 }
 
 }  // namespace
