@@ -21,7 +21,9 @@ constexpr uint32_t kFocusHeight = 512;
 
 SASSAFRASBASE::SASSAFRASBASE(const zv::LowLevelProfile& profile, const ll::GainTable& gain)
     : zv::LowLevelBase(profile), gain_(gain) {
-  usbtraffic = static_cast<uint32_t>(profile.model.control(CONTROL_USBTRAFFIC)->initial.value_or(0));
+  // The layer starts the traffic at 0; these cameras start at their profile's value.
+  if (const zv::ControlRange* traffic = profile.model.control(CONTROL_USBTRAFFIC))
+    usbtraffic = static_cast<uint32_t>(traffic->initial.value_or(0.0));
   const ll::BinAreas areas = ll::bin_areas(rows_, 1, 1);
   onlyStartX = areas.only_start_x;
   onlySizeX = areas.only_size_x;
