@@ -136,10 +136,10 @@ void DdrRead::cycle_packets() {
   if (!port_.begin_single(kBigPackageSize)) reader_missing_ = true;
   cam_.singleframestatus = kPhaseTransferring;
   // The level comes from the camera: a garbage one must neither write past the buffer nor keep
-  // the read going, so the cycle ends once a frame after its head fills the buffer, or at the
-  // first failed transfer (the frame is damaged then whatever follows).
+  // the read going, so the cycle ends at the first failed transfer (the frame is damaged then
+  // whatever follows), and for a single frame once the frame after its head fills the buffer.
   for (int32_t pass = 1; count > 0 && !quit() && !reader_missing_ && !damaged(); ++pass) {
-    if (room() == 0 && assembly_.head_found()) break;
+    if (options_.frames == 1 && room() == 0 && assembly_.head_found()) break;
     if (pass % kLevelReadEveryPasses == 0) read_level();
     if (!wait_packet(kBigPackageSize, [&](std::span<const uint8_t> p) { assembly_.add_packet(p); })) break;
     --count;

@@ -17,7 +17,7 @@ uint16_t flag(uint8_t on) { return on == 1 ? kOn : kOff; }
 
 }  // namespace
 
-void LowLevelBase::log_burst(const char *op, bool not_implemented) const {
+void LowLevelBase::log_burst(const char* op, bool not_implemented) const {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s%s", log_tag(), op, not_implemented ? "|Not implemented" : "");
 }
 

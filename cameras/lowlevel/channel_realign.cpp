@@ -25,19 +25,21 @@ constexpr ChannelLayout kCalcite{
 constexpr ChannelLayout kSallowProHdr{.channels = 16, .group = 256, .order = kSallowProOrder};
 constexpr ChannelLayout kSallowProStd{.channels = 16, .group = 256, .order = kSallowProOrder, .rows_per_run = 2};
 
+// Samples are moved byte by byte in a fixed-size loop the compiler unrolls: no call per pixel.
 template <size_t P>
-void permute_run(uint8_t *run, const uint8_t *source, const ChannelLayout &layout) {
-  uint8_t *out = run;
+void permute_run(uint8_t* run, const uint8_t* source, const ChannelLayout& layout) {
+  uint8_t* out = run;
+  const size_t stride = size_t{layout.channels} * P;
   for (uint32_t k = 0; k < layout.channels; ++k) {
-    const uint8_t *in = source + size_t{layout.order[k]} * P;
-    const size_t stride = size_t{layout.channels} * P;
-    for (uint32_t i = 0; i < layout.group; ++i, out += P, in += stride) std::memcpy(out, in, P);
+    const uint8_t* in = source + size_t{layout.order[k]} * P;
+    for (uint32_t i = 0; i < layout.group; ++i, out += P, in += stride)
+      for (size_t b = 0; b < P; ++b) out[b] = in[b];
   }
 }
 
 }  // namespace
 
-const ChannelLayout *channel_layout(Realign realign, uint32_t read_mode) {
+const ChannelLayout* channel_layout(Realign realign, uint32_t read_mode) {
   switch (realign) {
     case Realign::Epidote:
       if (read_mode == 0) return &kEight512;
@@ -59,7 +61,7 @@ const ChannelLayout *channel_layout(Realign realign, uint32_t read_mode) {
   return nullptr;
 }
 
-bool deinterleave(std::span<uint8_t> frame, const ChannelLayout &layout, uint32_t width, uint32_t height,
+bool deinterleave(std::span<uint8_t> frame, const ChannelLayout& layout, uint32_t width, uint32_t height,
                   uint32_t pixel_bytes) {
   if (width != layout_width(layout) || (pixel_bytes != 1 && pixel_bytes != 2)) return false;
   const size_t run_bytes = size_t{layout.run_pixels()} * pixel_bytes;
@@ -72,7 +74,7 @@ bool deinterleave(std::span<uint8_t> frame, const ChannelLayout &layout, uint32_
                     frame_number[1], frame_number[2], frame_number[3]);
   std::vector<uint8_t> scratch(run_bytes);
   for (size_t r = 0; r < runs; ++r) {
-    uint8_t *run = frame.data() + r * run_bytes;
+    uint8_t* run = frame.data() + r * run_bytes;
     std::memcpy(scratch.data(), run, run_bytes);
     if (pixel_bytes == 1)
       permute_run<1>(run, scratch.data(), layout);

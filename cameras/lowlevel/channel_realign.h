@@ -22,15 +22,15 @@ struct ChannelLayout {
 
 // The layout of a re-alignment for a read mode; null where nothing is permuted (no re-alignment, or a read mode without
 // one).
-const ChannelLayout *channel_layout(Realign realign, uint32_t read_mode);
+const ChannelLayout* channel_layout(Realign realign, uint32_t read_mode);
 
 // The width a frame must have for the layout (run pixels over rows per run).
-constexpr uint32_t layout_width(const ChannelLayout &layout) { return layout.run_pixels() / layout.rows_per_run; }
+constexpr uint32_t layout_width(const ChannelLayout& layout) { return layout.run_pixels() / layout.rows_per_run; }
 
 // Re-aligns `frame` of `height` lines of `width` pixels of `pixel_bytes` (1 or 2) in place. False, touching nothing,
 // when the width is not the layout's, the pixel size is neither 1 nor 2 or the frame is shorter than the lines it
 // claims.
-bool deinterleave(std::span<uint8_t> frame, const ChannelLayout &layout, uint32_t width, uint32_t height,
+bool deinterleave(std::span<uint8_t> frame, const ChannelLayout& layout, uint32_t width, uint32_t height,
                   uint32_t pixel_bytes);
 
 }  // namespace zv

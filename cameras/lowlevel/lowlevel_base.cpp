@@ -22,7 +22,7 @@ uint16_t low_word(double value) { return static_cast<uint16_t>(saturate_to<int64
 
 }  // namespace
 
-LowLevelBase::LowLevelBase(const LowLevelProfile &profile) : KITECOOLBASE(profile.model), lowlevel_(profile) {
+LowLevelBase::LowLevelBase(const LowLevelProfile& profile) : KITECOOLBASE(profile.model), lowlevel_(profile) {
   camtime = profile.exposure_us;
   camgain = profile.gain;
   camoffset = profile.offset;
@@ -36,7 +36,7 @@ LowLevelBase::LowLevelBase(const LowLevelProfile &profile) : KITECOOLBASE(profil
   onlySizeX = ccdimagew;
   onlySizeY = ccdimageh;
 
-  live_options_ = {.drop_after_change = true,
+  live_pipeline = {.drop_after_change = true,
                    .log_dropped = true,
                    .reduce_to_8 = true,
                    .gps = true,
@@ -46,10 +46,10 @@ LowLevelBase::LowLevelBase(const LowLevelProfile &profile) : KITECOOLBASE(profil
                    .auto_exposure = profile.live.three_a,
                    .pause_on_every_mismatch = false,
                    .lut = true,
-                   .before_length_check = profile.live.realign_before_check ? &realign_before_check : nullptr,
-                   .after_length_check = profile.live.realign_before_check ? nullptr : &realign_after_check,
+                   .before_length_check = profile.live.realign_before_check ? &realign_hook : nullptr,
+                   .after_length_check = profile.live.realign_before_check ? nullptr : &realign_hook,
                    .read = nullptr};
-  single_options_ = {.drop_after_change = false,
+  single_pipeline = {.drop_after_change = false,
                      .log_dropped = false,
                      .reduce_to_8 = false,
                      .gps = false,
@@ -60,22 +60,20 @@ LowLevelBase::LowLevelBase(const LowLevelProfile &profile) : KITECOOLBASE(profil
                      .pause_on_every_mismatch = false,
                      .lut = false,
                      .before_length_check = nullptr,
-                     .after_length_check = &realign_after_check,
+                     .after_length_check = &realign_hook,
                      .read = &read_ddr_frame};
-  live_pipeline = live_options_;
-  single_pipeline = single_options_;
 }
 
 uint32_t LowLevelBase::output_width() const {
   if (lowlevel_.output.width != 0) return lowlevel_.output.width;
-  const auto &modes = lowlevel_.model.read_modes;
+  const auto& modes = lowlevel_.model.read_modes;
   const uint32_t mode = read_mode();
   return mode < modes.size() ? modes[mode].width : ccdimagew;
 }
 
 uint32_t LowLevelBase::output_height() const {
   if (lowlevel_.output.height != 0) return lowlevel_.output.height;
-  const auto &modes = lowlevel_.model.read_modes;
+  const auto& modes = lowlevel_.model.read_modes;
   const uint32_t mode = read_mode();
   return mode < modes.size() ? modes[mode].height : ccdimageh;
 }
@@ -108,7 +106,7 @@ void LowLevelBase::whole_output() {
 // The A0 mode the camera starts in: bit 0 single frames (DDR, 16 bits) or the stream (8 bits); the HDR-byte models add
 // bit 1 for read mode 0 and send it once.
 void LowLevelBase::send_mode(uint64_t handle) {
-  const InitPolicy &init = lowlevel_.init;
+  const InitPolicy& init = lowlevel_.init;
   const bool single = streammode != 1;
   usbspeed = single ? init.single_speed : init.stream_speed;
   cambits = chipoutputbits = single ? 16 : 8;
@@ -130,16 +128,16 @@ void LowLevelBase::send_mode(uint64_t handle) {
   }
 }
 
-void LowLevelBase::send_settings(uint64_t handle, int32_t *result) {
-  *result = 0;
+int32_t LowLevelBase::send_settings(uint64_t handle) {
   if (IsChipHasFunction(CONTROL_SPEED) == 0) {
-    if ((*result = SetChipSpeed(handle, usbspeed)) != 0) return;
+    if (const int32_t r = SetChipSpeed(handle, usbspeed)) return r;
   }
   if (IsChipHasFunction(CONTROL_BITSMODE) == 0) {
-    if ((*result = SetChipBitsMode(handle, cambits)) != 0) return;
+    if (const int32_t r = SetChipBitsMode(handle, cambits)) return r;
   }
   OutputDebugPrintf(kLogLevel, "ZORVEX | %s | InitChipRegs | ResetParameters", log_tag());
   ReapplyParams(handle);
+  return 0;
 }
 
 void LowLevelBase::ReapplyParams(uint64_t handle) {
@@ -153,7 +151,7 @@ int32_t LowLevelBase::InitChipRegs(uint64_t handle) {
   std::lock_guard lock(frame_lock_);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitChipRegs|streammode %u readmode %u", log_tag(), streammode, read_mode());
   frame_drop.readnum = 0;
-  const InitPolicy &init = lowlevel_.init;
+  const InitPolicy& init = lowlevel_.init;
   if (init.hdr_mode_byte) fpga.WriteFPGAReg(handle, FPGA_REG39, kReg39Value);
   apply_sensor_size();
   // No region applied yet (or forgotten by a stop or a read-mode change): the whole output, so that a frame taken
@@ -169,9 +167,7 @@ int32_t LowLevelBase::InitChipRegs(uint64_t handle) {
     onlySizeX = ccdimagew;
     onlySizeY = ccdimageh;
     overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
-    int32_t result = 0;
-    send_settings(handle, &result);
-    if (result != 0) return result;
+    if (const int32_t r = send_settings(handle)) return r;
   }
   return init_extras(handle);
 }
@@ -198,7 +194,7 @@ int32_t LowLevelBase::SetChipGain(uint64_t handle, double gain) {
 }
 
 int32_t LowLevelBase::SetChipOffset(uint64_t handle, double offset) {
-  const OffsetPolicy &p = lowlevel_.offset_policy;
+  const OffsetPolicy& p = lowlevel_.offset_policy;
   camoffset = offset;
   const uint16_t o = low_word(offset * p.scale);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipOffset|%f", log_tag(), offset);

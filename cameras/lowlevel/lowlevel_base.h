@@ -43,10 +43,10 @@ class LowLevelBase : public KITECOOLBASE {
   int32_t BeginLiveExposure(uint64_t handle) override;
   int32_t StopLiveExposure(uint64_t handle) override;
   void UpdateParameters(uint64_t handle) override;
-  int32_t GetLiveFrame(uint64_t handle, uint32_t *width, uint32_t *height, uint32_t *bpp, uint32_t *channels,
-                       uint8_t *buffer) override;
-  int32_t GetSingleFrame(uint64_t handle, uint32_t *width, uint32_t *height, uint32_t *bpp, uint32_t *channels,
-                         uint8_t *buffer) override;
+  int32_t GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
+                       uint8_t* buffer) override;
+  int32_t GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
+                         uint8_t* buffer) override;
 
   // ---- burst bank (every call ZORVEX_ERROR; the models with a bank write it first) ----
   int32_t BurstModeStart(uint64_t handle, uint16_t start) override;
@@ -57,7 +57,7 @@ class LowLevelBase : public KITECOOLBASE {
   int32_t SetBurstIDLE(uint64_t handle) override;
   int32_t ReleaseBurstIDLE(uint64_t handle) override;
 
-  const LowLevelProfile &lowlevel_profile() const { return lowlevel_; }
+  const LowLevelProfile& lowlevel_profile() const { return lowlevel_; }
   // The last fill level GetDDR read (units of the profile's level form).
   uint32_t ddr_level() const { return ddr_level_.load(); }
 
@@ -65,10 +65,10 @@ class LowLevelBase : public KITECOOLBASE {
   uint32_t livex = 0, livey = 0, livebits = 0;
 
  protected:
-  explicit LowLevelBase(const LowLevelProfile &profile);
+  explicit LowLevelBase(const LowLevelProfile& profile);
 
-  // ---- hooks a family with its own geometry or start-up overrides ---- After the InitChipRegs skeleton: a model's
-  // extra requests. The result is InitChipRegs'.
+  // ---- hooks a family with its own geometry or start-up overrides ----
+  // After the InitChipRegs skeleton: a model's extra requests. The result is InitChipRegs'.
   virtual int32_t init_extras(uint64_t handle);
   // Output width and height of the current read mode (what the camera sends).
   virtual uint32_t output_width() const;
@@ -90,31 +90,29 @@ class LowLevelBase : public KITECOOLBASE {
   // The current read mode, for the models' gain and geometry.
   uint32_t readmode() const { return read_mode(); }
 
-  const LowLevelProfile &lowlevel_;
+  const LowLevelProfile& lowlevel_;
   // The geometry the frame getters read, against a setter on another thread; re-entrant because the bits setter
   // restarts the live reader.
   std::recursive_mutex frame_lock_;
 
  private:
   // Frame pipeline hooks (static data of the layer).
-  static int32_t read_ddr_frame(ZORBASE &camera, uint64_t handle, std::span<uint8_t> raw);
-  static void realign_before_check(ZORBASE &camera, std::span<uint8_t> raw);
-  static void realign_after_check(ZORBASE &camera, std::span<uint8_t> raw);
+  static int32_t read_ddr_frame(ZORBASE& camera, uint64_t handle, std::span<uint8_t> raw);
+  static void realign_hook(ZORBASE& camera, std::span<uint8_t> raw);
   // Whether the output width fits the model's re-alignment (logged when not).
-  bool realign_fits(const char *op) const;
+  bool realign_fits(const char* op) const;
   void send_mode(uint64_t handle);
   // The region: the whole output.
   void whole_output();
   // The region of a request in output pixels over the current output (not yet clamped).
   void set_region(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize);
-  void send_settings(uint64_t handle, int32_t *result);
+  // Speed and bits, then ReapplyParams; the first failure of the two.
+  int32_t send_settings(uint64_t handle);
   // Logs the burst operation's line (with "Not implemented" as the model logs it).
-  void log_burst(const char *op, bool not_implemented) const;
+  void log_burst(const char* op, bool not_implemented) const;
   void write_burst(uint64_t handle, uint8_t request, uint16_t reg, uint16_t value);
 
   std::atomic<uint32_t> ddr_level_{0};
-  FramePipelineOptions live_options_{};
-  FramePipelineOptions single_options_{};
 };
 
 }  // namespace zv

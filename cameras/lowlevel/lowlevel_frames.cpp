@@ -18,7 +18,7 @@ constexpr uint8_t kFrameDelivered = 5;
 }  // namespace
 
 int32_t LowLevelBase::BeginSingleExposure(uint64_t handle) {
-  const SingleFramePolicy &single = lowlevel_.single;
+  const SingleFramePolicy& single = lowlevel_.single;
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure", log_tag());
   flagquit = 0;
   frame_drop.skipframes = 0;
@@ -30,8 +30,8 @@ int32_t LowLevelBase::BeginSingleExposure(uint64_t handle) {
   return 0;
 }
 
-bool LowLevelBase::realign_fits(const char *op) const {
-  const ChannelLayout *layout = channel_layout(lowlevel_.realign, read_mode());
+bool LowLevelBase::realign_fits(const char* op) const {
+  const ChannelLayout* layout = channel_layout(lowlevel_.realign, read_mode());
   if (layout == nullptr || layout_width(*layout) == chipoutputsizex) return true;
   // A read mode changed without the region applied again: the output has the old mode's width.
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|output width %u, the read mode needs %u", log_tag(), op, chipoutputsizex,
@@ -40,23 +40,19 @@ bool LowLevelBase::realign_fits(const char *op) const {
 }
 
 bool LowLevelBase::realign(std::span<uint8_t> raw) {
-  const ChannelLayout *layout = channel_layout(lowlevel_.realign, read_mode());
+  const ChannelLayout* layout = channel_layout(lowlevel_.realign, read_mode());
   if (layout == nullptr) return true;
   return deinterleave(raw, *layout, chipoutputsizex, chipoutputsizey, transfer_bits() / 8);
 }
 
-void LowLevelBase::realign_before_check(ZORBASE &camera, std::span<uint8_t> raw) {
-  static_cast<LowLevelBase &>(camera).realign(raw);
+void LowLevelBase::realign_hook(ZORBASE& camera, std::span<uint8_t> raw) {
+  static_cast<LowLevelBase&>(camera).realign(raw);
 }
 
-void LowLevelBase::realign_after_check(ZORBASE &camera, std::span<uint8_t> raw) {
-  static_cast<LowLevelBase &>(camera).realign(raw);
-}
-
-int32_t LowLevelBase::read_ddr_frame(ZORBASE &camera, uint64_t handle, std::span<uint8_t> raw) {
-  auto &self = static_cast<LowLevelBase &>(camera);
+int32_t LowLevelBase::read_ddr_frame(ZORBASE& camera, uint64_t handle, std::span<uint8_t> raw) {
+  auto& self = static_cast<LowLevelBase&>(camera);
   // The single transfers use the stream's endpoint: a reader left running stops first.
-  StreamPort *port = self.stream_port();
+  StreamPort* port = self.stream_port();
   if (port != nullptr && port->thread_running()) port->stop();
   self.islive = 0;
   self.before_single_read(handle);
@@ -68,34 +64,35 @@ int32_t LowLevelBase::read_ddr_frame(ZORBASE &camera, uint64_t handle, std::span
   return status == DdrReadStatus::Ok ? static_cast<int32_t>(raw.size()) : -1;
 }
 
-int32_t LowLevelBase::GetSingleFrame(uint64_t handle, uint32_t *width, uint32_t *height, uint32_t *bpp,
-                                     uint32_t *channels, uint8_t *buffer) {
+int32_t LowLevelBase::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                                     uint32_t* channels, uint8_t* buffer) {
   std::lock_guard lock(frame_lock_);
   if (!realign_fits("GetSingleFrame")) return kNoFrame;
   const int32_t ret =
-      run_frame_pipeline(*this, handle, frame_drop, single_options_, {width, height, bpp, channels, buffer});
+      run_frame_pipeline(*this, handle, frame_drop, single_pipeline, {width, height, bpp, channels, buffer});
   badframenum = 0;
   if (ret != 0) return kNoFrame;
   singleframestatus = kFrameDelivered;
   return 0;
 }
 
-int32_t LowLevelBase::GetLiveFrame(uint64_t handle, uint32_t *width, uint32_t *height, uint32_t *bpp,
-                                   uint32_t *channels, uint8_t *buffer) {
+int32_t LowLevelBase::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                                   uint32_t* channels, uint8_t* buffer) {
   std::lock_guard lock(frame_lock_);
   if (!realign_fits("GetLiveFrame")) return kNoFrame;
-  return run_frame_pipeline(*this, handle, frame_drop, live_options_, {width, height, bpp, channels, buffer});
+  return run_frame_pipeline(*this, handle, frame_drop, live_pipeline, {width, height, bpp, channels, buffer});
 }
 
 int32_t LowLevelBase::BeginLiveExposure(uint64_t handle) {
   std::lock_guard lock(frame_lock_);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginLiveExposure|cambits %u", log_tag(), cambits);
   flagquit = 0;
-  StreamPort *port = stream_port();
+  StreamPort* port = stream_port();
   if (port != nullptr) port->discard_frames();
   if (init_stream(chipoutputsizex, chipoutputsizey, transfer_bits(), static_cast<int32_t>(raw_frame_bytes())) != 0)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitAsyZCamLive failed", log_tag());
-  const bool running = port != nullptr && port->begin();
+  // The port restarts a reader that ran (a stream-mode setting may have started it already).
+  const bool running = port != nullptr && (port->thread_running() || port->begin());
   if (lowlevel_.single.fpga142) fpga.WriteFPGAReg(handle, FPGA_REG142, 1);
   islive = 1;
   return running ? 0 : kNoFrame;
@@ -119,7 +116,7 @@ void LowLevelBase::UpdateParameters(uint64_t /*handle*/) {
   livebits = chipoutputbits;
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|UpdateParameters|reader for %u x %u, %u bits", log_tag(), livex, livey,
                     livebits);
-  StreamPort *port = stream_port();
+  StreamPort* port = stream_port();
   if (port != nullptr) port->discard_frames();
   if (init_stream(chipoutputsizex, chipoutputsizey, transfer_bits(), static_cast<int32_t>(raw_frame_bytes())) != 0)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitAsyZCamLive failed", log_tag());

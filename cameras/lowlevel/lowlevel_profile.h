@@ -83,7 +83,7 @@ struct InitPolicy {
 struct OutputGeometry {
   uint32_t width = 0;
   uint32_t height = 0;
-  bool log_refusals = true;  // the refusal and the unchanged-request lines
+  bool log_refusals = true;             // the refusal and the unchanged-request lines
   bool region_before_shortcut = false;  // an unchanged request still sets the region and output
   bool other_bins_are_one = false;      // a bin key other than 1x1 and 2x2 gives 1x1 and 0
 };
@@ -110,7 +110,7 @@ struct BurstPolicy {
 };
 
 struct LowLevelProfile {
-  const ModelProfile &model;
+  const ModelProfile& model;
   // Constructor values the ModelProfile does not hold.
   double exposure_us = 20000.0;
   double gain = 1.0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "e2e/lowlevel_rig.h"
@@ -18,10 +19,14 @@ namespace {
 
 using zv::test::LowLevelCameraTest;
 
+// Generous: whole 8 MB outputs move slowly under the sanitizers on a loaded machine.
+constexpr std::chrono::seconds kFrameBound{30};
+
 class LowLevelLive : public LowLevelCameraTest {
  protected:
   void StartLive(const char* model, uint32_t bits, uint32_t width, uint32_t height) {
-    ASSERT_NO_FATAL_FAILURE(Open(model, 1, 20));
+    // Real time: whole outputs take longer than a scaled transfer timeout under the sanitizers.
+    ASSERT_NO_FATAL_FAILURE(Open(model, 1, 1));
     ASSERT_EQ(SetZORVEXBitsMode(handle_, bits), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, width, height), ZORVEX_SUCCESS);
     ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
@@ -33,13 +38,14 @@ class LowLevelLive : public LowLevelCameraTest {
     zv::test::wait_until([&] {
       result = GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data());
       return result != ZORVEX_ERROR;
-    });
+    }, kFrameBound);
     return result;
   }
   // The first frame delivered (the settings made before the start drop the first ones).
   bool Delivered() {
     return zv::test::wait_until(
-        [&] { return GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS; });
+        [&] { return GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS; },
+        kFrameBound);
   }
   std::vector<uint8_t> out_;
   uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
@@ -75,10 +81,10 @@ TEST_F(LowLevelLive, ADepthAndRegionChangeWhileLiveRestartsTheReaderUnderAReadin
       ++delivered;
     }
   });
-  EXPECT_TRUE(zv::test::wait_until([&] { return delivered.load() >= 1; }));
+  EXPECT_TRUE(zv::test::wait_until([&] { return delivered.load() >= 1; }, kFrameBound));
   ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 640, 480), ZORVEX_SUCCESS);
-  EXPECT_TRUE(zv::test::wait_until([&] { return last_width.load() == 640 && last_bits.load() == 16; }));
+  EXPECT_TRUE(zv::test::wait_until([&] { return last_width.load() == 640 && last_bits.load() == 16; }, kFrameBound));
   done = true;
   reader.join();
   EXPECT_EQ(camera().livebits, 16u);

@@ -24,7 +24,7 @@ class LowLevelCameraTest : public ClockTest {
 
   // Plugs the model's camera (with the knobs), scans, opens, sets the stream mode and
   // initialises, on the library clock at `scale`.
-  void Open(const std::string& model, uint8_t stream_mode, double scale = 20, sim::LowLevelKnobs knobs = {});
+  void Open(const std::string& model, uint8_t stream_mode, double scale = 5, sim::LowLevelKnobs knobs = {});
   LowLevelBase& camera() const;
   sim::LowLevelCamera& model() const;
   // The low-level packets the camera received since `mark` commands ago.

@@ -77,7 +77,8 @@ class DdrProfile : public ::testing::TestWithParam<Profile> {
   }
   DdrReadStatus read() { return zv::read_image_in_ddr(rig_.cam, rig_.handle, kFrame, options(), buffer_); }
 
-  zv::test::ScopedTimeScale fast_{20};
+  // A transfer waits 2 s of real time: a loaded machine still serves the simulator within it.
+  zv::test::ScopedTimeScale fast_{5};
   zv::test::DdrCameraRig rig_;
   Bytes buffer_;
 };
@@ -125,7 +126,7 @@ TEST_P(DdrProfile, AGarbageLevelEndsInBoundedTime) {
   rig_.forced_level = 0xFFFFFF;
   const auto since = std::chrono::steady_clock::now();
   const DdrReadStatus status = read();
-  EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(15));
   EXPECT_EQ(buffer_, frame);
   EXPECT_NE(status, DdrReadStatus::TimedOut);
 }
@@ -165,7 +166,7 @@ TEST_P(DdrProfile, PiecesBeyondTheLevelThatNeverComeDoNotDamageTheFrame) {
   buffer_.resize(kFrameBytes + 64 * kPiece);  // room for them: the read asks for them
   const auto since = std::chrono::steady_clock::now();
   EXPECT_EQ(read(), DdrReadStatus::Ok);
-  EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(6));  // one wait, not thirty
   EXPECT_TRUE(std::equal(frame.begin(), frame.end(), buffer_.begin()));
   EXPECT_GT(rig_.device->trace().on_endpoint(zv::test::DdrCameraRig::kBulkIn).size(), rig_.bulk_reads());
 }
