@@ -36,6 +36,9 @@ SASSAFRASBASE::SASSAFRASBASE(const zv::LowLevelProfile& profile, const ll::GainT
 }
 
 int32_t SASSAFRASBASE::init_extras(uint64_t handle) {
+  // The layer takes a camera without a region to its whole output; the row window keeps the
+  // region set last (the whole sensor below the trim rows until one is set).
+  store_window(window_);
   if (streammode == 0) {
     fpga.WriteFPGAReg(handle, kFpgaSingleSetup, 0);
     Sleep(kModeSettleMs);
@@ -108,6 +111,7 @@ int32_t SASSAFRASBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32
 }
 
 void SASSAFRASBASE::store_window(const ll::RowWindow& w) {
+  window_ = w;
   chipoutputx = chipoutputy = 0;
   chipoutputsizex = w.output_width;
   chipoutputsizey = w.output_height;

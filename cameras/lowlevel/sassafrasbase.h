@@ -56,4 +56,5 @@ class SASSAFRASBASE : public zv::LowLevelBase {
 
   const zv::lowlevel::RowWindowRules& rows_ = zv::lowlevel::kSassafrasRows;
   const zv::lowlevel::GainTable gain_;
+  zv::lowlevel::RowWindow window_{};  // the one stored last
 };

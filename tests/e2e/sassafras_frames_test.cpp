@@ -81,6 +81,18 @@ TEST_F(SassafrasFrames, SingleFramesAreTheRegionOfTheSensorBelowTheTrimRows) {
   }
 }
 
+TEST_F(SassafrasFrames, AFrameBeforeAnyRegionIsTheWholeSensorBelowTheTrimRows) {
+  Open("SASSAFRASC", 5);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
+  std::vector<uint8_t> image(GetZORVEXMemLength(handle_));
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, image.data()), ZORVEX_SUCCESS);
+  EXPECT_EQ(std::vector<uint32_t>({w, h}), std::vector<uint32_t>({9600, 6422}));
+  EXPECT_EQ(model().single_shape().height, 6456u);
+  EXPECT_TRUE(IsRegion(image, w, h, LastRaster(), 9600, 0, 34));
+}
+
 TEST_F(SassafrasFrames, AReadThatFindsNoFrameIsAnErrorAndLeavesTheBufferAlone) {
   Open("SASSAFRASM", 5);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 100), ZORVEX_SUCCESS);
