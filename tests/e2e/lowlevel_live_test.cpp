@@ -20,13 +20,15 @@ namespace {
 using zv::test::LowLevelCameraTest;
 
 // Generous: whole 8 MB outputs move slowly under the sanitizers on a loaded machine.
-constexpr std::chrono::seconds kFrameBound{30};
+constexpr std::chrono::seconds kFrameBound{90};
 
 class LowLevelLive : public LowLevelCameraTest {
  protected:
   void StartLive(const char* model, uint32_t bits, uint32_t width, uint32_t height) {
     // Real time: whole outputs take longer than a scaled transfer timeout under the sanitizers.
     ASSERT_NO_FATAL_FAILURE(Open(model, 1, 1));
+    // The camera streams a frame an exposure: paced so that the sanitizers keep up with whole outputs.
+    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 200000), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXBitsMode(handle_, bits), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, width, height), ZORVEX_SUCCESS);
     ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);

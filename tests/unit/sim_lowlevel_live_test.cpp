@@ -99,11 +99,13 @@ TEST_F(SimLowLevelLive, AFrameEveryExposure) {
   mode(0);
   command({0xA2, 0, 0, 0, 0, 0, 0, 36, 0, 25});
   exposure(200'000);
+  fpga(35, 0);
+  const int64_t started = zv::platform::now_us();
+  fpga(35, 1);
   const FrameShape shape = camera.live_shape();
   live_frame(shape);
-  const int64_t first = zv::platform::now_us();
   live_frame(shape);
-  EXPECT_GE(zv::platform::now_us() - first, 190'000);
+  EXPECT_GE(zv::platform::now_us() - started, 400'000) << "two exposures from the capture's start";
 }
 
 TEST_F(SimLowLevelLive, SingleFrameModeStreamsNothing) {

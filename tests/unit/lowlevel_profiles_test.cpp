@@ -1,0 +1,68 @@
+// Each low-level model's profile against its rows: the controls it offers, the ids it answers a
+// range for (not the same set: ranges are answered for some ids that are not offered), and the
+// maxima that tell the models apart.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "lowlevel_rig.h"
+
+namespace {
+
+struct ProfileRow {
+  const char* model;
+  std::set<int> offered;
+  std::set<int> ranged;
+  double gain_max, offset_max, speed_max;
+};
+
+class LowLevelProfileRows : public ::testing::TestWithParam<ProfileRow> {};
+
+TEST_P(LowLevelProfileRows, OffersAndRangesAsItsRowsSay) {
+  const ProfileRow& row = GetParam();
+  zv::test::LowLevelRig rig(row.model);
+  ZORBASE& c = rig.cam();
+  for (int id = 0; id < 64; ++id) {
+    const auto control = static_cast<CONTROL_ID>(id);
+    EXPECT_EQ(c.IsChipHasFunction(control) == 0, row.offered.count(id) == 1) << row.model << " offers " << id;
+    double min = 0, max = 0, step = 0;
+    EXPECT_EQ(c.GetControlMinMaxStepValue(control, &min, &max, &step) == 0, row.ranged.count(id) == 1)
+        << row.model << " range " << id;
+  }
+  double min = 0, max = 0, step = 0;
+  ASSERT_EQ(c.GetControlMinMaxStepValue(CONTROL_GAIN, &min, &max, &step), 0);
+  EXPECT_EQ(max, row.gain_max);
+  ASSERT_EQ(c.GetControlMinMaxStepValue(CONTROL_OFFSET, &min, &max, &step), 0);
+  EXPECT_EQ(max, row.offset_max);
+  ASSERT_EQ(c.GetControlMinMaxStepValue(CONTROL_SPEED, &min, &max, &step), 0);
+  EXPECT_EQ(max, row.speed_max);
+}
+
+const std::set<int> kEpidoteOffers{0, 1, 5, 6, 7, 8, 9, 10, 14, 15, 16, 18, 21, 22, 34, 35, 42, 48, 57, 58, 60};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Models, LowLevelProfileRows, ::testing::Values(
+    ProfileRow{"EPIDOTE", kEpidoteOffers, {0, 1, 5, 6, 7, 8, 9, 10, 12, 18}, 263, 31, 4},
+    ProfileRow{"FLUORITE", {0, 1, 5, 6, 7, 8, 9, 10, 14, 15, 16, 18, 21, 22, 34, 35, 48, 57, 58, 60},
+               {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 18}, 279, 67, 4},
+    ProfileRow{"GARNET", kEpidoteOffers, {0, 1, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 18}, 278, 31, 3},
+    ProfileRow{"CALCITE", {0, 1, 5, 6, 7, 8, 9, 10, 14, 15, 16, 18, 21, 22, 34, 35, 42, 48, 58},
+               {0, 1, 5, 6, 7, 8, 9, 10, 12, 18}, 278, 31, 3},
+    ProfileRow{"SALLOWPRO", {0, 1, 5, 6, 7, 8, 9, 10, 14, 15, 16, 18, 21, 22, 34, 35, 48, 57, 58, 59, 60},
+               {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 18}, 255, 870, 1}),
+    [](const auto& info) { return std::string(info.param.model); });
+// clang-format on
+
+TEST(LowLevelProfileSizes, MemoryLengthCountsSixBytesAPixelWhereA16BitDemosaicIsPossible) {
+  struct Size {
+    const char* model;
+    uint32_t bytes;
+  };
+  for (const Size& s : {Size{"FLUORITE", (4096 + 100) * (4118 + 100) * 6}, Size{"SALLOWPRO", (4096 + 100) * (2048 + 100) * 6},
+                        Size{"CALCITE", (2112 + 100) * (2048 + 100) * 3}, Size{"EPIDOTE", (4096 + 100) * (2048 + 100) * 3}}) {
+    zv::test::LowLevelRig rig(s.model);
+    EXPECT_EQ(rig.cam().GetChipMemoryLength(), s.bytes) << s.model;
+  }
+}
+
+}  // namespace
