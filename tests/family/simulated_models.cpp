@@ -47,7 +47,8 @@ const std::vector<SimulatedModel>& models() {
       {"DOGWOOD", sensor_camera("DOGWOOD")},           {"DOGWOODC", sensor_camera("DOGWOODC")},
       {"EPIDOTE", lowlevel_camera("EPIDOTE")},         {"FLUORITE", lowlevel_camera("FLUORITE")},
       {"GARNET", lowlevel_camera("GARNET")},           {"CALCITE", lowlevel_camera("CALCITE")},
-      {"SALLOWPRO", lowlevel_camera("SALLOWPRO")},
+      {"SALLOWPRO", lowlevel_camera("SALLOWPRO")},     {"SASSAFRASC", lowlevel_camera("SASSAFRASC")},
+      {"SASSAFRASM", lowlevel_camera("SASSAFRASM")},
       {"WREN", usb2_camera("WREN")},                   {"SISKIN_C", usb2_camera("SISKIN_C")},
       {"SISKIN_M", usb2_camera("SISKIN_M")},           {"FINCH_C", usb2_camera("FINCH_C")},
   };

@@ -1,0 +1,157 @@
+// SASSAFRASBASE's settings and geometry: what InitChipRegs adds in single-frame mode, gain by
+// read mode and white balance, the row window and the areas reported at each bin.
+#include "cameras/lowlevel/sassafrasbase.h"
+
+#include "platform/log_level.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+using zv::kLogLevel;
+namespace ll = zv::lowlevel;
+
+constexpr uint32_t kModeSettleMs = 200;
+constexpr double kSingleModeExposureUs = 5000000.0;  // the exposure InitChipRegs leaves in single mode
+constexpr uint16_t kFpgaSingleSetup = 98;
+// SetFocusSetting's window.
+constexpr uint32_t kFocusWidth = 728;
+constexpr uint32_t kFocusHeight = 512;
+
+}  // namespace
+
+SASSAFRASBASE::SASSAFRASBASE(const zv::LowLevelProfile& profile, const ll::GainTable& gain)
+    : zv::LowLevelBase(profile), gain_(gain) {
+  // The layer starts the traffic at 0; these cameras start at their profile's value.
+  if (const zv::ControlRange* traffic = profile.model.control(CONTROL_USBTRAFFIC))
+    usbtraffic = static_cast<uint32_t>(traffic->initial.value_or(0.0));
+  const ll::BinAreas areas = ll::bin_areas(rows_, 1, 1);
+  onlyStartX = areas.only_start_x;
+  onlySizeX = areas.only_size_x;
+  onlySizeY = areas.only_size_y;
+  overScanSizeX = areas.overscan_size_x;
+  overScanSizeY = areas.overscan_size_y;
+  // The whole sensor until a region is set: the camera reads all its rows until told otherwise,
+  // and a frame taken before any region has that size rather than none.
+  store_window(*ll::row_window(rows_, {.xsize = rows_.width, .ysize = rows_.height}));
+}
+
+int32_t SASSAFRASBASE::init_extras(uint64_t handle) {
+  // The layer takes a camera without a region to its whole output; the row window keeps the
+  // region set last (the whole sensor below the trim rows until one is set).
+  store_window(window_);
+  if (streammode == 0) {
+    fpga.WriteFPGAReg(handle, kFpgaSingleSetup, 0);
+    Sleep(kModeSettleMs);
+    SetChipExposeTime(handle, kSingleModeExposureUs);
+    Sleep(kModeSettleMs);
+  }
+  ReapplyParams(handle);
+  return 0;
+}
+
+// A live frame exposed at the old gain is dropped after the change.
+int32_t SASSAFRASBASE::SetChipGain(uint64_t handle, double gain) {
+  camgain = gain;
+  isgainupdate = 1;
+  const ll::A4ExWords w = ll::gain_words(gain_, gain, readmode(), {camred2green, camgreen, camblue2green});
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|%f mode %u: %u %u %u %u %u %u %u %u", log_tag(), gain,
+                    readmode(), w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+  LowLevelA4_Ex(handle, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+  return 0;
+}
+
+int32_t SASSAFRASBASE::set_white_balance(uint64_t handle, std::atomic<double>& slot, double value) {
+  slot = value;
+  SetChipGain(handle, camgain);
+  return 0;
+}
+
+int32_t SASSAFRASBASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
+  if (bits != 8 && bits != 16) return 0;
+  return LowLevelBase::SetChipBitsMode(handle, bits);
+}
+
+int32_t SASSAFRASBASE::IsChipHasFunction(CONTROL_ID id) {
+  if (id == CAM_BAYERPATTERN) return static_cast<int32_t>(bayerpattern);
+  return LowLevelBase::IsChipHasFunction(id);
+}
+
+int32_t SASSAFRASBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t /*focusx*/, uint32_t /*focusy*/) {
+  camxbin = camybin = 1;
+  camx = kFocusWidth;
+  camy = kFocusHeight;
+  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  return 0;
+}
+
+// Bins 1 to 4 by the capability of the same key; any other key asks for 1x1. A refused bin leaves
+// the bins as they were; the areas follow the bins either way.
+int32_t SASSAFRASBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t ybin) {
+  std::lock_guard lock(frame_lock_);
+  uint32_t bin = 1;
+  CONTROL_ID id = CAM_BIN1X1MODE;
+  switch (xbin * 10 + ybin) {
+    case 22: bin = 2, id = CAM_BIN2X2MODE; break;
+    case 33: bin = 3, id = CAM_BIN3X3MODE; break;
+    case 44: bin = 4, id = CAM_BIN4X4MODE; break;
+    default: break;
+  }
+  const int32_t offered = IsChipHasFunction(id);
+  if (offered == 0) camxbin = camybin = bin;
+  const ll::BinAreas a = ll::bin_areas(rows_, camxbin, camybin);
+  onlyStartX = a.only_start_x;
+  onlyStartY = a.only_start_y;
+  onlySizeX = a.only_size_x;
+  onlySizeY = a.only_size_y;
+  overScanStartX = a.overscan_start_x;
+  overScanStartY = a.overscan_start_y;
+  overScanSizeX = a.overscan_size_x;
+  overScanSizeY = a.overscan_size_y;
+  return offered;
+}
+
+void SASSAFRASBASE::store_window(const ll::RowWindow& w) {
+  window_ = w;
+  chipoutputx = chipoutputy = 0;
+  chipoutputsizex = w.output_width;
+  chipoutputsizey = w.output_height;
+  unbinningx = w.unbinned_x;
+  unbinningy = w.unbinned_y;
+  unbinningxsize = w.unbinned_xsize;
+  unbinningysize = w.unbinned_ysize;
+  roixstart = w.roi_x;
+  roiystart = w.roi_y;
+  roixsize = w.roi_xsize;
+  roiysize = w.roi_ysize;
+}
+
+int32_t SASSAFRASBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  std::lock_guard lock(frame_lock_);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|SetChipResolution|%u %u %u %u", x, y, xsize, ysize);
+  const auto w = ll::row_window(rows_, {.x = x, .y = y, .xsize = xsize, .ysize = ysize, .xbin = camxbin,
+                                        .ybin = camybin, .stream = streammode == 1,
+                                        .ignore_overscan = isignoreoverscan != 0});
+  if (!w) {
+    OutputDebugPrintf(kLogLevel,
+                      "ZORVEX|SASSAFRASBASE|ERROR:SetChipResolution|x + xsize > ccdimagew || y + ysize > ccdimageh");
+    return -1;
+  }
+  camx = xsize;
+  camy = ysize;
+  store_window(*w);
+  LowLevelA2(handle, 0, 0, 0, w->a2_rows, w->a2_ystart);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|SetChipResolution|LowLevelA2 Y,YSTART, YSTART in regsiter %d %d %d",
+                    chipoutputsizey, unbinningy, unbinningy + rows_.ystart_offset);
+  psize = static_cast<uint32_t>(uint64_t{cambits} * chipoutputsizex * chipoutputsizey / 8);
+  totalp = 1;
+  readp = 1;
+  if (w->start_moved) {
+    OutputDebugPrintf(kLogLevel,
+                      "ZORVEX|SASSAFRASBASE|SetChipResolution|Correct the above issue by reduce the roixstart to %d "
+                      "and roixsize is %d",
+                      roixstart, roixsize);
+  }
+  OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|SetChipResolution|chip output %u x %u, region %u %u %u %u",
+                    chipoutputsizex, chipoutputsizey, roixstart, roiystart, roixsize, roiysize);
+  return 0;
+}

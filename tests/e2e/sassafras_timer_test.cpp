@@ -1,0 +1,157 @@
+// The SASSAFRAS long-exposure timer through the exports, on the scaled clock: the short branch of
+// a 10 s exposure, one timer however many exposures start, a cancel 20 s into a 60 s exposure,
+// and a close or an unplug that ends the timer before the camera goes.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "e2e/sassafras_rig.h"
+#include "platform/clock.h"
+#include "sdk/device_table.h"
+#include "support/library_run.h"
+#include "support/wait_until.h"
+#include "zorvex.h"
+
+namespace {
+
+using zv::test::Command;
+using zv::test::fpga_write;
+using zv::test::sensor_write;
+using Commands = std::vector<Command>;
+
+const Commands kEnter = {sensor_write(414, 4), fpga_write(49, 0)};
+const Commands kLeave = {fpga_write(49, 1), sensor_write(414, 0)};
+const Commands kEnterLeave = {sensor_write(414, 4), fpga_write(49, 0), fpga_write(49, 1), sensor_write(414, 0)};
+
+class SassafrasTimer : public zv::test::SassafrasCamera {
+ protected:
+  static constexpr double kScale = 20;
+  static constexpr double kSlackMs = 2000;  // 100 ms of real time
+
+  // Opens the model and starts an exposure of `seconds` through the exports; the library time
+  // before the start.
+  int64_t Expose(const char* model, double seconds) {
+    Open(model, kScale);
+    EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, seconds * 1e6), ZORVEX_SUCCESS);
+    since_ = zv::platform::now_us();
+    EXPECT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+    return since_;
+  }
+  Commands writes() const {
+    Commands out;
+    for (const auto& [c, ms] : dark_writes_since(since_)) out.push_back(c);
+    return out;
+  }
+  bool TimerEnds() {
+    return zv::test::wait_until([&] { return !camera().exposure_thread_running(); }, std::chrono::seconds(10));
+  }
+  bool Entered() {
+    return zv::test::wait_until([&] { return writes().size() >= 2; }, std::chrono::seconds(10));
+  }
+
+  int64_t since_ = 0;
+};
+
+TEST_F(SassafrasTimer, TenSecondsLeavesAtOnce) {
+  const int64_t start = Expose("SASSAFRASC", 10.0);
+  ASSERT_TRUE(TimerEnds());
+  const auto w = dark_writes_since(start);
+  ASSERT_EQ(writes(), kLeave);
+  EXPECT_LE(w[0].second - start / 1000.0, kSlackMs);
+}
+
+TEST_F(SassafrasTimer, OneTimerPerExposureAndACancelEndsItWithinItsPoll) {
+  const int64_t start = Expose("SASSAFRASM", 60.0);
+  EXPECT_TRUE(camera().exposure_thread_running());
+  EXPECT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS) << "a second start while the timer runs";
+  ASSERT_TRUE(Entered());
+  ASSERT_TRUE(zv::test::wait_until([&] { return zv::platform::now_us() - start >= 20000000; },
+                                   std::chrono::seconds(10)));
+  const double cancel_ms = zv::platform::now_us() / 1000.0;
+  ASSERT_EQ(CancelZORVEXExposing(handle_), ZORVEX_SUCCESS);
+  EXPECT_FALSE(camera().exposure_thread_running()) << "the cancel returns once the timer has ended";
+  const auto w = dark_writes_since(start);
+  ASSERT_EQ(writes(), kEnterLeave) << "one timer: one pair of enter writes";
+  EXPECT_GE(w[0].second - start / 1000.0, 1000.0);
+  EXPECT_LE(w[2].second - cancel_ms, 5.0 + kSlackMs);
+}
+
+TEST_F(SassafrasTimer, TwoStartersAtOnceStartOneTimer) {
+  Open("SASSAFRASC", kScale);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 60e6), ZORVEX_SUCCESS);
+  since_ = zv::platform::now_us();
+  std::thread a([&] { camera().BeginSingleExposure(handle_); });
+  std::thread b([&] { camera().BeginSingleExposure(handle_); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(Entered());
+  ASSERT_EQ(CancelZORVEXExposing(handle_), ZORVEX_SUCCESS);
+  EXPECT_EQ(writes(), kEnterLeave);
+}
+
+TEST_F(SassafrasTimer, CloseDuringALongExposureEndsTheTimerBeforeTheCameraGoes) {
+  Expose("SASSAFRASC", 60.0);
+  ASSERT_TRUE(Entered());
+  CloseZORVEX(handle_);
+  handle_ = 0;
+  EXPECT_FALSE(camera().exposure_thread_running());
+  EXPECT_EQ(writes(), kEnterLeave);
+  rig_.reset();  // releases the record: the camera is deleted
+  EXPECT_EQ(writes(), kEnterLeave);
+}
+
+TEST_F(SassafrasTimer, UnplugDuringALongExposureEndsTheTimerAtTheClose) {
+  Expose("SASSAFRASM", 60.0);
+  ASSERT_TRUE(Entered());
+  device_->unplug();
+  CloseZORVEX(handle_);
+  handle_ = 0;
+  EXPECT_FALSE(camera().exposure_thread_running());
+  rig_.reset();
+  EXPECT_EQ(writes(), kEnter) << "the leave writes met an unplugged camera";
+}
+
+TEST_F(SassafrasTimer, ReleasingTheCameraWithTheTimerRunningWaitsForIt) {
+  Expose("SASSAFRASC", 60.0);
+  ASSERT_TRUE(Entered());
+  // No close: the record's release deletes the camera under its timer.
+  handle_ = 0;
+  rig_.reset();
+  EXPECT_EQ(writes(), kEnterLeave);
+}
+
+}  // namespace
+
+namespace {
+
+// The library's own hot plug removes a camera that is unplugged during a 60 s exposure: the
+// timer ends before the camera is deleted (no use after free under the address sanitizer).
+class SassafrasHotPlug : public zv::test::LibraryRun {};
+
+TEST_F(SassafrasHotPlug, RemovalDuringALongExposureEndsTheTimer) {
+  UseLibraryDiscovery();
+  Start();
+  auto device = Plug(zv::test::make_sassafras_device("SASSAFRASC"));
+  const int32_t r = WaitAdded();
+  ASSERT_GE(r, 0);
+  const uint64_t handle = OpenZORVEX(cydev[r].camid);
+  ASSERT_NE(handle, 0u);
+  ASSERT_EQ(InitZORVEX(handle), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle, CONTROL_EXPOSETIME, 60e6), ZORVEX_SUCCESS);
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle), ZORVEX_SUCCESS);
+  auto entered = [&] {
+    for (const zv::sim::TraceEntry& e : device->trace().controls(0xB8))
+      if (!e.data.empty() && e.data[0] == 4) return true;
+    return false;
+  };
+  ASSERT_TRUE(zv::test::wait_until(entered, std::chrono::seconds(10)));
+  device->unplug();
+  ASSERT_TRUE(zv::test::wait_until([] { return zv::test::Events::Count(ZORVEX_CAMERA_REMOVED) == 1; },
+                                   std::chrono::seconds(10)));
+  // numdev falls last in the release.
+  ASSERT_TRUE(zv::test::wait_until([] { return numdev == 0; }, std::chrono::seconds(10)));
+  EXPECT_EQ(cydev[r].camera, nullptr);
+}
+
+}  // namespace
