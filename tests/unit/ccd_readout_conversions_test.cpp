@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "cameras/ccd/readout_conversion_table.h"
@@ -113,6 +114,8 @@ const Case kCases[] = {
 };
 // clang-format on
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class CcdConversion : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CcdConversion, GivesTheHandCheckedImage) {
@@ -151,6 +154,8 @@ const Refusal kRefusals[] = {
     {"halves taller than the readout", combined(kHalves), 2, 3, 16},
 };
 // clang-format on
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class CcdConversionRefusal : public ::testing::TestWithParam<Refusal> {};
 
