@@ -40,6 +40,7 @@ bool fits(const char* function, image::FrameView raw, uint64_t read, uint64_t wr
          pixel::buffer_fits(kTag, function, "readout", raw.data, raw.bytes, mul(2, std::max(read, written)));
 }
 
+// Logs a geometry the conversion cannot produce.
 bool geometry(const char* function, image::FrameView raw, bool ok, const char* why) {
   if (!ok)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%ux%u frame refused: %s", kTag, function, raw.width, raw.height, why);
@@ -59,7 +60,7 @@ bool restore_after(const char* function, image::FrameView raw, uint32_t skip) {
 }
 
 // Pixel i from readout samples Taps*i .. Taps*i + Taps - 1: their mean rounded down, or their sum
-// saturated. Pixel i is written after everything it reads, so this runs in place.
+// saturated. Pixel i lies at or before every sample it reads, so this runs in place.
 template <unsigned Taps, bool Average>
 bool bin_neighbours(const char* function, image::FrameView raw, uint32_t skip) {
   const uint64_t n = image_samples(raw);
