@@ -13,8 +13,8 @@ constexpr ModeRow row(uint8_t hbin, uint8_t vbin, uint32_t line, uint32_t vertic
 
 constexpr std::nullopt_t kNone = std::nullopt;
 
-// OSIER's 2x2 effective height (70) and VIEWBALSAP's 1x1 overscan height (2208)
-// are as the firmware's tables have them.
+// OSIER's 2x2 effective height (70) and VIEWBALSAP's 1x1 overscan height (2208) are reported as
+// the firmware's tables have them.
 constexpr ModelGeometry kOsier{
     .modes = {row(1, 1, 2048, 1500, 0, 3072000, 2048, 1500, Area{50, 18, 1940, 1460},
                   Area{2000, 30, 20, 1400}),
@@ -116,9 +116,8 @@ constexpr ModelGeometry kBalsaPro{
     .prints_bin_mode = true,
     .routine_clears_skips = true};
 
-// The skip counts only tell the firmware what to flush; HAZELL's and HAZELPRO's
-// limit values are kept as the firmware has them though its middle formula sums
-// differently.
+// The skip counts only tell the firmware what to flush, so HAZELL's and HAZELPRO's limit values
+// stay as the firmware has them though their middle formulas sum differently.
 const std::optional<StripRow> kStrips[] = {
     /* OSIER: as wide as the image, psize ccdimagew x 10 */
     StripRow{.skips = {4, 100, 1400, 100, 1300, 1400, 1300},
@@ -166,8 +165,7 @@ const std::optional<StripRow> kStrips[] = {
              .image_height = 200,
              .reg46 = 25,
              .overscan = {1350, 7, 15, 180}},
-    /* LARCH: its overscan fits neither the strip nor the 4x4 image; kept as the
-       firmware sets it */
+    /* LARCH: its overscan fits neither the strip nor the 4x4 image; kept as the firmware sets it */
     StripRow{.skips = {1, 50, 1170, 50, 1120, 1020, 1120},
              .vbin = 99,
              .line_size = 3328,
@@ -214,15 +212,15 @@ const std::optional<StripRow> kStrips[] = {
              .overscan = {1424, 7, 10, 180}},
 };
 
-constexpr const ModelGeometry *kGeometries[] = {&kOsier, &kPear,     &kHazell,  &kJuniper,
+constexpr const ModelGeometry* kGeometries[] = {&kOsier, &kPear,     &kHazell,  &kJuniper,
                                                 &kLarch, &kHazelPro, &kPecan,   &kViewBalsap,
                                                 &kElder, &kGinkgo,   &kBalsaPro};
 
 }  // namespace
 
-const ModelGeometry &geometry(Model model) { return *kGeometries[static_cast<size_t>(model)]; }
+const ModelGeometry& geometry(Model model) { return *kGeometries[static_cast<size_t>(model)]; }
 
-const std::optional<StripRow> &strip_row(Model model) { return kStrips[static_cast<size_t>(model)]; }
+const std::optional<StripRow>& strip_row(Model model) { return kStrips[static_cast<size_t>(model)]; }
 
 BinMode bin_mode_for(uint32_t xbin, uint32_t ybin) {
   if (xbin == 1 && ybin == 1) return BinMode::k1x1;
@@ -231,10 +229,10 @@ BinMode bin_mode_for(uint32_t xbin, uint32_t ybin) {
 }
 
 BinModeUpdate bin_mode_update(Model model, uint32_t xbin, uint32_t ybin) {
-  const ModelGeometry &g = geometry(model);
+  const ModelGeometry& g = geometry(model);
   BinModeUpdate u;
   u.mode = bin_mode_for(xbin, ybin);
-  const auto &row = g.modes[static_cast<size_t>(u.mode)];
+  const auto& row = g.modes[static_cast<size_t>(u.mode)];
   if (!row) return u;  // ELDER has no 4x4: its other pairs change nothing
   u.row = &*row;
   // Every policy but the bins-only one stores the mode's own bins.
@@ -286,15 +284,15 @@ BinModeUpdate bin_mode_update(Model model, uint32_t xbin, uint32_t ybin) {
   return u;
 }
 
-std::optional<ResolutionUpdate> chip_resolution(Model model, const ChipState &state, const Region &request) {
+std::optional<ResolutionUpdate> chip_resolution(Model model, const ChipState& state, const Region& request) {
   // In 64 bits: a wrapped 32-bit sum would let a huge region through.
   if (uint64_t{request.x} + request.width > state.camx || uint64_t{request.y} + request.height > state.camy)
     return std::nullopt;
-  const ModelGeometry &g = geometry(model);
+  const ModelGeometry& g = geometry(model);
   ResolutionUpdate u;
   u.region = request;
   u.mode = bin_mode_for(state.camxbin, state.camybin);
-  const auto &row = g.modes[static_cast<size_t>(u.mode)];
+  const auto& row = g.modes[static_cast<size_t>(u.mode)];
   Area effective = state.effective;
   if (row && g.resolution_policy != ResolutionPolicy::kRegionOnly) {
     u.row = &*row;
@@ -325,7 +323,7 @@ std::optional<ResolutionUpdate> chip_resolution(Model model, const ChipState &st
   return u;
 }
 
-std::optional<Skips> strip_skips(const SkipRule &rule, int32_t focus_y) {
+std::optional<Skips> strip_skips(const SkipRule& rule, int32_t focus_y) {
   const int64_t scaled = int64_t{rule.scale} * focus_y;
   if (scaled < rule.below) return Skips{0, rule.below_bottom};
   if (scaled > rule.above) return Skips{rule.above_top, 0};

@@ -28,7 +28,7 @@ enum class BinMode : uint8_t { k1x1, k2x2, k4x4 };
 
 struct Area {
   uint32_t x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Area &) const = default;
+  bool operator==(const Area&) const = default;
 };
 
 // One bin mode. A missing area is one the model never writes (it keeps its
@@ -45,13 +45,11 @@ struct ModeRow {
 
 // How SetChipBinMode writes a mode.
 enum class BinPolicy : uint8_t {
-  kBinsOnly,        // bins as requested, image and areas; the readout waits for
-                    // SetChipResolution
+  kBinsOnly,        // bins as asked, image and areas; the readout waits for SetChipResolution
   kWholeRoutine,    // the mode's routine over the whole image
   kRoutineAndSend,  // the routine, then the register packet goes out at once
   kHazell,          // readout without VericalSize (kept unless still 0)
-  kBalsaPro,        // readout, overscan area and a whole-image region; no effective
-                    // area
+  kBalsaPro,        // readout, overscan area and a whole-image region, no effective area
   kViewBalsap,      // bins, image and areas only
   kElder,           // readout for 1x1 and 2x2 only; other pairs change nothing
 };
@@ -68,22 +66,21 @@ struct ModelGeometry {
   std::array<std::optional<ModeRow>, 3> modes{};  // by BinMode
   BinPolicy bin_policy = BinPolicy::kBinsOnly;
   ResolutionPolicy resolution_policy = ResolutionPolicy::kRoutine;
-  bool shifts_region = false;             // the region moves by the effective start while
-                                          // the overscan is ignored
+  bool shifts_region = false;             // by the effective start while the overscan is ignored
   bool prints_bin_mode = false;           // "Current bin mode is ..." on standard output
   bool sets_reg19 = false;                // the bin routines and the strip also set Reg19 = 1
   bool routine_clears_skips = false;      // the routines set SKIP_TOP = SKIP_BOTTOM = 0
   bool routine_resets_registers = false;  // the routines set Reg32 = 1, Reg46 = 30
 };
 
-const ModelGeometry &geometry(Model model);
+const ModelGeometry& geometry(Model model);
 
 // Both 1 -> 1x1, both 2 -> 2x2, anything else (the strips' 1 x 99 too) -> 4x4.
 BinMode bin_mode_for(uint32_t xbin, uint32_t ybin);
 
 // What SetChipBinMode writes. Fields left empty are left as they are.
 struct BinModeUpdate {
-  const ModeRow *row = nullptr;  // nullptr: the request changes nothing
+  const ModeRow* row = nullptr;  // nullptr: the request changes nothing
   BinMode mode = BinMode::k1x1;
   uint32_t camxbin = 0, camybin = 0;
   bool readout = false;                 // HBIN, VBIN, LineSize, psize from the row
@@ -106,7 +103,7 @@ BinModeUpdate bin_mode_update(Model model, uint32_t xbin, uint32_t ybin);
 
 struct Region {
   uint32_t x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Region &) const = default;
+  bool operator==(const Region&) const = default;
 };
 
 // The members SetChipResolution reads.
@@ -117,12 +114,12 @@ struct ChipState {
   bool ignore_overscan = false;
 };
 
-// What SetChipResolution writes: the mode from the current bins (a strip's 1 x
-// 99 reads 4x4), re-applied per the model's policy, and the region, moved by
-// the effective start where the model shifts it while the overscan is ignored.
+// What SetChipResolution writes: the mode from the current bins (a strip's 1 x 99 reads 4x4),
+// re-applied per the model's policy, and the region, moved by the effective start where the model
+// shifts it while the overscan is ignored.
 struct ResolutionUpdate {
   Region region{};
-  const ModeRow *row = nullptr;  // nullptr: only the region changes
+  const ModeRow* row = nullptr;  // nullptr: only the region changes
   BinMode mode = BinMode::k1x1;
   uint32_t camxbin = 0, camybin = 0;
   bool readout = false;  // HBIN, VBIN, LineSize, VericalSize, psize, ExtraPixels, bins
@@ -135,7 +132,7 @@ struct ResolutionUpdate {
 };
 
 // Nullopt when the region leaves the current image (nothing changes then).
-std::optional<ResolutionUpdate> chip_resolution(Model model, const ChipState &state, const Region &request);
+std::optional<ResolutionUpdate> chip_resolution(Model model, const ChipState& state, const Region& request);
 
 // Focus-strip skip counts: top = scale*y - offset, bottom = total - scale*y,
 // clamped at the limits (the lower one tested first). Without a formula the
@@ -153,12 +150,13 @@ struct SkipRule {
 
 struct Skips {
   uint16_t top = 0, bottom = 0;
-  bool operator==(const Skips &) const = default;
+  bool operator==(const Skips&) const = default;
 };
 
-std::optional<Skips> strip_skips(const SkipRule &rule, int32_t focus_y);
+std::optional<Skips> strip_skips(const SkipRule& rule, int32_t focus_y);
 
-// The rest of a model's focus strip.
+// The rest of a model's focus strip. Every strip also sets the effective area and the region to
+// (0, 0, image_width, 200).
 struct StripRow {
   SkipRule skips{};
   uint8_t hbin = 1, vbin = 1;
@@ -176,9 +174,8 @@ struct StripRow {
   bool reports_error = false;  // the strip is set and the call still answers ZORVEX_ERROR
 };
 
-// Nullopt for models without a short strip (GINKGO crops its own, VIEWBALSAP
-// and ELDER have none).
-const std::optional<StripRow> &strip_row(Model model);
+// Nullopt for models without a short strip (GINKGO crops its own, VIEWBALSAP and ELDER have none).
+const std::optional<StripRow>& strip_row(Model model);
 
 // GINKGO keeps the full 1x1 readout and crops 200 rows around 4y.
 struct CroppedStrip {

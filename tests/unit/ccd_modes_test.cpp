@@ -22,7 +22,7 @@ constexpr Model kAllModels[] = {Model::kOsier, Model::kPear,     Model::kHazell,
                                 Model::kLarch, Model::kHazelPro, Model::kPecan,   Model::kViewBalsap,
                                 Model::kElder, Model::kGinkgo,   Model::kBalsaPro};
 
-const zv::ccd::ModeRow &mode_row(Model model, BinMode mode) {
+const zv::ccd::ModeRow& mode_row(Model model, BinMode mode) {
   return *zv::ccd::geometry(model).modes[static_cast<size_t>(mode)];
 }
 
@@ -55,9 +55,9 @@ TEST(CcdModeTable, RowsCarryTheModelsNumbers) {
       {Model::kGinkgo, BinMode::k2x2, 2, 2, 1056, 1036, 0, 40960, 1056, 1036},
       {Model::kBalsaPro, BinMode::k4x4, 2, 4, 720, 263, 0, 102400, 360, 263},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "model " << int(c.model) << " mode " << int(c.mode));
-    const auto &r = mode_row(c.model, c.mode);
+    const auto& r = mode_row(c.model, c.mode);
     EXPECT_EQ(r.hbin, c.hbin);
     EXPECT_EQ(r.vbin, c.vbin);
     EXPECT_EQ(r.line_size, c.line);
@@ -79,13 +79,13 @@ TEST(CcdModeTable, RowsCarryTheModelsNumbers) {
 // must hold the image.
 TEST(CcdModeTable, AreasLieInsideTheImageAndTheReadoutHoldsIt) {
   for (Model model : kAllModels) {
-    for (const auto &row : zv::ccd::geometry(model).modes) {
+    for (const auto& row : zv::ccd::geometry(model).modes) {
       if (!row) continue;
       SCOPED_TRACE(testing::Message()
                    << "model " << int(model) << " " << row->image_width << "x" << row->image_height);
       EXPECT_GE(uint64_t{row->line_size} * row->vertical_size,
                 uint64_t{row->image_width} * row->image_height);
-      for (const auto &area : {row->effective, row->overscan}) {
+      for (const auto& area : {row->effective, row->overscan}) {
         if (!area || (model == Model::kViewBalsap && row->image_width == 1436 && area == row->overscan))
           continue;
         EXPECT_LE(area->x + area->width, row->image_width);
@@ -93,7 +93,7 @@ TEST(CcdModeTable, AreasLieInsideTheImageAndTheReadoutHoldsIt) {
       }
     }
   }
-  const auto &elder = zv::ccd::geometry(Model::kElder);
+  const auto& elder = zv::ccd::geometry(Model::kElder);
   EXPECT_FALSE(elder.modes[2].has_value());
   EXPECT_FALSE(elder.modes[0]->effective.has_value());
   EXPECT_FALSE(elder.modes[0]->overscan.has_value());
@@ -108,7 +108,7 @@ TEST(CcdBinMode, PairsMapToTheThreeModes) {
   const Case cases[] = {{1, 1, BinMode::k1x1}, {2, 2, BinMode::k2x2}, {4, 4, BinMode::k4x4},
                         {3, 3, BinMode::k4x4}, {1, 2, BinMode::k4x4}, {1, 99, BinMode::k4x4},
                         {0, 0, BinMode::k4x4}};
-  for (const Case &c : cases)
+  for (const Case& c : cases)
     EXPECT_EQ(zv::ccd::bin_mode_for(c.xbin, c.ybin), c.mode) << c.xbin << "x" << c.ybin;
 }
 
@@ -135,7 +135,7 @@ TEST(CcdBinMode, EachPolicyWritesItsFields) {
        false},
       {Model::kElder, 2, 2, 2, 2, 400, true, true, false, 0, false, false, false, false, false},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "model " << int(c.model) << " " << c.xbin << "x" << c.ybin);
     const auto u = zv::ccd::bin_mode_update(c.model, c.xbin, c.ybin);
     ASSERT_NE(u.row, nullptr);
@@ -166,7 +166,7 @@ TEST(CcdBinMode, ElderIgnoresPairsItHasNoModeFor) {
 }
 
 ChipState state_at(Model model, BinMode mode, bool ignore_overscan = false) {
-  const auto &row = mode_row(model, mode);
+  const auto& row = mode_row(model, mode);
   const uint32_t bins = 1u << static_cast<uint32_t>(mode);
   return ChipState{bins,           bins, row.image_width, row.image_height, row.effective.value_or(Area{}),
                    ignore_overscan};
@@ -206,7 +206,7 @@ TEST(CcdChipResolution, RegionMustFitTheCurrentImage) {
       {Model::kElder, BinMode::k2x2, {0, 0, 400, 298}, true},
       {Model::kElder, BinMode::k2x2, {0, 0, 800, 596}, false},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const auto u = zv::ccd::chip_resolution(c.model, state_at(c.model, c.mode), c.request);
     EXPECT_EQ(u.has_value(), c.accepted) << "model " << int(c.model) << " x " << c.request.x << " y "
                                          << c.request.y << " " << c.request.width << "x" << c.request.height;
@@ -229,7 +229,7 @@ TEST(CcdChipResolution, IgnoredOverscanShiftsTheRegionByTheEffectiveStart) {
       {Model::kOsier, BinMode::k1x1, true, 0, 0},     // no shift
       {Model::kHazelPro, BinMode::k1x1, true, 0, 0},  // no shift
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const auto u =
         zv::ccd::chip_resolution(c.model, state_at(c.model, c.mode, c.ignore), Region{0, 0, 100, 50});
     ASSERT_TRUE(u.has_value());
@@ -306,7 +306,7 @@ TEST(CcdFocusStrip, SkipCountsFollowTheFormulaAndItsLimits) {
       {Model::kBalsaPro, 24, {0, 850}},
       {Model::kBalsaPro, 238, {850, 0}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const auto skips = zv::ccd::strip_skips(zv::ccd::strip_row(c.model)->skips, c.y);
     ASSERT_TRUE(skips.has_value()) << "model " << int(c.model) << " y " << c.y;
     EXPECT_EQ(*skips, c.skips) << "model " << int(c.model) << " y " << c.y;
@@ -319,17 +319,17 @@ TEST(CcdFocusStrip, StripRowsPerModel) {
   for (Model none : {Model::kViewBalsap, Model::kElder, Model::kGinkgo})
     EXPECT_FALSE(zv::ccd::strip_row(none).has_value()) << int(none);
 
-  const auto &osier = *zv::ccd::strip_row(Model::kOsier);
+  const auto& osier = *zv::ccd::strip_row(Model::kOsier);
   EXPECT_TRUE(osier.sends_now);
   EXPECT_EQ(osier.psize, 2048u * 10);
   EXPECT_EQ(osier.image_width, mode_row(Model::kOsier, BinMode::k1x1).image_width);
 
-  const auto &hazelpro = *zv::ccd::strip_row(Model::kHazelPro);
+  const auto& hazelpro = *zv::ccd::strip_row(Model::kHazelPro);
   EXPECT_TRUE(hazelpro.reports_error);
   EXPECT_FALSE(hazelpro.extra_pixels.has_value());
   EXPECT_EQ(hazelpro.line_size * hazelpro.vertical_size, hazelpro.image_width * hazelpro.image_height);
 
-  const auto &juniper = *zv::ccd::strip_row(Model::kJuniper);
+  const auto& juniper = *zv::ccd::strip_row(Model::kJuniper);
   EXPECT_EQ(juniper.camybin, 99u);
   EXPECT_EQ(zv::ccd::bin_mode_for(juniper.camxbin, juniper.camybin), BinMode::k4x4);
   EXPECT_FALSE(zv::ccd::strip_row(Model::kBalsaPro)->sets_registers);
@@ -350,7 +350,7 @@ TEST(CcdFocusStrip, GinkgoCropsTwoHundredRowsFromTheFullReadout) {
       {471, 1784, 0, 196},  // r = 1884
       {900, 1872, 0, 108},  // clamped down to 1972
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const auto s = zv::ccd::ginkgo_strip(c.y);
     EXPECT_EQ(s.region, (Region{0, c.region_y, 2112, 200})) << "y " << c.y;
     EXPECT_EQ(s.overscan, (Area{8, c.overscan_y, 20, c.overscan_height})) << "y " << c.y;
