@@ -1,0 +1,350 @@
+#include "cameras/ccd/ccd_modes.h"
+
+#include <algorithm>
+
+namespace zv::ccd {
+namespace {
+
+constexpr ModeRow row(uint8_t hbin, uint8_t vbin, uint32_t line, uint32_t vertical, uint32_t extra,
+                      uint32_t psize, uint32_t w, uint32_t h, std::optional<Area> effective,
+                      std::optional<Area> overscan) {
+  return ModeRow{hbin, vbin, line, vertical, extra, psize, w, h, effective, overscan};
+}
+
+constexpr std::nullopt_t kNone = std::nullopt;
+
+// OSIER's 2x2 effective height (70) and VIEWBALSAP's 1x1 overscan height (2208) are reported as
+// the firmware's tables have them.
+constexpr ModelGeometry kOsier{
+    .modes = {row(1, 1, 2048, 1500, 0, 3072000, 2048, 1500, Area{50, 18, 1940, 1460},
+                  Area{2000, 30, 20, 1400}),
+              row(2, 2, 1024, 750, 0, 768000, 1024, 750, Area{30, 10, 970, 70}, Area{1010, 15, 10, 700}),
+              row(2, 4, 1024, 375, 0, 384000, 512, 375, Area{14, 6, 480, 360}, Area{500, 7, 8, 350})},
+    .bin_policy = BinPolicy::kBinsOnly,
+    .resolution_policy = ResolutionPolicy::kRoutine};
+
+constexpr ModelGeometry kPear{
+    .modes = {row(1, 1, 2856, 2240, 0, 12794880, 2856, 2240, Area{50, 19, 2758, 2208},
+                  Area{17, 19, 20, 2208}),
+              row(2, 2, 1428, 1120, 0, 3198720, 1428, 1120, Area{28, 10, 1380, 1104}, Area{10, 10, 10, 1104}),
+              row(2, 4, 1536, 560, 0, 1720320, 768, 560, Area{14, 5, 690, 552}, Area{1, 5, 10, 552})},
+    .bin_policy = BinPolicy::kBinsOnly,
+    .resolution_policy = ResolutionPolicy::kRoutine,
+    .shifts_region = true};
+
+constexpr ModelGeometry kHazell{
+    .modes = {row(1, 1, 3328, 2030, 1200, 26624, 3328, 2030, Area{60, 4, 3040, 2024},
+                  Area{3160, 30, 100, 1950}),
+              row(2, 2, 1664, 1015, 1120, 26624, 1664, 1015, Area{34, 2, 1520, 1012},
+                  Area{1590, 15, 50, 925}),
+              row(2, 4, 1664, 508, 0, 26624, 832, 508, Area{17, 1, 760, 506}, Area{790, 7, 25, 480})},
+    .bin_policy = BinPolicy::kHazell,
+    .resolution_policy = ResolutionPolicy::kHazell,
+    .shifts_region = true};
+
+constexpr ModelGeometry kJuniper{
+    .modes = {row(1, 1, 2816, 3964, 1050, 28160, 2816, 3940, Area{36, 28, 2616, 3900},
+                  Area{2700, 100, 30, 3800}),
+              row(1, 2, 2816, 1982, 1050, 28160, 1408, 1970, Area{18, 7, 1308, 1950},
+                  Area{1350, 50, 15, 1880}),
+              row(1, 4, 2816, 992, 1050, 225280, 704, 985, Area{9, 4, 654, 975}, Area{670, 25, 7, 960})},
+    .bin_policy = BinPolicy::kWholeRoutine,
+    .resolution_policy = ResolutionPolicy::kReadoutOnly,
+    .shifts_region = true};
+
+constexpr ModelGeometry kLarch{
+    .modes = {row(1, 1, 3328, 4680, 1190, 33280, 3328, 4640, Area{54, 8, 3072, 4608},
+                  Area{3220, 30, 100, 4560}),
+              row(1, 2, 3328, 2340, 1190, 33280, 1664, 2320, Area{27, 10, 1536, 2304},
+                  Area{1610, 15, 50, 2250}),
+              row(1, 4, 3328, 1170, 1190, 133120, 832, 1160, Area{13, 6, 768, 1152}, Area{804, 7, 20, 1120})},
+    .bin_policy = BinPolicy::kBinsOnly,
+    .resolution_policy = ResolutionPolicy::kReadoutOnly,
+    .shifts_region = true};
+
+constexpr ModelGeometry kHazelPro{
+    .modes = {row(1, 1, 6656, 1015, 1500, 26624, 3328, 2030, Area{28, 12, 3040, 2016},
+                  Area{3160, 30, 100, 1950}),
+              row(2, 1, 3328, 1015, 1250, 26624, 1664, 1015, Area{17, 6, 1520, 1008},
+                  Area{1590, 15, 50, 925}),
+              row(2, 2, 3328, 507, 0, 3375104, 832, 507, Area{17, 2, 760, 504}, Area{790, 7, 25, 480})},
+    .bin_policy = BinPolicy::kWholeRoutine,
+    .resolution_policy = ResolutionPolicy::kRoutine,
+    .prints_bin_mode = true,
+    .sets_reg19 = true,
+    .routine_clears_skips = true,
+    .routine_resets_registers = true};
+
+constexpr ModelGeometry kPecan{
+    .modes = {row(1, 1, 3584, 2728, 1045, 71680, 3584, 2728, Area{50, 25, 3388, 2702},
+                  Area{17, 25, 20, 2677}),
+              row(2, 2, 1792, 1364, 1040, 35840, 1792, 1364, Area{29, 13, 1696, 1350},
+                  Area{10, 20, 10, 1300}),
+              row(2, 4, 1792, 682, 1043, 35840, 896, 682, Area{14, 7, 848, 675}, Area{4, 22, 8, 650})},
+    .bin_policy = BinPolicy::kBinsOnly,
+    .resolution_policy = ResolutionPolicy::kRoutine,
+    .shifts_region = true};
+
+constexpr ModelGeometry kViewBalsap{
+    .modes = {row(1, 1, 1436, 1050, 0, 3015680, 1436, 1050, Area{10, 10, 1280, 1024}, Area{10, 19, 10, 2208}),
+              row(2, 2, 718, 525, 0, 754176, 718, 525, Area{10, 10, 640, 480}, Area{10, 19, 10, 440}),
+              row(2, 4, 718, 262, 0, 376320, 359, 262, Area{10, 10, 320, 240}, Area{10, 19, 10, 200})},
+    .bin_policy = BinPolicy::kViewBalsap,
+    .resolution_policy = ResolutionPolicy::kRoutine,
+    .shifts_region = true};
+
+constexpr ModelGeometry kElder{.modes = {row(1, 1, 800, 596, 0, 954368, 800, 596, kNone, kNone),
+                                         row(2, 2, 400, 298, 0, 238592, 400, 298, kNone, kNone), kNone},
+                               .bin_policy = BinPolicy::kElder,
+                               .resolution_policy = ResolutionPolicy::kRegionOnly};
+
+constexpr ModelGeometry kGinkgo{
+    .modes = {row(1, 1, 2112, 2072, 0, 40960, 2112, 2072, Area{50, 12, 2048, 2048}, Area{8, 30, 20, 1950}),
+              row(2, 2, 1056, 1036, 0, 40960, 1056, 1036, Area{30, 6, 1024, 1024}, Area{8, 15, 10, 925}),
+              row(2, 4, 1056, 518, 0, 40960, 528, 518, Area{15, 4, 512, 512}, Area{4, 8, 8, 480})},
+    .bin_policy = BinPolicy::kRoutineAndSend,
+    .resolution_policy = ResolutionPolicy::kRoutine,
+    .routine_clears_skips = true,
+    .routine_resets_registers = true};
+
+constexpr ModelGeometry kBalsaPro{
+    .modes = {row(1, 1, 1440, 1050, 0, 1513472, 1440, 1050, kNone, Area{1424, 30, 10, 1000}),
+              row(2, 2, 720, 525, 0, 756736, 720, 525, kNone, Area{716, 15, 2, 500}),
+              row(2, 4, 720, 263, 0, 102400, 360, 263, kNone, Area{0, 7, 8, 240})},
+    .bin_policy = BinPolicy::kBalsaPro,
+    .resolution_policy = ResolutionPolicy::kRoutine,
+    .prints_bin_mode = true,
+    .routine_clears_skips = true};
+
+// The skip counts only tell the firmware what to flush, so HAZELL's and HAZELPRO's limit values
+// stay as the firmware has them though their middle formulas sum differently.
+const std::optional<StripRow> kStrips[] = {
+    /* OSIER: as wide as the image, psize ccdimagew x 10 */
+    StripRow{.skips = {4, 100, 1400, 100, 1300, 1400, 1300},
+             .line_size = 2048,
+             .vertical_size = 200,
+             .extra_pixels = 234,
+             .psize = 20480,
+             .image_width = 2048,
+             .image_height = 200,
+             .overscan = {2000, 7, 20, 180},
+             .sends_now = true},
+    /* PEAR */
+    StripRow{.skips = {4, 100, 2140, 100, 2040, 2140, 2040},
+             .line_size = 2856,
+             .vertical_size = 200,
+             .extra_pixels = 750,
+             .psize = 28560,
+             .image_width = 2856,
+             .image_height = 200,
+             .overscan = {2960, 7, 40, 180}},
+    /* HAZELL */
+    StripRow{.skips = {2, 100, 915, 100, 915, 850, 815},
+             .hbin = 2,
+             .vbin = 2,
+             .line_size = 1664,
+             .vertical_size = 200,
+             .camxbin = 2,
+             .camybin = 2,
+             .extra_pixels = 1120,
+             .psize = 26624,
+             .image_width = 1664,
+             .image_height = 200,
+             .clears_reg36 = true,
+             .overscan = {1590, 7, 50, 180},
+             .sends_now = true},
+    /* JUNIPER */
+    StripRow{.skips = {1, 50, 991, 50, 941, 841, 941},
+             .vbin = 99,
+             .line_size = 2816,
+             .vertical_size = 100,
+             .camybin = 99,
+             .extra_pixels = 0,
+             .psize = 28160,
+             .image_width = 1408,
+             .image_height = 200,
+             .reg46 = 25,
+             .overscan = {1350, 7, 15, 180}},
+    /* LARCH: its overscan fits neither the strip nor the 4x4 image; kept as the firmware sets it */
+    StripRow{.skips = {1, 50, 1170, 50, 1120, 1020, 1120},
+             .vbin = 99,
+             .line_size = 3328,
+             .vertical_size = 100,
+             .camybin = 99,
+             .extra_pixels = 0,
+             .psize = 332800,
+             .image_width = 1664,
+             .image_height = 200,
+             .reg46 = 25,
+             .overscan = {7, 1120, 804, 20}},
+    /* HAZELPRO, HAZEL: two image rows per readout line; ExtraPixels kept */
+    StripRow{.skips = {2, 50, 965, 100, 965, 915, 965},
+             .line_size = 6656,
+             .vertical_size = 100,
+             .psize = 4096,
+             .image_width = 3328,
+             .image_height = 200,
+             .reg46 = 25,
+             .sets_reg19 = true,
+             .overscan = {3160, 7, 100, 180},
+             .reports_error = true},
+    /* PECAN */
+    StripRow{.skips = {4, 100, 2628, 100, 2528, 2628, 2528},
+             .line_size = 3468,
+             .vertical_size = 200,
+             .extra_pixels = 750,
+             .psize = 102400,
+             .image_width = 3468,
+             .image_height = 200,
+             .overscan = {17, 7, 20, 180}},
+    /* VIEWBALSAP */ kNone,
+    /* ELDER */ kNone,
+    /* GINKGO */ kNone,
+    /* BALSAPRO: clamps only at the limits; Reg32, Speed and Reg46 kept */
+    StripRow{.skips = {4, 0, 0, 100, 850, 950, 850, false},
+             .line_size = 1440,
+             .vertical_size = 200,
+             .extra_pixels = 0,
+             .psize = 4096,
+             .image_width = 1440,
+             .image_height = 200,
+             .sets_registers = false,
+             .overscan = {1424, 7, 10, 180}},
+};
+
+constexpr const ModelGeometry* kGeometries[] = {&kOsier, &kPear,     &kHazell,  &kJuniper,
+                                                &kLarch, &kHazelPro, &kPecan,   &kViewBalsap,
+                                                &kElder, &kGinkgo,   &kBalsaPro};
+
+}  // namespace
+
+const ModelGeometry& geometry(Model model) { return *kGeometries[static_cast<size_t>(model)]; }
+
+const std::optional<StripRow>& strip_row(Model model) { return kStrips[static_cast<size_t>(model)]; }
+
+BinMode bin_mode_for(uint32_t xbin, uint32_t ybin) {
+  if (xbin == 1 && ybin == 1) return BinMode::k1x1;
+  if (xbin == 2 && ybin == 2) return BinMode::k2x2;
+  return BinMode::k4x4;
+}
+
+BinModeUpdate bin_mode_update(Model model, uint32_t xbin, uint32_t ybin) {
+  const ModelGeometry& g = geometry(model);
+  BinModeUpdate u;
+  u.mode = bin_mode_for(xbin, ybin);
+  const auto& row = g.modes[static_cast<size_t>(u.mode)];
+  if (!row) return u;  // ELDER has no 4x4: its other pairs change nothing
+  u.row = &*row;
+  // Every policy but the bins-only one stores the mode's own bins.
+  const auto mode_bins = uint32_t{1} << static_cast<uint32_t>(u.mode);
+  u.camxbin = u.camybin = mode_bins;
+  u.image = true;
+  u.prints_bin_mode = g.prints_bin_mode;
+  u.sets_reg19 = g.sets_reg19;
+  switch (g.bin_policy) {
+    case BinPolicy::kBinsOnly:
+      u.camxbin = xbin;
+      u.camybin = ybin;
+      u.extra_pixels = 0;
+      u.effective_area = u.overscan_area = true;
+      u.clears_skips = u.resets_registers = true;
+      break;
+    case BinPolicy::kRoutineAndSend:
+      u.sends_now = true;
+      [[fallthrough]];
+    case BinPolicy::kWholeRoutine:
+      u.readout = u.vertical_size = true;
+      u.extra_pixels = row->extra_pixels;
+      u.effective_area = u.overscan_area = true;
+      u.whole_image_region = true;
+      u.clears_skips = u.resets_registers = true;
+      break;
+    case BinPolicy::kHazell:
+      u.readout = true;
+      u.vertical_size_if_unset = true;
+      u.extra_pixels = row->extra_pixels;
+      u.effective_area = u.overscan_area = true;
+      u.clears_skips = u.resets_registers = u.clears_reg36 = true;
+      break;
+    case BinPolicy::kBalsaPro:
+      u.readout = u.vertical_size = true;
+      u.extra_pixels = 0;
+      u.overscan_area = true;
+      u.whole_image_region = true;
+      u.clears_skips = true;
+      break;
+    case BinPolicy::kViewBalsap:
+      u.effective_area = u.overscan_area = true;
+      break;
+    case BinPolicy::kElder:
+      u.readout = u.vertical_size = true;
+      u.extra_pixels = 0;
+      break;
+  }
+  return u;
+}
+
+std::optional<ResolutionUpdate> chip_resolution(Model model, const ChipState& state, const Region& request) {
+  // In 64 bits: a wrapped 32-bit sum would let a huge region through.
+  if (uint64_t{request.x} + request.width > state.camx || uint64_t{request.y} + request.height > state.camy)
+    return std::nullopt;
+  const ModelGeometry& g = geometry(model);
+  ResolutionUpdate u;
+  u.region = request;
+  u.mode = bin_mode_for(state.camxbin, state.camybin);
+  const auto& row = g.modes[static_cast<size_t>(u.mode)];
+  Area effective = state.effective;
+  if (row && g.resolution_policy != ResolutionPolicy::kRegionOnly) {
+    u.row = &*row;
+    u.camxbin = u.camybin = uint32_t{1} << static_cast<uint32_t>(u.mode);
+    switch (g.resolution_policy) {
+      case ResolutionPolicy::kRoutine:
+        u.readout = u.image = u.areas = true;
+        u.clears_skips = g.routine_clears_skips;
+        u.resets_registers = g.routine_resets_registers;
+        u.sets_reg19 = g.sets_reg19;
+        if (row->effective) effective = *row->effective;
+        break;
+      case ResolutionPolicy::kReadoutOnly:
+        u.readout = u.image = true;
+        break;
+      case ResolutionPolicy::kHazell:
+        u.chip_output_size = u.clears_skips = true;
+        u.image = u.mode != BinMode::k2x2;
+        break;
+      case ResolutionPolicy::kRegionOnly:
+        break;
+    }
+  }
+  if (g.shifts_region && state.ignore_overscan) {
+    u.region.x += effective.x;
+    u.region.y += effective.y;
+  }
+  return u;
+}
+
+std::optional<Skips> strip_skips(const SkipRule& rule, int32_t focus_y) {
+  const int64_t scaled = int64_t{rule.scale} * focus_y;
+  if (scaled < rule.below) return Skips{0, rule.below_bottom};
+  if (scaled > rule.above) return Skips{rule.above_top, 0};
+  if (!rule.has_formula) return std::nullopt;
+  // The firmware's counts are 16 bits.
+  return Skips{static_cast<uint16_t>(scaled - rule.offset), static_cast<uint16_t>(rule.total - scaled)};
+}
+
+CroppedStrip ginkgo_strip(int32_t focus_y) {
+  const int64_t r = std::clamp<int64_t>(int64_t{4} * focus_y, 100, 1972);
+  const auto row = static_cast<uint32_t>(r);
+  CroppedStrip s;
+  s.region = Region{0, row - 100, 2112, 200};
+  s.overscan = Area{8, 0, 20, 200};
+  if (row < 130) {
+    s.overscan.y = 130 - row;
+    s.overscan.height = row + 70;
+  } else if (row > 1880) {
+    s.overscan.height = 2080 - row;
+  }
+  return s;
+}
+
+}  // namespace zv::ccd
