@@ -313,9 +313,19 @@ void LowLevelBase::set_region(uint32_t x, uint32_t y, uint32_t xsize, uint32_t y
   roiysize = camybin * ysize;
 }
 
-// Nothing goes to the camera: the frame pipeline bins. SALLOWPRO takes any other key as 1x1.
+// Nothing goes to the camera: the frame pipeline bins. SALLOWPRO takes any other key as 1x1 and reports the effective
+// area in binned pixels (its trims are all 0, so the area is the whole output over the bin).
 int32_t LowLevelBase::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
   const bool listed = (xbin == 1 && ybin == 1) || (xbin == 2 && ybin == 2);
+  if (listed && lowlevel_.output.bins_set_effective_area) {
+    std::lock_guard lock(frame_lock_);
+    if (const int32_t refused = KITEBASE::SetChipBinMode(handle, xbin, ybin)) return refused;
+    onlyStartX = onlyStartY = 0;
+    onlySizeX = output_width() / xbin;
+    onlySizeY = output_height() / ybin;
+    overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+    return 0;
+  }
   if (!lowlevel_.output.other_bins_are_one || listed) return KITEBASE::SetChipBinMode(handle, xbin, ybin);
   OutputDebugPrintf(kLogLevel, "ZORVEX | %s | SetChipBinMode | the settings not support,using the defaut binmode %u%u",
                     log_tag(), xbin, ybin);

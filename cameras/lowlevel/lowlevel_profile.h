@@ -86,6 +86,7 @@ struct OutputGeometry {
   bool log_refusals = true;             // the refusal and the unchanged-request lines
   bool region_before_shortcut = false;  // an unchanged request still sets the region and output
   bool other_bins_are_one = false;      // a bin key other than 1x1 and 2x2 gives 1x1 and 0
+  bool bins_set_effective_area = false;  // 1x1 and 2x2 set the effective area to the output over the bin
 };
 
 // The single frame out of the camera's DDR memory.

@@ -5,6 +5,7 @@
 // forgotten by a stop or a read-mode change).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 #include "cameras/lowlevel/lowlevel_base.h"
@@ -312,6 +313,25 @@ TEST(SallowProGeometry, AnyBinKeyButTheTwoListedGivesOneByOne) {
   EXPECT_EQ(rig.cam().SetChipBinMode(rig.handle(), 3, 3), 0);
   EXPECT_EQ(rig.cam().camxbin, 1u);
   EXPECT_EQ(rig.cam().camybin, 1u);
+}
+
+// 2x2 halves the effective area, 1x1 gives it back, each at the width of the current read mode.
+TEST(SallowProGeometry, TheListedBinsSetTheEffectiveAreaInBinnedPixels) {
+  struct Case {
+    uint32_t mode, bin, width, height;
+  };
+  for (const Case k : {Case{0, 2, 2048, 1024}, Case{0, 1, 4096, 2048}, Case{1, 2, 1024, 1024}, Case{1, 1, 2048, 2048}}) {
+    LowLevelRig rig("SALLOWPRO");
+    ZORBASE& c = rig.cam();
+    ASSERT_EQ(c.SetZORVEXReadMode(rig.handle(), k.mode), 0);
+    c.onlyStartX = c.onlyStartY = c.overScanSizeX = 7;
+    ASSERT_EQ(c.SetChipBinMode(rig.handle(), k.bin, k.bin), 0);
+    uint32_t x = 1, y = 1, w = 0, h = 0;
+    c.GetEffectiveArea(&x, &y, &w, &h);
+    EXPECT_EQ((std::array<uint32_t, 4>{x, y, w, h}), (std::array<uint32_t, 4>{0, 0, k.width, k.height}))
+        << "mode " << k.mode << " bin " << k.bin;
+    EXPECT_EQ(c.overScanSizeX, 0u);
+  }
 }
 
 // The region and output are set again by an unchanged request; the rest is skipped.
