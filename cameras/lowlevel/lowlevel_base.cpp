@@ -35,6 +35,8 @@ LowLevelBase::LowLevelBase(const LowLevelProfile& profile) : KITECOOLBASE(profil
   onlyStartX = onlyStartY = 0;
   onlySizeX = ccdimagew;
   onlySizeY = ccdimageh;
+  if (profile.chip_width_mm > 0.0) ccdchipw = profile.chip_width_mm;
+  if (profile.chip_height_mm > 0.0) ccdchiph = profile.chip_height_mm;
 
   live_pipeline = {.drop_after_change = true,
                    .log_dropped = true,

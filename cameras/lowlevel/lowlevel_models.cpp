@@ -80,6 +80,8 @@ constexpr LowLevelProfile kEpidote{
     .model = kEpidoteModel,
     .stream_mode = 1,
     .skip_frames = 1,
+    .chip_width_mm = 13.3,
+    .chip_height_mm = 13.3,
     .gain_words = &epidote_gain,
     .offset_policy = {.scale = 1, .twice = true, .change_flag = false},
     .bits_policy = BitsPolicy::SixteenElseEight,
@@ -156,6 +158,8 @@ constexpr LowLevelProfile garnet_calcite(const ModelProfile& model, double expos
       .exposure_us = exposure_us,
       .stream_mode = 1,
       .skip_frames = 1,
+      .chip_width_mm = 60.0,  // both report 60 x 60 mm, whatever their sensors
+      .chip_height_mm = 60.0,
       .gain_words = &garnet_gain,
       .offset_policy = {.scale = 1, .twice = true, .change_flag = false},
       .bits_policy = BitsPolicy::SixteenElseEight,

@@ -119,6 +119,9 @@ struct LowLevelProfile {
   uint32_t bits = 8;
   uint8_t stream_mode = 1;
   uint8_t skip_frames = 1;
+  // The chip size the camera reports, where it is not the pixel size times the sensor (0: from the pixel size).
+  double chip_width_mm = 0.0;
+  double chip_height_mm = 0.0;
   GainMapper gain_words = nullptr;
   bool gain_change_flag = true;
   bool exposure_change_flag = true;
