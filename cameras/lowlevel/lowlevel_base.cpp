@@ -189,8 +189,12 @@ int32_t LowLevelBase::SetChipGain(uint64_t handle, double gain) {
   camgain = gain;
   if (lowlevel_.gain_change_flag) isgainupdate = 1;
   const GainWords w = lowlevel_.gain_words(gain, ccdimagew);
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|SetGain=%f Analog Gain=%d  Digital Gain=%d", log_tag(), gain,
-                    w[0], w[1]);
+  if (lowlevel_.gain_log_spaced)
+    OutputDebugPrintf(kLogLevel, "ZORVEX| %s |SetChipGain|SetChipGain SetGain=%f Analog Gain=%d  Digital Gain=%d",
+                      log_tag(), gain, w[0], w[1]);
+  else
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|SetGain=%f Analog Gain=%d  Digital Gain=%d", log_tag(), gain,
+                      w[0], w[1]);
   LowLevelA4(handle, w[0], w[1], w[2], w[3], w[4], w[5]);
   return 0;
 }

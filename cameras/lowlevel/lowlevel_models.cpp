@@ -121,6 +121,7 @@ constexpr LowLevelProfile kFluorite{
     .stream_mode = 0,
     .skip_frames = 1,
     .gain_words = &fluorite_gain,
+    .gain_log_spaced = true,
     .offset_policy = {.scale = 1, .twice = false, .change_flag = true},
     .bits_policy = BitsPolicy::EightTwelveSixteen,
     .speed_policy = SpeedPolicy::SingleSendsZero,
@@ -226,7 +227,7 @@ constexpr LowLevelProfile kSallowPro{
     .output = {.log_refusals = false, .region_before_shortcut = true, .other_bins_are_one = true,
                .bins_set_effective_area = true},
     .realign = Realign::SallowPro,
-    .single = {.ddr = kDdrSallowPro, .fpga142 = true},
+    .single = {.ddr = kDdrSallowPro, .fpga142 = true, .log_start_count = true},
     .live = {.three_a = false, .realign_before_check = true},
     .burst = {.present = true},
 };

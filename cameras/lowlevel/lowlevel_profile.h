@@ -96,6 +96,7 @@ struct SingleFramePolicy {
   bool cue_before_start = false;
   uint32_t read_cue_hz = 500;  // 100 ms after the read
   bool fpga142 = false;        // FPGA 142 = 1 before A6, and around live streaming
+  bool log_start_count = false;  // the start line counts the single exposures of the process
 };
 
 // The live path's switches.
@@ -124,6 +125,7 @@ struct LowLevelProfile {
   double chip_height_mm = 0.0;
   GainMapper gain_words = nullptr;
   bool gain_change_flag = true;
+  bool gain_log_spaced = false;  // FLUORITE's gain line: "ZORVEX| FLUORITE |SetChipGain|SetChipGain SetGain=..."
   bool exposure_change_flag = true;
   OffsetPolicy offset_policy{};
   BitsPolicy bits_policy = BitsPolicy::SixteenElseEight;

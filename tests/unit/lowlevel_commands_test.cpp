@@ -7,9 +7,12 @@
 
 #include <array>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "cameras/lowlevel/lowlevel_base.h"
 #include "lowlevel_rig.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -18,7 +21,7 @@ using zv::test::Packet;
 using zv::test::RegisterWrite;
 
 constexpr int32_t kError = static_cast<int32_t>(ZORVEX_ERROR);
-constexpr uint8_t kA0 = 0xA0, kA1 = 0xA1, kA3 = 0xA3, kA4 = 0xA4, kA7 = 0xA7, kA8 = 0xA8, kA9 = 0xA9;
+constexpr uint8_t kA0 = 0xA0, kA1 = 0xA1, kA3 = 0xA3, kA6 = 0xA6, kA4 = 0xA4, kA7 = 0xA7, kA8 = 0xA8, kA9 = 0xA9;
 
 struct Setting {
   const char* what;
@@ -133,6 +136,30 @@ TEST(LowLevelDdrSwitch, AFillLevelReadLeavesTheSwitchAlone) {
   rig.cam().ddrvalue = 0;
   EXPECT_EQ(rig.cam().GetDDR(rig.handle()), 100000.0);
   EXPECT_EQ(rig.cam().ddrvalue, 0);
+}
+
+// The log lines callers grep for, as the models write them.
+TEST(LowLevelLogLines, FluoritesGainLineCarriesItsOwnSpacingAndPrefix) {
+  LowLevelRig rig("FLUORITE");
+  zv::test::LogCapture log;
+  ASSERT_EQ(rig.cam().SetChipGain(rig.handle(), 33), 0);
+  EXPECT_TRUE(log.contains("ZORVEX| FLUORITE |SetChipGain|SetChipGain SetGain=33.000000 Analog Gain=32  Digital Gain=9"));
+}
+
+// The count runs over the process, one per started exposure.
+TEST(LowLevelLogLines, SallowProCountsItsSingleExposuresInTheStartLine) {
+  constexpr std::string_view kLine = "ZORVEX | SALLOWPRO | BeginSingleExposure | LOWLEVEL COMMAND A6 00 START SINGLE FRAME ";
+  LowLevelRig rig("SALLOWPRO");
+  zv::test::LogCapture log;
+  ASSERT_EQ(rig.cam().BeginSingleExposure(rig.handle()), 0);
+  ASSERT_EQ(rig.cam().BeginSingleExposure(rig.handle()), 0);
+  std::vector<unsigned> counts;
+  for (const std::string& line : log.lines())
+    if (const size_t at = line.find(kLine); at != std::string::npos)
+      counts.push_back(static_cast<unsigned>(std::stoul(line.substr(at + kLine.size()))));
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts[1], (counts[0] + 1) % 65536);
+  EXPECT_EQ(rig.packets(), (std::vector<Packet>{{kA6, {0}}, {kA6, {0}}}));
 }
 
 struct InitCase {
