@@ -35,6 +35,8 @@ LowLevelBase::LowLevelBase(const LowLevelProfile& profile) : KITECOOLBASE(profil
   onlyStartX = onlyStartY = 0;
   onlySizeX = ccdimagew;
   onlySizeY = ccdimageh;
+  if (profile.chip_width_mm > 0.0) ccdchipw = profile.chip_width_mm;
+  if (profile.chip_height_mm > 0.0) ccdchiph = profile.chip_height_mm;
 
   live_pipeline = {.drop_after_change = true,
                    .log_dropped = true,
@@ -187,8 +189,12 @@ int32_t LowLevelBase::SetChipGain(uint64_t handle, double gain) {
   camgain = gain;
   if (lowlevel_.gain_change_flag) isgainupdate = 1;
   const GainWords w = lowlevel_.gain_words(gain, ccdimagew);
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|SetGain=%f Analog Gain=%d  Digital Gain=%d", log_tag(), gain,
-                    w[0], w[1]);
+  if (lowlevel_.gain_log_spaced)
+    OutputDebugPrintf(kLogLevel, "ZORVEX| %s |SetChipGain|SetChipGain SetGain=%f Analog Gain=%d  Digital Gain=%d",
+                      log_tag(), gain, w[0], w[1]);
+  else
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|SetGain=%f Analog Gain=%d  Digital Gain=%d", log_tag(), gain,
+                      w[0], w[1]);
   LowLevelA4(handle, w[0], w[1], w[2], w[3], w[4], w[5]);
   return 0;
 }
@@ -313,9 +319,19 @@ void LowLevelBase::set_region(uint32_t x, uint32_t y, uint32_t xsize, uint32_t y
   roiysize = camybin * ysize;
 }
 
-// Nothing goes to the camera: the frame pipeline bins. SALLOWPRO takes any other key as 1x1.
+// Nothing goes to the camera: the frame pipeline bins. SALLOWPRO takes any other key as 1x1 and reports the effective
+// area in binned pixels (its trims are all 0, so the area is the whole output over the bin).
 int32_t LowLevelBase::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
   const bool listed = (xbin == 1 && ybin == 1) || (xbin == 2 && ybin == 2);
+  if (listed && lowlevel_.output.bins_set_effective_area) {
+    std::lock_guard lock(frame_lock_);
+    if (const int32_t refused = KITEBASE::SetChipBinMode(handle, xbin, ybin)) return refused;
+    onlyStartX = onlyStartY = 0;
+    onlySizeX = output_width() / xbin;
+    onlySizeY = output_height() / ybin;
+    overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+    return 0;
+  }
   if (!lowlevel_.output.other_bins_are_one || listed) return KITEBASE::SetChipBinMode(handle, xbin, ybin);
   OutputDebugPrintf(kLogLevel, "ZORVEX | %s | SetChipBinMode | the settings not support,using the defaut binmode %u%u",
                     log_tag(), xbin, ybin);

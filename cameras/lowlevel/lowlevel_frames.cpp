@@ -1,5 +1,7 @@
 // LowLevelBase's exposures and frames: the single exposure read out of the DDR memory, the live start, stop and
 // restart, and both frame getters over the frame pipeline with the model's channel re-alignment.
+#include <atomic>
+
 #include "cameras/lowlevel/channel_realign.h"
 #include "cameras/lowlevel/lowlevel_base.h"
 #include "platform/log_level.h"
@@ -15,6 +17,9 @@ constexpr uint32_t kCueMs = 100;
 constexpr uint8_t kExposing = 1;
 constexpr uint8_t kFrameDelivered = 5;
 
+// Single exposures started in this process, for the start line only; wraps at 16 bits.
+std::atomic<uint16_t> started_exposures{0};
+
 }  // namespace
 
 int32_t LowLevelBase::BeginSingleExposure(uint64_t handle) {
@@ -22,6 +27,9 @@ int32_t LowLevelBase::BeginSingleExposure(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure", log_tag());
   flagquit = 0;
   frame_drop.skipframes = 0;
+  if (single.log_start_count)
+    OutputDebugPrintf(kLogLevel, "ZORVEX | %s | BeginSingleExposure | LOWLEVEL COMMAND A6 00 START SINGLE FRAME %u",
+                      log_tag(), unsigned{started_exposures.fetch_add(1)});
   if (single.fpga142) fpga.WriteFPGAReg(handle, FPGA_REG142, 1);
   if (single.cue_before_start) Beep(single.begin_cue_hz, kCueMs);
   LowLevelA6(handle, 0);

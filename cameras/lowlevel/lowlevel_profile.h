@@ -86,6 +86,7 @@ struct OutputGeometry {
   bool log_refusals = true;             // the refusal and the unchanged-request lines
   bool region_before_shortcut = false;  // an unchanged request still sets the region and output
   bool other_bins_are_one = false;      // a bin key other than 1x1 and 2x2 gives 1x1 and 0
+  bool bins_set_effective_area = false;  // 1x1 and 2x2 set the effective area to the output over the bin
 };
 
 // The single frame out of the camera's DDR memory.
@@ -95,6 +96,7 @@ struct SingleFramePolicy {
   bool cue_before_start = false;
   uint32_t read_cue_hz = 500;  // 100 ms after the read
   bool fpga142 = false;        // FPGA 142 = 1 before A6, and around live streaming
+  bool log_start_count = false;  // the start line counts the single exposures of the process
 };
 
 // The live path's switches.
@@ -118,8 +120,12 @@ struct LowLevelProfile {
   uint32_t bits = 8;
   uint8_t stream_mode = 1;
   uint8_t skip_frames = 1;
+  // The chip size the camera reports, where it is not the pixel size times the sensor (0: from the pixel size).
+  double chip_width_mm = 0.0;
+  double chip_height_mm = 0.0;
   GainMapper gain_words = nullptr;
   bool gain_change_flag = true;
+  bool gain_log_spaced = false;  // FLUORITE's gain line: "ZORVEX| FLUORITE |SetChipGain|SetChipGain SetGain=..."
   bool exposure_change_flag = true;
   OffsetPolicy offset_policy{};
   BitsPolicy bits_policy = BitsPolicy::SixteenElseEight;

@@ -1,12 +1,13 @@
 // Live frames of the low-level models through the exports: the frames dropped after a setting
 // changed (returning their byte counts), the reader restarted for a new region while another
 // thread reads frames, a frame of the wrong length refused with the caller's buffer untouched,
-// and FLUORITE's 16-bit stream set up once as 12-bit words.
+// FLUORITE's 16-bit stream set up once as 12-bit words, and the fill level in each model's form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "e2e/lowlevel_rig.h"
@@ -121,3 +122,25 @@ TEST_F(LowLevelLive, FluoritesFirst16BitFrameSetsTwelveBitsAndTheReaderUpOnce) {
 }
 
 }  // namespace
+
+// While live GetDDR reads the fill level in the model's own form: GARNET the 4-byte raw count, CALCITE the 3-byte
+// unit count; both give the level in 2048-byte units, whole beyond 16 bits.
+struct LevelForm {
+  const char* model;
+  uint16_t request_length;
+};
+
+class LowLevelDdrLevel : public LowLevelCameraTest, public ::testing::WithParamInterface<LevelForm> {};
+
+TEST_P(LowLevelDdrLevel, IsReadInTheModelsFormAndGivenInUnits) {
+  constexpr uint32_t kLevel = 100000;
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam().model, 1, 5, {.garbage_level = kLevel}));
+  device_->trace().clear();
+  EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_DDR), double{kLevel});
+  const auto reads = device_->trace().controls(0xBC);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].setup.length, GetParam().request_length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LowLevelDdrLevel, ::testing::Values(LevelForm{"GARNET", 4}, LevelForm{"CALCITE", 3}),
+                         [](const auto& info) { return std::string(info.param.model); });

@@ -2,7 +2,7 @@
 // opened and initialised for single frames, then a whole-output single frame of exactly the
 // reported size that equals the simulator's raster after re-alignment and byte order. Each row
 // runs in its own process (GARNET's frame is 97 MB). Then EPIDOTE's region, binning and read
-// modes on frames, and the refusals that leave the caller's buffer alone.
+// modes on frames, GPS rows kept off single frames, and the refusals that leave the caller's buffer alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +70,16 @@ TEST_F(EpidoteFrames, ARegionIsCutFromTheWholeOutputInEachReadMode) {
               cut(whole, mode == 0 ? 4096 : 2048, 2, 100, 50, 640, 480))
         << "read mode " << mode;
   }
+}
+
+// The GPS rows belong to live frames only: a single frame with GPS on is the region, not the raw frame's first rows.
+TEST_F(EpidoteFrames, ASingleFrameWithGpsOnCarriesNoGpsRows) {
+  Open("EPIDOTE", 0);
+  ASSERT_EQ(camera().SetGPSOn(handle_, 1), 0);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 100, 50, 640, 480), ZORVEX_SUCCESS);
+  ASSERT_EQ(Expose(), ZORVEX_SUCCESS);
+  EXPECT_EQ(std::vector<uint8_t>(out_.begin(), out_.begin() + 640 * 480 * 2),
+            cut(expected_single_raster(), 4096, 2, 100, 50, 640, 480));
 }
 
 TEST_F(EpidoteFrames, Binning2x2ReadsTwiceTheRegionAndReportsItsBinnedSize) {

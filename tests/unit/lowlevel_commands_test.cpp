@@ -5,10 +5,14 @@
 // forgotten by a stop or a read-mode change).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "cameras/lowlevel/lowlevel_base.h"
 #include "lowlevel_rig.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -17,7 +21,7 @@ using zv::test::Packet;
 using zv::test::RegisterWrite;
 
 constexpr int32_t kError = static_cast<int32_t>(ZORVEX_ERROR);
-constexpr uint8_t kA0 = 0xA0, kA1 = 0xA1, kA3 = 0xA3, kA4 = 0xA4, kA7 = 0xA7, kA8 = 0xA8, kA9 = 0xA9;
+constexpr uint8_t kA0 = 0xA0, kA1 = 0xA1, kA3 = 0xA3, kA6 = 0xA6, kA4 = 0xA4, kA7 = 0xA7, kA8 = 0xA8, kA9 = 0xA9;
 
 struct Setting {
   const char* what;
@@ -132,6 +136,30 @@ TEST(LowLevelDdrSwitch, AFillLevelReadLeavesTheSwitchAlone) {
   rig.cam().ddrvalue = 0;
   EXPECT_EQ(rig.cam().GetDDR(rig.handle()), 100000.0);
   EXPECT_EQ(rig.cam().ddrvalue, 0);
+}
+
+// The log lines callers grep for, as the models write them.
+TEST(LowLevelLogLines, FluoritesGainLineCarriesItsOwnSpacingAndPrefix) {
+  LowLevelRig rig("FLUORITE");
+  zv::test::LogCapture log;
+  ASSERT_EQ(rig.cam().SetChipGain(rig.handle(), 33), 0);
+  EXPECT_TRUE(log.contains("ZORVEX| FLUORITE |SetChipGain|SetChipGain SetGain=33.000000 Analog Gain=32  Digital Gain=9"));
+}
+
+// The count runs over the process, one per started exposure.
+TEST(LowLevelLogLines, SallowProCountsItsSingleExposuresInTheStartLine) {
+  constexpr std::string_view kLine = "ZORVEX | SALLOWPRO | BeginSingleExposure | LOWLEVEL COMMAND A6 00 START SINGLE FRAME ";
+  LowLevelRig rig("SALLOWPRO");
+  zv::test::LogCapture log;
+  ASSERT_EQ(rig.cam().BeginSingleExposure(rig.handle()), 0);
+  ASSERT_EQ(rig.cam().BeginSingleExposure(rig.handle()), 0);
+  std::vector<unsigned> counts;
+  for (const std::string& line : log.lines())
+    if (const size_t at = line.find(kLine); at != std::string::npos)
+      counts.push_back(static_cast<unsigned>(std::stoul(line.substr(at + kLine.size()))));
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts[1], (counts[0] + 1) % 65536);
+  EXPECT_EQ(rig.packets(), (std::vector<Packet>{{kA6, {0}}, {kA6, {0}}}));
 }
 
 struct InitCase {
@@ -312,6 +340,25 @@ TEST(SallowProGeometry, AnyBinKeyButTheTwoListedGivesOneByOne) {
   EXPECT_EQ(rig.cam().SetChipBinMode(rig.handle(), 3, 3), 0);
   EXPECT_EQ(rig.cam().camxbin, 1u);
   EXPECT_EQ(rig.cam().camybin, 1u);
+}
+
+// 2x2 halves the effective area, 1x1 gives it back, each at the width of the current read mode.
+TEST(SallowProGeometry, TheListedBinsSetTheEffectiveAreaInBinnedPixels) {
+  struct Case {
+    uint32_t mode, bin, width, height;
+  };
+  for (const Case k : {Case{0, 2, 2048, 1024}, Case{0, 1, 4096, 2048}, Case{1, 2, 1024, 1024}, Case{1, 1, 2048, 2048}}) {
+    LowLevelRig rig("SALLOWPRO");
+    ZORBASE& c = rig.cam();
+    ASSERT_EQ(c.SetZORVEXReadMode(rig.handle(), k.mode), 0);
+    c.onlyStartX = c.onlyStartY = c.overScanSizeX = 7;
+    ASSERT_EQ(c.SetChipBinMode(rig.handle(), k.bin, k.bin), 0);
+    uint32_t x = 1, y = 1, w = 0, h = 0;
+    c.GetEffectiveArea(&x, &y, &w, &h);
+    EXPECT_EQ((std::array<uint32_t, 4>{x, y, w, h}), (std::array<uint32_t, 4>{0, 0, k.width, k.height}))
+        << "mode " << k.mode << " bin " << k.bin;
+    EXPECT_EQ(c.overScanSizeX, 0u);
+  }
 }
 
 // The region and output are set again by an unchanged request; the rest is skipped.

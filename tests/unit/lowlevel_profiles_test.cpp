@@ -65,4 +65,29 @@ TEST(LowLevelProfileSizes, MemoryLengthCountsSixBytesAPixelWhereA16BitDemosaicIs
   }
 }
 
+// The chip size is the camera's own answer: EPIDOTE's, GARNET's and CALCITE's are not their pixel size times the
+// sensor.
+TEST(LowLevelProfileSizes, ChipInfoGivesEachModelsChipAndPixelSize) {
+  struct Info {
+    const char* model;
+    double chipw, chiph;
+    uint32_t imagew, imageh;
+    double pixel;
+  };
+  for (const Info& i : {Info{"EPIDOTE", 13.3, 13.3, 4096, 2048, 6.5}, Info{"FLUORITE", 36.864, 37.062, 4096, 4118, 9.0},
+                        Info{"GARNET", 60.0, 60.0, 7936, 6134, 10.0}, Info{"CALCITE", 60.0, 60.0, 2112, 2048, 14.01},
+                        Info{"SALLOWPRO", 45.056, 22.528, 4096, 2048, 11.0}}) {
+    zv::test::LowLevelRig rig(i.model);
+    double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
+    uint32_t imagew = 0, imageh = 0, bits = 0;
+    rig.cam().GetChipInfo(&chipw, &chiph, &imagew, &imageh, &pixelw, &pixelh, &bits);
+    EXPECT_DOUBLE_EQ(chipw, i.chipw) << i.model;
+    EXPECT_DOUBLE_EQ(chiph, i.chiph) << i.model;
+    EXPECT_EQ(imagew, i.imagew) << i.model;
+    EXPECT_EQ(imageh, i.imageh) << i.model;
+    EXPECT_DOUBLE_EQ(pixelw, i.pixel) << i.model;
+    EXPECT_DOUBLE_EQ(pixelh, i.pixel) << i.model;
+  }
+}
+
 }  // namespace
