@@ -22,6 +22,8 @@ constexpr double kBandLow = 140, kBandHigh = 180;
 constexpr int kSettledFrames = 6;  // frames that must stay in the band once it is reached
 // For the frames of a step to come through the ones already in flight, under the sanitizers too.
 constexpr std::chrono::seconds kStepShows{30};
+// For one live frame, on a loaded machine under the sanitizers.
+constexpr std::chrono::seconds kFrameComes{20};
 
 class DogwoodAutoExposure : public zv::test::DogwoodCamera {
  protected:
@@ -51,9 +53,9 @@ class DogwoodAutoExposure : public zv::test::DogwoodCamera {
   // The mean of the next delivered frame, or -1 when none comes within the bound.
   double NextMean() {
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-    if (!zv::test::wait_until([&] {
-          return GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, out_.data()) == ZORVEX_SUCCESS;
-        }))
+    if (!zv::test::wait_until(
+            [&] { return GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, out_.data()) == ZORVEX_SUCCESS; },
+            kFrameComes))
       return -1;
     EXPECT_EQ(bpp, 8u);
     const size_t bytes = size_t{w} * h * channels;
