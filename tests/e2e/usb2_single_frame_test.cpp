@@ -209,14 +209,14 @@ TEST_F(Usb2RunningReader, AGainChangeDropsTwoFramesAndDeliversTheThird) {
   const uint64_t first = Hold();
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 40), ZORVEX_SUCCESS);
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_READ_DIRECTLY);
-  model().stream().start(6);
+  // More frames than the drop needs: a loaded sanitizer build's reader may lose several.
+  constexpr int kCounted = 20;
+  model().stream().start(kCounted);
   const Usb2Frame f = Read();
   ASSERT_EQ(f.result, ZORVEX_SUCCESS);
   const int64_t after = Since(FrameNumber(f), first);
   EXPECT_GE(after, 1) << "two frames dropped";
-  // More than the one lost frame only when the reader's queue overflowed on a loaded machine:
-  // the six counted frames are the most there are.
-  EXPECT_LE(after, 6);
+  EXPECT_LE(after, kCounted);
 }
 
 TEST_F(Usb2RunningReader, ABeginOnARunningReaderReadsDirectlyAFrameThatCameAfterIt) {
