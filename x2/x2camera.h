@@ -227,7 +227,7 @@ class X2Camera : public CameraDriverInterface,
   uint32_t bits_per_pixel_ = 0;
   double pixel_width_ = 0;
   double pixel_height_ = 0;
-  bool has_cooler_ = false;
+  std::atomic<bool> has_cooler_{false};  // link writes it without the host mutex; polls read it
   bool has_speed_control_ = false;
   bool rotation_allowed_ = false;  // under options_mutex_
 
@@ -251,9 +251,9 @@ class X2Camera : public CameraDriverInterface,
   std::atomic<int64_t> exposure_start_count_{0};
   std::atomic<bool> exposure_running_{false};
 
-  // Temperature regulation, under the host mutex.
-  bool regulating_ = false;
-  double set_point_ = 0;
+  // Temperature regulation: link clears it without the host mutex while polls may read it.
+  std::atomic<bool> regulating_{false};
+  std::atomic<double> set_point_{0};
 
   // Dialog state, on the dialog's thread.
   int refresh_counter_ = 0;
