@@ -57,6 +57,8 @@ class ExposureTimer : public zv::test::ClockTest {
   static constexpr double kScale = 20;
   // Library ms a write may come late: 100 ms of real time at this scale.
   static constexpr double kSlackMs = 2000;
+  // timeGetTime counts whole ms: a wait measured on it may end up to 1 ms before the trace's µs say.
+  static constexpr double kTickMs = 1;
 
   void SetUp() override {
     set_scale(kScale);
@@ -137,9 +139,9 @@ TEST_F(ExposureTimer, SixtySecondsEntersAfterOneSecondAndLeavesFourSecondsBefore
   ASSERT_TRUE(Ends());
   const auto w = writes();
   ASSERT_EQ(keys(w), (std::vector<Key>{sensor(414, 4), fpga(49, 0), fpga(49, 1), sensor(414, 0)}));
-  EXPECT_GE(w[0].ms - start, 1000.0);
+  EXPECT_GE(w[0].ms - start, 1000.0 - kTickMs);
   EXPECT_LE(w[0].ms - start, 1000.0 + kSlackMs);
-  EXPECT_GE(w[2].ms - w[1].ms, 55000.0);
+  EXPECT_GE(w[2].ms - w[1].ms, 55000.0 - kTickMs);
   EXPECT_LE(w[2].ms - start, 56000.0 + kSlackMs);
 }
 
@@ -179,7 +181,7 @@ TEST_F(ExposureTimer, TheWaitRunsItsLengthAcrossTheClockWrap) {
   ASSERT_TRUE(Ends());
   const auto w = writes();
   ASSERT_EQ(w.size(), 4u);
-  EXPECT_GE(w[2].ms - w[1].ms, 7000.0);
+  EXPECT_GE(w[2].ms - w[1].ms, 7000.0 - kTickMs);
   EXPECT_LE(w[2].ms - w[1].ms, 7000.0 + kSlackMs);
 }
 
