@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "camera/ccd_cooler.h"
 #include "camera/model_profile.h"
 #include "cameras/ccd/ccd_modes.h"
 
@@ -60,15 +61,17 @@ struct CcdProfile {
   BeginResult begin = BeginResult::kSendOrBegin;
   bool begin_logs = false;  // HAZELL's packet arithmetic line
   InitBody init = InitBody::kFirst;
-  bool family_cancel = true;     // [0x00, 0] / [0xFF, 0]; else ZORBASE's
-  bool family_wheel = true;      // 0xC1 orders and the status block; else ZORBASE's
-  int32_t wheel_plugged = -1;    // IsCFWPlugged with the family wheel
-  bool trigger = false;          // [0xFE, on]
-  bool live_refused = false;     // the live operations answer ZORVEX_ERROR
-  bool guide_port = false;       // 0xC9 pulses
-  bool marks_readout = false;    // isReadoutData while a frame is read
+  bool family_cancel = true;              // [0x00, 0] / [0xFF, 0]; else ZORBASE's
+  bool family_wheel = true;               // 0xC1 orders and the status block; else ZORBASE's
+  int32_t wheel_plugged = -1;             // IsCFWPlugged with the family wheel
+  bool trigger = false;                   // [0xFE, on]
+  bool live_refused = false;              // the live operations answer ZORVEX_ERROR
+  bool guide_port = false;                // 0xC9 pulses
+  bool marks_readout = false;             // isReadoutData while a frame is read
   const char* frame_start_log = nullptr;  // logged when a frame read starts
   bool logs_frame_shape = false;          // the delivered shape and the region cropped
+  // The cooler's bodies; null: ZORBASE's cooler operations.
+  const CcdCoolerBodies* cooler = nullptr;
 };
 
 }  // namespace zv::ccd

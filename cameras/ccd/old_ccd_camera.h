@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "camera/ccd_cooler.h"
+#include "camera/ccd_filter_wheel.h"
+#include "camera/guide_port.h"
 #include "cameras/ccd/ccd_profile.h"
 #include "cameras/ccd/old_ccd_bodies.h"
 
@@ -70,16 +74,51 @@ class OldCcdCamera : public Base {
     return profile_.live_refused ? -1 : Base::GetLiveFrame(handle, width, height, bpp, channels, buffer);
   }
 
+  int32_t SetChipCoolPWM(uint64_t handle, double pwm) override {
+    return cooler_ ? cooler_->set_manual_pwm(handle, pwm) : Base::SetChipCoolPWM(handle, pwm);
+  }
+  int32_t AutoTempControl(uint64_t handle, double target) override {
+    return cooler_ ? cooler_->auto_temp_control(handle, target) : Base::AutoTempControl(handle, target);
+  }
+  double GetChipCoolTemp(uint64_t handle) override {
+    return cooler_ ? cooler_->temperature(handle) : Base::GetChipCoolTemp(handle);
+  }
+  double GetChipCoolPWM(uint64_t handle) override { return cooler_ ? cooler_->pwm() : Base::GetChipCoolPWM(handle); }
+
+  int32_t SendOrder2CFW(uint64_t handle, char* order, uint32_t length) override {
+    return profile_.family_wheel ? send_cfw_number_order(*this, handle, order, length, kWheelTag)
+                                 : Base::SendOrder2CFW(handle, order, length);
+  }
+  int32_t GetCFWStatus(uint64_t handle, char* status) override {
+    return profile_.family_wheel ? read_cfw_status_block(*this, handle, status, kWheelTag)
+                                 : Base::GetCFWStatus(handle, status);
+  }
+  uint32_t GetCFWSlotsNum(uint64_t handle) override {
+    return profile_.family_wheel ? kCcdCfwSlots : Base::GetCFWSlotsNum(handle);
+  }
+  int32_t IsCFWPlugged(uint64_t handle) override {
+    return profile_.family_wheel ? profile_.wheel_plugged : Base::IsCFWPlugged(handle);
+  }
+  int32_t Send2GuiderPort(uint64_t handle, uint32_t direction, uint16_t duration_ms) override {
+    return profile_.guide_port ? send_ccd_guide_pulse(*this, handle, direction, duration_ms)
+                               : Base::Send2GuiderPort(handle, direction, duration_ms);
+  }
+
   const CcdProfile& ccd_profile() const { return profile_; }
 
  protected:
   explicit OldCcdCamera(const CcdProfile& profile) : Base(profile.model), profile_(profile), bodies_(*this, profile) {
     bodies_.construct();
+    if (profile.cooler != nullptr) cooler_.emplace(*this, *profile.cooler, profile.model.log_tag());
   }
 
  private:
+  // The wheel's log lines name the family base.
+  static constexpr const char* kWheelTag = "ZOROLDBASE";
+
   const CcdProfile& profile_;
   OldCcdBodies bodies_;
+  std::optional<CcdCooler> cooler_;
 };
 
 }  // namespace zv::ccd

@@ -77,7 +77,8 @@ int32_t OldCcdBodies::set_bin_mode(uint64_t handle, uint32_t xbin, uint32_t ybin
   if (u.clears_reg36) r.Reg36 = 0;
   if (u.sets_reg19) r.Reg19 = 1;
   if (u.prints_bin_mode) {
-    std::printf("Current bin mode is xbin:%d ybin:%d\n", static_cast<int>(cam_.camxbin), static_cast<int>(cam_.camybin));
+    std::printf("Current bin mode is xbin:%d ybin:%d\n", static_cast<int>(cam_.camxbin),
+                static_cast<int>(cam_.camybin));
     std::fflush(stdout);
   }
   return u.sends_now ? send_registers(handle) : 0;

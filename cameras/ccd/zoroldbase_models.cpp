@@ -77,7 +77,7 @@ constexpr ModelProfile kBalsaProModel =
 
 // What the models with a trigger and a plugged wheel share.
 constexpr CcdProfile triggered(const ModelProfile& m, Model g, double chip_w, double chip_h, uint32_t usbspeed,
-                               double pid_ti) {
+                               double pid_ti, const CcdCoolerBodies& cooler) {
   return {.model = m,
           .geometry = g,
           .chip_width = chip_w,
@@ -87,19 +87,20 @@ constexpr CcdProfile triggered(const ModelProfile& m, Model g, double chip_w, do
           .pid_ti = pid_ti,
           .init = InitBody::kSecond,
           .wheel_plugged = 0,
-          .trigger = true};
+          .trigger = true,
+          .cooler = &cooler};
 }
 
 // OSIER, PEAR and PECAN program the whole window of their bin mode at init (the second body), so
 // that the first exposure reads a whole frame.
-constexpr CcdProfile kOsier = triggered(kOsierModel, Model::kOsier, 9.29792, 6.81, 0, 20);
+constexpr CcdProfile kOsier = triggered(kOsierModel, Model::kOsier, 9.29792, 6.81, 0, 20, kCcdCoolerOsier);
 constexpr CcdProfile kPear = [] {
-  CcdProfile p = triggered(kPearModel, Model::kPear, 12.96624, 10.1696, 0, 30);
+  CcdProfile p = triggered(kPearModel, Model::kPear, 12.96624, 10.1696, 0, 30, kCcdCoolerPear);
   p.logs_frame_shape = true;
   return p;
 }();
 constexpr CcdProfile kPecan = [] {
-  CcdProfile p = triggered(kPecanModel, Model::kPecan, 13.22496, 10.06632, 1, 30);
+  CcdProfile p = triggered(kPecanModel, Model::kPecan, 13.22496, 10.06632, 1, 30, kCcdCoolerPecan);
   p.exposure_logs = true;
   return p;
 }();
@@ -114,7 +115,8 @@ constexpr CcdProfile kHazell{.model = kHazellModel,
                              .begin = BeginResult::kBegin,
                              .begin_logs = true,
                              .init = InitBody::kSecond,
-                             .marks_readout = true};
+                             .marks_readout = true,
+                             .cooler = &kCcdCoolerHazell};
 constexpr CcdProfile kJuniper{.model = kJuniperModel,
                               .geometry = Model::kJuniper,
                               .chip_width = 17.0368,
@@ -126,7 +128,8 @@ constexpr CcdProfile kJuniper{.model = kJuniperModel,
                               .init = InitBody::kSecond,
                               .live_refused = true,
                               .marks_readout = true,
-                              .frame_start_log = "ZORVEX|HAZELL|GetSingleFrame|START"};
+                              .frame_start_log = "ZORVEX|HAZELL|GetSingleFrame|START",
+                              .cooler = &kCcdCoolerJuniper};
 constexpr CcdProfile kLarch{.model = kLarchModel,
                             .geometry = Model::kLarch,
                             .chip_width = 17.03936,
@@ -134,7 +137,8 @@ constexpr CcdProfile kLarch{.model = kLarchModel,
                             .pid_kp = 0.4,
                             .pid_ti = 25,
                             .bayer_answer = 3,
-                            .init = InitBody::kSecond};
+                            .init = InitBody::kSecond,
+                            .cooler = &kCcdCoolerLarch};
 // Its begin answers the transfers' result like its siblings.
 constexpr CcdProfile kHazelPro{.model = kHazelProModel,
                                .geometry = Model::kHazelPro,
@@ -144,7 +148,8 @@ constexpr CcdProfile kHazelPro{.model = kHazelProModel,
                                .pid_kp = 0.4,
                                .pid_ti = 25,
                                .init = InitBody::kSecond,
-                               .live_refused = true};
+                               .live_refused = true,
+                               .cooler = &kCcdCoolerHazelPro};
 constexpr CcdProfile kViewBalsap{.model = kViewBalsapModel,
                                  .geometry = Model::kViewBalsap,
                                  .chip_width = 9.2622,
@@ -155,7 +160,8 @@ constexpr CcdProfile kViewBalsap{.model = kViewBalsapModel,
                                  .settings_send_now = true,
                                  .speed = SpeedRule::kSendsIgnores,
                                  .init = InitBody::kSecond,
-                                 .live_refused = true};
+                                 .live_refused = true,
+                                 .cooler = &kCcdCoolerViewBalsap};
 constexpr CcdProfile kElder{.model = kElderModel,
                             .geometry = Model::kElder,
                             .chip_width = 5000,
@@ -181,7 +187,8 @@ constexpr CcdProfile kHazel{.model = kHazelModel,
                             .init = InitBody::kNoTemp,
                             .family_cancel = false,
                             .family_wheel = false,
-                            .live_refused = true};
+                            .live_refused = true,
+                            .cooler = &kCcdCoolerHazel};
 constexpr CcdProfile kGinkgo{.model = kGinkgoModel,
                              .geometry = Model::kGinkgo,
                              .chip_width = 15.15,
@@ -197,7 +204,8 @@ constexpr CcdProfile kGinkgo{.model = kGinkgoModel,
                              .bits = BitsBody::kBase,
                              .init = InitBody::kFirst,
                              .live_refused = true,
-                             .marks_readout = true};
+                             .marks_readout = true,
+                             .cooler = &kCcdCoolerGinkgo};
 constexpr CcdProfile kBalsaPro{.model = kBalsaProModel,
                                .geometry = Model::kBalsaPro,
                                .chip_width = 10.2,
@@ -206,16 +214,17 @@ constexpr CcdProfile kBalsaPro{.model = kBalsaProModel,
                                .constructs_areas = true,
                                .exposure_unit = ExposureUnit::kMilliseconds,
                                .bits = BitsBody::kBase,
-                               .init = InitBody::kSleeps};
+                               .init = InitBody::kSleeps,
+                               .cooler = &kCcdCoolerBalsaPro};
 
 }  // namespace
 }  // namespace zv::ccd
 
-#define ZORVEX_OLD_CCD_CLASS(Class, Base, Profile)                   \
-  class Class : public zv::ccd::OldCcdCamera<Base> {                 \
-   public:                                                           \
-    Class() : zv::ccd::OldCcdCamera<Base>(zv::ccd::Profile) {}       \
-  };                                                                 \
+#define ZORVEX_OLD_CCD_CLASS(Class, Base, Profile)             \
+  class Class : public zv::ccd::OldCcdCamera<Base> {           \
+   public:                                                     \
+    Class() : zv::ccd::OldCcdCamera<Base>(zv::ccd::Profile) {} \
+  };                                                           \
   ZORVEX_REGISTER_CAMERA(Class)
 
 ZORVEX_OLD_CCD_CLASS(OSIER, ZOROLDBASE, kOsier)

@@ -19,8 +19,8 @@ using zv::sim::PipeFault;
 using zv::sim::RequestFault;
 using zv::test::CcdCameraRig;
 
-constexpr const char* kModels[] = {"OSIER",    "PEAR",  "HAZELL",     "JUNIPER", "LARCH", "HAZELPRO",
-                                   "PECAN",    "VIEWBALSAP", "GINKGO", "BALSAPRO", "ELDER", "HAZEL"};
+constexpr const char* kModels[] = {"OSIER", "PEAR",       "HAZELL", "JUNIPER",  "LARCH", "HAZELPRO",
+                                   "PECAN", "VIEWBALSAP", "GINKGO", "BALSAPRO", "ELDER", "HAZEL"};
 
 bool is_one_of(const std::string& name, std::initializer_list<const char*> names) {
   return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
@@ -125,6 +125,36 @@ TEST_P(CcdBodies, ControlsAndBayerAnswers) {
   const bool live_refused = is_one_of(name, {"JUNIPER", "HAZELPRO", "VIEWBALSAP", "ELDER", "HAZEL", "GINKGO"});
   if (live_refused) {
     EXPECT_EQ(c.BeginLiveExposure(rig.handle()), -1);
+  }
+}
+
+// The wheel, the cooler and the guide port as each class picks them.
+TEST_P(CcdBodies, AccessoriesFollowTheModelsChoices) {
+  const std::string name = GetParam();
+  CcdCameraRig rig(GetParam());
+  ZORBASE& c = rig.cam();
+  const uint64_t h = rig.handle();
+  const bool on_zorbase = is_one_of(name, {"ELDER", "HAZEL"});
+  EXPECT_EQ(c.IsCFWPlugged(h), is_one_of(name, {"OSIER", "PEAR", "PECAN"}) ? 0 : -1);
+  EXPECT_EQ(c.GetCFWSlotsNum(h), on_zorbase ? 0u : 9u);
+  char order[] = "3";
+  EXPECT_EQ(c.SendOrder2CFW(h, order, 1), on_zorbase ? -1 : 0);
+  EXPECT_EQ(rig.model().wheel_orders().size(), on_zorbase ? 0u : 1u);
+
+  // An unchanged manual PWM: 0 from the common body, an error from the strict one and from ELDER,
+  // which keeps ZORBASE's.
+  const bool strict = is_one_of(name, {"HAZELL", "HAZELPRO", "HAZEL", "GINKGO"});
+  EXPECT_EQ(c.SetChipCoolPWM(h, 300), name == "ELDER" ? -1 : 0);
+  EXPECT_EQ(c.SetChipCoolPWM(h, 255), strict || name == "ELDER" ? -1 : 0);
+  EXPECT_EQ(c.GetChipCoolPWM(h), name == "ELDER" ? 0.0 : 255.0);
+
+  EXPECT_EQ(c.Send2GuiderPort(h, 2, 1000), name == "ELDER" ? 0 : -1);
+  const auto guides = rig.rig.device->trace().controls(0xC9);
+  if (name == "ELDER") {
+    ASSERT_EQ(guides.size(), 1u);
+    EXPECT_EQ(guides[0].data, (std::vector<uint8_t>{0x40, 100}));
+  } else {
+    EXPECT_TRUE(guides.empty());
   }
 }
 
@@ -317,7 +347,8 @@ TEST_F(CcdCamera, FrameIsCroppedAndDeliveredAtSixteenOrEightBits) {
         }
       }
     // Nothing past the frame's own bytes.
-    EXPECT_TRUE(std::all_of(out.begin() + static_cast<ptrdiff_t>(bytes), out.end(), [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_TRUE(
+        std::all_of(out.begin() + static_cast<ptrdiff_t>(bytes), out.end(), [](uint8_t b) { return b == 0xEE; }));
   }
 }
 
@@ -338,9 +369,15 @@ TEST_F(CcdCamera, FailedFrameReadsDeliverNothing) {
          r.cam().roixsize = 16;
        }},
       {"read fails at packet 1",
-       [](CcdCameraRig& r) { r.rig.device->add_fault(PipeFault{FaultKind::Fail, r.cam().bulkinep, 1}); }, 0},
+       [](CcdCameraRig& r) {
+         r.rig.device->add_fault(PipeFault{FaultKind::Fail, r.cam().bulkinep, 1});
+       },
+       0},
       {"read fails at packet 2",
-       [](CcdCameraRig& r) { r.rig.device->add_fault(PipeFault{FaultKind::Fail, r.cam().bulkinep, 2}); }, 1},
+       [](CcdCameraRig& r) {
+         r.rig.device->add_fault(PipeFault{FaultKind::Fail, r.cam().bulkinep, 2});
+       },
+       1},
   };
   for (const FrameFailure& f : cases) {
     // HAZELL marks its readout for the cooler.
