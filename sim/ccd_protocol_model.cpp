@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/clock.h"
 #include "sim/sim_device.h"
 
 namespace zv::sim {
@@ -10,7 +11,9 @@ namespace {
 
 constexpr uint8_t kStartReadoutByte = 100;
 constexpr double kMillivoltPerCode = 1.024;
-constexpr uint8_t kFirmwarePwmOff = 127;  // the firmware's PWM byte: 0 full power .. 127 off
+constexpr uint8_t kFirmwarePwmOff = 127;
+constexpr uint8_t kWheelSlots = 9;
+constexpr size_t kWheelByte = 9;  // of the status block  // the firmware's PWM byte: 0 full power .. 127 off
 
 ControlAnswer accept(std::span<uint8_t> data) { return ControlAnswer::ok(data.size()); }
 
@@ -25,9 +28,7 @@ ControlAnswer answer(std::span<uint8_t> data, std::span<const uint8_t> bytes) {
 }  // namespace
 
 CcdProtocolModel::CcdProtocolModel(CcdModelProfile profile)
-    : profile_(profile),
-      thermal_(profile.thermal),
-      readout_(std::make_shared<StreamEngine>(FrameFormat{}, Framing{})) {}
+    : profile_(profile), thermal_(profile.thermal) {}
 
 void CcdProtocolModel::install(SimDevice& device) {
   install_registers(device);
@@ -107,6 +108,14 @@ void CcdProtocolModel::install_answers(SimDevice& device) {
   device.on_request(0xC1, [this](const usb::ControlSetup&, Span data) {
     std::lock_guard lock(mutex_);
     wheel_orders_.emplace_back(data.begin(), data.end());
+    // One byte is a slot number; the wheel reports slot n as position n + 1.
+    if (data.size() == 1 && data[0] < kWheelSlots) wheel_position_ = static_cast<uint8_t>(data[0] + 1);
+    return accept(data);
+  });
+  device.on_request(0xC9, [this](const usb::ControlSetup&, Span data) {
+    if (data.size() != 2) return ControlAnswer::stall();
+    std::lock_guard lock(mutex_);
+    guide_requests_.push_back({data[0], data[1]});
     return accept(data);
   });
   device.on_request(0xC3, [this](const usb::ControlSetup&, Span data) {
@@ -150,20 +159,20 @@ void CcdProtocolModel::on_register_packet(uint16_t value, uint16_t index, std::s
 }
 
 void CcdProtocolModel::start_readout() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (register_packets_.empty()) return;
-  const RegisterPacketFields& f = register_packets_.back();
-  // The lines as pixels; the extra pixels and the filler follow as zeros.
-  const FrameFormat format{f.line_size, f.vertical_size, 2, profile_.big_endian_pixels};
-  Framing framing;
-  framing.transfer_size = profile_.psize;
-  framing.end_block.assign(*frame_bytes_ - format.image_bytes(), 0);
-  readout_->stop();
-  readout_->set_format(format);
-  readout_->set_framing(framing);
-  readout_->set_frame_interval_ms(f.exposure_ms);  // the frame is due when the exposure ends
-  exposing_frame_ = readout_->next_frame_number();
-  readout_->start(1);
+  const RegisterPacketFields f = register_packets_.back();
+  const uint64_t filler = *frame_bytes_ - f.image_bytes();
+  const uint64_t frame = readouts_started_++;
+  lock.unlock();
+  // Built outside the lock: status reads and messages go on while a large frame is laid out.
+  CcdReadout r = make_ccd_readout(profile_.layout, f, filler, frame);
+  lock.lock();
+  readout_->cancel();
+  if (!profile_.never_sends)
+    readout_->send(std::move(r.bytes), profile_.psize, platform::now_us() + int64_t{f.exposure_ms} * 1000);
+  r.bytes.clear();
+  last_readout_ = std::move(r);
 }
 
 void CcdProtocolModel::install_interrupts(SimDevice& device) {
@@ -183,15 +192,15 @@ void CcdProtocolModel::apply(const InterruptMessage& m) {
   messages_.push_back(m);
   switch (m.kind) {
     case MessageKind::Abort:
-      readout_->stop();
+      readout_->cancel();
       break;
     case MessageKind::AbortAndReadout:
-      // Ends a running exposure now; a frame already on its way is left alone.
-      if (readout_->running() && readout_->next_frame_number() == exposing_frame_) {
-        readout_->stop();
-        readout_->set_frame_interval_ms(0);
-        readout_->start(1);
-      }
+      // Some firmware ends a running exposure now (a frame already on its way is left alone),
+      // the old CCD cameras drop the frame.
+      if (profile_.abort_reads_out)
+        readout_->end_exposure();
+      else
+        readout_->cancel();
       break;
     case MessageKind::CoolerPwm:
       firmware_regulates_ = false;
@@ -210,15 +219,30 @@ void CcdProtocolModel::apply(const InterruptMessage& m) {
 // The whole block; the device cuts it to the read.
 std::vector<uint8_t> CcdProtocolModel::status_block() {
   std::vector<uint8_t> block(std::max(profile_.status_length, size_t{4}), 0);
+  std::lock_guard lock(mutex_);
   const auto raw = static_cast<uint16_t>(thermal_.thermistor_raw());
   block[1] = static_cast<uint8_t>(raw >> 8);
   block[2] = static_cast<uint8_t>(raw & 0xFF);
-  std::lock_guard lock(mutex_);
+  if (block.size() > kWheelByte) block[kWheelByte] = wheel_position_;
   block[3] = firmware_regulates_
                  ? static_cast<uint8_t>(kFirmwarePwmOff - std::lround(thermal_.power() * kFirmwarePwmOff))
                  : host_pwm_;
   return block;
 }
+
+std::vector<uint16_t> CcdProtocolModel::last_readout_image() const {
+  std::lock_guard lock(mutex_);
+  return last_readout_.image;
+}
+
+std::pair<uint32_t, uint32_t> CcdProtocolModel::last_readout_size() const {
+  std::lock_guard lock(mutex_);
+  return {last_readout_.width, last_readout_.height};
+}
+
+uint8_t CcdProtocolModel::wheel_position() const { return locked(wheel_position_); }
+
+std::vector<std::array<uint8_t, 2>> CcdProtocolModel::guide_requests() const { return locked(guide_requests_); }
 
 std::vector<RegisterPacketFields> CcdProtocolModel::register_packets() const { return locked(register_packets_); }
 

@@ -3,13 +3,17 @@
 // firmware cooler), the interrupt messages of the model's dialect, the status block with the
 // sensor thermistor, and the frame readout: after the register packet and the start request
 // (0xB3 [100]) the camera exposes for the packet's time and sends the frame as bulk packets of
-// its own packet size.
+// its own packet size: ExtraPixels samples ahead of the readout, the readout in the raw layout of
+// the model (ccd_raw_layout.h), then the filler the packet announces. The 64-byte status block of
+// the family carries the filter wheel's position in byte 9; request 0xC1 with one byte n moves it
+// to slot n (reported as n + 1), and request 0xC9 is the guide port.
 //
 //   auto cam = SimDevice::create(DeviceSpec::vendor_kit(0xC179));
 //   auto* model = new CcdProtocolModel({.psize = 4096});
 //   cam->set_model(std::unique_ptr<CameraModel>(model));
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,9 +24,10 @@
 #include <vector>
 
 #include "sim/camera_model.h"
+#include "sim/ccd_raw_layout.h"
+#include "sim/ccd_readout_source.h"
 #include "sim/firmware_cooler.h"
 #include "sim/protocol_decode.h"
-#include "sim/stream_engine.h"
 #include "sim/thermal_model.h"
 
 namespace zv::sim {
@@ -33,13 +38,15 @@ struct CcdModelProfile {
   InterruptDialect dialect = InterruptDialect::Ccd;
   // Filler of the register packet: bytes (old form, high half in 59-60) or 16-bit words + 16.
   bool new_register_form = false;
-  uint32_t psize = 1024;  // bytes per bulk packet of a frame
+  uint32_t psize = 1024;  // bytes per bulk packet of a frame (0: the readout streams as one transfer)
   uint8_t bulk_in = 0x82;
   uint8_t command_out = 0x01;
   uint8_t status_in = 0x81;
   size_t status_length = 4;       // the status block the camera sends
-  bool big_endian_pixels = true;  // 16-bit samples most significant byte first
   ThermalSpec thermal;
+  CcdRawLayout layout;           // empty: the test pattern of pattern.h in rows
+  bool never_sends = false;      // takes the packets and the start request, sends no readout
+  bool abort_reads_out = true;   // [0xFF] ends the exposure early and sends (else it drops the frame)
 };
 
 class CcdProtocolModel : public CameraModel {
@@ -49,7 +56,7 @@ class CcdProtocolModel : public CameraModel {
 
   const CcdModelProfile& profile() const { return profile_; }
   ThermalModel& thermal() { return thermal_; }
-  StreamEngine& readout() { return *readout_; }
+  CcdReadoutSource& readout() { return *readout_; }
 
   // What the camera received, decoded, in order.
   std::vector<RegisterPacketFields> register_packets() const;
@@ -58,6 +65,16 @@ class CcdProtocolModel : public CameraModel {
   std::vector<InterruptMessage> messages() const;
   // Bytes per frame the camera sends after the last register packet, filler included.
   std::optional<uint64_t> frame_bytes() const;
+
+  // The image the last readout carried, as a correct reassembly gives it back (host row order),
+  // and its width and height.
+  std::vector<uint16_t> last_readout_image() const;
+  std::pair<uint32_t, uint32_t> last_readout_size() const;
+
+  // Accessories: the wheel position of status byte 9 (1 for the first slot) and the guide
+  // requests' two bytes (direction code, duration / 10 ms).
+  uint8_t wheel_position() const;
+  std::vector<std::array<uint8_t, 2>> guide_requests() const;
 
   // Register files.
   uint16_t sensor_register(uint8_t chip, uint16_t reg) const;        // 0xB8
@@ -104,7 +121,7 @@ class CcdProtocolModel : public CameraModel {
   const CcdModelProfile profile_;
   ThermalModel thermal_;
   FirmwareCooler cooler_{thermal_};
-  std::shared_ptr<StreamEngine> readout_;
+  std::shared_ptr<CcdReadoutSource> readout_ = std::make_shared<CcdReadoutSource>();
 
   mutable std::mutex mutex_;
   std::vector<RegisterPacketFields> register_packets_;
@@ -113,7 +130,10 @@ class CcdProtocolModel : public CameraModel {
   std::vector<LowLevelCommand> low_level_;
   std::vector<InterruptMessage> messages_;
   std::optional<uint64_t> frame_bytes_;
-  uint64_t exposing_frame_ = 0;  // the readout's frame number while the exposure runs
+  uint64_t readouts_started_ = 0;
+  CcdReadout last_readout_;  // bytes moved to the pipe; the image kept
+  uint8_t wheel_position_ = 1;
+  std::vector<std::array<uint8_t, 2>> guide_requests_;
   std::map<std::pair<uint8_t, uint16_t>, uint16_t> sensor_;
   std::map<uint8_t, uint8_t> burst_;
   std::map<uint16_t, uint16_t> two_byte_;

@@ -6,10 +6,21 @@
 
 namespace zv::test {
 
+namespace {
+
+std::shared_ptr<sim::SimDevice> with_model(std::shared_ptr<sim::SimDevice> device, const sim::CcdModelProfile& profile) {
+  device->set_model(std::make_unique<sim::CcdProtocolModel>(profile));
+  return device;
+}
+
+}  // namespace
+
 ZorcamRig::ZorcamRig(Shape s, sim::CcdModelProfile profile, sim::DeviceSpec spec)
-    : shape(s), device(make_device(s, std::move(spec))) {
-  model = new sim::CcdProtocolModel(profile);
-  device->set_model(std::unique_ptr<sim::CameraModel>(model));
+    : ZorcamRig(s, with_model(make_device(s, std::move(spec)), profile)) {}
+
+ZorcamRig::ZorcamRig(Shape s, std::shared_ptr<sim::SimDevice> d) : shape(s), device(std::move(d)) {
+  model = &static_cast<sim::CcdProtocolModel&>(*device->model());
+  const sim::CcdModelProfile& profile = model->profile();
   device->plug();
   host = make_host(s);
   host->open();

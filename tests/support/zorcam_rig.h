@@ -13,6 +13,9 @@ namespace zv::test {
 
 struct ZorcamRig {
   explicit ZorcamRig(Shape shape, sim::CcdModelProfile profile = {}, sim::DeviceSpec spec = {});
+  // A device that already has its CcdProtocolModel and answers the shape's host (vendor kit: the
+  // first device on the bus).
+  ZorcamRig(Shape shape, std::shared_ptr<sim::SimDevice> device);
   ~ZorcamRig();
   ZorcamRig(const ZorcamRig&) = delete;
   ZorcamRig& operator=(const ZorcamRig&) = delete;

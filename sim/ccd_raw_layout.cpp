@@ -1,0 +1,267 @@
+#include "sim/ccd_raw_layout.h"
+
+#include <algorithm>
+
+#include "sim/pattern.h"
+
+namespace zv::sim {
+namespace {
+
+constexpr uint32_t kSceneModulus = 4001;  // prime: no row or column step divides it
+constexpr uint32_t kSceneFloor = 64;
+constexpr uint32_t kStepX = 5, kStepY = 67, kStepFrame = 97;
+
+// What the camera sends where the host takes no image: the ExtraPixels ahead of the readout, the
+// readout places outside every sub-image, the sample a split overwrites. A dark level far above
+// the scene with a ramp in it, so that any of them reaching the image shows at once.
+uint16_t dark(uint64_t i) { return static_cast<uint16_t>(0xC000 | (i & 0x0FFF)); }
+
+uint16_t clip(uint32_t v) { return static_cast<uint16_t>(std::min<uint32_t>(v, 0xFFFF)); }
+
+struct Grid {
+  uint32_t w = 0, h = 0;
+  std::vector<uint16_t> v;
+  Grid(uint32_t width, uint32_t height) : w(width), h(height), v(size_t{width} * height) {}
+  bool holds(uint64_t x, uint64_t y) const { return x < w && y < h; }
+  uint16_t get(uint64_t x, uint64_t y) const { return holds(x, y) ? v[y * w + x] : 0; }
+  void set(uint64_t x, uint64_t y, uint16_t value) {
+    if (holds(x, y)) v[y * w + x] = value;
+  }
+};
+
+// Samples go out most significant byte first; nothing is written past the readout.
+class Wire {
+ public:
+  Wire(uint8_t* at, uint64_t samples) : at_(at), left_(samples) {}
+  void put(uint16_t v) {
+    if (left_ == 0) return;
+    *at_++ = static_cast<uint8_t>(v >> 8);
+    *at_++ = static_cast<uint8_t>(v & 0xFF);
+    --left_;
+  }
+  // A readout longer than its layout ends in dark samples.
+  void finish() {
+    for (uint64_t i = 0; left_ > 0; ++i) put(dark(i));
+  }
+
+ private:
+  uint8_t* at_;
+  uint64_t left_;
+};
+
+// The charge of bx x by sensor pixels per sample, from sensor row `row0`: one pass per sensor row.
+Grid binned(uint32_t w, uint32_t h, uint32_t bx, uint32_t by, uint64_t row0, uint64_t frame) {
+  Grid g(w, h);
+  std::vector<uint32_t> sums(w);
+  for (uint32_t y = 0; y < h; ++y) {
+    std::fill(sums.begin(), sums.end(), 0);
+    for (uint32_t i = 0; i < by; ++i) {
+      const uint64_t row = row0 + uint64_t{by} * y + i;
+      auto m = static_cast<uint32_t>((kStepY * row + kStepFrame * frame) % kSceneModulus);
+      for (uint32_t x = 0; x < w; ++x)
+        for (uint32_t j = 0; j < bx; ++j) {
+          sums[x] += kSceneFloor + m;
+          m += kStepX;
+          if (m >= kSceneModulus) m -= kSceneModulus;
+        }
+    }
+    for (uint32_t x = 0; x < w; ++x) g.v[size_t{y} * w + x] = clip(sums[x]);
+  }
+  return g;
+}
+
+// The host's combination of `group` neighbours of a line into one pixel.
+Grid grouped(const Grid& in, uint32_t group, bool average) {
+  if (group <= 1) return in;
+  Grid out(in.w / group, in.h);
+  for (uint32_t y = 0; y < out.h; ++y)
+    for (uint32_t x = 0; x < out.w; ++x) {
+      uint32_t sum = 0;
+      for (uint32_t j = 0; j < group; ++j) sum += in.get(uint64_t{x} * group + j, y);
+      out.set(x, y, average ? static_cast<uint16_t>(sum / group) : clip(sum));
+    }
+  return out;
+}
+
+void send_rows(const Grid& g, Wire& wire) {
+  for (uint16_t v : g.v) wire.put(v);
+}
+
+void send_two_fields(const Grid& g, Wire& wire) {
+  for (uint32_t first : {0u, 1u})
+    for (uint32_t y = first; y < g.h; y += 2)
+      for (uint32_t x = 0; x < g.w; ++x) wire.put(g.get(x, y));
+}
+
+// Row 2k as (c, d) of each group of four, row 2k + 1 as (a, b) one pixel to the left; a of the
+// first group is row 2k's last pixel, so row 2k + 1's last pixel is never sent. The host writes
+// the last group's d before that a replaces it: the camera sends dark there.
+void send_line_pairs(Grid& image, Wire& wire) {
+  const uint32_t w = image.w;
+  for (uint32_t k = 0; 2 * k + 1 < image.h; ++k) {
+    const uint32_t even = 2 * k, odd = even + 1;
+    for (uint32_t j = 0; j < w / 2; ++j) {
+      wire.put(j == 0 ? image.get(w - 1, even) : image.get(2 * j - 1, odd));
+      wire.put(image.get(2 * j, odd));
+      wire.put(image.get(2 * j, even));
+      wire.put(j + 1 == w / 2 ? dark(j) : image.get(2 * j + 1, even));
+    }
+    image.set(w - 1, odd, 0);
+  }
+}
+
+// The readout image d sent as line pairs of (p, q) groups.
+void send_split(const Grid& d, bool shifted, Wire& wire) {
+  const uint32_t w = d.w;
+  for (uint32_t k = 0; 2 * k + 1 < d.h; ++k) {
+    const uint32_t even = 2 * k, odd = even + 1;
+    for (uint32_t c = 0; c < w; ++c) {
+      if (!shifted) {
+        wire.put(d.get(c, even));
+        wire.put(d.get(c, odd));
+      } else {
+        wire.put(c == 0 ? dark(k) : d.get(c, odd));  // replaced by the last q on the host
+        wire.put(c + 1 < w ? d.get(c + 1, even) : d.get(0, odd));
+      }
+    }
+  }
+}
+
+// What the host's split leaves of d: nothing beyond the line pairs it takes, and nothing in the
+// places the split never fills.
+void keep_what_the_host_takes(Grid& d, uint32_t pairs, bool shifted) {
+  for (uint64_t y = uint64_t{pairs} * 2; y < d.h; ++y)
+    std::fill_n(d.v.begin() + static_cast<ptrdiff_t>(y * d.w), d.w, 0);
+  if (shifted)
+    for (uint32_t y = 0; y < d.h; y += 2) d.set(0, y, 0);
+}
+
+Grid four_outputs(const CcdOutputs& o, uint32_t line, uint32_t lines, uint64_t frame, Wire& wire) {
+  const uint32_t sw = o.sub_width, sh = o.sub_height;
+  const Grid scene = binned(2 * sw, 2 * sh, 1, 1, 0, frame);
+  Grid d(line, lines);
+  for (size_t i = 0; i < d.v.size(); ++i) d.v[i] = dark(i);
+  // C's last column is E's first: the camera sends one sample there, E's.
+  for (uint32_t r = 0; r < sh; ++r)
+    for (uint32_t j = 0; j < sw; ++j) {
+      d.set(o.a.x + j, o.a.y + sh - 1 - r, scene.get(2 * j, 2 * r + 1));
+      d.set(o.b.x + j, o.b.y + r, scene.get(2 * j, 2 * r));
+      d.set(o.c.x + j, o.c.y + sh - 1 - r, scene.get(2 * j + 1, 2 * r));
+      d.set(o.e.x + j, o.e.y + r, scene.get(2 * j + 1, 2 * r + 1));
+    }
+  send_split(d, o.shifted_split, wire);
+  keep_what_the_host_takes(d, lines / 2, o.shifted_split);
+  Grid image(2 * sw, 2 * sh);
+  for (uint32_t r = 0; r < sh; ++r)
+    for (uint32_t j = 0; j < sw; ++j) {
+      image.set(2 * j, 2 * r, d.get(o.b.x + j, o.b.y + r));
+      image.set(2 * j + 1, 2 * r, d.get(o.c.x + j, o.c.y + sh - 1 - r));
+      image.set(2 * j, 2 * r + 1, d.get(o.a.x + j, o.a.y + sh - 1 - r));
+      image.set(2 * j + 1, 2 * r + 1, d.get(o.e.x + j, o.e.y + r));
+    }
+  return image;
+}
+
+// The two amplifiers' horizontal bin: image column x is sensor columns 2x (read by the left
+// amplifier, upside down) and 2x + 1 (the right one), each already binned by rows on the chip.
+Grid halves(const CcdOutputs& o, const CcdBinMode& mode, uint32_t line, uint32_t lines, uint64_t frame,
+            Wire& wire) {
+  const CcdHalves& h = *mode.halves;
+  const Grid columns = binned(2 * h.width, h.height, 1, mode.by, 0, frame);
+  Grid d(line, lines);
+  for (size_t i = 0; i < d.v.size(); ++i) d.v[i] = dark(i);
+  for (uint32_t y = 0; y < h.height; ++y)
+    for (uint32_t x = 0; x < h.width; ++x) {
+      d.set(h.left.x + x, h.left.y + h.height - 1 - y, columns.get(2 * x, y));
+      d.set(h.right.x + x, h.right.y + y, columns.get(2 * x + 1, y));
+    }
+  send_split(d, o.shifted_split, wire);
+  keep_what_the_host_takes(d, h.pairs, o.shifted_split);
+  Grid image(h.width, h.height);
+  for (uint32_t y = 0; y < h.height; ++y)
+    for (uint32_t x = 0; x < h.width; ++x)
+      image.set(x, y, clip(uint32_t{d.get(h.left.x + x, h.left.y + h.height - 1 - y)} +
+                           d.get(h.right.x + x, h.right.y + y)));
+  return grouped(image, mode.group, mode.average);
+}
+
+Grid strip(const CcdOutputs& o, uint64_t samples, uint64_t row0, uint64_t frame, Wire& wire) {
+  const uint32_t w = o.strip_width == 0 ? 1 : o.strip_width;
+  Grid d = binned(w, static_cast<uint32_t>(samples / (2 * uint64_t{w})) * 2, 1, 1, row0, frame);
+  send_split(d, o.shifted_split, wire);
+  keep_what_the_host_takes(d, d.h / 2, o.shifted_split);
+  return d;
+}
+
+Grid pattern_rows(uint32_t w, uint32_t h, uint64_t frame, Wire& wire) {
+  Grid g(w, h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) g.v[size_t{y} * w + x] = pattern16(x, y, frame);
+  send_rows(g, wire);
+  return g;
+}
+
+CcdBinMode mode_of(const CcdRawLayout& layout, uint8_t hbin, uint8_t vbin) {
+  const auto it = std::ranges::find_if(layout.modes, [&](const CcdBinMode& m) { return m.hbin == hbin && m.vbin == vbin; });
+  if (it != layout.modes.end()) return *it;
+  return {.hbin = hbin, .vbin = vbin};  // bins the model does not know: plain rows, unbinned
+}
+
+Grid readout(const CcdRawLayout& layout, const RegisterPacketFields& f, uint64_t frame, Wire& wire) {
+  const uint32_t line = f.line_size, lines = f.vertical_size;
+  if (layout.modes.empty()) return pattern_rows(line, lines, frame, wire);
+  const CcdBinMode mode = mode_of(layout, f.hbin, f.vbin);
+  // A focus strip starts SKIP_TOP readout lines down the sensor.
+  const uint64_t row0 = uint64_t{f.skip_top} * mode.by;
+  const CcdOutputs* outputs = layout.outputs;
+  switch (mode.order) {
+    case CcdOrder::FourOutputs:
+      if (outputs) return four_outputs(*outputs, line, lines, frame, wire);
+      break;
+    case CcdOrder::Halves:
+      if (outputs && mode.halves) return halves(*outputs, mode, line, lines, frame, wire);
+      break;
+    case CcdOrder::LineSplit:
+      if (outputs) return strip(*outputs, uint64_t{line} * lines, uint64_t{f.skip_top} * 2, frame, wire);
+      break;
+    case CcdOrder::LinePairs: {
+      Grid image = binned(line / 2, lines * 2, 1, 1, row0 * 2, frame);
+      send_line_pairs(image, wire);
+      return image;
+    }
+    case CcdOrder::TwoFields: {
+      Grid image = binned(line, lines, mode.bx, mode.by, row0, frame);
+      send_two_fields(image, wire);
+      return image;
+    }
+    case CcdOrder::Rows:
+      break;
+  }
+  const Grid samples = binned(line, lines, mode.bx, mode.by, row0, frame);
+  send_rows(samples, wire);
+  return grouped(samples, mode.group, mode.average);
+}
+
+}  // namespace
+
+uint16_t ccd_scene(uint32_t x, uint32_t y, uint64_t frame) {
+  return static_cast<uint16_t>(kSceneFloor + (kStepX * uint64_t{x} + kStepY * uint64_t{y} + kStepFrame * frame) %
+                                                 kSceneModulus);
+}
+
+CcdReadout make_ccd_readout(const CcdRawLayout& layout, const RegisterPacketFields& f, uint64_t filler,
+                            uint64_t frame) {
+  CcdReadout r;
+  r.bytes.assign(f.image_bytes() + filler, 0);
+  Wire extra(r.bytes.data(), f.extra_pixels);
+  extra.finish();
+  Wire wire(r.bytes.data() + uint64_t{f.extra_pixels} * 2, uint64_t{f.line_size} * f.vertical_size);
+  Grid image = readout(layout, f, frame, wire);
+  wire.finish();
+  r.width = image.w;
+  r.height = image.h;
+  r.image = std::move(image.v);
+  return r;
+}
+
+}  // namespace zv::sim
