@@ -70,6 +70,7 @@ struct CcdProfile {
   bool marks_readout = false;             // isReadoutData while a frame is read
   const char* frame_start_log = nullptr;  // logged when a frame read starts
   bool logs_frame_shape = false;          // the delivered shape and the region cropped
+  bool logs_routine = false;              // the region each bin-mode routine takes
   // The cooler's bodies; null: ZORBASE's cooler operations.
   const CcdCoolerBodies* cooler = nullptr;
 };

@@ -96,6 +96,11 @@ int32_t OldCcdBodies::set_resolution(uint64_t /*handle*/, uint32_t x, uint32_t y
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution:ERROR (x + xsize > camx OR y + ysize > camy", tag());
     return -1;
   }
+  if (profile_.logs_routine && u->areas) {
+    const int bin = static_cast<int>(u->camxbin);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitBIN%d%dMode|x y xsize ysize %d %d %d %d", tag(), bin, bin,
+                      static_cast<int>(x), static_cast<int>(y), static_cast<int>(xsize), static_cast<int>(ysize));
+  }
   CCDREG& r = cam_.ccdreg;
   if (u->row != nullptr) {
     const ModeRow& row = *u->row;

@@ -97,6 +97,7 @@ constexpr CcdProfile kOsier = triggered(kOsierModel, Model::kOsier, 9.29792, 6.8
 constexpr CcdProfile kPear = [] {
   CcdProfile p = triggered(kPearModel, Model::kPear, 12.96624, 10.1696, 0, 30, kCcdCoolerPear);
   p.logs_frame_shape = true;
+  p.logs_routine = true;
   return p;
 }();
 constexpr CcdProfile kPecan = [] {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ccd_cameras.h"
 #include "sim/pattern.h"
 #include "support/clock_fixture.h"
 #include "support/log_capture.h"
@@ -414,6 +415,41 @@ TEST_F(CcdCamera, SilentCameraEndsTheReadWithinItsLimit) {
   EXPECT_GE(waited_ms, 1000 + int64_t{ZORCAM::kDefaultPipeTimeoutMs});
   EXPECT_LT(waited_ms, 1000 + 2 * int64_t{ZORCAM::kDefaultPipeTimeoutMs});
   EXPECT_EQ(c.isReadoutData.load(), 0);
+}
+
+// BALSAPRO, straight on its simulated camera: every bin mode and its strip deliver the image
+// the readout carried (its 4x4 line of 720 samples pair-averaged to 360).
+TEST_F(CcdCamera, BalsaProDeliversTheImageOfEachMode) {
+  auto device = zv::sim::make_ccd_camera("BALSAPRO");
+  device->plug();
+  auto host = zv::test::make_host(zv::test::Shape::VendorKit);
+  ASSERT_TRUE(host->open());
+  auto& model = static_cast<zv::sim::CcdProtocolModel&>(*device->model());
+  std::unique_ptr<ZORBASE> camera(zv::RegisteredCameraClass("BALSAPRO")());
+  ZORBASE& c = *camera;
+  const uint64_t h = host->camera_handle();
+  ASSERT_EQ(c.AllocImageBuffers(0), 0);
+  ASSERT_EQ(c.InitChipRegs(h), 0);
+  std::vector<uint8_t> out(c.GetChipMemoryLength());
+  for (uint32_t bin : {1u, 2u, 4u, 0u}) {
+    if (bin == 0) {
+      ASSERT_EQ(c.SetFocusSetting(h, 0, 10), 0);
+    } else {
+      ASSERT_EQ(c.SetChipBinMode(h, bin, bin), 0);
+      ASSERT_EQ(c.SetChipResolution(h, 0, 0, c.camx, c.camy), 0);
+    }
+    ASSERT_EQ(c.BeginSingleExposure(h), 0) << bin;
+    uint32_t w = 0, hh = 0, bpp = 0, ch = 0;
+    ASSERT_EQ(c.GetSingleFrame(h, &w, &hh, &bpp, &ch, out.data()), 0) << bin;
+    const auto [image_w, image_h] = model.last_readout_size();
+    ASSERT_EQ(w, image_w) << bin;
+    ASSERT_EQ(hh, image_h) << bin;
+    const std::vector<uint16_t> image = model.last_readout_image();
+    for (size_t i = 0; i < image.size(); ++i) ASSERT_EQ(out[2 * i] | out[2 * i + 1] << 8, image[i]) << bin << " " << i;
+  }
+  camera.reset();
+  host.reset();
+  zv::usb::UsbBus::instance().detach_all();
 }
 
 }  // namespace
