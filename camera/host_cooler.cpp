@@ -16,6 +16,7 @@ using zv::kLogLevel;
 constexpr size_t kStatusBlockBytes = 64;
 static_assert(kStatusBlockBytes >= zv::kCoolerStatusBytes);
 constexpr double kMillivoltPerCount = 1.024;
+constexpr size_t kHumidityByte = 12;  // and 13, most significant first
 // Outside this error band the regulator damps the last error harder.
 constexpr double kInnerBandMv = 10.0;
 
@@ -23,11 +24,12 @@ constexpr double kInnerBandMv = 10.0;
 
 ZORBASE::CoolerStatus ZORBASE::readCoolerStatus(uint64_t handle) {
   std::vector<uint8_t> block(std::max<size_t>(intreadlen, kStatusBlockBytes), 0);
-  CoolerStatus status{iRXD_Ex(handle, block.data(), intreadlen, intinep), 0, 0};
+  CoolerStatus status{iRXD_Ex(handle, block.data(), intreadlen, intinep), 0, 0, 0};
   if (status.result == 0) {
     const zv::CoolerStatusBlock decoded = zv::decode_cooler_status(block.data());
     status.raw = decoded.raw;
     status.pwm = decoded.pwm;
+    status.humidity = static_cast<uint16_t>((block[kHumidityByte] << 8) | block[kHumidityByte + 1]);
   }
   return status;
 }
@@ -49,7 +51,7 @@ void ZORBASE::ControlCamTemp(uint64_t handle, double maxpwm, const zv::HostCoole
   if (step.mark_controlling) istempcontrolling = 1;
   if (isReadoutData != 1) {
     if (flagtempread == 1) {
-      if (step.transfers) readCoolerMillivolt(handle);
+      if (step.transfers) readCoolerMillivolt(handle, step.read_humidity ? &camhumidity : nullptr);
       if (step.log_tag != nullptr)
         OutputDebugPrintf(kLogLevel, "ZORVEX|%s|AutoTempControl|Current Cam Temperatue:%f", step.log_tag,
                           currentTEMP);
@@ -65,7 +67,7 @@ void ZORBASE::ControlCamTemp(uint64_t handle, double maxpwm, const zv::HostCoole
   if (step.mark_controlling) istempcontrolling = 0;
 }
 
-int32_t ZORBASE::readCoolerMillivolt(uint64_t handle) {
+int32_t ZORBASE::readCoolerMillivolt(uint64_t handle, double* humidity) {
   const CoolerStatus status = readCoolerStatus(handle);
   if (status.result != 0) {
     // A failed read is no reading: regulating on it would chase the temperature of 0 mV.
@@ -74,6 +76,7 @@ int32_t ZORBASE::readCoolerMillivolt(uint64_t handle) {
   }
   currentMV = status.raw * kMillivoltPerCount;
   currentTEMP = millivoltToCelsius(currentMV);
+  if (humidity != nullptr) *humidity = status.humidity;
   return 0;
 }
 

@@ -34,6 +34,7 @@ struct HostCoolerStep {
   bool mark_controlling = true;        // istempcontrolling while the step runs
   bool keep_output_as_last_pwm = false;
   bool transfers = true;  // false: the phases advance and log, no sensor read and no PWM sent
+  bool read_humidity = false;  // the read phase also takes camhumidity from the status block
   // Non-null: the step logs its reading and PWM under this class name ("Current Cam ...").
   const char* log_tag = nullptr;
 };
@@ -227,9 +228,9 @@ class ZORBASE : public ZORCAM {
   // The status block's temperature (degrees C) and PWM; the read's result. On failure the
   // outputs are those of a zeroed block.
   int32_t ReadChipTempAndPWM(uint64_t handle, double* temperature, double* pwm);
-  // The sensor into currentMV and currentTEMP; a failed read keeps the last reading. The read's
-  // result.
-  int32_t readCoolerMillivolt(uint64_t handle);
+  // The sensor into currentMV and currentTEMP (and the status block's humidity into *humidity
+  // when given); a failed read keeps the last reading. The read's result.
+  int32_t readCoolerMillivolt(uint64_t handle, double* humidity = nullptr);
 
   // ---- the camera kit ----
   // Raises flagquit, asks the camera's threads to stop and waits for them up to bound_ms library
@@ -344,11 +345,12 @@ class ZORBASE : public ZORCAM {
 
  private:
   // The status block of the interrupt-in endpoint: the read's result, the signed thermistor
-  // value and the PWM byte (both 0 after a failed read).
+  // value, the PWM byte and the raw humidity (all 0 after a failed read).
   struct CoolerStatus {
     int32_t result;
     int16_t raw;
     uint8_t pwm;
+    uint16_t humidity;
   };
   CoolerStatus readCoolerStatus(uint64_t handle);
   void regulateCooler(uint64_t handle, double maxpwm, const zv::HostCoolerStep& step);

@@ -218,6 +218,22 @@ TEST_F(CcdCoolerOnSensor, LogOnlyStepAdvancesItsPhasesWithoutTouchingTheCamera) 
   EXPECT_EQ(attached.device->trace().size(), 0u);
 }
 
+TEST_F(CcdCoolerOnSensor, HumiditySettingTakesTheStatusBlocksHumidityOnTheReadPhase) {
+  cam().intreadlen = 64;
+  attached.device->on_interrupt_in(kStatusIn, [](size_t) {
+    std::vector<uint8_t> block(64, 0);
+    block[12] = 0x12;
+    block[13] = 0x34;
+    return block;
+  });
+  for (const bool humidity : {false, true}) {
+    cam().camhumidity = 0;
+    cam().flagtempread = 0;  // the next step reads
+    cam().ControlCamTemp(handle(), 255, {.read_humidity = humidity});
+    EXPECT_EQ(cam().camhumidity, humidity ? 0x1234 : 0);
+  }
+}
+
 TEST_F(CcdCoolerOnSensor, TemperatureReadsFollowTheModelsBody) {
   struct Case {
     const char* name;
