@@ -1,6 +1,7 @@
 #include "sim/ccd_raw_layout.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "sim/pattern.h"
@@ -11,6 +12,7 @@ namespace {
 constexpr uint32_t kSceneModulus = 4001;  // prime: no row or column step divides it
 constexpr uint32_t kSceneFloor = 64;
 constexpr uint32_t kStepX = 5, kStepY = 67, kStepFrame = 97;
+constexpr uint32_t kInverseStepX = 3201;  // 5 x 3201 = 1 (mod 4001)
 
 // What the camera sends where the host takes no image: the ExtraPixels ahead of the readout, the
 // readout places outside every sub-image, the sample a split overwrites. A dark level far above
@@ -40,6 +42,15 @@ class Wire {
     *at_++ = static_cast<uint8_t>(v & 0xFF);
     --left_;
   }
+  void put(const uint16_t* v, uint64_t n) {
+    n = std::min(n, left_);
+    for (uint64_t i = 0; i < n; ++i) {
+      at_[2 * i] = static_cast<uint8_t>(v[i] >> 8);
+      at_[2 * i + 1] = static_cast<uint8_t>(v[i] & 0xFF);
+    }
+    at_ += 2 * n;
+    left_ -= n;
+  }
   // A readout longer than its layout ends in dark samples.
   void finish() {
     for (uint64_t i = 0; left_ > 0; ++i) put(dark(i));
@@ -55,21 +66,40 @@ struct Scene {
   uint32_t gain = 1;
 };
 
-// The charge of bx x by sensor pixels per sample, from sensor row `row0`: one pass per sensor row.
+// Every sensor row is a window of one sequence: the scene is floor + (5x + c) mod 4001 with c
+// depending on the row and the frame, and 5 is invertible, so row y is P[i] = floor + 5i mod 4001
+// from i = c / 5. Rows are then copies.
+class SceneRows {
+ public:
+  SceneRows(uint32_t width, const Scene& scene) : frame_(scene.frame), sequence_(size_t{kSceneModulus} + width) {
+    for (size_t i = 0; i < sequence_.size(); ++i)
+      sequence_[i] = static_cast<uint16_t>((kSceneFloor + kStepX * i % kSceneModulus) * scene.gain);
+  }
+  const uint16_t* row(uint64_t y) const {
+    const uint64_t c = (kStepY * y + kStepFrame * frame_) % kSceneModulus;
+    return sequence_.data() + c * kInverseStepX % kSceneModulus;
+  }
+
+ private:
+  uint64_t frame_;
+  std::vector<uint16_t> sequence_;
+};
+
+// The charge of bx x by sensor pixels per sample, from sensor row `row0`.
 Grid binned(uint32_t w, uint32_t h, uint32_t bx, uint32_t by, uint64_t row0, const Scene& scene) {
   Grid g(w, h);
+  const SceneRows rows(w * bx, scene);
+  if (bx == 1 && by == 1) {
+    for (uint32_t y = 0; y < h; ++y) std::copy_n(rows.row(row0 + y), w, g.v.begin() + ptrdiff_t{y} * w);
+    return g;
+  }
   std::vector<uint32_t> sums(w);
   for (uint32_t y = 0; y < h; ++y) {
     std::fill(sums.begin(), sums.end(), 0);
     for (uint32_t i = 0; i < by; ++i) {
-      const uint64_t row = row0 + uint64_t{by} * y + i;
-      auto m = static_cast<uint32_t>((kStepY * row + kStepFrame * scene.frame) % kSceneModulus);
+      const uint16_t* row = rows.row(row0 + uint64_t{by} * y + i);
       for (uint32_t x = 0; x < w; ++x)
-        for (uint32_t j = 0; j < bx; ++j) {
-          sums[x] += (kSceneFloor + m) * scene.gain;
-          m += kStepX;
-          if (m >= kSceneModulus) m -= kSceneModulus;
-        }
+        for (uint32_t j = 0; j < bx; ++j) sums[x] += row[x * bx + j];
     }
     for (uint32_t x = 0; x < w; ++x) g.v[size_t{y} * w + x] = clip(sums[x]);
   }
@@ -89,14 +119,11 @@ Grid grouped(Grid in, uint32_t group, bool average) {
   return out;
 }
 
-void send_rows(const Grid& g, Wire& wire) {
-  for (uint16_t v : g.v) wire.put(v);
-}
+void send_rows(const Grid& g, Wire& wire) { wire.put(g.v.data(), g.v.size()); }
 
 void send_two_fields(const Grid& g, Wire& wire) {
   for (uint32_t first : {0u, 1u})
-    for (uint32_t y = first; y < g.h; y += 2)
-      for (uint32_t x = 0; x < g.w; ++x) wire.put(g.get(x, y));
+    for (uint32_t y = first; y < g.h; y += 2) wire.put(g.v.data() + size_t{y} * g.w, g.w);
 }
 
 // Row 2k as (c, d) of each group of four, row 2k + 1 as (a, b) one pixel to the left; a of the
@@ -119,18 +146,26 @@ void send_line_pairs(Grid& image, Wire& wire) {
 // The readout image d sent as line pairs of (p, q) groups.
 void send_split(const Grid& d, bool shifted, Wire& wire) {
   const uint32_t w = d.w;
+  if (w == 0) return;
+  std::vector<uint16_t> pair(2 * size_t{w});
   for (uint32_t k = 0; 2 * k + 1 < d.h; ++k) {
-    const uint32_t even = 2 * k, odd = even + 1;
+    const uint16_t* even = d.v.data() + size_t{2 * k} * w;
+    const uint16_t* odd = even + w;
     for (uint32_t c = 0; c < w; ++c) {
-      if (!shifted) {
-        wire.put(d.get(c, even));
-        wire.put(d.get(c, odd));
-      } else {
-        wire.put(c == 0 ? dark(k) : d.get(c, odd));  // replaced by the last q on the host
-        wire.put(c + 1 < w ? d.get(c + 1, even) : d.get(0, odd));
-      }
+      pair[2 * c] = shifted ? odd[c] : even[c];
+      pair[2 * c + 1] = shifted ? (c + 1 < w ? even[c + 1] : odd[0]) : odd[c];
     }
+    if (shifted) pair[0] = dark(k);  // replaced by the last q on the host
+    wire.put(pair.data(), pair.size());
   }
+}
+
+// Where row r of a sub-image starts in d (upside down: counted from its bottom); none where d has
+// no such row. The caller has checked that the sub-image's columns fit.
+std::optional<size_t> sub_row(const Grid& d, CcdCorner at, uint32_t height, bool upside_down, uint32_t r) {
+  const uint64_t y = uint64_t{at.y} + (upside_down ? height - 1 - r : r);
+  if (y >= d.h) return std::nullopt;
+  return y * d.w + at.x;
 }
 
 // What the host's split leaves of d: nothing beyond the line pairs it takes, and nothing in the
@@ -147,12 +182,16 @@ Grid four_outputs(const CcdOutputs& o, uint32_t line, uint32_t lines, const Scen
   const Grid scene = binned(2 * sw, 2 * sh, 1, 1, 0, seen);
   Grid d(line, lines);
   for (size_t i = 0; i < d.v.size(); ++i) d.v[i] = dark(i);
+  for (const CcdCorner at : {o.a, o.b, o.c, o.e})
+    if (uint64_t{at.x} + sw > line) return Grid(2 * sw, 2 * sh);  // outputs the readout cannot hold
   // Each output's sub-image in turn. C's last column is E's first: the camera sends one sample
   // there, E's.
   const auto place = [&](CcdCorner at, bool upside_down, uint32_t dx, uint32_t dy) {
-    for (uint32_t r = 0; r < sh; ++r)
-      for (uint32_t j = 0; j < sw; ++j)
-        d.set(at.x + j, at.y + (upside_down ? sh - 1 - r : r), scene.get(2 * j + dx, 2 * r + dy));
+    for (uint32_t r = 0; r < sh; ++r) {
+      const uint16_t* src = scene.v.data() + size_t{2 * r + dy} * scene.w + dx;
+      if (const auto at_row = sub_row(d, at, sh, upside_down, r))
+        for (uint32_t j = 0; j < sw; ++j) d.v[*at_row + j] = src[2 * j];
+    }
   };
   place(o.a, true, 0, 1);
   place(o.b, false, 0, 0);
@@ -161,13 +200,17 @@ Grid four_outputs(const CcdOutputs& o, uint32_t line, uint32_t lines, const Scen
   send_split(d, o.shifted_split, wire);
   keep_what_the_host_takes(d, lines / 2, o.shifted_split);
   Grid image(2 * sw, 2 * sh);
-  for (uint32_t r = 0; r < sh; ++r)
-    for (uint32_t j = 0; j < sw; ++j) {
-      image.set(2 * j, 2 * r, d.get(o.b.x + j, o.b.y + r));
-      image.set(2 * j + 1, 2 * r, d.get(o.c.x + j, o.c.y + sh - 1 - r));
-      image.set(2 * j, 2 * r + 1, d.get(o.a.x + j, o.a.y + sh - 1 - r));
-      image.set(2 * j + 1, 2 * r + 1, d.get(o.e.x + j, o.e.y + r));
+  const auto take = [&](CcdCorner at, bool upside_down, uint32_t dx, uint32_t dy) {
+    for (uint32_t r = 0; r < sh; ++r) {
+      uint16_t* dst = image.v.data() + size_t{2 * r + dy} * image.w + dx;
+      if (const auto at_row = sub_row(d, at, sh, upside_down, r))
+        for (uint32_t j = 0; j < sw; ++j) dst[2 * j] = d.v[*at_row + j];
     }
+  };
+  take(o.b, false, 0, 0);
+  take(o.c, true, 1, 0);
+  take(o.a, true, 0, 1);
+  take(o.e, false, 1, 1);
   return image;
 }
 
@@ -176,21 +219,27 @@ Grid four_outputs(const CcdOutputs& o, uint32_t line, uint32_t lines, const Scen
 Grid halves(const CcdOutputs& o, const CcdBinMode& mode, uint32_t line, uint32_t lines, const Scene& scene,
             Wire& wire) {
   const CcdHalves& h = *mode.halves;
-  const Grid columns = binned(2 * h.width, h.height, 1, mode.by, 0, scene);
+  const uint32_t hw = h.width;
+  if (uint64_t{h.left.x} + hw > line || uint64_t{h.right.x} + hw > line) return Grid(hw / mode.group, h.height);
+  const Grid columns = binned(2 * hw, h.height, 1, mode.by, 0, scene);
   Grid d(line, lines);
   for (size_t i = 0; i < d.v.size(); ++i) d.v[i] = dark(i);
-  for (uint32_t y = 0; y < h.height; ++y)
-    for (uint32_t x = 0; x < h.width; ++x) {
-      d.set(h.left.x + x, h.left.y + h.height - 1 - y, columns.get(2 * x, y));
-      d.set(h.right.x + x, h.right.y + y, columns.get(2 * x + 1, y));
-    }
+  for (uint32_t y = 0; y < h.height; ++y) {
+    const uint16_t* src = columns.v.data() + size_t{y} * columns.w;
+    if (const auto left = sub_row(d, h.left, h.height, true, y))
+      for (uint32_t x = 0; x < hw; ++x) d.v[*left + x] = src[2 * x];
+    if (const auto right = sub_row(d, h.right, h.height, false, y))
+      for (uint32_t x = 0; x < hw; ++x) d.v[*right + x] = src[2 * x + 1];
+  }
   send_split(d, o.shifted_split, wire);
   keep_what_the_host_takes(d, h.pairs, o.shifted_split);
-  Grid image(h.width, h.height);
-  for (uint32_t y = 0; y < h.height; ++y)
-    for (uint32_t x = 0; x < h.width; ++x)
-      image.set(x, y, clip(uint32_t{d.get(h.left.x + x, h.left.y + h.height - 1 - y)} +
-                           d.get(h.right.x + x, h.right.y + y)));
+  Grid image(hw, h.height);
+  for (uint32_t y = 0; y < h.height; ++y) {
+    const auto left = sub_row(d, h.left, h.height, true, y);
+    const auto right = sub_row(d, h.right, h.height, false, y);
+    for (uint32_t x = 0; x < hw; ++x)
+      image.v[size_t{y} * hw + x] = clip(uint32_t{left ? d.v[*left + x] : uint16_t{0}} + (right ? d.v[*right + x] : 0));
+  }
   return grouped(std::move(image), mode.group, mode.average);
 }
 
