@@ -55,6 +55,11 @@ constexpr uint8_t kRequestWhiteBalance[] = {kRequestWhiteBalanceGreen, kRequestW
 
 constexpr uint16_t kDdrLevelIndex = 4;
 
+// First bytes of the first-generation CCD cameras' two-byte interrupt-out messages.
+constexpr uint8_t kMessageCancelExposure = 0x00;  // [0x00, 0]
+constexpr uint8_t kMessageCancelReadout = 0xFF;   // [0xFF, 0]
+constexpr uint8_t kMessageTrigger = 0xFE;         // [0xFE, 1 on / 0 off]
+
 // The FPGA register bank of the USB3 cameras, under the firmware's names. A quantity wider than
 // a byte is one write per register, in the order listed (most significant byte first).
 constexpr uint16_t FPGA_SENSOR_RESET = 0;

@@ -29,7 +29,8 @@ constexpr DWORD kCallPeriodMs = 250;  // the application calls the cooler four t
 
 // A sensor 20 C warm that the cooler pulls down by up to 40 C.
 std::unique_ptr<zv::sim::CameraModel> cooled_camera(zv::sim::CcdProtocolModel** model) {
-  zv::sim::CcdModelProfile profile{.thermal = {.ambient_c = 20.0, .max_drop_c = 40.0, .time_constant_ms = 5000.0}};
+  zv::sim::CcdModelProfile profile;
+  profile.thermal = {.ambient_c = 20.0, .max_drop_c = 40.0, .time_constant_ms = 5000.0};
   auto owned = std::make_unique<zv::sim::CcdProtocolModel>(profile);
   *model = owned.get();
   return owned;
