@@ -53,4 +53,18 @@ int32_t send_usb2_guide_pulse(ZORCAM& camera, uint64_t handle, uint32_t directio
   return set | off;
 }
 
+std::array<uint8_t, 2> ccd_guide_bytes(uint32_t direction, uint32_t duration_ms) {
+  constexpr std::array<uint8_t, 4> kCodes{0x20, 0x10, 0x40, 0x80};
+  constexpr uint32_t kMsPerUnit = 10;
+  constexpr uint32_t kLongest = 255;
+  const uint8_t code = direction < kCodes.size() ? kCodes[direction] : 0;
+  const uint32_t units = duration_ms / kMsPerUnit;
+  return {code, static_cast<uint8_t>(units < kLongest ? units : kLongest)};
+}
+
+int32_t send_ccd_guide_pulse(ZORCAM& camera, uint64_t handle, uint32_t direction, uint32_t duration_ms) {
+  std::array<uint8_t, 2> data = ccd_guide_bytes(direction, duration_ms);
+  return camera.vendTXD_Ex(handle, kRequestCcdGuide, 0, 0, data.data(), data.size());
+}
+
 }  // namespace zv

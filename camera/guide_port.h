@@ -2,6 +2,7 @@
 // request, held for the pulse length and switched off again.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -36,5 +37,13 @@ Usb2GuideLine usb2_guide_line(uint32_t direction);
 // Set, a pause of `duration_ms` library milliseconds in the caller's thread, release (also when
 // setting failed). The OR of the two requests' results.
 int32_t send_usb2_guide_pulse(ZORCAM& camera, uint64_t handle, uint32_t direction, uint16_t duration_ms);
+
+// The guide port of the old CCD cameras: one request kRequestCcdGuide with [direction code,
+// duration / 10 ms], and the camera times the pulse. Directions 0..3 are 0x20, 0x10, 0x40, 0x80,
+// any other 0 (sent all the same). The duration saturates at 255 (2.55 s): a wrapped byte would
+// turn a long pulse into a short one.
+std::array<uint8_t, 2> ccd_guide_bytes(uint32_t direction, uint32_t duration_ms);
+// The request's result.
+int32_t send_ccd_guide_pulse(ZORCAM& camera, uint64_t handle, uint32_t direction, uint32_t duration_ms);
 
 }  // namespace zv

@@ -39,30 +39,45 @@ int32_t ZORBASE::ReadChipTempAndPWM(uint64_t handle, double* temperature, double
   return status.result;
 }
 
-void ZORBASE::ControlCamTemp(uint64_t handle, double maxpwm) {
-  flagtempread = flagtempread == 0 ? 1 : 0;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ControlCamTemp|ControlCamTemp");
-  istempcontrolling = 1;
+void ZORBASE::ControlCamTemp(uint64_t handle, double maxpwm) { ControlCamTemp(handle, maxpwm, zv::HostCoolerStep{}); }
+
+void ZORBASE::ControlCamTemp(uint64_t handle, double maxpwm, const zv::HostCoolerStep& step) {
   // A frame read must not wait behind the cooler's interrupt transfers.
+  if (step.freeze_during_readout && isReadoutData == 1) return;
+  flagtempread = flagtempread == 0 ? 1 : 0;
+  if (step.log_tag == nullptr) OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ControlCamTemp|ControlCamTemp");
+  if (step.mark_controlling) istempcontrolling = 1;
   if (isReadoutData != 1) {
     if (flagtempread == 1) {
-      const CoolerStatus status = readCoolerStatus(handle);
-      if (status.result == 0) {
-        currentMV = status.raw * kMillivoltPerCount;
-        currentTEMP = millivoltToCelsius(currentMV);
-      } else {
-        // A failed read is no reading: regulating on it would chase the temperature of 0 mV.
-        OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ControlCamTemp|status read failed, keeping %f mV", currentMV);
-      }
+      if (step.transfers) readCoolerMillivolt(handle);
+      if (step.log_tag != nullptr)
+        OutputDebugPrintf(kLogLevel, "ZORVEX|%s|AutoTempControl|Current Cam Temperatue:%f", step.log_tag,
+                          currentTEMP);
     } else {
       flagpwmupdate = flagpwmupdate == 0 ? 1 : 0;
-      if (flagpwmupdate == 0) regulateCooler(handle, maxpwm);
+      if (flagpwmupdate == 0) {
+        if (step.log_tag != nullptr)
+          OutputDebugPrintf(kLogLevel, "ZORVEX|%s|AutoTempControl|Current Cam PWM:%f", step.log_tag, currentPWM);
+        if (step.transfers) regulateCooler(handle, maxpwm, step);
+      }
     }
   }
-  istempcontrolling = 0;
+  if (step.mark_controlling) istempcontrolling = 0;
 }
 
-void ZORBASE::regulateCooler(uint64_t handle, double maxpwm) {
+int32_t ZORBASE::readCoolerMillivolt(uint64_t handle) {
+  const CoolerStatus status = readCoolerStatus(handle);
+  if (status.result != 0) {
+    // A failed read is no reading: regulating on it would chase the temperature of 0 mV.
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ControlCamTemp|status read failed, keeping %f mV", currentMV);
+    return status.result;
+  }
+  currentMV = status.raw * kMillivoltPerCount;
+  currentTEMP = millivoltToCelsius(currentMV);
+  return 0;
+}
+
+void ZORBASE::regulateCooler(uint64_t handle, double maxpwm, const zv::HostCoolerStep& step) {
   const double e = currentMV - celsiusToMillivolt(targetTEMP);
   const double e1 = piderr2;  // the last error
   const double e2 = piderr1;  // the one before it
@@ -82,5 +97,6 @@ void ZORBASE::regulateCooler(uint64_t handle, double maxpwm) {
   piderr1 = e1;
   piderr2 = e;
   currentPWM = std::max(std::min(pwm, maxpwm), 0.0);
+  if (step.keep_output_as_last_pwm) lastPWM = currentPWM;
   sendCoolerPWM(handle, zv::saturate_to<uint8_t>(currentPWM), 1);
 }

@@ -26,6 +26,19 @@
 #include "transport/zorcam.h"
 #include "zorvex.h"
 
+namespace zv {
+// How one host cooler step runs. The defaults are ControlCamTemp's own; the CCD families' own
+// steps are other settings of the same step, not copies of it.
+struct HostCoolerStep {
+  bool freeze_during_readout = false;  // a frame read stops the step before its phase advances
+  bool mark_controlling = true;        // istempcontrolling while the step runs
+  bool keep_output_as_last_pwm = false;
+  bool transfers = true;  // false: the phases advance and log, no sensor read and no PWM sent
+  // Non-null: the step logs its reading and PWM under this class name ("Current Cam ...").
+  const char* log_tag = nullptr;
+};
+}  // namespace zv
+
 class ZORBASE : public ZORCAM {
  public:
   ZORBASE();
@@ -210,9 +223,13 @@ class ZORBASE : public ZORCAM {
   // One step of the loop (the callers pass maxpwm 255); the calls alternate between reading the
   // sensor and regulating the PWM.
   void ControlCamTemp(uint64_t handle, double maxpwm);
+  void ControlCamTemp(uint64_t handle, double maxpwm, const zv::HostCoolerStep& step);
   // The status block's temperature (degrees C) and PWM; the read's result. On failure the
   // outputs are those of a zeroed block.
   int32_t ReadChipTempAndPWM(uint64_t handle, double* temperature, double* pwm);
+  // The sensor into currentMV and currentTEMP; a failed read keeps the last reading. The read's
+  // result.
+  int32_t readCoolerMillivolt(uint64_t handle);
 
   // ---- the camera kit ----
   // Raises flagquit, asks the camera's threads to stop and waits for them up to bound_ms library
@@ -334,7 +351,7 @@ class ZORBASE : public ZORCAM {
     uint8_t pwm;
   };
   CoolerStatus readCoolerStatus(uint64_t handle);
-  void regulateCooler(uint64_t handle, double maxpwm);
+  void regulateCooler(uint64_t handle, double maxpwm, const zv::HostCoolerStep& step);
   int32_t sendStreamStart(uint64_t handle);
   int32_t stopStream(const char* op);
   void updateLut();

@@ -8,6 +8,8 @@ namespace {
 
 using O = CcdOrder;
 
+constexpr uint32_t kBrightGain = 16;  // a 12-bit scene to nearly the full 16 bits
+
 // Plain rows; at 4 x 4 the camera bins 2 x 4 and the host averages horizontal pairs.
 constexpr CcdBinMode kRowModes[] = {
     {.hbin = 1, .vbin = 1},
@@ -113,6 +115,7 @@ std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnob
   profile.status_length = 64;
   profile.layout = camera->layout;
   profile.never_sends = knobs.never_sends;
+  profile.scene_gain = knobs.bright ? kBrightGain : 1;
   profile.abort_reads_out = false;
   DeviceSpec spec = knobs.winusb && camera->winusb
                         ? DeviceSpec::winusb(std::string(camera->winusb->code), camera->winusb->guid)

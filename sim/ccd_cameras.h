@@ -21,6 +21,7 @@ namespace zv::sim {
 struct CcdCameraKnobs {
   bool winusb = false;       // attached behind WinUSB with the model's code (models that have one), else the vendor kit by product id
   bool never_sends = false;  // takes register packets and the start request but never sends a readout
+  bool bright = false;       // a scene 16 times as bright: binned sums and the host's sums clip at 65535
 };
 
 // The simulated camera of an old CCD class ("OSIER" ... "BALSAPRO", "ELDER", "HAZEL"); not

@@ -11,9 +11,9 @@ namespace {
 
 constexpr uint8_t kStartReadoutByte = 100;
 constexpr double kMillivoltPerCode = 1.024;
-constexpr uint8_t kFirmwarePwmOff = 127;
+constexpr uint8_t kFirmwarePwmOff = 127;  // the firmware's PWM byte: 0 full power .. 127 off
 constexpr uint8_t kWheelSlots = 9;
-constexpr size_t kWheelByte = 9;  // of the status block  // the firmware's PWM byte: 0 full power .. 127 off
+constexpr size_t kWheelByte = 9;  // of the status block
 
 ControlAnswer accept(std::span<uint8_t> data) { return ControlAnswer::ok(data.size()); }
 
@@ -164,12 +164,14 @@ void CcdProtocolModel::start_readout() {
   const RegisterPacketFields f = register_packets_.back();
   const uint64_t filler = *frame_bytes_ - f.image_bytes();
   const uint64_t frame = readouts_started_++;
+  const uint64_t cancels = cancels_;
   lock.unlock();
   // Built outside the lock: status reads and messages go on while a large frame is laid out.
-  CcdReadout r = make_ccd_readout(profile_.layout, f, filler, frame);
+  CcdReadout r = make_ccd_readout(profile_.layout, f, filler, frame, profile_.scene_gain);
   lock.lock();
   readout_->cancel();
-  if (!profile_.never_sends)
+  // A cancel that came meanwhile drops this frame too.
+  if (!profile_.never_sends && cancels == cancels_)
     readout_->send(std::move(r.bytes), profile_.psize, platform::now_us() + int64_t{f.exposure_ms} * 1000);
   r.bytes.clear();
   last_readout_ = std::move(r);
@@ -191,16 +193,17 @@ void CcdProtocolModel::apply(const InterruptMessage& m) {
   std::lock_guard lock(mutex_);
   messages_.push_back(m);
   switch (m.kind) {
-    case MessageKind::Abort:
-      readout_->cancel();
-      break;
     case MessageKind::AbortAndReadout:
-      // Some firmware ends a running exposure now (a frame already on its way is left alone),
-      // the old CCD cameras drop the frame.
-      if (profile_.abort_reads_out)
+      // Some firmware ends a running exposure now (a frame already on its way is left alone);
+      // the old CCD cameras drop the frame as on an abort.
+      if (profile_.abort_reads_out) {
         readout_->end_exposure();
-      else
-        readout_->cancel();
+        break;
+      }
+      [[fallthrough]];
+    case MessageKind::Abort:
+      ++cancels_;
+      readout_->cancel();
       break;
     case MessageKind::CoolerPwm:
       firmware_regulates_ = false;

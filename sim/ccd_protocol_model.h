@@ -45,6 +45,7 @@ struct CcdModelProfile {
   size_t status_length = 4;       // the status block the camera sends
   ThermalSpec thermal;
   CcdRawLayout layout;           // empty: the test pattern of pattern.h in rows
+  uint32_t scene_gain = 1;       // of the layout's scene (ccd_raw_layout.h)
   bool never_sends = false;      // takes the packets and the start request, sends no readout
   bool abort_reads_out = true;   // [0xFF] ends the exposure early and sends (else it drops the frame)
 };
@@ -131,6 +132,7 @@ class CcdProtocolModel : public CameraModel {
   std::vector<InterruptMessage> messages_;
   std::optional<uint64_t> frame_bytes_;
   uint64_t readouts_started_ = 0;
+  uint64_t cancels_ = 0;
   CcdReadout last_readout_;  // bytes moved to the pipe; the image kept
   uint8_t wheel_position_ = 1;
   std::vector<std::array<uint8_t, 2>> guide_requests_;

@@ -1,6 +1,7 @@
 #include "sim/ccd_raw_layout.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "sim/pattern.h"
 
@@ -49,18 +50,23 @@ class Wire {
   uint64_t left_;
 };
 
+struct Scene {
+  uint64_t frame = 0;
+  uint32_t gain = 1;
+};
+
 // The charge of bx x by sensor pixels per sample, from sensor row `row0`: one pass per sensor row.
-Grid binned(uint32_t w, uint32_t h, uint32_t bx, uint32_t by, uint64_t row0, uint64_t frame) {
+Grid binned(uint32_t w, uint32_t h, uint32_t bx, uint32_t by, uint64_t row0, const Scene& scene) {
   Grid g(w, h);
   std::vector<uint32_t> sums(w);
   for (uint32_t y = 0; y < h; ++y) {
     std::fill(sums.begin(), sums.end(), 0);
     for (uint32_t i = 0; i < by; ++i) {
       const uint64_t row = row0 + uint64_t{by} * y + i;
-      auto m = static_cast<uint32_t>((kStepY * row + kStepFrame * frame) % kSceneModulus);
+      auto m = static_cast<uint32_t>((kStepY * row + kStepFrame * scene.frame) % kSceneModulus);
       for (uint32_t x = 0; x < w; ++x)
         for (uint32_t j = 0; j < bx; ++j) {
-          sums[x] += kSceneFloor + m;
+          sums[x] += (kSceneFloor + m) * scene.gain;
           m += kStepX;
           if (m >= kSceneModulus) m -= kSceneModulus;
         }
@@ -71,7 +77,7 @@ Grid binned(uint32_t w, uint32_t h, uint32_t bx, uint32_t by, uint64_t row0, uin
 }
 
 // The host's combination of `group` neighbours of a line into one pixel.
-Grid grouped(const Grid& in, uint32_t group, bool average) {
+Grid grouped(Grid in, uint32_t group, bool average) {
   if (group <= 1) return in;
   Grid out(in.w / group, in.h);
   for (uint32_t y = 0; y < out.h; ++y)
@@ -136,19 +142,22 @@ void keep_what_the_host_takes(Grid& d, uint32_t pairs, bool shifted) {
     for (uint32_t y = 0; y < d.h; y += 2) d.set(0, y, 0);
 }
 
-Grid four_outputs(const CcdOutputs& o, uint32_t line, uint32_t lines, uint64_t frame, Wire& wire) {
+Grid four_outputs(const CcdOutputs& o, uint32_t line, uint32_t lines, const Scene& seen, Wire& wire) {
   const uint32_t sw = o.sub_width, sh = o.sub_height;
-  const Grid scene = binned(2 * sw, 2 * sh, 1, 1, 0, frame);
+  const Grid scene = binned(2 * sw, 2 * sh, 1, 1, 0, seen);
   Grid d(line, lines);
   for (size_t i = 0; i < d.v.size(); ++i) d.v[i] = dark(i);
-  // C's last column is E's first: the camera sends one sample there, E's.
-  for (uint32_t r = 0; r < sh; ++r)
-    for (uint32_t j = 0; j < sw; ++j) {
-      d.set(o.a.x + j, o.a.y + sh - 1 - r, scene.get(2 * j, 2 * r + 1));
-      d.set(o.b.x + j, o.b.y + r, scene.get(2 * j, 2 * r));
-      d.set(o.c.x + j, o.c.y + sh - 1 - r, scene.get(2 * j + 1, 2 * r));
-      d.set(o.e.x + j, o.e.y + r, scene.get(2 * j + 1, 2 * r + 1));
-    }
+  // Each output's sub-image in turn. C's last column is E's first: the camera sends one sample
+  // there, E's.
+  const auto place = [&](CcdCorner at, bool upside_down, uint32_t dx, uint32_t dy) {
+    for (uint32_t r = 0; r < sh; ++r)
+      for (uint32_t j = 0; j < sw; ++j)
+        d.set(at.x + j, at.y + (upside_down ? sh - 1 - r : r), scene.get(2 * j + dx, 2 * r + dy));
+  };
+  place(o.a, true, 0, 1);
+  place(o.b, false, 0, 0);
+  place(o.c, true, 1, 0);
+  place(o.e, false, 1, 1);
   send_split(d, o.shifted_split, wire);
   keep_what_the_host_takes(d, lines / 2, o.shifted_split);
   Grid image(2 * sw, 2 * sh);
@@ -164,10 +173,10 @@ Grid four_outputs(const CcdOutputs& o, uint32_t line, uint32_t lines, uint64_t f
 
 // The two amplifiers' horizontal bin: image column x is sensor columns 2x (read by the left
 // amplifier, upside down) and 2x + 1 (the right one), each already binned by rows on the chip.
-Grid halves(const CcdOutputs& o, const CcdBinMode& mode, uint32_t line, uint32_t lines, uint64_t frame,
+Grid halves(const CcdOutputs& o, const CcdBinMode& mode, uint32_t line, uint32_t lines, const Scene& scene,
             Wire& wire) {
   const CcdHalves& h = *mode.halves;
-  const Grid columns = binned(2 * h.width, h.height, 1, mode.by, 0, frame);
+  const Grid columns = binned(2 * h.width, h.height, 1, mode.by, 0, scene);
   Grid d(line, lines);
   for (size_t i = 0; i < d.v.size(); ++i) d.v[i] = dark(i);
   for (uint32_t y = 0; y < h.height; ++y)
@@ -182,12 +191,12 @@ Grid halves(const CcdOutputs& o, const CcdBinMode& mode, uint32_t line, uint32_t
     for (uint32_t x = 0; x < h.width; ++x)
       image.set(x, y, clip(uint32_t{d.get(h.left.x + x, h.left.y + h.height - 1 - y)} +
                            d.get(h.right.x + x, h.right.y + y)));
-  return grouped(image, mode.group, mode.average);
+  return grouped(std::move(image), mode.group, mode.average);
 }
 
-Grid strip(const CcdOutputs& o, uint64_t samples, uint64_t row0, uint64_t frame, Wire& wire) {
+Grid strip(const CcdOutputs& o, uint64_t samples, uint64_t row0, const Scene& scene, Wire& wire) {
   const uint32_t w = o.strip_width == 0 ? 1 : o.strip_width;
-  Grid d = binned(w, static_cast<uint32_t>(samples / (2 * uint64_t{w})) * 2, 1, 1, row0, frame);
+  Grid d = binned(w, static_cast<uint32_t>(samples / (2 * uint64_t{w})) * 2, 1, 1, row0, scene);
   send_split(d, o.shifted_split, wire);
   keep_what_the_host_takes(d, d.h / 2, o.shifted_split);
   return d;
@@ -207,39 +216,39 @@ CcdBinMode mode_of(const CcdRawLayout& layout, uint8_t hbin, uint8_t vbin) {
   return {.hbin = hbin, .vbin = vbin};  // bins the model does not know: plain rows, unbinned
 }
 
-Grid readout(const CcdRawLayout& layout, const RegisterPacketFields& f, uint64_t frame, Wire& wire) {
+Grid readout(const CcdRawLayout& layout, const RegisterPacketFields& f, const Scene& scene, Wire& wire) {
   const uint32_t line = f.line_size, lines = f.vertical_size;
-  if (layout.modes.empty()) return pattern_rows(line, lines, frame, wire);
+  if (layout.modes.empty()) return pattern_rows(line, lines, scene.frame, wire);
   const CcdBinMode mode = mode_of(layout, f.hbin, f.vbin);
   // A focus strip starts SKIP_TOP readout lines down the sensor.
   const uint64_t row0 = uint64_t{f.skip_top} * mode.by;
   const CcdOutputs* outputs = layout.outputs;
   switch (mode.order) {
     case CcdOrder::FourOutputs:
-      if (outputs) return four_outputs(*outputs, line, lines, frame, wire);
+      if (outputs) return four_outputs(*outputs, line, lines, scene, wire);
       break;
     case CcdOrder::Halves:
-      if (outputs && mode.halves) return halves(*outputs, mode, line, lines, frame, wire);
+      if (outputs && mode.halves) return halves(*outputs, mode, line, lines, scene, wire);
       break;
     case CcdOrder::LineSplit:
-      if (outputs) return strip(*outputs, uint64_t{line} * lines, uint64_t{f.skip_top} * 2, frame, wire);
+      if (outputs) return strip(*outputs, uint64_t{line} * lines, uint64_t{f.skip_top} * 2, scene, wire);
       break;
     case CcdOrder::LinePairs: {
-      Grid image = binned(line / 2, lines * 2, 1, 1, row0 * 2, frame);
+      Grid image = binned(line / 2, lines * 2, 1, 1, row0 * 2, scene);
       send_line_pairs(image, wire);
       return image;
     }
     case CcdOrder::TwoFields: {
-      Grid image = binned(line, lines, mode.bx, mode.by, row0, frame);
+      Grid image = binned(line, lines, mode.bx, mode.by, row0, scene);
       send_two_fields(image, wire);
       return image;
     }
     case CcdOrder::Rows:
       break;
   }
-  const Grid samples = binned(line, lines, mode.bx, mode.by, row0, frame);
+  Grid samples = binned(line, lines, mode.bx, mode.by, row0, scene);
   send_rows(samples, wire);
-  return grouped(samples, mode.group, mode.average);
+  return grouped(std::move(samples), mode.group, mode.average);
 }
 
 }  // namespace
@@ -250,13 +259,13 @@ uint16_t ccd_scene(uint32_t x, uint32_t y, uint64_t frame) {
 }
 
 CcdReadout make_ccd_readout(const CcdRawLayout& layout, const RegisterPacketFields& f, uint64_t filler,
-                            uint64_t frame) {
+                            uint64_t frame, uint32_t scene_gain) {
   CcdReadout r;
   r.bytes.assign(f.image_bytes() + filler, 0);
   Wire extra(r.bytes.data(), f.extra_pixels);
   extra.finish();
   Wire wire(r.bytes.data() + uint64_t{f.extra_pixels} * 2, uint64_t{f.line_size} * f.vertical_size);
-  Grid image = readout(layout, f, frame, wire);
+  Grid image = readout(layout, f, Scene{frame, scene_gain}, wire);
   wire.finish();
   r.width = image.w;
   r.height = image.h;

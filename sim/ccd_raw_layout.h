@@ -78,8 +78,9 @@ struct CcdReadout {
   uint32_t width = 0, height = 0;
 };
 
-// The readout for the register packet `f` with `filler` bytes after it, in exposure `frame`.
+// The readout for the register packet `f` with `filler` bytes after it, in exposure `frame`, of
+// a scene `scene_gain` times as bright as ccd_scene (16: binned sums clip).
 CcdReadout make_ccd_readout(const CcdRawLayout& layout, const RegisterPacketFields& f, uint64_t filler,
-                            uint64_t frame);
+                            uint64_t frame, uint32_t scene_gain = 1);
 
 }  // namespace zv::sim

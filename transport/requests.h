@@ -19,6 +19,8 @@ constexpr uint8_t kRequestTwoByteRegisterWrite = 0xBB;  // 16-bit sensor registe
 constexpr uint8_t kRequestGuide = 0xC0;                 // guide relays: wIndex the direction, one code byte
 constexpr uint8_t kRequestFilterWheelOrder = 0xC1;      // OUT: a slot character or a question
 constexpr uint8_t kRequestFilterWheelAnswer = 0xC3;     // IN: the answer to the last question
+constexpr uint8_t kRequestFilterWheelCharacter = 0xD0;  // CCD wheels: the slot character itself
+constexpr uint8_t kRequestCcdGuide = 0xC9;              // CCD guide port: [direction code, duration / 10 ms]
 constexpr uint8_t kRequestFirmwareDate = 0xC2;          // IN: the firmware's build date
 constexpr uint8_t kRequestReadoutClock = 0xC8;          // stream sensors: [1] normal clock, [0] slow
 constexpr uint8_t kRequestEepromRead = 0xCA;            // IN: EEPROM bytes at wIndex
@@ -52,6 +54,11 @@ constexpr uint8_t kRequestWhiteBalance[] = {kRequestWhiteBalanceGreen, kRequestW
                                             kRequestWhiteBalanceRed, kRequestWhiteBalanceGreen2};
 
 constexpr uint16_t kDdrLevelIndex = 4;
+
+// First bytes of the first-generation CCD cameras' two-byte interrupt-out messages.
+constexpr uint8_t kMessageCancelExposure = 0x00;  // [0x00, 0]
+constexpr uint8_t kMessageCancelReadout = 0xFF;   // [0xFF, 0]
+constexpr uint8_t kMessageTrigger = 0xFE;         // [0xFE, 1 on / 0 off]
 
 // The FPGA register bank of the USB3 cameras, under the firmware's names. A quantity wider than
 // a byte is one write per register, in the order listed (most significant byte first).

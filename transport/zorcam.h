@@ -85,13 +85,16 @@ class ZORCAM {
   // Reads count packets of psize bytes from bulkinep, packet i at buffer + i * psize, holding
   // iolock for the whole frame. progress shows the index of the packet just stored, count at
   // the end. buffer must hold count * psize bytes. timeout_ms bounds each packet: a read that
-  // waits for an exposure passes the exposure time plus a readout margin.
+  // waits for an exposure passes the exposure time plus a readout margin. first_timeout_ms, when
+  // not 0, bounds the first packet instead (the camera sends it only once the exposure is over).
   int32_t readUSB2B(uint64_t handle, uint8_t* buffer, uint32_t psize, uint32_t count,
-                    std::atomic<uint32_t>* progress, uint32_t timeout_ms = kDefaultPipeTimeoutMs);
+                    std::atomic<uint32_t>* progress, uint32_t timeout_ms = kDefaultPipeTimeoutMs,
+                    uint32_t first_timeout_ms = 0);
   // readUSB2B for callers inside the library: Ok, or how the packet that failed ended (Timeout,
   // Aborted, Gone, ...).
   zv::usb::Status readFrame(uint64_t handle, uint8_t* buffer, uint32_t psize, uint32_t count,
-                            std::atomic<uint32_t>* progress, uint32_t timeout_ms = kDefaultPipeTimeoutMs);
+                            std::atomic<uint32_t>* progress, uint32_t timeout_ms = kDefaultPipeTimeoutMs,
+                            uint32_t first_timeout_ms = 0);
   // iRXD_Ex and iTXD_Ex for callers inside the library: how the transfer ended.
   zv::usb::Status pipeIo(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint);
   // Aborts the pending transfers of bulkinep (vendor kit only); 0 always.

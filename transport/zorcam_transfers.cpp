@@ -234,12 +234,15 @@ int32_t ZORCAM::beginVideo(uint64_t handle) {
 }
 
 int32_t ZORCAM::readUSB2B(uint64_t handle, uint8_t* buffer, uint32_t packet_size, uint32_t count,
-                          std::atomic<uint32_t>* progress, uint32_t timeout_ms) {
-  return readFrame(handle, buffer, packet_size, count, progress, timeout_ms) == zv::usb::Status::Ok ? 0 : -1;
+                          std::atomic<uint32_t>* progress, uint32_t timeout_ms, uint32_t first_timeout_ms) {
+  return readFrame(handle, buffer, packet_size, count, progress, timeout_ms, first_timeout_ms) == zv::usb::Status::Ok
+             ? 0
+             : -1;
 }
 
 zv::usb::Status ZORCAM::readFrame(uint64_t handle, uint8_t* buffer, uint32_t packet_size, uint32_t count,
-                                  std::atomic<uint32_t>* progress, uint32_t timeout_ms) {
+                                  std::atomic<uint32_t>* progress, uint32_t timeout_ms,
+                                  uint32_t first_timeout_ms) {
   progress->store(0);
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|readUSB2B p_size=%d p_num=%d", static_cast<int>(packet_size),
                     static_cast<int>(count));
@@ -254,8 +257,8 @@ zv::usb::Status ZORCAM::readFrame(uint64_t handle, uint8_t* buffer, uint32_t pac
     SectionLock lock(&iolock);
     for (uint32_t i = 0; i < count; ++i) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|%d", static_cast<int>(i));
-      const zv::usb::TransferResult r = pipeTransfer(handle, bulkinep, scratch.data(), packet_size, timeout_ms,
-                                                     "readUSB2B");
+      const uint32_t limit = i == 0 && first_timeout_ms != 0 ? first_timeout_ms : timeout_ms;
+      const zv::usb::TransferResult r = pipeTransfer(handle, bulkinep, scratch.data(), packet_size, limit, "readUSB2B");
       if (!r.ok()) {
         result = r.status;
         break;

@@ -55,15 +55,15 @@ TEST(CamTypeTable, NinetyFiveTypesOverNinetyFourClasses) {
 TEST(CameraRegistry, AcceptsEachClassOnce) {
   zv::test::LogCapture log;
   EXPECT_FALSE(zv::RegisterCameraClass(nullptr, &zv::ConstructCamera<zv::test::TestCamera>));
-  EXPECT_FALSE(zv::RegisterCameraClass("PEAR", nullptr));
-  EXPECT_TRUE(zv::RegisterCameraClass("PEAR", &zv::ConstructCamera<zv::test::TestCamera>));
-  EXPECT_FALSE(zv::RegisterCameraClass("PEAR", &zv::ConstructCamera<zv::test::TestCamera>));
-  EXPECT_TRUE(log.contains("PEAR registered twice"));
-  EXPECT_NE(zv::RegisteredCameraClass("PEAR"), nullptr);
+  EXPECT_FALSE(zv::RegisterCameraClass("KAPOK", nullptr));
+  EXPECT_TRUE(zv::RegisterCameraClass("KAPOK", &zv::ConstructCamera<zv::test::TestCamera>));
+  EXPECT_FALSE(zv::RegisterCameraClass("KAPOK", &zv::ConstructCamera<zv::test::TestCamera>));
+  EXPECT_TRUE(log.contains("KAPOK registered twice"));
+  EXPECT_NE(zv::RegisteredCameraClass("KAPOK"), nullptr);
   const auto names = zv::RegisteredCameraClasses();
-  EXPECT_NE(std::find(names.begin(), names.end(), "PEAR"), names.end());
-  zv::UnregisterCameraClass("PEAR");
-  EXPECT_EQ(zv::RegisteredCameraClass("PEAR"), nullptr);
+  EXPECT_NE(std::find(names.begin(), names.end(), "KAPOK"), names.end());
+  zv::UnregisterCameraClass("KAPOK");
+  EXPECT_EQ(zv::RegisteredCameraClass("KAPOK"), nullptr);
 }
 
 // The registry lives below the type table and cannot refuse a name the table lacks; such a class
@@ -117,13 +117,13 @@ TEST_F(Factory, TypeOfAFamilyNotBuiltIsRefusedWithALogLine) {
 
 TEST_F(Factory, RegisteredClassServesEachOfItsTypesWithItsPrefix) {
   zv::test::ScopedCameraClass mimosa("MIMOSAC");
-  zv::test::ScopedCameraClass hazel("HAZEL");
+  zv::test::ScopedCameraClass kapok("KAPOK");
   struct Case {
     int32_t type;
     const char* prefix;
     uint8_t isfx3;
   };
-  const Case cases[] = {{4043, "MIMOSAC-", 1}, {4066, "MIMOSAPROC-", 1}, {400, "HAZEL-C-", 0}};
+  const Case cases[] = {{4043, "MIMOSAC-", 1}, {4066, "MIMOSAPROC-", 1}, {894, "KAPOK-M-", 0}};
   uint32_t index = 0;
   for (const Case& c : cases) {
     ASSERT_EQ(InitZORVEXClass(c.type, index), 0) << c.type;

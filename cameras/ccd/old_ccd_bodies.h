@@ -1,0 +1,68 @@
+// The operation bodies of the old CCD family, written once over a camera and its CcdProfile: the
+// setters, InitChipRegs, the exposure start, the cancels and trigger, the geometry operations and
+// the frame read. The camera classes (old_ccd_camera.h) forward their virtual operations here,
+// whichever base they stand on.
+#pragma once
+
+#include <cstdint>
+
+#include "cameras/ccd/ccd_profile.h"
+#include "cameras/ccd/readout_conversion_table.h"
+
+class ZORBASE;
+
+namespace zv::ccd {
+
+class OldCcdBodies {
+ public:
+  OldCcdBodies(ZORBASE& camera, const CcdProfile& profile);
+
+  // The constructor values of the model and the register block.
+  void construct();
+
+  int32_t set_gain(uint64_t handle, double gain);
+  int32_t set_offset(uint64_t handle, double offset);
+  int32_t set_exposure(uint64_t handle, double microseconds);
+  int32_t set_speed(uint64_t handle, uint32_t speed);
+  int32_t set_bits(uint32_t bits);
+  // The family's InitChipRegs bodies (not kBaseBins, which runs ZORBASE's).
+  int32_t init_chip_regs(uint64_t handle);
+  // camtime as the microseconds a re-apply hands the exposure setter.
+  double exposure_us() const;
+
+  int32_t begin_single_exposure(uint64_t handle);
+  // [0x00, 0], or with `readout` flagquit and [0xFF, 0].
+  int32_t cancel(uint64_t handle, bool readout);
+  int32_t trigger(uint64_t handle, uint8_t on);
+
+  int32_t set_bin_mode(uint64_t handle, uint32_t xbin, uint32_t ybin);
+  int32_t set_resolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize);
+  bool has_focus_strip() const;
+  int32_t set_focus(uint64_t handle, uint32_t focusy);
+
+  int32_t get_single_frame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
+                           uint8_t* buffer);
+
+  // A copy of ccdreg as a register packet with the current psize; totalp and patchnumber follow.
+  int32_t send_registers(uint64_t handle);
+  // CAM_BAYERPATTERN's answer where the model gives one other than bayerpattern.
+  const CcdProfile& profile() const { return profile_; }
+
+ private:
+  const char* tag() const { return profile_.model.log_tag(); }
+  void apply_row_readout(const ModeRow& row);
+  void apply_areas(const ModeRow& row, bool effective, bool overscan);
+  void set_region(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+  void reset_registers();
+  void read_temperature(uint64_t handle);
+  int32_t ginkgo_focus(uint64_t handle, uint32_t focusy);
+  // The conversion of the current bins; null: the readout is passed on as read.
+  const Conversion* conversion() const;
+  int32_t read_frame(uint64_t handle, uint32_t* bpp, uint8_t* buffer);
+
+  ZORBASE& cam_;
+  const CcdProfile& profile_;
+  const ModelConversions* conversions_;
+};
+
+}  // namespace zv::ccd

@@ -1,0 +1,190 @@
+// The old CCD family's geometry operations: the bin mode, the region with its readout window and
+// the focus strips, each writing what ccd_modes computes into the camera's members and ccdreg.
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include "camera/zorbase.h"
+#include "cameras/ccd/old_ccd_bodies.h"
+#include "platform/log_level.h"
+
+namespace zv::ccd {
+namespace {
+
+constexpr uint32_t kStripRows = 200;
+
+// The row the strips are placed around, as the skip arithmetic takes it (a huge row stays huge).
+int32_t focus_row(uint32_t focusy) { return static_cast<int32_t>(std::min<uint32_t>(focusy, INT32_MAX)); }
+
+void put_area(const Area& a, uint32_t& x, uint32_t& y, uint32_t& width, uint32_t& height) {
+  x = a.x;
+  y = a.y;
+  width = a.width;
+  height = a.height;
+}
+
+}  // namespace
+
+void OldCcdBodies::apply_row_readout(const ModeRow& row) {
+  CCDREG& r = cam_.ccdreg;
+  r.HBIN = row.hbin;
+  r.VBIN = row.vbin;
+  r.LineSize = static_cast<uint16_t>(row.line_size);
+  cam_.psize = row.psize;
+}
+
+void OldCcdBodies::apply_areas(const ModeRow& row, bool effective, bool overscan) {
+  if (effective && row.effective)
+    put_area(*row.effective, cam_.onlyStartX, cam_.onlyStartY, cam_.onlySizeX, cam_.onlySizeY);
+  if (overscan && row.overscan)
+    put_area(*row.overscan, cam_.overScanStartX, cam_.overScanStartY, cam_.overScanSizeX, cam_.overScanSizeY);
+}
+
+void OldCcdBodies::set_region(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  cam_.roixstart = x;
+  cam_.roiystart = y;
+  cam_.roixsize = width;
+  cam_.roiysize = height;
+}
+
+void OldCcdBodies::reset_registers() {
+  cam_.ccdreg.Reg32 = 1;
+  cam_.ccdreg.Reg46 = 30;
+}
+
+int32_t OldCcdBodies::set_bin_mode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
+  if (profile_.geometry == Model::kHazell)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|HAZELL|SetChipBinMode|wbin hbin %d %d", static_cast<int>(xbin),
+                      static_cast<int>(ybin));
+  const BinModeUpdate u = bin_mode_update(profile_.geometry, xbin, ybin);
+  if (u.row == nullptr) return 0;
+  const ModeRow& row = *u.row;
+  CCDREG& r = cam_.ccdreg;
+  cam_.camxbin = u.camxbin;
+  cam_.camybin = u.camybin;
+  if (u.readout) apply_row_readout(row);
+  if (u.vertical_size || (u.vertical_size_if_unset && r.VericalSize == 0))
+    r.VericalSize = static_cast<uint16_t>(row.vertical_size);
+  if (u.extra_pixels) r.ExtraPixels = static_cast<uint16_t>(*u.extra_pixels);
+  if (u.image) {
+    cam_.camx = row.image_width;
+    cam_.camy = row.image_height;
+  }
+  apply_areas(row, u.effective_area, u.overscan_area);
+  if (u.whole_image_region) set_region(0, 0, cam_.camx, cam_.camy);
+  if (u.clears_skips) r.SKIP_TOP = r.SKIP_BOTTOM = 0;
+  if (u.resets_registers) reset_registers();
+  if (u.clears_reg36) r.Reg36 = 0;
+  if (u.sets_reg19) r.Reg19 = 1;
+  if (u.prints_bin_mode) {
+    std::printf("Current bin mode is xbin:%d ybin:%d\n", static_cast<int>(cam_.camxbin),
+                static_cast<int>(cam_.camybin));
+    std::fflush(stdout);
+  }
+  return u.sends_now ? send_registers(handle) : 0;
+}
+
+int32_t OldCcdBodies::set_resolution(uint64_t /*handle*/, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  const ChipState state{.camxbin = cam_.camxbin,
+                        .camybin = cam_.camybin,
+                        .camx = cam_.camx,
+                        .camy = cam_.camy,
+                        .effective = {cam_.onlyStartX, cam_.onlyStartY, cam_.onlySizeX, cam_.onlySizeY},
+                        .ignore_overscan = cam_.isignoreoverscan != 0};
+  const auto u = chip_resolution(profile_.geometry, state, Region{x, y, xsize, ysize});
+  if (!u) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution:ERROR (x + xsize > camx OR y + ysize > camy", tag());
+    return -1;
+  }
+  if (profile_.logs_routine && u->areas) {
+    const int bin = static_cast<int>(u->camxbin);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitBIN%d%dMode|x y xsize ysize %d %d %d %d", tag(), bin, bin,
+                      static_cast<int>(x), static_cast<int>(y), static_cast<int>(xsize), static_cast<int>(ysize));
+  }
+  CCDREG& r = cam_.ccdreg;
+  if (u->row != nullptr) {
+    const ModeRow& row = *u->row;
+    if (u->readout) {
+      apply_row_readout(row);
+      r.VericalSize = static_cast<uint16_t>(row.vertical_size);
+      r.ExtraPixels = static_cast<uint16_t>(row.extra_pixels);
+      cam_.camxbin = u->camxbin;
+      cam_.camybin = u->camybin;
+    }
+    if (u->image) {
+      cam_.camx = row.image_width;
+      cam_.camy = row.image_height;
+    }
+    apply_areas(row, u->areas, u->areas);
+    if (u->chip_output_size) {
+      cam_.chipoutputsizex = row.line_size;
+      cam_.chipoutputsizey = row.vertical_size;
+      r.VericalSize = static_cast<uint16_t>(row.vertical_size);
+    }
+  }
+  if (u->clears_skips) r.SKIP_TOP = r.SKIP_BOTTOM = 0;
+  if (u->resets_registers) reset_registers();
+  if (u->sets_reg19) r.Reg19 = 1;
+  set_region(u->region.x, u->region.y, u->region.width, u->region.height);
+  return 0;
+}
+
+bool OldCcdBodies::has_focus_strip() const {
+  return strip_row(profile_.geometry).has_value() || profile_.geometry == Model::kGinkgo;
+}
+
+int32_t OldCcdBodies::set_focus(uint64_t handle, uint32_t focusy) {
+  if (profile_.geometry == Model::kGinkgo) return ginkgo_focus(handle, focusy);
+  const auto& strip = strip_row(profile_.geometry);
+  if (!strip) return -1;
+  const StripRow& s = *strip;
+  CCDREG& r = cam_.ccdreg;
+  if (const auto skips = strip_skips(s.skips, focus_row(focusy))) {
+    r.SKIP_TOP = skips->top;
+    r.SKIP_BOTTOM = skips->bottom;
+  }
+  r.HBIN = s.hbin;
+  r.VBIN = s.vbin;
+  r.LineSize = static_cast<uint16_t>(s.line_size);
+  r.VericalSize = static_cast<uint16_t>(s.vertical_size);
+  if (s.extra_pixels) r.ExtraPixels = static_cast<uint16_t>(*s.extra_pixels);
+  cam_.psize = s.psize;
+  cam_.camxbin = s.camxbin;
+  cam_.camybin = s.camybin;
+  cam_.camx = s.image_width;
+  cam_.camy = s.image_height;
+  if (s.sets_registers) {
+    r.Reg32 = s.reg32;
+    r.Speed = s.speed;
+    r.Reg46 = s.reg46;
+  }
+  if (s.clears_reg36) r.Reg36 = 0;
+  if (s.sets_reg19) r.Reg19 = 1;
+  put_area(s.overscan, cam_.overScanStartX, cam_.overScanStartY, cam_.overScanSizeX, cam_.overScanSizeY);
+  put_area(Area{0, 0, s.image_width, kStripRows}, cam_.onlyStartX, cam_.onlyStartY, cam_.onlySizeX, cam_.onlySizeY);
+  set_region(0, 0, s.image_width, kStripRows);
+  if (s.sends_now) send_registers(handle);
+  return s.reports_error ? -1 : 0;
+}
+
+// The full 1x1 readout; the strip is cropped from it.
+int32_t OldCcdBodies::ginkgo_focus(uint64_t handle, uint32_t focusy) {
+  const ModeRow& row = *geometry(Model::kGinkgo).modes[0];
+  CCDREG& r = cam_.ccdreg;
+  apply_row_readout(row);
+  r.VericalSize = static_cast<uint16_t>(row.vertical_size);
+  r.ExtraPixels = 0;
+  r.SKIP_TOP = r.SKIP_BOTTOM = 0;
+  reset_registers();
+  cam_.camxbin = cam_.camybin = 1;
+  cam_.camx = row.image_width;
+  cam_.camy = row.image_height;
+  const CroppedStrip s = ginkgo_strip(focus_row(focusy));
+  set_region(s.region.x, s.region.y, s.region.width, s.region.height);
+  put_area(Area{0, 0, s.region.width, kStripRows}, cam_.onlyStartX, cam_.onlyStartY, cam_.onlySizeX, cam_.onlySizeY);
+  put_area(s.overscan, cam_.overScanStartX, cam_.overScanStartY, cam_.overScanSizeX, cam_.overScanSizeY);
+  send_registers(handle);
+  return 0;
+}
+
+}  // namespace zv::ccd
