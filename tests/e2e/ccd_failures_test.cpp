@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -141,6 +142,7 @@ struct CoolerBesideFrames {
   const char* model;
   uint32_t w4, h4;  // the 4x4 image
 };
+void PrintTo(const CoolerBesideFrames& c, std::ostream* os) { *os << c.model; }
 
 class CcdCoolerBesideFrames : public CcdFailures, public ::testing::WithParamInterface<CoolerBesideFrames> {};
 
@@ -173,7 +175,8 @@ TEST_P(CcdCoolerBesideFrames, BothGoOnAndTheFramesStayWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ccd, CcdCoolerBesideFrames,
-                         ::testing::Values(CoolerBesideFrames{"OSIER", 512, 375}, CoolerBesideFrames{"HAZELL", 832, 508},
+                         ::testing::Values(CoolerBesideFrames{"OSIER", 512, 375},
+                                           CoolerBesideFrames{"HAZELL", 832, 508},
                                            CoolerBesideFrames{"GINKGO", 528, 518}),
                          [](const auto& info) { return std::string(info.param.model); });
 

@@ -4,6 +4,7 @@
 // the focus strips.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "e2e/ccd_rig.h"
@@ -22,6 +23,7 @@ struct CropCase {
   bool ignore_overscan;  // the caller's coordinates count from the effective area
   uint32_t bits;
 };
+void PrintTo(const CropCase& c, std::ostream* os) { *os << c.name; }
 
 const CropCase kCrops[] = {
     {"PearFull", "PEAR", 1, 100, 50, 640, 480, 100, 50, false, 16},
@@ -75,6 +77,7 @@ struct StripCase {
   uint32_t iy;      // where the strip starts in the readout image
   uint32_t answer;  // SetZORVEXFocusSetting's
 };
+void PrintTo(const StripCase& c, std::ostream* os) { *os << c.model << " at row " << c.row; }
 
 const StripCase kStrips[] = {
     {"OSIER", 100, 2048, 0, ZORVEX_SUCCESS},    {"PEAR", 300, 2856, 0, ZORVEX_SUCCESS},

@@ -5,6 +5,7 @@
 // written past it) and compared with the image the simulated camera read out.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct Row {
   ModelRow m;
   bool winusb;
 };
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.m.model << (row.winusb ? " on WinUSB" : " on the vendor kit");
+}
 
 std::vector<Row> Rows() {
   std::vector<Row> rows;
