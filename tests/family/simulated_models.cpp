@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "sim/ccd_cameras.h"
 #include "sim/lowlevel_camera.h"
 #include "sim/sensor_identities.h"
 #include "sim/usb2_cmos_model.h"
@@ -35,6 +36,11 @@ std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> usb2_camera(const char*
   return [model](ScanRig& rig) { return rig.plug(sim::make_usb2_camera(model)); };
 }
 
+// An old CCD camera of the class name, on the vendor kit.
+std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> ccd_camera(const char* model) {
+  return [model](ScanRig& rig) { return rig.plug(sim::make_ccd_camera(model)); };
+}
+
 // One row per model whose simulator model exists.
 const std::vector<SimulatedModel>& models() {
   static const std::vector<SimulatedModel> rows = {
@@ -51,6 +57,12 @@ const std::vector<SimulatedModel>& models() {
       {"SASSAFRASM", lowlevel_camera("SASSAFRASM")},
       {"WREN", usb2_camera("WREN")},                   {"SISKIN_C", usb2_camera("SISKIN_C")},
       {"SISKIN_M", usb2_camera("SISKIN_M")},           {"FINCH_C", usb2_camera("FINCH_C")},
+      {"OSIER", ccd_camera("OSIER")},                  {"PEAR", ccd_camera("PEAR")},
+      {"HAZELL", ccd_camera("HAZELL")},                {"JUNIPER", ccd_camera("JUNIPER")},
+      {"LARCH", ccd_camera("LARCH")},                  {"HAZELPRO", ccd_camera("HAZELPRO")},
+      {"PECAN", ccd_camera("PECAN")},                  {"VIEWBALSAP", ccd_camera("VIEWBALSAP")},
+      {"ELDER", ccd_camera("ELDER")},                  {"HAZEL", ccd_camera("HAZEL")},
+      {"GINKGO", ccd_camera("GINKGO")},
   };
   return rows;
 }

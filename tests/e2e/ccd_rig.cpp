@@ -1,0 +1,111 @@
+#include "e2e/ccd_rig.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/win32/win32.h"
+#include "sdk/device_table.h"
+#include "sdk/library_lifecycle.h"
+#include "support/wait_until.h"
+#include "zorvex.h"
+
+namespace zv::test {
+
+bool CcdFrame::untouched() const {
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == kFill; });
+}
+
+void CcdCamera::TearDown() {
+  if (handle_ != 0) CloseZORVEX(handle_);
+  handle_ = 0;
+  rig_.reset();
+  ClockTest::TearDown();
+}
+
+void CcdCamera::Open(const std::string& name, sim::CcdCameraKnobs knobs, double scale) {
+  set_scale(scale);
+  for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
+  rig_ = std::make_unique<ScanRig>();
+  device_ = rig_->plug(sim::make_ccd_camera(name, knobs));
+  ASSERT_NE(device_, nullptr);
+  handle_ = open_only_camera(ScanZORVEXInside);
+  ASSERT_NE(handle_, 0u) << name;
+  char id[64] = {};
+  ASSERT_EQ(GetZORVEXId(0, id), ZORVEX_SUCCESS);
+  id_ = id;
+}
+
+sim::CcdProtocolModel& CcdCamera::model() const { return static_cast<sim::CcdProtocolModel&>(*device_->model()); }
+
+void CcdCamera::Window(uint32_t bin, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  ASSERT_EQ(SetZORVEXBinMode(handle_, bin, bin), ZORVEX_SUCCESS) << "bin " << bin;
+  ASSERT_EQ(SetZORVEXResolution(handle_, x, y, w, h), ZORVEX_SUCCESS) << x << ", " << y << ", " << w << " x " << h;
+}
+
+CcdFrame CcdCamera::Single(size_t bytes) {
+  const uint32_t begun = ExpZORVEXSingleFrame(handle_);
+  if (begun != ZORVEX_SUCCESS) {
+    CcdFrame f;
+    f.result = begun;
+    return f;
+  }
+  auto read = ReadInBackground(bytes);
+  if (!ready_within(read)) ADD_FAILURE() << "the frame read does not end";
+  return read.get();
+}
+
+std::future<CcdFrame> CcdCamera::ReadInBackground(size_t bytes) {
+  return std::async(std::launch::async, [handle = handle_, bytes] {
+    CcdFrame f;
+    f.bytes.assign(bytes, CcdFrame::kFill);
+    f.result = GetZORVEXSingleFrame(handle, &f.w, &f.h, &f.bpp, &f.channels, f.bytes.data());
+    return f;
+  });
+}
+
+bool CcdCamera::ReadIsWaiting() const {
+  return wait_until([&] { return device_->waiting_transfers() > 0; }, std::chrono::seconds(10));
+}
+
+std::vector<uint8_t> expected_region(const sim::CcdProtocolModel& model, uint32_t x, uint32_t y, uint32_t w,
+                                     uint32_t h, uint32_t bits) {
+  const std::vector<uint16_t> image = model.last_readout_image();
+  const auto [image_w, image_h] = model.last_readout_size();
+  std::vector<uint8_t> out;
+  if (x + w > image_w || y + h > image_h || image.size() < size_t{image_w} * image_h) {
+    ADD_FAILURE() << "the region " << x << ", " << y << ", " << w << " x " << h << " is not inside the readout image "
+                  << image_w << " x " << image_h;
+    return out;
+  }
+  // A region of one value would let a blank or stale frame pass.
+  const uint16_t first = image[size_t{y} * image_w + x];
+  bool varies = false;
+  for (uint32_t r = 0; r < h && !varies; ++r)
+    for (uint32_t c = 0; c < w && !varies; ++c) varies = image[size_t{y + r} * image_w + x + c] != first;
+  EXPECT_TRUE(varies) << "the readout image holds " << first << " all over the region";
+  out.reserve(size_t{w} * h * (bits > 8 ? 2 : 1));
+  for (uint32_t r = 0; r < h; ++r)
+    for (uint32_t c = 0; c < w; ++c) {
+      const uint16_t v = image[size_t{y + r} * image_w + x + c];
+      if (bits > 8) out.push_back(static_cast<uint8_t>(v & 0xFF));
+      out.push_back(static_cast<uint8_t>(v >> 8));
+    }
+  return out;
+}
+
+std::string first_difference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& got) {
+  if (expected.size() != got.size()) {
+    std::ostringstream s;
+    s << expected.size() << " bytes expected, " << got.size() << " delivered";
+    return s.str();
+  }
+  const auto [e, g] = std::mismatch(expected.begin(), expected.end(), got.begin());
+  if (e == expected.end()) return "equal";
+  std::ostringstream s;
+  s << "byte " << (e - expected.begin()) << ": " << int{*e} << " expected, " << int{*g} << " delivered";
+  return s.str();
+}
+
+uint32_t library_ms_since(uint32_t since) { return timeGetTime() - since; }
+
+}  // namespace zv::test

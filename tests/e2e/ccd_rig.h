@@ -1,0 +1,80 @@
+// An old CCD camera end to end: its simulated camera plugged, found by the library's scan,
+// opened and initialised through the exports. The expected images come from the image the
+// simulated camera's last readout carried, never from the library's pixel code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/ccd_cameras.h"
+#include "sim/ccd_protocol_model.h"
+#include "sim/sim_device.h"
+#include "support/clock_fixture.h"
+#include "support/scan_rig.h"
+
+namespace zv::test {
+
+// The simulated BALSAPRO is plugged with vendor id 0x1618, while the library's table pairs its
+// product id 0x2971 with 0x16C0, so the scan passes it over; its tests wait for the simulator.
+inline bool simulated_camera_not_found(std::string_view model) { return model == "BALSAPRO"; }
+constexpr const char* kNotFoundReason = "the simulated BALSAPRO has vendor id 0x1618 instead of 0x16C0";
+
+// A delivered frame: the caller's buffer, filled with kFill before the read, and the report.
+struct CcdFrame {
+  static constexpr uint8_t kFill = 0xA5;
+  static constexpr uint32_t kUnset = 0xDEADBEEF;
+  uint32_t result = kUnset;
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  std::vector<uint8_t> bytes;
+  bool untouched() const;
+};
+
+class CcdCamera : public ClockTest {
+ protected:
+  void TearDown() override;
+
+  // Plugs the model's simulated camera, scans, opens and initialises it; the library clock (and
+  // with it the simulated exposure) runs at `scale`.
+  void Open(const std::string& model, sim::CcdCameraKnobs knobs = {}, double scale = 20);
+  sim::CcdProtocolModel& model() const;
+
+  // SetZORVEXBinMode, then SetZORVEXResolution of the region; both must succeed.
+  void Window(uint32_t bin, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+  // ExpZORVEXSingleFrame, then GetZORVEXSingleFrame into a buffer of exactly `bytes` bytes.
+  CcdFrame Single(size_t bytes);
+  // GetZORVEXSingleFrame alone, on its own thread; the frame once it returned.
+  std::future<CcdFrame> ReadInBackground(size_t bytes);
+  // Waits (bounded) until a read is blocked inside the camera's pipe.
+  bool ReadIsWaiting() const;
+
+  std::unique_ptr<ScanRig> rig_;
+  std::shared_ptr<sim::SimDevice> device_;
+  uint64_t handle_ = 0;
+  std::string id_;
+};
+
+// The bytes a read delivers of the region (x, y, w x h) of the simulated camera's last readout
+// image: samples little-endian at 16 bits, their high bytes at 8 bits.
+std::vector<uint8_t> expected_region(const sim::CcdProtocolModel& model, uint32_t x, uint32_t y, uint32_t w,
+                                     uint32_t h, uint32_t bits);
+
+// The first differing byte, for a failure message; "equal" when there is none.
+std::string first_difference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& got);
+
+// Library milliseconds since `since` (timeGetTime).
+uint32_t library_ms_since(uint32_t since);
+
+// A future's value, waiting at most `bound` of real time (a failure when it does not come).
+template <typename T>
+bool ready_within(std::future<T>& f, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+  return f.wait_for(bound) == std::future_status::ready;
+}
+
+}  // namespace zv::test
