@@ -80,6 +80,7 @@ struct Camera {
   uint16_t product_id;
   std::optional<WinUsbName> winusb;
   CcdRawLayout layout;
+  uint16_t vendor_id = 0x1618;  // BALSAPRO's controller carries another vendor's id
 };
 
 // clang-format off
@@ -96,7 +97,7 @@ const Camera kCameras[] = {
     // A HAZEL registers the interface class of HAZELS.
     {"HAZEL",      0x6001, WinUsbName{"HAZELS",     {0x9B0F2D5A, 0x7A29, 0x4680, {0x90, 0x4E, 0x68, 0xB6, 0x92, 0x00, 0x40, 0xA7}}}, {kHazelProModes}},
     {"GINKGO",     0x4023, std::nullopt,                                                                                               {kRowModes}},
-    {"BALSAPRO",   0x2971, std::nullopt,                                                                                               {kRowModes}},
+    {"BALSAPRO",   0x2971, std::nullopt,                                                                                               {kRowModes}, 0x16C0},
 };
 // clang-format on
 
@@ -120,6 +121,7 @@ std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnob
   DeviceSpec spec = knobs.winusb && camera->winusb
                         ? DeviceSpec::winusb(std::string(camera->winusb->code), camera->winusb->guid)
                         : DeviceSpec::vendor_kit(camera->product_id);
+  spec.vendor_id = camera->vendor_id;
   spec.endpoints = {{profile.command_out, usb::EndpointType::Interrupt},
                     {profile.status_in, usb::EndpointType::Interrupt},
                     {profile.bulk_in, usb::EndpointType::Bulk}};

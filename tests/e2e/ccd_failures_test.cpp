@@ -118,7 +118,6 @@ TEST_F(CcdFailures, ARegionTheImageCannotHoldOnceTheOverscanIsIgnoredIsAnError) 
 class CcdMillisecondModel : public CcdFailures, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CcdMillisecondModel, KeepsItsExposureAcrossRepeatedInitialisation) {
-  if (zv::test::simulated_camera_not_found(GetParam())) GTEST_SKIP() << zv::test::kNotFoundReason;
   ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 2500000), ZORVEX_SUCCESS);  // 2.5 s
   EXPECT_DOUBLE_EQ(GetZORVEXParam(handle_, CONTROL_EXPOSETIME), 2500.0) << "milliseconds, as stored";

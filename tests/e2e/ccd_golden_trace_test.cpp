@@ -29,9 +29,6 @@ class CcdGolden : public zv::test::ClockTest, public ::testing::WithParamInterfa
  protected:
   // Found by a scan, opened and initialised through the exports.
   void SetUp() override {
-    // The vendor kit lists product 0x2971 under vendor 0x16C0; the simulated BALSAPRO still
-    // announces itself under 0x1618, so no scan finds it yet.
-    if (std::string(GetParam().model) == "BALSAPRO") GTEST_SKIP() << "the simulated BALSAPRO's vendor id";
     set_scale(10);
     rig_ = std::make_unique<zv::test::ScanRig>();
     device_ = rig_->plug(zv::sim::make_ccd_camera(GetParam().model));

@@ -80,7 +80,6 @@ class CcdModel : public zv::test::CcdCamera, public ::testing::WithParamInterfac
 
 TEST_P(CcdModel, IsFoundOpensAndDeliversFramesOfItsReportedSize) {
   const Row& row = GetParam();
-  if (zv::test::simulated_camera_not_found(row.m.model)) GTEST_SKIP() << zv::test::kNotFoundReason;
   ASSERT_NO_FATAL_FAILURE(Open(row.m.model, {.winusb = row.winusb}));
   EXPECT_EQ(id_.rfind(row.m.id_prefix, 0), 0u) << id_;
   uint32_t imagew = 0, imageh = 0, bpp = 0;

@@ -21,11 +21,6 @@
 
 namespace zv::test {
 
-// The simulated BALSAPRO is plugged with vendor id 0x1618, while the library's table pairs its
-// product id 0x2971 with 0x16C0, so the scan passes it over; its tests wait for the simulator.
-inline bool simulated_camera_not_found(std::string_view model) { return model == "BALSAPRO"; }
-constexpr const char* kNotFoundReason = "the simulated BALSAPRO has vendor id 0x1618 instead of 0x16C0";
-
 // A delivered frame: the caller's buffer, filled with kFill before the read, and the report.
 struct CcdFrame {
   static constexpr uint8_t kFill = 0xA5;

@@ -62,7 +62,7 @@ const std::vector<SimulatedModel>& models() {
       {"LARCH", ccd_camera("LARCH")},                  {"HAZELPRO", ccd_camera("HAZELPRO")},
       {"PECAN", ccd_camera("PECAN")},                  {"VIEWBALSAP", ccd_camera("VIEWBALSAP")},
       {"ELDER", ccd_camera("ELDER")},                  {"HAZEL", ccd_camera("HAZEL")},
-      {"GINKGO", ccd_camera("GINKGO")},
+      {"GINKGO", ccd_camera("GINKGO")},                {"BALSAPRO", ccd_camera("BALSAPRO")},
   };
   return rows;
 }
