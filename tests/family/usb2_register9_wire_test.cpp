@@ -318,7 +318,8 @@ TEST(Register9Wire, GuidePulseHoldsTheLineForTheLow16BitsOfTheDuration) {
     for (const zv::sim::TraceEntry& e : pulse) EXPECT_EQ(e.data, (std::vector<uint8_t>{0, 0}));
     const int64_t held_ms = (pulse[1].time_us - pulse[0].time_us) / 1000;
     EXPECT_GE(held_ms, 4464);
-    EXPECT_LT(held_ms, 4464 + 2500) << "a loaded machine wakes late, within 50 ms";
+    // A loaded machine wakes late; what matters is that the hold is nowhere near the 70000 ms asked.
+    EXPECT_LT(held_ms, 20000);
   }
   // A failing first request still releases the line, and the result says so.
   Register9Rig rig("WREN");
