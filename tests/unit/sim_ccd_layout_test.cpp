@@ -88,15 +88,15 @@ class FastClock {
   ~FastClock() { zv::platform::set_time_scale(1.0); }
 };
 
-class SimCcdLayout : public ::testing::TestWithParam<Camera>, FastClock {};
+// A camera, and whether its scene is bright enough that the camera's binned sums and the host's
+// sums clip; one process each, as a full-size readout is slow under the thread sanitizer.
+class SimCcdLayout : public ::testing::TestWithParam<std::tuple<Camera, bool>>, FastClock {};
 class SimCcdCameras_Scene : public ::testing::Test, FastClock {};
 
 TEST_P(SimCcdLayout, ConversionOfTheRawReadoutGivesBackTheImageItCarried) {
-  const Camera& camera = GetParam();
+  const auto& [camera, bright] = GetParam();
   const std::vector<Exposure> all = exposures(camera);
   ASSERT_FALSE(all.empty());
-  // The bright scene makes the camera's binned sums and the host's sums clip.
-  for (const bool bright : {false, true})
   for (Exposure e : all) {
     SCOPED_TRACE(std::string(e.mode) + (bright ? ", bright" : ""));
     ZorcamRig rig(Shape::VendorKit, zv::sim::make_ccd_camera(camera.name, {.bright = bright}));
@@ -125,14 +125,18 @@ TEST_P(SimCcdLayout, ConversionOfTheRawReadoutGivesBackTheImageItCarried) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, SimCcdLayout,
-                         ::testing::Values(Camera{"OSIER", Model::kOsier}, Camera{"PEAR", Model::kPear},
-                                           Camera{"HAZELL", Model::kHazell}, Camera{"JUNIPER", Model::kJuniper},
-                                           Camera{"LARCH", Model::kLarch}, Camera{"HAZELPRO", Model::kHazelPro},
-                                           Camera{"PECAN", Model::kPecan}, Camera{"VIEWBALSAP", Model::kViewBalsap},
-                                           Camera{"ELDER", Model::kElder}, Camera{"HAZEL", Model::kHazelPro},
-                                           Camera{"GINKGO", Model::kGinkgo}, Camera{"BALSAPRO", Model::kBalsaPro}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Models, SimCcdLayout,
+    ::testing::Combine(::testing::Values(Camera{"OSIER", Model::kOsier}, Camera{"PEAR", Model::kPear},
+                                         Camera{"HAZELL", Model::kHazell}, Camera{"JUNIPER", Model::kJuniper},
+                                         Camera{"LARCH", Model::kLarch}, Camera{"HAZELPRO", Model::kHazelPro},
+                                         Camera{"PECAN", Model::kPecan}, Camera{"VIEWBALSAP", Model::kViewBalsap},
+                                         Camera{"ELDER", Model::kElder}, Camera{"HAZEL", Model::kHazelPro},
+                                         Camera{"GINKGO", Model::kGinkgo}, Camera{"BALSAPRO", Model::kBalsaPro}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_bright" : "");
+    });
 
 }  // namespace
 
