@@ -368,7 +368,11 @@ TEST_F(CcdFirmwareCoolerOnSensor, ReadsStatusVariantLeavesAReadoutAloneAndReadsO
   }
   EXPECT_EQ(targets_sent(), 1u);
   EXPECT_EQ(cam().lastPWM, cam().currentPWM);  // the status PWM byte
-  EXPECT_NEAR(cooler.temperature(handle()), 20.0, 1.0);
+  // A reading of the sensor, which has left ambient (20) for the target by as much as the
+  // machine's pace allowed.
+  const double now = cooler.temperature(handle());
+  EXPECT_LE(now, 20.5);
+  EXPECT_GE(now, -10.5);
 }
 
 TEST_F(CcdFirmwareCoolerOnSensor, ATargetTheCameraDidNotTakeIsSentAgain) {

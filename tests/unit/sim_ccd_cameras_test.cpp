@@ -21,7 +21,7 @@ constexpr uint32_t kPacket = 4096;
 
 class SimCcdCameras : public ::testing::Test {
  protected:
-  void SetUp() override { zv::platform::set_time_scale(50.0); }
+  void SetUp() override { zv::platform::set_time_scale(10.0); }  // a loaded machine keeps the 1 s windows
   void TearDown() override { zv::platform::set_time_scale(1.0); }
 
   // The camera plugged behind the vendor kit, with the host reading packets of kPacket bytes.
@@ -87,11 +87,11 @@ TEST_F(SimCcdCameras, EveryModelIsFoundAsTheScanLooksForIt) {
 // LineSize x VericalSize samples, most significant byte first, and the filler of the last packet.
 TEST_F(SimCcdCameras, ReadoutComesAfterTheExposureWithTheExtraPixelsAhead) {
   auto r = rig("PEAR");
+  const int64_t start = zv::platform::now_us();  // before the start request: the exposure runs from it
   expose(*r, small_packet(2000, 3));
   const uint64_t readout_bytes = (300 * 20 + 3) * 2;
   EXPECT_EQ(r->cam.totalp, (readout_bytes + kPacket - 1) / kPacket);
   EXPECT_EQ(r->model->frame_bytes(), uint64_t{r->cam.totalp} * kPacket);
-  const int64_t start = zv::platform::now_us();
   std::vector<uint8_t> frame = frame_buffer(*r);
   EXPECT_EQ(r->cam.readFrame(r->handle, frame.data(), kPacket, r->cam.totalp, &r->cam.readp, 1000),
             zv::usb::Status::Timeout);  // still exposing
