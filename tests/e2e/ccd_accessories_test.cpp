@@ -41,6 +41,7 @@ TEST_F(CcdAccessories, TheTriggerAndBothCancelsSendTheirTwoByteMessages) {
   for (const char* name : {"OSIER", "PEAR", "PECAN"}) {
     SCOPED_TRACE(name);
     ASSERT_NO_FATAL_FAILURE(Open(name));
+    EXPECT_EQ(IsZORVEXControlAvailable(handle_, CAM_TRIGER), ZORVEX_SUCCESS);
     EXPECT_EQ(SetZORVEXTrigerFunction(handle_, 1), 0);
     EXPECT_EQ(LastMessage(), (Bytes{0xFE, 1}));
     EXPECT_EQ(SetZORVEXTrigerFunction(handle_, 0), 0);
