@@ -111,13 +111,19 @@ TEST_F(Usb2Threads, AnUnplugUnderALiveStreamEndsTheFramesAndTheCameraCloses) {
   ASSERT_TRUE(wait_until([&] { return reader.frames() >= 3; }));
   device_->unplug();
   reader.stop();
-  // What was queued may still come; then the frames end.
+  // What was queued, or still in the reader's hands, may come; then the frames end for good.
   uint32_t w = 0, h = 0, bpp = 0, ch = 0;
   std::vector<uint8_t> buffer(GetZORVEXMemLength(handle_));
-  int queued = 0;
-  while (queued < 200 && GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &ch, buffer.data()) == ZORVEX_SUCCESS) ++queued;
-  EXPECT_LT(queued, 200);
-  EXPECT_NE(GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &ch, buffer.data()), ZORVEX_SUCCESS);
+  int delivered = 0, misses_in_a_row = 0;
+  while (delivered < 200 && misses_in_a_row < 3) {
+    if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &ch, buffer.data()) == ZORVEX_SUCCESS) {
+      ++delivered;
+      misses_in_a_row = 0;
+    } else {
+      ++misses_in_a_row;
+    }
+  }
+  EXPECT_LT(delivered, 200);
   StopZORVEXLive(handle_);
   CloseZORVEX(handle_);
   handle_ = 0;
