@@ -1,6 +1,7 @@
 #include "e2e/ccd_rig.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "platform/win32/win32.h"
@@ -99,8 +100,9 @@ std::string first_difference(const std::vector<uint8_t>& expected, const std::ve
     s << expected.size() << " bytes expected, " << got.size() << " delivered";
     return s.str();
   }
+  // memcmp first: the sanitizers check it as one range, where a loop is checked byte by byte.
+  if (std::memcmp(expected.data(), got.data(), expected.size()) == 0) return "equal";
   const auto [e, g] = std::mismatch(expected.begin(), expected.end(), got.begin());
-  if (e == expected.end()) return "equal";
   std::ostringstream s;
   s << "byte " << (e - expected.begin()) << ": " << int{*e} << " expected, " << int{*g} << " delivered";
   return s.str();

@@ -28,7 +28,7 @@ bool read_grey16(const std::filesystem::path& path, Grey16& image) {
   if (!file) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  bool ok = false;
+  volatile bool ok = false;  // set after setjmp: a longjmp back must not find a stale register copy
   if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, file.get());
     png_read_png(png, info, PNG_TRANSFORM_SWAP_ENDIAN, nullptr);

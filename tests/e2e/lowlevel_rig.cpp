@@ -56,8 +56,13 @@ std::vector<uint8_t> LowLevelCameraTest::expected_single_raster() const {
       std::memcpy(raster.data() + size_t{sim::run_pixel_of_wire(*layout, j)} * p, number.data() + j * p, p);
     std::memcpy(raster.data(), number.data(), 4);
   }
-  if (p == 2)
-    for (size_t i = 0; i + 1 < raster.size(); i += 2) std::swap(raster[i], raster[i + 1]);
+  if (p == 2)  // a sample at a time: half the accesses of a byte swap, which counts in sanitizer builds
+    for (size_t i = 0; i + 1 < raster.size(); i += 2) {
+      uint16_t sample;
+      std::memcpy(&sample, raster.data() + i, 2);
+      sample = __builtin_bswap16(sample);
+      std::memcpy(raster.data() + i, &sample, 2);
+    }
   return raster;
 }
 

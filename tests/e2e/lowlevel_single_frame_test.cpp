@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "e2e/lowlevel_rig.h"
 #include "zorvex.h"
@@ -33,9 +34,12 @@ TEST_P(LowLevelSingleFrame, IsTheSimulatorsRasterAtTheReportedSize) {
   const std::vector<uint8_t> expected = expected_single_raster();
   ASSERT_EQ(expected.size(), size_t{w} * h * 2);
   ASSERT_GE(out.size(), expected.size());
-  // Compared in place: a frame of this size printed whole would say nothing.
-  const auto diff = std::mismatch(expected.begin(), expected.end(), out.begin());
-  EXPECT_TRUE(diff.first == expected.end()) << "first difference at byte " << (diff.first - expected.begin());
+  // Compared in place with memcmp, which the sanitizers check as one range (this frame is up to
+  // 97 MB); the first difference is looked for only when there is one.
+  if (std::memcmp(expected.data(), out.data(), expected.size()) != 0) {
+    const auto diff = std::mismatch(expected.begin(), expected.end(), out.begin());
+    ADD_FAILURE() << "first difference at byte " << (diff.first - expected.begin());
+  }
   EXPECT_EQ(out[expected.size()], 0xCC);  // nothing past the frame
   EXPECT_EQ(camera().singleframestatus.load(), 5);
 }
