@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "camera/camera_context.h"
 #include "camera/camera_thread.h"
@@ -337,6 +338,10 @@ class ZORBASE : public ZORCAM {
   uint32_t read_mode() const { return kit_.read_mode; }
   // Each family thread runs in a slot of its own; quiesce and the destructor stop them all.
   zv::CameraThreads& threads() { return kit_.threads; }
+  // The camera's settings lock: every setter that changes the geometry, depth or stream mode
+  // holds it while it stores, and a frame read holds it only to take its snapshot of them.
+  // Re-entrant, since the setters call each other.
+  std::recursive_mutex& settings_lock() const { return kit_.settings; }
 
   // Logs "Not implemented" naming the operation; returns result.
   int32_t not_implemented(const char* op, int32_t result = -1) const;
@@ -365,6 +370,7 @@ class ZORBASE : public ZORCAM {
     const zv::ModelProfile* profile = nullptr;
     std::atomic<uint32_t> read_mode{0};
     zv::CameraThreads threads;
+    mutable std::recursive_mutex settings;
   };
   Kit kit_;
 

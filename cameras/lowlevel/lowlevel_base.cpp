@@ -150,7 +150,7 @@ void LowLevelBase::ReapplyParams(uint64_t handle) {
 }
 
 int32_t LowLevelBase::InitChipRegs(uint64_t handle) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitChipRegs|streammode %u readmode %u", log_tag(), streammode, read_mode());
   frame_drop.readnum = 0;
   const InitPolicy& init = lowlevel_.init;
@@ -231,7 +231,7 @@ int32_t LowLevelBase::SetChipSpeed(uint64_t handle, uint32_t speed) {
 }
 
 int32_t LowLevelBase::SetChipBitsMode(uint64_t handle, uint32_t bits) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   switch (lowlevel_.bits_policy) {
     case BitsPolicy::SixteenElseEight:
       bits = bits == 16 ? 16 : 8;
@@ -300,7 +300,7 @@ double LowLevelBase::GetDDR(uint64_t handle) {
 // ---- geometry ----
 
 int32_t LowLevelBase::SetZORVEXReadMode(uint64_t handle, uint32_t mode) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   const int32_t result = ZORBASE::SetZORVEXReadMode(handle, mode);
   // The output width follows the mode: the next region is applied in full.
   if (result == 0) lastx = lasty = lastxsize = lastysize = lastcambit = 0;
@@ -324,7 +324,7 @@ void LowLevelBase::set_region(uint32_t x, uint32_t y, uint32_t xsize, uint32_t y
 int32_t LowLevelBase::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
   const bool listed = (xbin == 1 && ybin == 1) || (xbin == 2 && ybin == 2);
   if (listed && lowlevel_.output.bins_set_effective_area) {
-    std::lock_guard lock(frame_lock_);
+    std::lock_guard lock(settings_lock());
     if (const int32_t refused = KITEBASE::SetChipBinMode(handle, xbin, ybin)) return refused;
     onlyStartX = onlyStartY = 0;
     onlySizeX = output_width() / xbin;
@@ -341,7 +341,7 @@ int32_t LowLevelBase::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t yb
 }
 
 int32_t LowLevelBase::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   const bool log = lowlevel_.output.log_refusals;
   if (uint64_t{x} + xsize > ccdimagew || uint64_t{y} + ysize > ccdimageh) {
     if (log)

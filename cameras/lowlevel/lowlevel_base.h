@@ -91,9 +91,6 @@ class LowLevelBase : public KITECOOLBASE {
   uint32_t readmode() const { return read_mode(); }
 
   const LowLevelProfile& lowlevel_;
-  // The geometry the frame getters read, against a setter on another thread; re-entrant because the bits setter
-  // restarts the live reader.
-  std::recursive_mutex frame_lock_;
 
  private:
   // Frame pipeline hooks (static data of the layer).

@@ -74,7 +74,7 @@ int32_t LowLevelBase::read_ddr_frame(ZORBASE& camera, uint64_t handle, std::span
 
 int32_t LowLevelBase::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                      uint32_t* channels, uint8_t* buffer) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   if (!realign_fits("GetSingleFrame")) return kNoFrame;
   const int32_t ret =
       run_frame_pipeline(*this, handle, frame_drop, single_pipeline, {width, height, bpp, channels, buffer});
@@ -86,13 +86,13 @@ int32_t LowLevelBase::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t*
 
 int32_t LowLevelBase::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                    uint32_t* channels, uint8_t* buffer) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   if (!realign_fits("GetLiveFrame")) return kNoFrame;
   return run_frame_pipeline(*this, handle, frame_drop, live_pipeline, {width, height, bpp, channels, buffer});
 }
 
 int32_t LowLevelBase::BeginLiveExposure(uint64_t handle) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginLiveExposure|cambits %u", log_tag(), cambits);
   flagquit = 0;
   StreamPort* port = stream_port();
@@ -107,7 +107,7 @@ int32_t LowLevelBase::BeginLiveExposure(uint64_t handle) {
 }
 
 int32_t LowLevelBase::StopLiveExposure(uint64_t handle) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   if (lowlevel_.single.fpga142) fpga.WriteFPGAReg(handle, FPGA_REG142, 0);
   return KITEBASE::StopLiveExposure(handle);
 }
@@ -115,7 +115,7 @@ int32_t LowLevelBase::StopLiveExposure(uint64_t handle) {
 // A reader set up for another output is set up again: the port stops a running reader, re-initialises its queue and the
 // frame queue is emptied from this side before it restarts.
 void LowLevelBase::UpdateParameters(uint64_t /*handle*/) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   if (streammode != 1) return;
   if (chipoutputsizex == livex && chipoutputsizey == livey && chipoutputbits == livebits && islive == 1) return;
   if (lowlevel_.live.bits_eight_or_twelve) chipoutputbits = cambits == 8 ? 8 : 12;

@@ -87,7 +87,7 @@ int32_t SASSAFRASBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t /*focusx*/,
 // Bins 1 to 4 by the capability of the same key; any other key asks for 1x1. A refused bin leaves
 // the bins as they were; the areas follow the bins either way.
 int32_t SASSAFRASBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t ybin) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   uint32_t bin = 1;
   CONTROL_ID id = CAM_BIN1X1MODE;
   switch (xbin * 10 + ybin) {
@@ -126,7 +126,7 @@ void SASSAFRASBASE::store_window(const ll::RowWindow& w) {
 }
 
 int32_t SASSAFRASBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|SetChipResolution|%u %u %u %u", x, y, xsize, ysize);
   const auto w = ll::row_window(rows_, {.x = x, .y = y, .xsize = xsize, .ysize = ysize, .xbin = camxbin,
                                         .ybin = camybin, .stream = streammode == 1,

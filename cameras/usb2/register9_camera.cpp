@@ -180,7 +180,7 @@ int32_t Register9Camera::SetChipBitsMode(uint64_t handle, uint32_t bits) {
   if (model_.depth == DepthRule::Chooser || model_.depth == DepthRule::ChooserStreamWindow) {
     sent = choose_bit_depth(handle, bits);
   } else {
-    std::lock_guard lock(frame_lock_);
+    std::lock_guard lock(settings_lock());
     cambits = chipoutputbits = 8;
     if (bits == 8) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|8bits mode", log_tag());
     uint8_t wire = 0;

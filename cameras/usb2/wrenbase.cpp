@@ -36,7 +36,7 @@ WRENBASE::WRENBASE(const zv::ModelProfile& profile) : ZORBASE(profile) {
 WRENBASE::~WRENBASE() { OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|~WRENBASE|~WRENBASE"); }
 
 int32_t WRENBASE::DisConnectCamera(uint64_t handle) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   if (islive == 1) {
     if (zv::StreamPort* port = stream_port()) port->stop();
     islive = 0;
@@ -118,7 +118,7 @@ int32_t WRENBASE::StopLiveExposure(uint64_t /*handle*/) {
 }
 
 int32_t WRENBASE::stop_reader(const char* op) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   islive = 0;
   if (zv::StreamPort* port = stream_port()) {
     if (!port->stop()) OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|%s|the reader did not stop", op);
@@ -133,7 +133,7 @@ void WRENBASE::clear_last_window() { lastx = lasty = lastxsize = lastysize = las
 
 int32_t WRENBASE::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|SetChipBinMode|SetChipBinMode %d %d", xbin, ybin);
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   return ZORBASE::SetChipBinMode(handle, xbin, ybin);
 }
 
@@ -150,7 +150,7 @@ int32_t WRENBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uint32_t
 }
 
 void WRENBASE::set_focus_strip(uint32_t width, uint32_t height, uint32_t focusy) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   // The strip's first row stays on the output: a centre near either edge moves the strip, never
   // past row 0.
   const int64_t last_start = std::max<int64_t>(int64_t{height} - kStripHeight, 0);
@@ -236,7 +236,7 @@ void WRENBASE::clamp_region() {
 }
 
 int32_t WRENBASE::choose_bit_depth(uint64_t handle, uint32_t bits) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   const zv::usb2::DepthChoice choice = zv::usb2::choose_depth(bits, guideportonoff == 1, streammode == 1);
   cambits = choice.cambits;
   chipoutputbits = choice.chipoutputbits;

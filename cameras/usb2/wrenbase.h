@@ -67,7 +67,7 @@ class WRENBASE : public ZORBASE {
   // last-geometry members, logs the layout and pulls a region outside the output back to it.
   template <typename Program>
   int32_t apply_window(uint64_t handle, const Window& w, bool same_extra, const char* same_message, Program program) {
-    std::lock_guard lock(frame_lock_);
+    std::lock_guard lock(settings_lock());
     if (unchanged(w, same_extra, same_message)) return 0;
     keep_window(w, program());
     UpdateParameters(handle);
@@ -105,8 +105,6 @@ class WRENBASE : public ZORBASE {
   // The strip of `width` x 200 at rows focusy - 100, kept inside an output `height` rows high.
   void set_focus_strip(uint32_t width, uint32_t height, uint32_t focusy);
 
-  // Serialises the geometry that the setters write and the frame getters read.
-  std::recursive_mutex frame_lock_;
 
  private:
   // True (logged) when the request, depth and bins equal the last programmed ones and `extra`.

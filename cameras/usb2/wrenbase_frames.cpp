@@ -30,7 +30,7 @@ constexpr zv::FramePipelineOptions kLiveFrame{
 }  // namespace
 
 bool WRENBASE::restart_reader() {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   zv::StreamPort* port = stream_port();
   if (port == nullptr) return false;
   const uint64_t frame = uint64_t{cambits} * chipoutputsizex * chipoutputsizey / 8;
@@ -43,7 +43,7 @@ bool WRENBASE::restart_reader() {
 }
 
 int32_t WRENBASE::start_reader(uint64_t handle) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   flagquit = 0;
   const int32_t ret = beginVideo(handle);
   if (zv::StreamPort* port = stream_port()) port->discard_frames();
@@ -59,7 +59,7 @@ int32_t WRENBASE::start_reader(uint64_t handle) {
 }
 
 int32_t WRENBASE::BeginSingleExposure(uint64_t handle) {
-  std::lock_guard lock(frame_lock_);
+  std::lock_guard lock(settings_lock());
   // The next frame taken is one that arrives after this call.
   if (zv::StreamPort* port = stream_port()) port->discard_frames();
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginSingleExposure|BeginSingleExposure");
@@ -88,7 +88,7 @@ int32_t WRENBASE::BeginLiveExposure(uint64_t handle) {
 int32_t WRENBASE::take_frame(uint64_t handle, zv::FramePipelineOptions options, const zv::FrameOutputs& out) {
   int32_t ret = 0;
   {
-    std::lock_guard lock(frame_lock_);
+    std::lock_guard lock(settings_lock());
     options.widen_to_16 = options.widen_to_16 && isguide8to16 == 1;
     frame_drop_.skipframes = badframecount;
     ret = zv::run_frame_pipeline(*this, handle, frame_drop_, options, out);

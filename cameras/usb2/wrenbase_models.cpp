@@ -75,7 +75,7 @@ class WREN : public Register9Camera {
   WREN() : Register9Camera(kWren, kWrenModel) {}
   int32_t DeChipRowNoise(uint64_t /*handle*/, uint32_t on) override {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|WREN|DeChipRowNoise|WREN DeChipRowNoise %d", on);
-    std::lock_guard lock(frame_lock_);  // the frame getters read it
+    std::lock_guard lock(settings_lock());  // the frame getters read it
     dechiprownoise = on == 1 ? 1 : 0;
     return 0;
   }

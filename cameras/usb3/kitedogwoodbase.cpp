@@ -48,7 +48,7 @@ int32_t KITEDOGWOODBASE::WriteCMOSReg(uint64_t handle, uint16_t reg, uint16_t va
 }
 
 void KITEDOGWOODBASE::ResetParameters() {
-  std::lock_guard lock(settings_lock_);
+  std::lock_guard lock(settings_lock());
   pllratio = zv::Shadowed<double>(dw::kFastClockUs, 0.0);
   winpv = zv::Shadowed<uint16_t>(0, 0xFFFF);
   wincut = zv::Shadowed<uint16_t>(0, 0xFFFF);
@@ -83,28 +83,28 @@ void KITEDOGWOODBASE::ResetParameters() {
 }
 
 int32_t KITEDOGWOODBASE::SetChipOffset(uint64_t handle, double offset) {
-  std::lock_guard lock(settings_lock_);
+  std::lock_guard lock(settings_lock());
   camoffset = dw::clamp_offset(offset);
   UpdateParameters(handle);
   return 0;
 }
 
 int32_t KITEDOGWOODBASE::SetChipGain(uint64_t handle, double gain) {
-  std::lock_guard lock(settings_lock_);
+  std::lock_guard lock(settings_lock());
   camgain = gain != gain ? 0.0 : gain;  // the table step clamps it to 0..54
   UpdateParameters(handle);
   return 0;
 }
 
 int32_t KITEDOGWOODBASE::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {
-  std::lock_guard lock(settings_lock_);
+  std::lock_guard lock(settings_lock());
   usbtraffic = traffic;
   SetChipExposeTime(handle, camtime);  // the line length holds the traffic
   return 0;
 }
 
 int32_t KITEDOGWOODBASE::SetChipExposeTime(uint64_t /*handle*/, double microseconds) {
-  std::lock_guard lock(settings_lock_);
+  std::lock_guard lock(settings_lock());
   camtime = microseconds;
   hmax.set(dw::line_length({.stream = streammode == 1,
                             .usb3 = is_superspeed == 1,
@@ -134,7 +134,7 @@ int32_t KITEDOGWOODBASE::SetChipExposeTime(uint64_t /*handle*/, double microseco
 }
 
 int32_t KITEDOGWOODBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
-  std::lock_guard lock(settings_lock_);
+  std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%u %u %u %u", log_tag(), x, y, xsize, ysize);
   const auto plan = dw::plan_window({x, y, xsize, ysize, camxbin, camybin, streammode == 1}, ccdimagew, ccdimageh);
   if (!plan) {
@@ -169,7 +169,7 @@ int32_t KITEDOGWOODBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t
 }
 
 int32_t KITEDOGWOODBASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
-  std::lock_guard lock(settings_lock_);
+  std::lock_guard lock(settings_lock());
   const bool deep = bits == 16;  // anything else is taken as 8
   cambits = deep ? 16 : 8;
   chipoutputbits = deep ? 12 : 8;
@@ -181,20 +181,20 @@ int32_t KITEDOGWOODBASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
 }
 
 int32_t KITEDOGWOODBASE::SetDDR(uint64_t handle, double value) {
-  std::lock_guard lock(settings_lock_);
+  std::lock_guard lock(settings_lock());
   ddrvalue = zv::saturate_to<uint16_t>(value);
   fpga.WriteFPGAReg(handle, zv::FPGA_DDR, ddrvalue);
   return SetChipExposeTime(handle, camtime);
 }
 
 int32_t KITEDOGWOODBASE::SetStreamMode(uint64_t /*handle*/, uint8_t mode) {
-  std::lock_guard lock(settings_lock_);
+  std::lock_guard lock(settings_lock());
   streammode = mode == 1 ? 1 : 0;
   return 0;
 }
 
 int32_t KITEDOGWOODBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uint32_t focusy) {
-  std::lock_guard lock(settings_lock_);
+  std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetFocusSetting|%u %u", log_tag(), focusx, focusy);
   camxbin = camybin = 1;
   overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
@@ -217,7 +217,7 @@ void KITEDOGWOODBASE::pulse_sensor(uint64_t handle, uint32_t sleep_ms) {
 }
 
 void KITEDOGWOODBASE::UpdateParameters(uint64_t handle) {
-  std::lock_guard lock(settings_lock_);
+  std::lock_guard lock(settings_lock());
   if (ddrvalue != oldddr) {
     oldddr = static_cast<uint8_t>(ddrvalue);
     fpga.WriteFPGAReg(handle, zv::FPGA_DDR, ddrvalue);

@@ -96,7 +96,4 @@ class KITEDOGWOODBASE : public KITECOOLBASE {
   void empty_queue();
 
   const SingleRead single_read_;
-  // UpdateParameters and the setters feeding it, whatever thread they come from; re-entrant
-  // because the geometry step and the setters call each other.
-  std::recursive_mutex settings_lock_;
 };

@@ -57,7 +57,7 @@ int32_t KITEDOGWOODBASE::BeginSingleExposure(uint64_t handle) { return begin_sin
 
 int32_t KITEDOGWOODBASE::begin_single(uint64_t handle, bool discard_first) {
   {
-    std::lock_guard lock(settings_lock_);
+    std::lock_guard lock(settings_lock());
     flagquit = 0;
     ddrvalue = 1;
     singlemode.set(1);
@@ -118,7 +118,7 @@ bool KITEDOGWOODBASE::ThreadCountExposureTimeStart(uint64_t handle) {
   // The exposure is taken now: the application may set the next one while the timer runs.
   double time_us = 0.0;
   {
-    std::lock_guard lock(settings_lock_);
+    std::lock_guard lock(settings_lock());
     time_us = camtime;
   }
   const bool started = threads()[kTimerSlot].start(
@@ -165,7 +165,7 @@ int32_t KITEDOGWOODBASE::read_ddr_frame(ZORBASE& camera, uint64_t handle, std::s
 // the geometry under it (reads do not wait; the stream port answers at once).
 int32_t KITEDOGWOODBASE::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                       uint32_t* channels, uint8_t* buffer) {
-  std::lock_guard lock(settings_lock_);
+  std::lock_guard lock(settings_lock());
   return KITEBASE::GetLiveFrame(handle, width, height, bpp, channels, buffer);
 }
 
@@ -182,7 +182,7 @@ int32_t KITEDOGWOODBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32
 
 int32_t KITEDOGWOODBASE::BeginLiveExposure(uint64_t handle) {
   {
-    std::lock_guard lock(settings_lock_);
+    std::lock_guard lock(settings_lock());
     flagquit = 0;
     singlemode.set(0);
     frame_drop.skipframes = 1;
