@@ -93,7 +93,9 @@ int32_t LowLevelBase::BeginLiveExposure(uint64_t handle) {
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginLiveExposure|cambits %u", log_tag(), cambits);
   live_session().arm();
-  // A stream-mode setting may have started the reader for this output already.
+  // A begin sets the reader up afresh (a stream-mode setting may have started it already): a frame
+  // half assembled is no frame of this stream.
+  live_session().stop_reader();
   const int32_t started = live_session().ensure(output_format());
   if (lowlevel_.single.fpga142) fpga.WriteFPGAReg(handle, FPGA_REG142, 1);
   return started == 0 ? 0 : kNoFrame;

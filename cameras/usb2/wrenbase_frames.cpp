@@ -36,7 +36,9 @@ int32_t WRENBASE::start_reader(uint64_t handle) {
   live_session().arm();
   const int32_t ret = beginVideo(handle);
   ReSetParams2cam(handle);
-  // Without a reader the camera is idle: the next exposure tries again.
+  // A begin sets the reader up afresh: a frame half assembled is no frame of this stream. Without
+  // a reader the camera is idle: the next exposure tries again.
+  live_session().stop_reader();
   if (live_session().ensure(reader_format()) != 0) return -1;
   return ret;
 }

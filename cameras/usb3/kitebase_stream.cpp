@@ -28,7 +28,9 @@ int32_t KITEBASE::start_stream(uint64_t handle) {
   uint8_t start = 1;
   const int32_t ret = vendTXD(handle, zv::kRequestStreamStart, &start, 1);
   ReSetParams2cam(handle);
-  // Without a reader the stream is idle, so that the next exposure tries again.
+  // A begin sets the reader up afresh: a frame half assembled is no frame of this stream. Without
+  // a reader the stream is idle, so that the next exposure tries again.
+  live_session().stop_reader();
   if (live_session().ensure(output_format()) != 0) return -1;
   live_session().arm();
   return ret;

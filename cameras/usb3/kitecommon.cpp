@@ -183,7 +183,9 @@ int32_t KITECOMMON::SetFocusSetting(uint64_t, uint32_t focusx, uint32_t focusy) 
 
 int32_t KITECOMMON::BeginLiveExposure(uint64_t) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|BeginLiveExposure|cambits %u", cambits);
-  // Without a reader the camera is idle: the next exposure tries again.
+  // A begin sets the reader up afresh: a frame half assembled is no frame of this stream. Without
+  // a reader the camera is idle: the next exposure tries again.
+  live_session().stop_reader();
   if (live_session().ensure(output_format()) != 0) return -1;
   live_session().arm();
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|BeginLiveExposure|END");

@@ -119,7 +119,7 @@ TEST_F(LowLevelLive, FluoritesFirst16BitFrameSetsTwelveBitsAndTheReaderUpOnce) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Delivered());
   const auto lines = log.lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.find("InitAsyZCamLive|x") != std::string::npos; }),
+                          [](const std::string& l) { return l.find("UpdateParameters|reader for") != std::string::npos; }),
             1);
   EXPECT_EQ(camera().stream_port()->depth(), 16u);  // 12-bit words travel in 16
 }
