@@ -3,7 +3,7 @@
 // baseline lacks (three interleaved channels, for one).
 //
 // A kernel is a class with a static, always-inline run(): the compiler then builds its loops once
-// for each instruction set.
+// for each instruction set. An operation with hand-written paths asks which sets are in use.
 #pragma once
 
 namespace zv::pixel {
@@ -11,8 +11,14 @@ namespace zv::pixel {
 // True when the processor has AVX2 and the tests have not turned it off.
 bool avx2_in_use();
 
-// Test control: false runs the baseline kernels even on an AVX2 processor, so that both are tested.
+// True when the processor has the AVX-512 foundation, byte-word, double-word and byte-permute
+// instructions and the tests have not turned them off.
+bool avx512_in_use();
+
+// Test controls: false runs the narrower kernels even on a processor that has the wider set, so
+// that every path is tested. Turning AVX2 off turns AVX-512 off too.
 void allow_avx2(bool allowed);
+void allow_avx512(bool allowed);
 
 #if defined(__x86_64__)
 template <class Kernel, class... Args>
