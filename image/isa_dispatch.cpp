@@ -31,9 +31,7 @@ bool cpu_has_avx512() {
 
 bool avx2_in_use() { return avx2_allowed.load(std::memory_order_relaxed) && cpu_has_avx2(); }
 
-bool avx512_in_use() {
-  return avx2_in_use() && avx512_allowed.load(std::memory_order_relaxed) && cpu_has_avx512();
-}
+bool avx512_in_use() { return avx2_in_use() && avx512_allowed.load(std::memory_order_relaxed) && cpu_has_avx512(); }
 
 void allow_avx2(bool allowed) { avx2_allowed.store(allowed, std::memory_order_relaxed); }
 

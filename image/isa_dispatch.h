@@ -20,9 +20,20 @@ bool avx512_in_use();
 void allow_avx2(bool allowed);
 void allow_avx512(bool allowed);
 
+// A kernel that declares `static constexpr bool kAvx512 = true` is built for AVX-512 as well, with
+// whole 512-bit vectors; the others stop at AVX2, where their loops were measured fastest.
+template <class Kernel>
+concept WithAvx512 = Kernel::kAvx512;
+
 #if defined(__x86_64__)
 template <class Kernel, class... Args>
 __attribute__((target("avx2"))) void run_with_avx2(Args... args) {
+  Kernel::run(args...);
+}
+
+template <class Kernel, class... Args>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,prefer-vector-width=512"))) void run_with_avx512(
+    Args... args) {
   Kernel::run(args...);
 }
 #endif
@@ -30,6 +41,8 @@ __attribute__((target("avx2"))) void run_with_avx2(Args... args) {
 template <class Kernel, class... Args>
 void run_kernel(Args... args) {
 #if defined(__x86_64__)
+  if constexpr (WithAvx512<Kernel>)
+    if (avx512_in_use()) return run_with_avx512<Kernel>(args...);
   if (avx2_in_use()) return run_with_avx2<Kernel>(args...);
 #endif
   Kernel::run(args...);

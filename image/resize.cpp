@@ -129,7 +129,8 @@ struct Shrink {
   }
   // The samples of each row past the last whole vector batch.
   void finish(const RowBlock& block, size_t from) const {
-    for (uint32_t n = 0; n < block.count; ++n) blend_samples<Bytes>(cols, block.tap[n], block.out[n], from, cols.size());
+    for (uint32_t n = 0; n < block.count; ++n)
+      blend_samples<Bytes>(cols, block.tap[n], block.out[n], from, cols.size());
   }
 };
 

@@ -114,10 +114,11 @@ TEST(ZORImgResize, EveryPathGivesTheBytesOfTheFormulaTakenOneSampleAtATime) {
             const Bytes src = flat ? Bytes(bytes, 0xFF) : zv::test::random_bytes(bytes, z.sw * 31 + ch + bits);
             const Bytes expected = reference_resize(src, from, z.dw, z.dh);
             Bytes dst(expected.size() + 1, 0xEE);
-            ASSERT_EQ(zv::ZORImgResize(zv::test::view(src, from),
-                                       zv::test::view(dst, {.width = z.dw, .height = z.dh, .bits = bits, .channels = ch},
-                                                      expected.size())),
-                      0);
+            ASSERT_EQ(
+                zv::ZORImgResize(zv::test::view(src, from),
+                                 zv::test::view(dst, {.width = z.dw, .height = z.dh, .bits = bits, .channels = ch},
+                                                expected.size())),
+                0);
             ASSERT_EQ(dst.back(), 0xEE) << isa << ": wrote past the result";
             dst.pop_back();
             ASSERT_TRUE(dst == expected) << isa << " " << bits << " bits, " << ch << " channels, " << z.sw << "x"
