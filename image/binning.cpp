@@ -23,6 +23,15 @@ constexpr unsigned kFixedBins = 4;
 template <unsigned Bytes>
 using FixedSum = std::conditional_t<Bytes == 1, uint16_t, uint32_t>;
 
+// Calls row(top, out, out_w, stride) for each output row: the first of its source rows, the output
+// row, the samples of an output row and the bytes of a source row.
+template <unsigned Bytes, unsigned XBin, unsigned YBin, class Row>
+ZV_INLINE inline void for_each_output_row(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
+                                          Row&& row) {
+  const size_t out_w = width / XBin, out_h = height / YBin, stride = size_t{width} * Bytes;
+  for (size_t r = 0; r < out_h; ++r) row(src + r * YBin * stride, dst + r * out_w * Bytes, out_w, stride);
+}
+
 // Two neighbouring samples read as one word of twice their width.
 template <unsigned Bytes>
 using SamplePair = std::conditional_t<Bytes == 1, uint16_t, uint32_t>;
@@ -42,12 +51,8 @@ ZV_INLINE inline void bin_pairs(const uint8_t* src, uint8_t* dst, uint32_t width
   using Sum = FixedSum<Bytes>;
   constexpr unsigned kShift = 8 * Bytes;
   constexpr uint32_t kLow = pixel::kSampleMax<Bytes>;
-  const size_t out_w = width / 2;
-  const size_t out_h = height / YBin;
-  const size_t stride = size_t{width} * Bytes;
-  for (size_t r = 0; r < out_h; ++r) {
-    const uint8_t* top = src + r * YBin * stride;
-    uint8_t* out = dst + r * out_w * Bytes;
+  for_each_output_row<Bytes, 2, YBin>(src, dst, width, height, [&](const uint8_t* top, uint8_t* out, size_t out_w,
+                                                                  size_t stride) ZV_INLINE {
     pixel::blocked(out_w, [&](size_t k) ZV_INLINE {
       auto pair_sum = [&](size_t row) ZV_INLINE {
         const uint32_t pair = load_pair<Bytes>(top + row * stride, k);
@@ -58,7 +63,7 @@ ZV_INLINE inline void bin_pairs(const uint8_t* src, uint8_t* dst, uint32_t width
       }(std::make_index_sequence<YBin>{});
       pixel::store_sample<Bytes>(out, k, std::min<Sum>(sum, pixel::kSampleMax<Bytes>));
     });
-  }
+  });
 }
 
 // The pair loops, built for AVX2 as well: the baseline has no instruction that narrows 32-bit sums
@@ -85,19 +90,15 @@ struct BinPairs {
 template <unsigned Bytes, unsigned XBin, unsigned YBin>
 void bin_fixed(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
   using Sum = FixedSum<Bytes>;
-  const size_t out_w = width / XBin;
-  const size_t out_h = height / YBin;
-  const size_t stride = size_t{width} * Bytes;
-  for (size_t r = 0; r < out_h; ++r) {
-    const uint8_t* top = src + r * YBin * stride;
-    uint8_t* out = dst + r * out_w * Bytes;
+  for_each_output_row<Bytes, XBin, YBin>(src, dst, width, height, [&](const uint8_t* top, uint8_t* out, size_t out_w,
+                                                                     size_t stride) ZV_INLINE {
     pixel::blocked(out_w, [&](size_t k) ZV_INLINE {
       const Sum sum = [&]<size_t... I>(std::index_sequence<I...>) ZV_INLINE {
         return static_cast<Sum>((load_sample<Bytes>(top + (I / XBin) * stride, k * XBin + I % XBin) + ...));
       }(std::make_index_sequence<XBin * YBin>{});
       pixel::store_sample<Bytes>(out, k, std::min<Sum>(sum, pixel::kSampleMax<Bytes>));
     });
-  }
+  });
 }
 
 // Output samples summed at a time by the general loop, in a stack accumulator: no allocation.

@@ -72,14 +72,22 @@ struct RowTap {
   double w_first, w_second;
 };
 
+// The formula, for one double or a vector of them (element by element, in the same order). By
+// reference, as a vector wider than the baseline's may not cross a call by value.
+template <class Double>
+ZV_INLINE inline void blend(const Double& s00, const Double& s01, const Double& s10, const Double& s11,
+                            const Double& wx0, const Double& wx1, const Double& wy0, const Double& wy1, Double& value) {
+  value = s00 * wx0 * wy0 + s01 * wx1 * wy0 + s10 * wx0 * wy1 + s11 * wx1 * wy1;
+}
+
 // Output samples [from, to) of one row, one at a time.
 template <unsigned Bytes>
 void blend_samples(const Columns& cols, const RowTap& r, uint8_t* out, size_t from, size_t to) {
   for (size_t k = from; k < to; ++k) {
     auto s = [&](const uint8_t* row, size_t x) { return double(pixel::load_sample<Bytes>(row, x)); };
-    const double wx0 = cols.w_first[k], wx1 = cols.w_second[k];
-    const double value = s(r.first, cols.first[k]) * wx0 * r.w_first + s(r.first, cols.second[k]) * wx1 * r.w_first +
-                         s(r.second, cols.first[k]) * wx0 * r.w_second + s(r.second, cols.second[k]) * wx1 * r.w_second;
+    double value;
+    blend(s(r.first, cols.first[k]), s(r.first, cols.second[k]), s(r.second, cols.first[k]),
+          s(r.second, cols.second[k]), cols.w_first[k], cols.w_second[k], r.w_first, r.w_second, value);
     pixel::store_sample<Bytes>(out, k, static_cast<uint32_t>(value));
   }
 }
@@ -184,13 +192,30 @@ std::vector<Group<Lanes>> groups_of(const Columns& cols, size_t row_bytes) {
   return groups;
 }
 
-// A loose group's samples of one row, as doubles.
-template <unsigned Bytes, size_t Lanes>
-inline void loose_samples(const Columns& cols, size_t k, const uint8_t* row, double* first, double* second) {
-  for (size_t lane = 0; lane < Lanes; ++lane) {
-    first[lane] = pixel::load_sample<Bytes>(row, cols.first[k + lane]);
-    second[lane] = pixel::load_sample<Bytes>(row, cols.second[k + lane]);
+// A loose group's samples of one row, loaded one by one into two vectors of doubles.
+template <unsigned Bytes, class Vector>
+inline void loose_samples(const Columns& cols, size_t k, const uint8_t* row, Vector& first, Vector& second) {
+  constexpr size_t kLanes = sizeof(Vector) / sizeof(double);
+  double a[kLanes], b[kLanes];
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    a[lane] = pixel::load_sample<Bytes>(row, cols.first[k + lane]);
+    b[lane] = pixel::load_sample<Bytes>(row, cols.second[k + lane]);
   }
+  std::memcpy(&first, a, sizeof a);
+  std::memcpy(&second, b, sizeof b);
+}
+
+// A group's values from its samples: the first and second of the top row, then of the bottom row.
+template <size_t Lanes, class Vector>
+ZV_INLINE inline void blend_group(const Group<Lanes>& group, const RowTap& r, const Vector (&s)[4], Vector& value) {
+  Vector wx0, wx1, wy0, wy1;
+  std::memcpy(&wx0, group.w_first, sizeof wx0);
+  std::memcpy(&wx1, group.w_second, sizeof wx1);
+  for (size_t lane = 0; lane < Lanes; ++lane) {
+    wy0[lane] = r.w_first;
+    wy1[lane] = r.w_second;
+  }
+  blend(s[0], s[1], s[2], s[3], wx0, wx1, wy0, wy1, value);
 }
 
 // AVX2: four samples a group, from a 16-byte window shuffled in each 128-bit half. Four groups
@@ -212,13 +237,7 @@ ZV_AVX2 __m256d to_double(__m256i small) {
 template <unsigned Bytes>
 ZV_AVX2 void samples(const Group4& group, const Columns& cols, size_t k, const uint8_t* row, __m256d& first,
                      __m256d& second) {
-  if (group.offset == Group4::kLoose) {
-    alignas(32) double a[kLanes], b[kLanes];
-    loose_samples<Bytes, kLanes>(cols, k, row, a, b);
-    first = _mm256_load_pd(a);
-    second = _mm256_load_pd(b);
-    return;
-  }
+  if (group.offset == Group4::kLoose) return loose_samples<Bytes>(cols, k, row, first, second);
   const __m256i window =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + group.offset)));
   first = to_double(_mm256_shuffle_epi8(window, _mm256_load_si256(reinterpret_cast<const __m256i*>(group.pick_first))));
@@ -229,15 +248,10 @@ ZV_AVX2 void samples(const Group4& group, const Columns& cols, size_t k, const u
 // One group's values, truncated to 32 bits.
 template <unsigned Bytes>
 ZV_AVX2 __m128i group_values(const Group4& group, const Columns& cols, size_t k, const RowTap& r) {
-  const __m256d wx0 = _mm256_load_pd(group.w_first), wx1 = _mm256_load_pd(group.w_second);
-  const __m256d wy0 = _mm256_set1_pd(r.w_first), wy1 = _mm256_set1_pd(r.w_second);
-  __m256d s00, s01, s10, s11;
-  samples<Bytes>(group, cols, k, r.first, s00, s01);
-  samples<Bytes>(group, cols, k, r.second, s10, s11);
-  __m256d value = _mm256_mul_pd(_mm256_mul_pd(s00, wx0), wy0);
-  value = _mm256_add_pd(value, _mm256_mul_pd(_mm256_mul_pd(s01, wx1), wy0));
-  value = _mm256_add_pd(value, _mm256_mul_pd(_mm256_mul_pd(s10, wx0), wy1));
-  value = _mm256_add_pd(value, _mm256_mul_pd(_mm256_mul_pd(s11, wx1), wy1));
+  __m256d s[4], value;
+  samples<Bytes>(group, cols, k, r.first, s[0], s[1]);
+  samples<Bytes>(group, cols, k, r.second, s[2], s[3]);
+  blend_group(group, r, s, value);
   return _mm256_cvttpd_epi32(value);
 }
 
@@ -255,17 +269,15 @@ ZV_AVX2 void store_batch(const Group4* groups, const Columns& cols, size_t k, co
   }
 }
 
+// Each row's whole batches; returns the samples of a row they cover.
 template <unsigned Bytes>
-__attribute__((target("avx2"))) void resize_rows(const Shrink<Bytes>& shrink) {
-  const auto groups = groups_of<Bytes, kLanes, kWindow>(shrink.cols, shrink.row_bytes);
-  for (uint32_t i = 0; i < shrink.dstheight; i += kRowsAtOnce) {
-    const RowBlock rows = shrink.rows_from(i);
-    size_t g = 0;
-    for (; g + kBatch <= groups.size(); g += kBatch)
-      for (uint32_t n = 0; n < rows.count; ++n)
-        store_batch<Bytes>(&groups[g], shrink.cols, g * kLanes, rows.tap[n], rows.out[n]);
-    shrink.finish(rows, g * kLanes);
-  }
+__attribute__((target("avx2"))) size_t blend_groups(const std::vector<Group4>& groups, const Columns& cols,
+                                                    const RowBlock& rows) {
+  size_t g = 0;
+  for (; g + kBatch <= groups.size(); g += kBatch)
+    for (uint32_t n = 0; n < rows.count; ++n)
+      store_batch<Bytes>(&groups[g], cols, g * kLanes, rows.tap[n], rows.out[n]);
+  return g * kLanes;
 }
 
 #undef ZV_AVX2
@@ -289,13 +301,7 @@ constexpr __mmask16 kAll16 = 0xFFFF;
 template <unsigned Bytes>
 ZV_AVX512 void samples(const Group8& group, const Columns& cols, size_t k, const uint8_t* row, __m512d& first,
                        __m512d& second) {
-  if (group.offset == Group8::kLoose) {
-    alignas(64) double a[kLanes], b[kLanes];
-    loose_samples<Bytes, kLanes>(cols, k, row, a, b);
-    first = _mm512_load_pd(a);
-    second = _mm512_load_pd(b);
-    return;
-  }
+  if (group.offset == Group8::kLoose) return loose_samples<Bytes>(cols, k, row, first, second);
   // The low Bytes bytes of each 64-bit lane come from the window, the others are 0.
   constexpr __mmask64 kSampleBytes = Bytes == 1 ? 0x0101010101010101 : 0x0303030303030303;
   // A 32-byte window in both halves: a whole 64-byte load would mostly straddle two cache lines.
@@ -309,15 +315,10 @@ ZV_AVX512 void samples(const Group8& group, const Columns& cols, size_t k, const
 
 template <unsigned Bytes>
 ZV_AVX512 __m256i group_values(const Group8& group, const Columns& cols, size_t k, const RowTap& r) {
-  const __m512d wx0 = _mm512_load_pd(group.w_first), wx1 = _mm512_load_pd(group.w_second);
-  const __m512d wy0 = _mm512_set1_pd(r.w_first), wy1 = _mm512_set1_pd(r.w_second);
-  __m512d s00, s01, s10, s11;
-  samples<Bytes>(group, cols, k, r.first, s00, s01);
-  samples<Bytes>(group, cols, k, r.second, s10, s11);
-  __m512d value = _mm512_mul_pd(_mm512_mul_pd(s00, wx0), wy0);
-  value = _mm512_add_pd(value, _mm512_mul_pd(_mm512_mul_pd(s01, wx1), wy0));
-  value = _mm512_add_pd(value, _mm512_mul_pd(_mm512_mul_pd(s10, wx0), wy1));
-  value = _mm512_add_pd(value, _mm512_mul_pd(_mm512_mul_pd(s11, wx1), wy1));
+  __m512d s[4], value;
+  samples<Bytes>(group, cols, k, r.first, s[0], s[1]);
+  samples<Bytes>(group, cols, k, r.second, s[2], s[3]);
+  blend_group(group, r, s, value);
   return _mm512_maskz_cvttpd_epi32(kAll8, value);
 }
 
@@ -333,16 +334,13 @@ ZV_AVX512 void store_batch(const Group8* groups, const Columns& cols, size_t k, 
 }
 
 template <unsigned Bytes>
-__attribute__((ZV_AVX512_TARGET)) void resize_rows(const Shrink<Bytes>& shrink) {
-  const auto groups = groups_of<Bytes, kLanes, kWindow>(shrink.cols, shrink.row_bytes);
-  for (uint32_t i = 0; i < shrink.dstheight; i += kRowsAtOnce) {
-    const RowBlock rows = shrink.rows_from(i);
-    size_t g = 0;
-    for (; g + kBatch <= groups.size(); g += kBatch)
-      for (uint32_t n = 0; n < rows.count; ++n)
-        store_batch<Bytes>(&groups[g], shrink.cols, g * kLanes, rows.tap[n], rows.out[n]);
-    shrink.finish(rows, g * kLanes);
-  }
+__attribute__((ZV_AVX512_TARGET)) size_t blend_groups(const std::vector<Group8>& groups, const Columns& cols,
+                                                      const RowBlock& rows) {
+  size_t g = 0;
+  for (; g + kBatch <= groups.size(); g += kBatch)
+    for (uint32_t n = 0; n < rows.count; ++n)
+      store_batch<Bytes>(&groups[g], cols, g * kLanes, rows.tap[n], rows.out[n]);
+  return g * kLanes;
 }
 
 #undef ZV_AVX512
@@ -352,13 +350,25 @@ __attribute__((ZV_AVX512_TARGET)) void resize_rows(const Shrink<Bytes>& shrink) 
 
 #endif
 
+// A vector path: the group table once a frame, then a few rows at a time through its blend_groups.
+template <unsigned Bytes, size_t Lanes, size_t Window, auto BlendGroups>
+void resize_rows_in_groups(const Shrink<Bytes>& shrink) {
+  const auto groups = groups_of<Bytes, Lanes, Window>(shrink.cols, shrink.row_bytes);
+  for (uint32_t i = 0; i < shrink.dstheight; i += kRowsAtOnce) {
+    const RowBlock rows = shrink.rows_from(i);
+    shrink.finish(rows, BlendGroups(groups, shrink.cols, rows));
+  }
+}
+
 template <unsigned Bytes>
 void resize_frame(const uint8_t* src, uint32_t channels, uint32_t srcwidth, uint32_t srcheight, uint8_t* dst,
                   uint32_t dstwidth, uint32_t dstheight) {
   const Shrink<Bytes> shrink(src, channels, srcwidth, srcheight, dst, dstwidth, dstheight);
 #if defined(__x86_64__)
-  if (pixel::avx512_in_use()) return avx512::resize_rows(shrink);
-  if (pixel::avx2_in_use()) return avx2::resize_rows(shrink);
+  if (pixel::avx512_in_use())
+    return resize_rows_in_groups<Bytes, avx512::kLanes, avx512::kWindow, avx512::blend_groups<Bytes>>(shrink);
+  if (pixel::avx2_in_use())
+    return resize_rows_in_groups<Bytes, avx2::kLanes, avx2::kWindow, avx2::blend_groups<Bytes>>(shrink);
 #endif
   resize_rows(shrink);
 }
