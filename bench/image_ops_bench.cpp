@@ -1,17 +1,19 @@
 // Whole-frame pixel operations in bytes per second, each with a memcpy of the same number of bytes
-// timed between its calls (the x_memcpy column: 1.0 runs at memcpy's speed), and OpenCV's own
-// operation where one exists. One core: OpenCV's worker threads are switched off. Time is the
-// operation's own; the CPU column also holds the memcpy runs.
+// timed between its calls (the cpu_x_memcpy column: the operation's cost in memcpys of its bytes,
+// 1.0 runs at memcpy's speed), and OpenCV's own operation where one exists. One core: OpenCV's
+// worker threads are switched off. Time is the calling thread's CPU time for the operation alone,
+// so a loaded machine does not flatter either side of a comparison; the CPU column also holds the
+// memcpy runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <type_traits>
 #include <vector>
 
+#include "cpu_vs_memcpy.h"
 #include "image/byte_order.h"
 #include "image/image_ops.h"
 #include "image/image_tables.h"
@@ -47,47 +49,25 @@ Buffer filled(size_t bytes) {
   return b;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// memcpy of the same number of bytes between two buffers of its own, timed right after each call
-// of the operation, so that both see the machine in the same state.
-class Yardstick {
- public:
-  explicit Yardstick(size_t bytes) : from_(filled(bytes)), to_(bytes, 1) {}
-  double time() {
-    const auto t0 = std::chrono::steady_clock::now();
-    std::memcpy(to_.data(), from_.data(), from_.size());
-    benchmark::ClobberMemory();
-    return seconds_since(t0);
-  }
-
- private:
-  Buffer from_, to_;
-};
-
 void nothing() {}
 
-// Times op alone (the benchmark's time), reports bytes per second over `bytes` per call and, as
-// x_memcpy, the operation's speed relative to the memcpy runs between its calls. prepare runs
-// untimed before each call.
+// Times op alone in the thread's CPU time (the benchmark's time), reports bytes per second over
+// `bytes` per call and, as cpu_x_memcpy, the operation's cost against the memcpy runs between its
+// calls. prepare runs untimed before each call.
 template <class Op, class Prepare = void (*)()>
 void run(benchmark::State& state, size_t bytes, Op&& op, Prepare prepare = nothing) {
-  Yardstick yardstick(bytes);
-  double op_seconds = 0, memcpy_seconds = 0;
+  zv::bench::CpuVsMemcpy yardstick(state, bytes);
   for (auto _ : state) {
     prepare();
-    const auto t0 = std::chrono::steady_clock::now();
-    op();
-    benchmark::ClobberMemory();
-    const double t = seconds_since(t0);
-    state.SetIterationTime(t);
-    op_seconds += t;
-    memcpy_seconds += yardstick.time();
+    yardstick.measure([&] {
+      const double t0 = zv::bench::thread_cpu_seconds();
+      op();
+      benchmark::ClobberMemory();
+      state.SetIterationTime(zv::bench::thread_cpu_seconds() - t0);
+    });
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-  state.counters["x_memcpy"] = memcpy_seconds / op_seconds;
+  yardstick.report();
 }
 
 void Memcpy(benchmark::State& state, Frame f) {

@@ -1,10 +1,12 @@
 // Software binning: sums of xbin x ybin blocks, saturated at the sample's largest value.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
 #include "image/image_ops.h"
+#include "image/isa_dispatch.h"
 #include "image/sample.h"
 #include "platform/log_level.h"
 #include "zorvex.h"
@@ -21,24 +23,82 @@ constexpr unsigned kFixedBins = 4;
 template <unsigned Bytes>
 using FixedSum = std::conditional_t<Bytes == 1, uint16_t, uint32_t>;
 
+// Calls row(top, out, out_w, stride) for each output row: the first of its source rows, the output
+// row, the samples of an output row and the bytes of a source row.
+template <unsigned Bytes, unsigned XBin, unsigned YBin, class Row>
+ZV_INLINE inline void for_each_output_row(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
+                                          Row&& row) {
+  const size_t out_w = width / XBin, out_h = height / YBin, stride = size_t{width} * Bytes;
+  for (size_t r = 0; r < out_h; ++r) row(src + r * YBin * stride, dst + r * out_w * Bytes, out_w, stride);
+}
+
+// Two neighbouring samples read as one word of twice their width.
+template <unsigned Bytes>
+using SamplePair = std::conditional_t<Bytes == 1, uint16_t, uint32_t>;
+
+template <unsigned Bytes>
+inline SamplePair<Bytes> load_pair(const uint8_t* row, size_t k) {
+  SamplePair<Bytes> pair;
+  std::memcpy(&pair, row + 2 * k * Bytes, sizeof pair);
+  return pair;
+}
+
+// Bins two samples wide: each pair is read as one word and split by a mask and a shift, so the
+// loop needs none of the shuffles that picking every other sample takes. The YBin rows are summed
+// in the same step.
+template <unsigned Bytes, unsigned YBin>
+ZV_INLINE inline void bin_pairs(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
+  using Sum = FixedSum<Bytes>;
+  constexpr unsigned kShift = 8 * Bytes;
+  constexpr uint32_t kLow = pixel::kSampleMax<Bytes>;
+  for_each_output_row<Bytes, 2, YBin>(src, dst, width, height, [&](const uint8_t* top, uint8_t* out, size_t out_w,
+                                                                  size_t stride) ZV_INLINE {
+    pixel::blocked(out_w, [&](size_t k) ZV_INLINE {
+      auto pair_sum = [&](size_t row) ZV_INLINE {
+        const uint32_t pair = load_pair<Bytes>(top + row * stride, k);
+        return (pair & kLow) + (pair >> kShift);
+      };
+      const Sum sum = [&]<size_t... I>(std::index_sequence<I...>) ZV_INLINE {
+        return static_cast<Sum>((pair_sum(I) + ...));
+      }(std::make_index_sequence<YBin>{});
+      pixel::store_sample<Bytes>(out, k, std::min<Sum>(sum, pixel::kSampleMax<Bytes>));
+    });
+  });
+}
+
+// The pair loops, built for AVX2 as well: the baseline has no instruction that narrows 32-bit sums
+// to 16 bits.
+template <unsigned Bytes>
+struct BinPairs {
+  static constexpr bool kAvx512 = true;
+  static ZV_INLINE void run(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height, uint32_t ybin) {
+    switch (ybin) {
+      case 1:
+        return bin_pairs<Bytes, 1>(src, dst, width, height);
+      case 2:
+        return bin_pairs<Bytes, 2>(src, dst, width, height);
+      case 3:
+        return bin_pairs<Bytes, 3>(src, dst, width, height);
+      default:
+        return bin_pairs<Bytes, 4>(src, dst, width, height);
+    }
+  }
+};
+
 // One output row per step, each output sample summed from its XBin x YBin samples at once. The
 // sums are spelt out (no inner loops) so that the loop over the row vectorises.
 template <unsigned Bytes, unsigned XBin, unsigned YBin>
 void bin_fixed(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
   using Sum = FixedSum<Bytes>;
-  const size_t out_w = width / XBin;
-  const size_t out_h = height / YBin;
-  const size_t stride = size_t{width} * Bytes;
-  for (size_t r = 0; r < out_h; ++r) {
-    const uint8_t* top = src + r * YBin * stride;
-    uint8_t* out = dst + r * out_w * Bytes;
+  for_each_output_row<Bytes, XBin, YBin>(src, dst, width, height, [&](const uint8_t* top, uint8_t* out, size_t out_w,
+                                                                     size_t stride) ZV_INLINE {
     pixel::blocked(out_w, [&](size_t k) ZV_INLINE {
       const Sum sum = [&]<size_t... I>(std::index_sequence<I...>) ZV_INLINE {
         return static_cast<Sum>((load_sample<Bytes>(top + (I / XBin) * stride, k * XBin + I % XBin) + ...));
       }(std::make_index_sequence<XBin * YBin>{});
       pixel::store_sample<Bytes>(out, k, std::min<Sum>(sum, pixel::kSampleMax<Bytes>));
     });
-  }
+  });
 }
 
 // Output samples summed at a time by the general loop, in a stack accumulator: no allocation.
@@ -81,7 +141,9 @@ constexpr std::array<FixedBinFn, sizeof...(I)> fixed_bins(std::index_sequence<I.
 template <unsigned Bytes>
 void bin_frame(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height, uint32_t xbin, uint32_t ybin) {
   static constexpr auto kFixed = fixed_bins<Bytes>(std::make_index_sequence<kFixedBins * kFixedBins>{});
-  if (xbin <= kFixedBins && ybin <= kFixedBins)
+  if (xbin == 2 && ybin <= kFixedBins)
+    pixel::run_kernel<BinPairs<Bytes>>(src, dst, width, height, ybin);
+  else if (xbin <= kFixedBins && ybin <= kFixedBins)
     kFixed[(ybin - 1) * kFixedBins + xbin - 1](src, dst, width, height);
   else
     bin_any<Bytes>(src, dst, width, height, xbin, ybin);

@@ -36,6 +36,7 @@ struct SplitScale {
 
 // The three cases of the scale, each a loop of its own.
 struct Stretch {
+  static constexpr bool kAvx512 = true;
   static ZV_INLINE void run(const uint8_t* src16, uint8_t* dst8, size_t pixels, int32_t low, int32_t d) {
     if (d > 0) {
       const SplitScale scale(d);

@@ -3,7 +3,7 @@
 // baseline lacks (three interleaved channels, for one).
 //
 // A kernel is a class with a static, always-inline run(): the compiler then builds its loops once
-// for each instruction set.
+// for each instruction set. An operation with hand-written paths asks which sets are in use.
 #pragma once
 
 namespace zv::pixel {
@@ -11,12 +11,29 @@ namespace zv::pixel {
 // True when the processor has AVX2 and the tests have not turned it off.
 bool avx2_in_use();
 
-// Test control: false runs the baseline kernels even on an AVX2 processor, so that both are tested.
+// True when the processor has the AVX-512 foundation, byte-word, double-word and byte-permute
+// instructions and the tests have not turned them off.
+bool avx512_in_use();
+
+// Test controls: false runs the narrower kernels even on a processor that has the wider set, so
+// that every path is tested. Turning AVX2 off turns AVX-512 off too.
 void allow_avx2(bool allowed);
+void allow_avx512(bool allowed);
+
+// A kernel that declares `static constexpr bool kAvx512 = true` is built for AVX-512 as well, with
+// whole 512-bit vectors; the others stop at AVX2, where their loops were measured fastest.
+template <class Kernel>
+concept WithAvx512 = Kernel::kAvx512;
 
 #if defined(__x86_64__)
 template <class Kernel, class... Args>
 __attribute__((target("avx2"))) void run_with_avx2(Args... args) {
+  Kernel::run(args...);
+}
+
+template <class Kernel, class... Args>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,prefer-vector-width=512"))) void run_with_avx512(
+    Args... args) {
   Kernel::run(args...);
 }
 #endif
@@ -24,6 +41,8 @@ __attribute__((target("avx2"))) void run_with_avx2(Args... args) {
 template <class Kernel, class... Args>
 void run_kernel(Args... args) {
 #if defined(__x86_64__)
+  if constexpr (WithAvx512<Kernel>)
+    if (avx512_in_use()) return run_with_avx512<Kernel>(args...);
   if (avx2_in_use()) return run_with_avx2<Kernel>(args...);
 #endif
   Kernel::run(args...);

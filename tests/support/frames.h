@@ -59,14 +59,22 @@ inline Bytes random_bytes(size_t n, uint32_t seed) {
   return out;
 }
 
-// Runs check() with the AVX2 kernels (where the processor has them) and with the baseline ones.
+// Runs check() with the AVX-512 and the AVX2 kernels (where the processor has them) and with the
+// baseline ones.
 template <class Check>
 void for_each_instruction_set(Check&& check) {
-  for (bool avx2 : {true, false}) {
-    zv::pixel::allow_avx2(avx2);
-    check(avx2 ? "avx2 where present" : "baseline");
+  struct Set {
+    bool avx2, avx512;
+    const char* name;
+  };
+  for (const Set set : {Set{true, true, "avx512 where present"}, Set{true, false, "avx2 where present"},
+                        Set{false, false, "baseline"}}) {
+    zv::pixel::allow_avx2(set.avx2);
+    zv::pixel::allow_avx512(set.avx512);
+    check(set.name);
   }
   zv::pixel::allow_avx2(true);
+  zv::pixel::allow_avx512(true);
 }
 
 }  // namespace zv::test

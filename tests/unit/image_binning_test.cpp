@@ -65,34 +65,36 @@ TEST(SoftwareBinning, RefusesOtherDepthsZeroBinsAndShortBuffers) {
 }
 
 // Whole frames wider than the vector blocks and the accumulator chunk, with odd sizes, against
-// sums formed one by one.
+// sums formed one by one, through every instruction set.
 TEST(SoftwareBinning, WideOddFramesMatchSumsFormedOneByOne) {
-  const uint32_t bins[][2] = {{1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 3}};
-  for (unsigned bits : {8u, 16u}) {
-    const unsigned bps = bits / 8;
-    const uint32_t width = 1101, height = 9;
-    const Bytes src = zv::test::random_bytes(width * height * bps, bits);
-    for (const auto& bin : bins) {
-      const uint32_t xb = bin[0], yb = bin[1], ow = width / xb, oh = height / yb;
-      Bytes dst(ow * oh * bps);
-      ASSERT_EQ(zv::SoftwareBinning(zv::test::view(src, {.width = width, .height = height, .bits = bits}),
-                                    {.x = xb, .y = yb}, zv::test::out(dst)),
-                0);
-      const uint32_t max = bits == 8 ? 255 : 65535;
-      for (uint32_t r = 0; r < oh; ++r)
-        for (uint32_t c = 0; c < ow; ++c) {
-          uint32_t sum = 0;
-          for (uint32_t dy = 0; dy < yb; ++dy)
-            for (uint32_t dx = 0; dx < xb; ++dx) {
-              const size_t i = (r * yb + dy) * width + c * xb + dx;
-              sum = std::min(max, sum + (bps == 1 ? src[i] : src[2 * i] | src[2 * i + 1] << 8));
-            }
-          const size_t o = r * ow + c;
-          const uint32_t got = bps == 1 ? dst[o] : dst[2 * o] | dst[2 * o + 1] << 8;
-          ASSERT_EQ(got, sum) << bits << " bits, bin " << xb << "x" << yb << " at " << r << "," << c;
-        }
+  const uint32_t bins[][2] = {{1, 1}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {3, 2}, {4, 4}, {5, 3}};
+  zv::test::for_each_instruction_set([&](const char* isa) {
+    for (unsigned bits : {8u, 16u}) {
+      const unsigned bps = bits / 8;
+      const uint32_t width = 1101, height = 9;
+      const Bytes src = zv::test::random_bytes(width * height * bps, bits);
+      for (const auto& bin : bins) {
+        const uint32_t xb = bin[0], yb = bin[1], ow = width / xb, oh = height / yb;
+        Bytes dst(ow * oh * bps);
+        ASSERT_EQ(zv::SoftwareBinning(zv::test::view(src, {.width = width, .height = height, .bits = bits}),
+                                      {.x = xb, .y = yb}, zv::test::out(dst)),
+                  0);
+        const uint32_t max = bits == 8 ? 255 : 65535;
+        for (uint32_t r = 0; r < oh; ++r)
+          for (uint32_t c = 0; c < ow; ++c) {
+            uint32_t sum = 0;
+            for (uint32_t dy = 0; dy < yb; ++dy)
+              for (uint32_t dx = 0; dx < xb; ++dx) {
+                const size_t i = (r * yb + dy) * width + c * xb + dx;
+                sum = std::min(max, sum + (bps == 1 ? src[i] : src[2 * i] | src[2 * i + 1] << 8));
+              }
+            const size_t o = r * ow + c;
+            const uint32_t got = bps == 1 ? dst[o] : dst[2 * o] | dst[2 * o + 1] << 8;
+            ASSERT_EQ(got, sum) << isa << ", " << bits << " bits, bin " << xb << "x" << yb << " at " << r << "," << c;
+          }
+      }
     }
-  }
+  });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "image/image_ops.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
@@ -52,6 +54,77 @@ TEST(ZORImgResize, InterpolatesBetweenRowsAndColumns) {
                              zv::test::view(dst, {.width = 3, .height = 3, .bits = 8})),
             0);
   EXPECT_EQ(dst[4], 40);  // (10 + 30 + 50 + 71) / 4 = 40.25
+}
+
+// The formula as first written, one sample at a time: the fast paths must give these bytes.
+Bytes reference_resize(const Bytes& src, const zv::test::Shape& from, uint32_t dw, uint32_t dh) {
+  const unsigned bps = from.bits / 8;
+  const uint32_t ch = from.channels;
+  auto tap = [](uint32_t i, uint32_t src_size, uint32_t dst_size, size_t& first, size_t& second) {
+    const double pos = dst_size > 1 ? double(i) * double(src_size - 1) / double(dst_size - 1) : 0.0;
+    first = static_cast<size_t>(std::floor(pos));
+    second = first + 1 > src_size - 1 ? first : first + 1;
+    return pos - double(first);
+  };
+  auto sample = [&](size_t y, size_t x, uint32_t c) {
+    const size_t i = (y * from.width + x) * ch + c;
+    return double(bps == 1 ? src[i] : src[2 * i] | src[2 * i + 1] << 8);
+  };
+  Bytes out(size_t{dw} * dh * ch * bps);
+  for (uint32_t i = 0; i < dh; ++i) {
+    size_t r0, r1;
+    const double fy = tap(i, from.height, dh, r0, r1);
+    for (uint32_t j = 0; j < dw; ++j) {
+      size_t c0, c1;
+      const double fx = tap(j, from.width, dw, c0, c1);
+      for (uint32_t c = 0; c < ch; ++c) {
+        const double value = sample(r0, c0, c) * (1 - fx) * (1 - fy) + sample(r0, c1, c) * fx * (1 - fy) +
+                             sample(r1, c0, c) * (1 - fx) * fy + sample(r1, c1, c) * fx * fy;
+        const auto v = static_cast<uint32_t>(value);
+        const size_t o = (size_t{i} * dw + j) * ch + c;
+        if (bps == 1) {
+          out[o] = static_cast<uint8_t>(v);
+        } else {
+          out[2 * o] = static_cast<uint8_t>(v);
+          out[2 * o + 1] = static_cast<uint8_t>(v >> 8);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// Random and flat frames (a flat frame's weights sum just below 1, which truncation shows) through
+// every instruction set: shrinks by 2, by a little, by a lot (samples too far apart for one vector
+// window), to one row or column, rows narrower than a window, odd sizes, 1 to 4 channels.
+TEST(ZORImgResize, EveryPathGivesTheBytesOfTheFormulaTakenOneSampleAtATime) {
+  struct Size {
+    uint32_t sw, sh, dw, dh;
+  };
+  const Size sizes[] = {{4096, 6, 2048, 3}, {333, 17, 166, 8},  {301, 9, 297, 7}, {257, 5, 31, 5},
+                        {1000, 4, 97, 2},   {77, 13, 1, 6},     {64, 3, 64, 1},   {9, 7, 5, 4},
+                        {3, 3, 2, 2},       {530, 11, 263, 11}, {41, 2, 40, 2}};
+  zv::test::for_each_instruction_set([&](const char* isa) {
+    for (unsigned bits : {8u, 16u})
+      for (uint32_t ch = 1; ch <= 4; ++ch)
+        for (const Size& z : sizes)
+          for (int flat = 0; flat < 2; ++flat) {
+            const zv::test::Shape from{.width = z.sw, .height = z.sh, .bits = bits, .channels = ch};
+            const size_t bytes = size_t{z.sw} * z.sh * ch * bits / 8;
+            const Bytes src = flat ? Bytes(bytes, 0xFF) : zv::test::random_bytes(bytes, z.sw * 31 + ch + bits);
+            const Bytes expected = reference_resize(src, from, z.dw, z.dh);
+            Bytes dst(expected.size() + 1, 0xEE);
+            ASSERT_EQ(
+                zv::ZORImgResize(zv::test::view(src, from),
+                                 zv::test::view(dst, {.width = z.dw, .height = z.dh, .bits = bits, .channels = ch},
+                                                expected.size())),
+                0);
+            ASSERT_EQ(dst.back(), 0xEE) << isa << ": wrote past the result";
+            dst.pop_back();
+            ASSERT_TRUE(dst == expected) << isa << " " << bits << " bits, " << ch << " channels, " << z.sw << "x"
+                                         << z.sh << " to " << z.dw << "x" << z.dh << (flat ? ", flat" : "");
+          }
+  });
 }
 
 TEST(ZORImgResize, RefusesGrowingMissingAndShortBuffersAndWritesNothingForEmptyOrOtherDepths) {
