@@ -2,6 +2,10 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
+# The sanitizer trees (compiled at -O1 by CMakeLists.txt): tests and the library only.
+SANITIZER_TREE = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVEX_BENCH=OFF -DZORVEX_WERROR=ON
+# ThreadSanitizer builds and runs the programs whose tests carry the `threads` label.
+TSAN_TARGETS = zorvex_threaded_tests zorvex_x2_tests zorvex_x2_host
 
 .PHONY: deps configure build test test-asan test-tsan fuzz bench demo clean
 
@@ -9,7 +13,7 @@ deps:
 	@./scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build build -j $(JOBS)
@@ -18,20 +22,20 @@ test: build
 	@cd build && ctest $(CTEST_FLAGS)
 
 test-asan: deps
-	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVEX_SANITIZE=address,undefined -DZORVEX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build-asan $(SANITIZER_TREE) -DZORVEX_SANITIZE=address,undefined $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
 
 test-tsan: deps
-	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVEX_SANITIZE=thread -DZORVEX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-tsan -j $(JOBS)
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest $(CTEST_FLAGS) -E shared_library_exports
+	@cmake -S . -B build-tsan $(SANITIZER_TREE) -DZORVEX_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest $(CTEST_FLAGS) -L threads
 
 # The fuzz targets under clang (library and targets only), each run FUZZ_SECONDS from its corpus.
 FUZZ_SECONDS ?= 5
 fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_CXX_COMPILER=clang++ -DZORVEX_FUZZ=ON -DZORVEX_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	  -DCMAKE_CXX_COMPILER=clang++ -DZORVEX_FUZZ=ON -DZORVEX_BENCH=OFF -DZORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target zorvex_fuzz
 	@./scripts/run_fuzz.sh build-fuzz/tests/fuzz tests/fuzz/corpus $(FUZZ_SECONDS)
 

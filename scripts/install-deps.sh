@@ -7,7 +7,7 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libcjson-dev libusb-1.0-0-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev binutils
+  clang libclang-rt-14-dev binutils lld
 )
 
 missing=()

@@ -95,7 +95,7 @@ TEST_F(DogwoodCamera, SingleStartProgramsTheCaptureInOrderAndDropsTheFirstPart) 
 }
 
 TEST_F(DogwoodCamera, AFrameWithoutImageHeadIsAnError) {
-  Open("DOGWOODC");
+  Open("DOGWOODC", 500);  // the frame never comes right: the read's limits run out in milliseconds
   model().usb3().set_ddr_capture([](zv::sim::DdrMemory& ddr, uint32_t) {
     zv::sim::DdrLayout layout;
     layout.unit = 1024;

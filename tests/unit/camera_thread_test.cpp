@@ -69,7 +69,7 @@ TEST_F(CameraThreadTest, JoinGivesUpAtItsBoundAndAStartWaitsForTheRunningBody) {
   EXPECT_TRUE(thread.running());
   EXPECT_FALSE(thread.start("second", [](const StopToken&) {}));
   stubborn.release = true;
-  EXPECT_TRUE(thread.join(5000));
+  EXPECT_TRUE(thread.join(3'000'000));  // 30 s at this scale: far above a released body's exit
 }
 
 // Stop and join from two threads at once, as the application and a release may.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -242,9 +243,11 @@ TEST_F(SimCcdCameras_Scene, ImageIsTheSceneAsTheChipAndTheHostBinIt) {
         const P want = c.pixel(x, y);
         const uint16_t got = s.image[size_t{y} * c.width + x];
         if (!want || *want == got) continue;
-        if (wrong++ == 0)
-          first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") " + std::to_string(got) + " for " +
-                  std::to_string(*want);
+        if (wrong++ == 0) {
+          std::ostringstream at;  // not string concatenation: GCC 12 at -O3 misreads its copies
+          at << "(" << x << ", " << y << ") " << got << " for " << *want;
+          first = at.str();
+        }
       }
     EXPECT_EQ(wrong, 0u) << "first " << first;
   }

@@ -1,6 +1,8 @@
 // The identity of each simulated stream sensor and DOGWOOD camera, read as the host reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <set>
 
 #include "sim/dogwood_model.h"
@@ -31,7 +33,7 @@ const std::vector<IdentityRow> kRows = {
 
 TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
   ASSERT_EQ(zv::sim::sensor_camera_identities().size(), kRows.size());
-  std::set<std::vector<uint8_t>> serials;
+  std::set<std::array<uint8_t, 16>> serials;  // fixed size: GCC 12 at -O3 misreads a vector's compare
   for (const auto& row : kRows) {
     for (bool super_speed : {true, false}) {
       SCOPED_TRACE(std::string(row.model) + (super_speed ? " USB3" : " USB2"));
@@ -58,7 +60,12 @@ TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
       EXPECT_GE((std::array<uint8_t, 3>{date[0], date[1], date[2]}), row.minimum_date) << "FX3 layout";
       const auto serial = in(0xCA, 0, 0x10, 16);
       EXPECT_EQ(serial, std::vector<uint8_t>(device_->identity().serial.begin(), device_->identity().serial.end()));
-      if (super_speed) serials.insert(serial);
+      if (super_speed) {
+        std::array<uint8_t, 16> key{};
+        ASSERT_EQ(serial.size(), key.size());
+        std::copy(serial.begin(), serial.end(), key.begin());
+        serials.insert(key);
+      }
       TearDown();
     }
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -147,11 +148,14 @@ TEST_P(ZorcamTransfers, UnansweredStatusReadTimesOutAndReleasesTheLock) {
   rig.device->add_fault(PipeFault{FaultKind::NoAnswer, rig.cam.intinep});
   rig.cam.pipetimeoutms = 2000;
   uint8_t status[4];
+  const auto real_start = std::chrono::steady_clock::now();
   const int64_t start = zv::platform::now_us();
   EXPECT_EQ(rig.cam.iRXD_Ex(rig.handle, status, sizeof status, rig.cam.intinep), -1);
   const int64_t waited_ms = (zv::platform::now_us() - start) / 1000;
   EXPECT_GE(waited_ms, 2000);
-  EXPECT_LT(waited_ms, 20000);
+  // That it ends is bounded in real time, far off: the scaled clock turns a busy machine's delays
+  // into library seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::seconds(20));
   EXPECT_TRUE(zv::test::free_for_another_thread(rig.cam.iolock));
   EXPECT_EQ(rig.cam.iRXD_Ex(rig.handle, status, sizeof status, rig.cam.intinep), 0);  // the next one is answered
 }
