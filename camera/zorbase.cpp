@@ -128,25 +128,23 @@ int32_t ZORBASE::ReSetParams2cam(uint64_t handle) {
 
 int32_t ZORBASE::DisConnectCamera(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|DisConnectCamera|start");
-  if (islive == 1 && context_.port != nullptr) context_.port->stop();
+  // Whatever the live state says: a cancel may have left the reader running.
+  kit_.live.stop_reader();
   closeCamera(handle);
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|DisConnectCamera|end");
   return 0;
 }
 
 // 0xD0 [1] asks the firmware for frames; then the reader runs. The request's result, or -1 when
-// the reader cannot start (flagquit stays set so that the next exposure tries again).
+// the reader cannot start (the camera is left idle, so that the next exposure tries again).
 int32_t ZORBASE::sendStreamStart(uint64_t handle) {
   uint8_t start = 1;
   const int32_t ret = vendTXD(handle, kRequestStreamStart, &start, 1);
-  if (context_.port == nullptr || !context_.port->begin()) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|sendStreamStart|the stream reader did not start");
-    flagquit = 1;
-    islive = 0;
-    return -1;
-  }
-  islive = 1;
-  return ret;
+  return kit_.live.ensure(output_format()) != 0 ? -1 : ret;
+}
+
+zv::StreamFormat ZORBASE::output_format() const {
+  return zv::StreamFormat::of_output(chipoutputsizex, chipoutputsizey, chipoutputbits);
 }
 
 int32_t ZORBASE::BeginSingleExposure(uint64_t handle) {
@@ -155,21 +153,19 @@ int32_t ZORBASE::BeginSingleExposure(uint64_t handle) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|BeginSingleExposure|ZORVEX_READ_DIRECTLY");
     return static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
   }
-  flagquit = 0;
+  kit_.live.arm();
   const int32_t ret = sendStreamStart(handle);
   return ret != 0 ? ret : static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
 }
 
 int32_t ZORBASE::BeginLiveExposure(uint64_t handle) {
-  flagquit = 0;
+  kit_.live.arm();
   return sendStreamStart(handle);
 }
 
 int32_t ZORBASE::stopStream(const char* op) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|%s", op);
-  if (context_.port != nullptr) context_.port->stop();
-  flagquit = 1;
-  islive = 0;
+  kit_.live.stop();
   return 0;
 }
 

@@ -21,6 +21,7 @@
 
 #include "camera/camera_context.h"
 #include "camera/camera_thread.h"
+#include "camera/live_session.h"
 #include "camera/model_profile.h"
 #include "image/image_ops.h"
 #include "image/image_tables.h"
@@ -276,7 +277,8 @@ class ZORBASE : public ZORCAM {
   uint8_t flagtempauto = 0;
   double piderr0 = 0.0, piderr1 = 0.0, piderr2 = 0.0;  // mV: current, the one before the last, the last
   double pidkp = 0.0, pidti = 0.0, pidtd = 0.0;
-  std::atomic<uint8_t> flagquit{0};  // 1: the reader is idle and the next single exposure restarts it
+  // 1: the reader is idle and the next single exposure restarts it. Written by the live session.
+  std::atomic<uint8_t> flagquit{0};
   std::atomic<double> readingprogress{0.0};
   std::atomic<uint8_t> badframenum{0};
   std::atomic<uint8_t> isexposureupdate{0}, isgainupdate{0}, iswbupdate{0}, isoffsetupdate{0}, isbitsupdate{0},
@@ -311,7 +313,7 @@ class ZORBASE : public ZORCAM {
   uint8_t isignoreoverscan = 0;
   uint8_t isfocusmode = 0;
   std::atomic<uint8_t> istempcontrolling{0};
-  std::atomic<uint8_t> islive{0};
+  std::atomic<uint8_t> islive{0};  // written by the live session
   std::atomic<uint8_t> singleframestatus{0};
   uint8_t isfx3 = 0;
   uint8_t guideportonoff = 0;
@@ -342,6 +344,10 @@ class ZORBASE : public ZORCAM {
   // holds it while it stores, and a frame read holds it only to take its snapshot of them.
   // Re-entrant, since the setters call each other.
   std::recursive_mutex& settings_lock() const { return kit_.settings; }
+  // The camera's live reader: the only writer of islive and flagquit.
+  zv::LiveSession& live_session() { return kit_.live; }
+  // The camera's output as the reader carries it.
+  zv::StreamFormat output_format() const;
 
   // Logs "Not implemented" naming the operation; returns result.
   int32_t not_implemented(const char* op, int32_t result = -1) const;
@@ -365,14 +371,18 @@ class ZORBASE : public ZORCAM {
   void freeImageBuffers();
   void applyProfile(const zv::ModelProfile& profile);
 
+  friend class zv::LiveSession;  // logs in the camera's tag
+
   // The kit's state of this camera.
   struct Kit {
+    explicit Kit(ZORBASE& camera) : live(camera) {}
     const zv::ModelProfile* profile = nullptr;
     std::atomic<uint32_t> read_mode{0};
     zv::CameraThreads threads;
     mutable std::recursive_mutex settings;
+    zv::LiveSession live;
   };
-  Kit kit_;
+  Kit kit_{*this};
 
   zv::CameraContext context_;
 };

@@ -57,7 +57,7 @@ void ZORBASE::applyProfile(const zv::ModelProfile& p) {
 const char* ZORBASE::log_tag() const { return kit_.profile != nullptr ? kit_.profile->log_tag() : "ZORBASE"; }
 
 bool ZORBASE::quiesce(uint32_t bound_ms) {
-  flagquit = 1;
+  kit_.live.disarm();
   kit_.threads.request_stop();
   const bool ended = kit_.threads.join(bound_ms);
   if (!ended) OutputDebugPrintf(zv::kLogLevel, "ZORVEX|%s|quiesce|a thread did not end in %u ms", log_tag(), bound_ms);

@@ -147,7 +147,6 @@ int32_t OldCcdBodies::init_chip_regs(uint64_t handle) {
 }
 
 int32_t OldCcdBodies::begin_single_exposure(uint64_t handle) {
-  cam_.flagquit = 0;
   const int32_t sent = send_registers(handle);
   const int32_t begun = cam_.beginVideo(handle);
   if (profile_.begin_logs)
@@ -157,7 +156,6 @@ int32_t OldCcdBodies::begin_single_exposure(uint64_t handle) {
 }
 
 int32_t OldCcdBodies::cancel(uint64_t handle, bool readout) {
-  if (readout) cam_.flagquit = 1;
   uint8_t message[2] = {readout ? kMessageCancelReadout : kMessageCancelExposure, 0};
   return cam_.iTXD_Ex(handle, message, sizeof message, cam_.intoutep);
 }

@@ -30,8 +30,9 @@ class OldCcdBodies {
   // camtime as the microseconds a re-apply hands the exposure setter.
   double exposure_us() const;
 
+  // The camera is armed by its caller first.
   int32_t begin_single_exposure(uint64_t handle);
-  // [0x00, 0], or with `readout` flagquit and [0xFF, 0].
+  // [0x00, 0], or with `readout` [0xFF, 0]; a readout cancel disarms the camera first.
   int32_t cancel(uint64_t handle, bool readout);
   int32_t trigger(uint64_t handle, uint8_t on);
 

@@ -49,7 +49,10 @@ class OldCcdCamera : public Base {
     return bodies_.has_focus_strip() ? bodies_.set_focus(handle, focusy)
                                      : Base::SetFocusSetting(handle, focusx, focusy);
   }
-  int32_t BeginSingleExposure(uint64_t handle) override { return bodies_.begin_single_exposure(handle); }
+  int32_t BeginSingleExposure(uint64_t handle) override {
+    this->live_session().arm();
+    return bodies_.begin_single_exposure(handle);
+  }
   int32_t GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
                          uint8_t* buffer) override {
     return bodies_.get_single_frame(handle, width, height, bpp, channels, buffer);
@@ -58,7 +61,9 @@ class OldCcdCamera : public Base {
     return profile_.family_cancel ? bodies_.cancel(handle, false) : Base::CancelExposing(handle);
   }
   int32_t CancelExposingAndReadout(uint64_t handle) override {
-    return profile_.family_cancel ? bodies_.cancel(handle, true) : Base::CancelExposingAndReadout(handle);
+    if (!profile_.family_cancel) return Base::CancelExposingAndReadout(handle);
+    this->live_session().disarm();
+    return bodies_.cancel(handle, true);
   }
   int32_t SetTrigerFunction(uint64_t handle, uint8_t on) override {
     return profile_.trigger ? bodies_.trigger(handle, on) : Base::SetTrigerFunction(handle, on);

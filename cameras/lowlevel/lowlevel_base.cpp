@@ -31,7 +31,7 @@ LowLevelBase::LowLevelBase(const LowLevelProfile& profile) : KITECOOLBASE(profil
   frame_drop.skipframes = profile.skip_frames;
   camchannels = 1;
   usbtraffic = usbspeed = 0;
-  flagquit = 1;
+  live_session().disarm();
   onlyStartX = onlyStartY = 0;
   onlySizeX = ccdimagew;
   onlySizeY = ccdimageh;
@@ -89,10 +89,6 @@ int32_t LowLevelBase::init_extras(uint64_t /*handle*/) { return 0; }
 void LowLevelBase::before_single_read(uint64_t /*handle*/) {}
 
 uint32_t LowLevelBase::transfer_bits() const { return whole_bytes(chipoutputbits); }
-
-uint64_t LowLevelBase::raw_frame_bytes() const {
-  return uint64_t{chipoutputsizex} * chipoutputsizey * transfer_bits() / 8;
-}
 
 // ---- InitChipRegs ----
 

@@ -61,9 +61,6 @@ class LowLevelBase : public KITECOOLBASE {
   // The last fill level GetDDR read (units of the profile's level form).
   uint32_t ddr_level() const { return ddr_level_.load(); }
 
-  // The reader was last set up for this output (UpdateParameters).
-  uint32_t livex = 0, livey = 0, livebits = 0;
-
  protected:
   explicit LowLevelBase(const LowLevelProfile& profile);
 
@@ -81,9 +78,8 @@ class LowLevelBase : public KITECOOLBASE {
   // Gain, offset, traffic, then the DDR switch (1.0 in single-frame mode, else the switch kept): the settings
   // InitChipRegs sends again. Results are not consulted.
   void ReapplyParams(uint64_t handle);
-  // Bits as transferred, rounded up to whole bytes, and the raw frame they make.
+  // Bits as transferred, rounded up to whole bytes.
   uint32_t transfer_bits() const;
-  uint64_t raw_frame_bytes() const;
   // Puts a raw frame back in raster order; false (frame untouched) when its width is not the one the model's channel
   // layout needs.
   bool realign(std::span<uint8_t> raw);

@@ -25,7 +25,7 @@ std::atomic<uint16_t> started_exposures{0};
 int32_t LowLevelBase::BeginSingleExposure(uint64_t handle) {
   const SingleFramePolicy& single = lowlevel_.single;
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure", log_tag());
-  flagquit = 0;
+  live_session().arm();
   frame_drop.skipframes = 0;
   if (single.log_start_count)
     OutputDebugPrintf(kLogLevel, "ZORVEX | %s | BeginSingleExposure | LOWLEVEL COMMAND A6 00 START SINGLE FRAME %u",
@@ -60,9 +60,7 @@ void LowLevelBase::realign_hook(ZORBASE& camera, std::span<uint8_t> raw) {
 int32_t LowLevelBase::read_ddr_frame(ZORBASE& camera, uint64_t handle, std::span<uint8_t> raw) {
   auto& self = static_cast<LowLevelBase&>(camera);
   // The single transfers use the stream's endpoint: a reader left running stops first.
-  StreamPort* port = self.stream_port();
-  if (port != nullptr && port->thread_running()) port->stop();
-  self.islive = 0;
+  self.live_session().stop_reader();
   self.before_single_read(handle);
   const DdrReadStatus status = self.ReadImageInDDR_Golem(
       handle, {self.chipoutputsizex, self.chipoutputsizey, self.transfer_bits(), self.camtime},
@@ -94,16 +92,13 @@ int32_t LowLevelBase::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* h
 int32_t LowLevelBase::BeginLiveExposure(uint64_t handle) {
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginLiveExposure|cambits %u", log_tag(), cambits);
-  flagquit = 0;
-  StreamPort* port = stream_port();
-  if (port != nullptr) port->discard_frames();
-  if (init_stream(chipoutputsizex, chipoutputsizey, transfer_bits(), static_cast<int32_t>(raw_frame_bytes())) != 0)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitAsyZCamLive failed", log_tag());
-  // The port restarts a reader that ran (a stream-mode setting may have started it already).
-  const bool running = port != nullptr && (port->thread_running() || port->begin());
+  live_session().arm();
+  // A begin sets the reader up afresh (a stream-mode setting may have started it already): a frame
+  // half assembled is no frame of this stream.
+  live_session().stop_reader();
+  const int32_t started = live_session().ensure(output_format());
   if (lowlevel_.single.fpga142) fpga.WriteFPGAReg(handle, FPGA_REG142, 1);
-  islive = 1;
-  return running ? 0 : kNoFrame;
+  return started == 0 ? 0 : kNoFrame;
 }
 
 int32_t LowLevelBase::StopLiveExposure(uint64_t handle) {
@@ -112,24 +107,17 @@ int32_t LowLevelBase::StopLiveExposure(uint64_t handle) {
   return KITEBASE::StopLiveExposure(handle);
 }
 
-// A reader set up for another output is set up again: the port stops a running reader, re-initialises its queue and the
-// frame queue is emptied from this side before it restarts.
+// A reader set up for another output is set up again: the frame queue is emptied from this side and the port stops a
+// running reader, re-initialises its queue and restarts it.
 void LowLevelBase::UpdateParameters(uint64_t /*handle*/) {
   std::lock_guard lock(settings_lock());
   if (streammode != 1) return;
-  if (chipoutputsizex == livex && chipoutputsizey == livey && chipoutputbits == livebits && islive == 1) return;
   if (lowlevel_.live.bits_eight_or_twelve) chipoutputbits = cambits == 8 ? 8 : 12;
-  livex = chipoutputsizex;
-  livey = chipoutputsizey;
-  livebits = chipoutputbits;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|UpdateParameters|reader for %u x %u, %u bits", log_tag(), livex, livey,
-                    livebits);
-  StreamPort* port = stream_port();
-  if (port != nullptr) port->discard_frames();
-  if (init_stream(chipoutputsizex, chipoutputsizey, transfer_bits(), static_cast<int32_t>(raw_frame_bytes())) != 0)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitAsyZCamLive failed", log_tag());
-  if (port != nullptr) port->begin();
-  islive = 1;
+  const StreamFormat format = output_format();
+  if (live_session().serves(format)) return;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|UpdateParameters|reader for %u x %u, %u bits", log_tag(), chipoutputsizex,
+                    chipoutputsizey, chipoutputbits);
+  live_session().ensure(format);
 }
 
 }  // namespace zv

@@ -29,7 +29,7 @@ constexpr CONTROL_ID kLastQueriedControl = CAM_COLORBUFFER;
 
 WRENBASE::WRENBASE(const zv::ModelProfile& profile) : ZORBASE(profile) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|WRENBASE|WRENBASE");
-  flagquit = 1;
+  live_session().disarm();
   guideportonoff = 1;
 }
 
@@ -37,10 +37,8 @@ WRENBASE::~WRENBASE() { OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|~WRENBASE|
 
 int32_t WRENBASE::DisConnectCamera(uint64_t handle) {
   std::lock_guard lock(settings_lock());
-  if (islive == 1) {
-    if (zv::StreamPort* port = stream_port()) port->stop();
-    islive = 0;
-  }
+  // Whatever the live state says: the reader never outlives the open device.
+  live_session().stop_reader();
   closeCamera(handle);
   clear_last_window();
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|DisConnectCamera|DisConnectCamera");
@@ -119,12 +117,8 @@ int32_t WRENBASE::StopLiveExposure(uint64_t /*handle*/) {
 
 int32_t WRENBASE::stop_reader(const char* op) {
   std::lock_guard lock(settings_lock());
-  islive = 0;
-  if (zv::StreamPort* port = stream_port()) {
-    if (!port->stop()) OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|%s|the reader did not stop", op);
-  }
+  if (!live_session().stop()) OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|%s|the reader did not stop", op);
   clear_last_window();
-  flagquit = 1;
   return 0;
 }
 

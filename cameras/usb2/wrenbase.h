@@ -96,11 +96,10 @@ class WRENBASE : public ZORBASE {
   double clamped_gain(double gain) const;
   // The firmware timer: request 0xC1 with the count, or four zeros to switch it off.
   int32_t send_timer(uint64_t handle, uint32_t milliseconds);
-  // Stops (when running), re-initialises and starts the reader for the current output; true
-  // when it runs.
-  bool restart_reader();
-  // Stream on (0xB3), settings again, reader (re)started; the stream request's result, -1 when
-  // the reader did not start.
+  // The output as the reader carries it: samples at the camera's depth.
+  zv::StreamFormat reader_format() const;
+  // Stream on (0xB3), settings again, reader set up for the output; the stream request's result,
+  // -1 when the reader did not start.
   int32_t start_reader(uint64_t handle);
   // The strip of `width` x 200 at rows focusy - 100, kept inside an output `height` rows high.
   void set_focus_strip(uint32_t width, uint32_t height, uint32_t focusy);
@@ -118,9 +117,4 @@ class WRENBASE : public ZORBASE {
   void clear_last_window();
 
   zv::FrameDropCounter frame_drop_;
-  // The output the reader was last started for; a begin restarts it when the output changed.
-  struct ReaderGeometry {
-    uint32_t width = 0, height = 0, bits = 0;
-    bool operator==(const ReaderGeometry&) const = default;
-  } reader_geometry_;
 };

@@ -29,32 +29,17 @@ constexpr zv::FramePipelineOptions kLiveFrame{
 
 }  // namespace
 
-bool WRENBASE::restart_reader() {
-  std::lock_guard lock(settings_lock());
-  zv::StreamPort* port = stream_port();
-  if (port == nullptr) return false;
-  const uint64_t frame = uint64_t{cambits} * chipoutputsizex * chipoutputsizey / 8;
-  // The port stops a running reader before it rebuilds the queue, and starts it again.
-  if (init_stream(chipoutputsizex, chipoutputsizey, cambits, static_cast<int32_t>(frame)) != 0)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|InitAsyZCamLive failed for %u x %u at %u bits", chipoutputsizex,
-                      chipoutputsizey, cambits);
-  reader_geometry_ = {chipoutputsizex, chipoutputsizey, cambits};
-  return port->begin();
-}
+zv::StreamFormat WRENBASE::reader_format() const { return {chipoutputsizex, chipoutputsizey, cambits}; }
 
 int32_t WRENBASE::start_reader(uint64_t handle) {
   std::lock_guard lock(settings_lock());
-  flagquit = 0;
+  live_session().arm();
   const int32_t ret = beginVideo(handle);
-  if (zv::StreamPort* port = stream_port()) port->discard_frames();
   ReSetParams2cam(handle);
-  if (!restart_reader()) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|the stream reader did not start");
-    islive = 0;
-    flagquit = 1;
-    return -1;
-  }
-  islive = 1;
+  // A begin sets the reader up afresh: a frame half assembled is no frame of this stream. Without
+  // a reader the camera is idle: the next exposure tries again.
+  live_session().stop_reader();
+  if (live_session().ensure(reader_format()) != 0) return -1;
   return ret;
 }
 
@@ -66,9 +51,9 @@ int32_t WRENBASE::BeginSingleExposure(uint64_t handle) {
   if (flagquit == 0) {
     // A window or depth changed since the reader started: frames of the old size would fail
     // the size check until a stop, so the reader takes the new size now.
-    if (reader_geometry_ != ReaderGeometry{chipoutputsizex, chipoutputsizey, cambits}) {
+    if (!live_session().serves(reader_format())) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginSingleExposure|new frame size, reader restarted");
-      if (!restart_reader()) {
+      if (live_session().ensure(reader_format()) != 0) {
         stop_reader("BeginSingleExposure");
         return -1;
       }

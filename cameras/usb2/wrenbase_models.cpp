@@ -82,9 +82,11 @@ class WREN : public Register9Camera {
   void UpdateParameters(uint64_t handle) override {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|WREN|UpdateParameters|reader restarted for %u x %u", chipoutputsizex,
                       chipoutputsizey);
-    restart_reader();
+    {
+      std::lock_guard lock(settings_lock());
+      live_session().ensure(reader_format());
+    }
     beginVideo(handle);
-    islive = 1;
   }
 };
 

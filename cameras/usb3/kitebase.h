@@ -60,8 +60,10 @@ class KITEBASE : public ZORBASE {
     bool digital_gain = true;  // unity FPGA digital gain
   } init_steps;
 
-  // Starts the stream as BeginLiveExposure does: empty queue, 0xD0 [1], settings again, reader
-  // (re)initialised for the output size and started. The 0xD0 request's result, -1 when the
-  // reader cannot start.
+  // Starts the stream as BeginLiveExposure does: 0xD0 [1], settings again, queue emptied and the
+  // reader set up for the output format. The 0xD0 request's result, -1 when the reader cannot
+  // start.
   int32_t start_stream(uint64_t handle);
+  // Stops the reader, leaves the camera idle and forgets the last window.
+  int32_t stop_stream(const char* op);
 };

@@ -14,38 +14,26 @@ using zv::kLogLevel;
 // of its waits once flagquit is up).
 constexpr uint32_t kDisconnectWaitMs = 5000;
 
-using zv::whole_bytes;
+}  // namespace
 
 // The reader stopped and the stream state idle; the geometry is sent again on the next start.
-int32_t stop_stream(KITEBASE& camera, const char* op) {
+int32_t KITEBASE::stop_stream(const char* op) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|%s", op);
-  if (zv::StreamPort* port = camera.stream_port()) port->stop();
-  camera.lastx = camera.lasty = camera.lastxsize = camera.lastysize = camera.lastcambit = 0;
-  camera.islive = 0;
-  camera.flagquit = 1;
+  live_session().stop();
+  lastx = lasty = lastxsize = lastysize = lastcambit = 0;
   return 0;
 }
 
-}  // namespace
-
 int32_t KITEBASE::start_stream(uint64_t handle) {
-  zv::StreamPort* port = stream_port();
-  if (port != nullptr) port->discard_frames();
   uint8_t start = 1;
   const int32_t ret = vendTXD(handle, zv::kRequestStreamStart, &start, 1);
   ReSetParams2cam(handle);
-  const uint32_t depth = whole_bytes(chipoutputbits);
-  const uint64_t frame = uint64_t{chipoutputsizex} * chipoutputsizey * depth / 8;
-  // A reader that runs is stopped, re-initialised and restarted by the port. A frame the port
-  // refuses is refused again by the frame pipeline, so the reader starts all the same.
-  if (init_stream(chipoutputsizex, chipoutputsizey, depth, static_cast<int32_t>(frame)) != 0)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|InitAsyZCamLive failed");
-  // Without a reader the stream is idle, so that the next exposure tries again.
-  const bool running = port != nullptr && port->begin();
-  if (!running) OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|the stream reader did not start");
-  islive = running ? 1 : 0;
-  flagquit = running ? 0 : 1;
-  return running ? ret : -1;
+  // A begin sets the reader up afresh: a frame half assembled is no frame of this stream. Without
+  // a reader the stream is idle, so that the next exposure tries again.
+  live_session().stop_reader();
+  if (live_session().ensure(output_format()) != 0) return -1;
+  live_session().arm();
+  return ret;
 }
 
 int32_t KITEBASE::BeginLiveExposure(uint64_t handle) {
@@ -66,12 +54,12 @@ int32_t KITEBASE::BeginSingleExposure(uint64_t handle) {
   return ret != 0 ? ret : static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
 }
 
-int32_t KITEBASE::StopLiveExposure(uint64_t /*handle*/) { return stop_stream(*this, "StopLiveExposure"); }
+int32_t KITEBASE::StopLiveExposure(uint64_t /*handle*/) { return stop_stream("StopLiveExposure"); }
 
-int32_t KITEBASE::CancelExposing(uint64_t /*handle*/) { return stop_stream(*this, "CancelExposing"); }
+int32_t KITEBASE::CancelExposing(uint64_t /*handle*/) { return stop_stream("CancelExposing"); }
 
 int32_t KITEBASE::CancelExposingAndReadout(uint64_t /*handle*/) {
-  return stop_stream(*this, "CancelExposingAndReadout");
+  return stop_stream("CancelExposingAndReadout");
 }
 
 int32_t KITEBASE::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
@@ -91,14 +79,12 @@ zv::DdrReadStatus KITEBASE::ReadImageInDDR_Golem(uint64_t handle, const zv::DdrF
 
 int32_t KITEBASE::DisConnectCamera(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|DisConnectCamera");
-  flagquit = 1;
+  live_session().disarm();
   // The camera's own threads (a family's exposure thread) end before the device closes under them.
   quiesce(kDisconnectWaitMs);
-  if (islive == 1) {
-    if (zv::StreamPort* port = stream_port()) port->stop();
-  }
+  // Whatever the live state says: a cancel of the readout leaves the reader running.
+  live_session().stop_reader();
   closeCamera(handle);
   lastx = lasty = lastxsize = lastysize = lastcambit = 0;
-  islive = 0;
   return 0;
 }

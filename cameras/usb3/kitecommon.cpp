@@ -55,7 +55,7 @@ uint32_t read_be32(std::span<const uint8_t> bytes) {
 KITECOMMON::KITECOMMON() : KITEBASE(kKiteCommon) {
   streammode = 0;
   camchannels = 1;
-  flagquit = 1;  // idle: the first single exposure starts the reader
+  live_session().disarm();  // idle: the first single exposure starts the reader
   live_pipeline.focus = false;
   live_pipeline.auto_white_balance = false;
   live_pipeline.before_length_check = &KITECOMMON::draw_frame_number;
@@ -183,21 +183,11 @@ int32_t KITECOMMON::SetFocusSetting(uint64_t, uint32_t focusx, uint32_t focusy) 
 
 int32_t KITECOMMON::BeginLiveExposure(uint64_t) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|BeginLiveExposure|cambits %u", cambits);
-  zv::StreamPort* port = stream_port();
-  if (port == nullptr) return -1;
-  port->discard_frames();
-  const uint32_t depth = zv::whole_bytes(chipoutputbits);
-  const uint64_t frame_bytes = uint64_t{chipoutputsizex} * chipoutputsizey * depth / 8;
-  // The port stops a running reader before it re-initialises it.
-  if (init_stream(chipoutputsizex, chipoutputsizey, depth, static_cast<int32_t>(frame_bytes)) != 0 ||
-      !port->begin()) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|BeginLiveExposure|the reader did not start");
-    islive = 0;
-    flagquit = 1;  // idle: the next exposure tries again
-    return -1;
-  }
-  flagquit = 0;
-  islive = 1;
+  // A begin sets the reader up afresh: a frame half assembled is no frame of this stream. Without
+  // a reader the camera is idle: the next exposure tries again.
+  live_session().stop_reader();
+  if (live_session().ensure(output_format()) != 0) return -1;
+  live_session().arm();
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|BeginLiveExposure|END");
   return 0;
 }

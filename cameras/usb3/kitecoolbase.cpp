@@ -48,7 +48,7 @@ int32_t KITECOOLBASE::CancelExposing(uint64_t /*handle*/) {
 int32_t KITECOOLBASE::CancelExposingAndReadout(uint64_t /*handle*/) {
   end_exposure(__func__);
   AbortTransfer(reader());
-  islive = 0;
-  flagquit = 1;
+  live_session().end_live();
+  live_session().disarm();
   return 0;
 }

@@ -33,7 +33,7 @@ KITEDOGWOODBASE::KITEDOGWOODBASE(const zv::ModelProfile& profile, const SingleRe
   hwmode = 0;
   outputdatabits = 8.0;
   outputdataflag = 1.0;
-  flagquit = 1;
+  live_session().disarm();
   init_steps = {.stream_start = false, .digital_gain = false};
   live_pipeline.log_dropped = false;
   live_pipeline.auto_exposure = true;
@@ -60,7 +60,6 @@ void KITEDOGWOODBASE::ResetParameters() {
   chipoutputsizex = dw::kOutputWidth;
   chipoutputsizey = dw::kSingleOutputHeight;
   chipoutputbits = 8;
-  oldchipoutputsizex = oldchipoutputsizey = oldchipoutputbits = 0xFFFFFFFF;
   fpgareg41 = zv::Shadowed<uint32_t>(8000);
   shr = zv::Shadowed<uint32_t>(1);
   svr = zv::Shadowed<uint32_t>(svr.get(), 0);
@@ -77,7 +76,7 @@ void KITEDOGWOODBASE::ResetParameters() {
   hmax_ref = dw::line_reference(streammode == 1, is_superspeed == 1, cambits);
   vmax_ref = ccdimageh + dw::kStreamFramePad;
   camred2green = camgreen = camblue2green = 64.0;
-  islive = 0;
+  live_session().end_live();  // the next update sends the output format again
   usbtraffic = 30;
   frame_drop.skipframes = 1;
 }
@@ -281,27 +280,15 @@ void KITEDOGWOODBASE::UpdateParameters(uint64_t handle) {
 
 // The output format and window; outside a live stream it runs every time.
 void KITEDOGWOODBASE::send_geometry(uint64_t handle) {
-  if (chipoutputsizex == oldchipoutputsizex && chipoutputsizey == oldchipoutputsizey &&
-      chipoutputbits == oldchipoutputbits && islive == 1)
-    return;
-  oldchipoutputsizex = chipoutputsizex;
-  oldchipoutputsizey = chipoutputsizey;
-  oldchipoutputbits = chipoutputbits;
+  const zv::StreamFormat format = output_format();
+  if (live_session().serves(format)) return;
   OutputDebugPrintf(kLogLevel, chipoutputbits == 8 ? "ZORVEX|%s|8bits mode" : "ZORVEX|%s|16bits mode", log_tag());
   fpga.WriteFPGABits(handle, static_cast<int32_t>(chipoutputbits));
   sensor.write(handle, dw::bit_mode_writes(chipoutputbits));
   SetChipResolution(handle, lastx, lasty, lastxsize, lastysize);
   if (streammode != 1) {
-    islive = 0;
+    live_session().end_live();
     return;
   }
-  // A running reader is stopped, re-initialised for the new frame and started again by the port.
-  const uint32_t depth = whole_bytes(chipoutputbits);
-  const uint64_t frame = uint64_t{chipoutputsizex} * chipoutputsizey * depth / 8;
-  if (init_stream(chipoutputsizex, chipoutputsizey, depth, zv::saturate_to<int32_t>(static_cast<double>(frame))) != 0)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitAsyZCamLive failed", log_tag());
-  zv::StreamPort* port = stream_port();
-  const bool running = port != nullptr && port->begin();
-  if (!running) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|the stream reader did not start", log_tag());
-  islive = running ? 1 : 0;
+  live_session().ensure(output_format());
 }

@@ -65,7 +65,6 @@ class KITEDOGWOODBASE : public KITECOOLBASE {
   uint8_t oldddr = 0xFF;  // the low byte of ddrvalue last sent
   uint32_t hmax_ref = 0, vmax_ref = 0;
   zv::Shadowed<uint32_t> vmax, hmax, ddrframesize;
-  uint32_t oldchipoutputsizex = 0xFFFFFFFF, oldchipoutputsizey = 0xFFFFFFFF, oldchipoutputbits = 0xFFFFFFFF;
   zv::Shadowed<uint32_t> fpgareg41, shr, svr, spl;
   double oldgain = 4294967295.0;
   int32_t oldoffset = -1;

@@ -45,12 +45,9 @@ void KITEDOGWOODBASE::empty_queue() {
 }
 
 void KITEDOGWOODBASE::stop_reader_for_single() {
-  zv::StreamPort* port = stream_port();
-  if (port != nullptr && port->thread_running()) {
+  if (live_session().running())
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|the stream reader stops for the DDR read", log_tag());
-    port->stop();
-  }
-  islive = 0;
+  live_session().stop_reader();
 }
 
 int32_t KITEDOGWOODBASE::BeginSingleExposure(uint64_t handle) { return begin_single(handle, true); }
@@ -58,7 +55,7 @@ int32_t KITEDOGWOODBASE::BeginSingleExposure(uint64_t handle) { return begin_sin
 int32_t KITEDOGWOODBASE::begin_single(uint64_t handle, bool discard_first) {
   {
     std::lock_guard lock(settings_lock());
-    flagquit = 0;
+    live_session().arm();
     ddrvalue = 1;
     singlemode.set(1);
     isexposureupdate = 1;
@@ -183,7 +180,7 @@ int32_t KITEDOGWOODBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32
 int32_t KITEDOGWOODBASE::BeginLiveExposure(uint64_t handle) {
   {
     std::lock_guard lock(settings_lock());
-    flagquit = 0;
+    live_session().arm();
     singlemode.set(0);
     frame_drop.skipframes = 1;
   }
@@ -202,7 +199,7 @@ int32_t KITEDOGWOODBASE::BeginLiveExposure(uint64_t handle) {
 int32_t KITEDOGWOODBASE::StopLiveExposure(uint64_t handle) {
   fpga.StopFPGACapture(handle);
   WriteCMOSReg(handle, dw::kControlRegister, 1);
-  flagquit = 1;
+  live_session().disarm();
   empty_queue();
   return 0;
 }
@@ -210,7 +207,7 @@ int32_t KITEDOGWOODBASE::StopLiveExposure(uint64_t handle) {
 int32_t KITEDOGWOODBASE::CancelExposing(uint64_t handle) {
   WriteCMOSReg(handle, dw::kControlRegister, 0);
   Sleep(1000);
-  flagquit = 1;
+  live_session().disarm();
   empty_queue();
   return 0;
 }
@@ -218,7 +215,7 @@ int32_t KITEDOGWOODBASE::CancelExposing(uint64_t handle) {
 int32_t KITEDOGWOODBASE::CancelExposingAndReadout(uint64_t handle) {
   Sleep(2000);
   WriteCMOSReg(handle, dw::kControlRegister, 0);
-  flagquit = 1;
+  live_session().disarm();
   empty_queue();
   return 0;
 }
@@ -227,10 +224,9 @@ int32_t KITEDOGWOODBASE::CancelExposingAndReadout(uint64_t handle) {
 // (single mode clears islive with the reader still up).
 int32_t KITEDOGWOODBASE::DisConnectCamera(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|DisConnectCamera", log_tag());
-  flagquit = 1;
+  live_session().disarm();
   quiesce(kDisconnectWaitMs);
-  if (zv::StreamPort* port = stream_port()) port->stop();
-  islive = 0;
+  live_session().stop_reader();
   closeCamera(handle);
   return 0;
 }

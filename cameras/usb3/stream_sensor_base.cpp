@@ -34,7 +34,7 @@ StreamSensorBase::StreamSensorBase(const zv::ModelProfile& model, const ss::Stre
   cambits = d.bits;
   streammode = 0;
   hwmode = 0;
-  flagquit = 1;
+  live_session().disarm();
   pllratio = sensor.clock_period_us;
   // The link speed is known once the camera is open; the first window sets the reference again.
   hmax_ref = d.hmax_ref_usb3;
@@ -184,8 +184,11 @@ int32_t StreamSensorBase::SetChipBitsMode(uint64_t handle, uint32_t bits) {
   bus.write(handle, ss::bit_mode_writes(sensor_, chipoutputbits));
   if (send_byte(*this, handle, kRequestTransferWidth, cambits == 16 ? 1 : 0) != 0)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|the transfer width was not set", log_tag());
-  // The depth changes the line reference, and lastcambit no longer matches: the window again.
-  const int32_t result = SetChipResolution(handle, lastx, lasty, lastxsize, lastysize);
+  // The depth changes the line reference, and lastcambit no longer matches: the window again. A
+  // stop forgets the last request; the current region then stands for it, never an empty one.
+  const bool remembered = lastxsize != 0 && lastysize != 0;
+  const int32_t result = remembered ? SetChipResolution(handle, lastx, lasty, lastxsize, lastysize)
+                                    : SetChipResolution(handle, onlyStartX, onlyStartY, onlySizeX, onlySizeY);
   return sensor_.resend_after_bits ? ReSetParams2cam(handle) : result;
 }
 
@@ -201,13 +204,13 @@ void StreamSensorBase::set_depth(uint32_t bits) {
 
 int32_t StreamSensorBase::CancelExposing(uint64_t /*handle*/) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|CancelExposing", log_tag());
-  flagquit = 1;
+  live_session().disarm();
   return 0;
 }
 
 int32_t StreamSensorBase::CancelExposingAndReadout(uint64_t /*handle*/) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|CancelExposingAndReadout", log_tag());
-  flagquit = 1;
+  live_session().disarm();
   return 0;
 }
 

@@ -131,5 +131,6 @@ class KITEKAURIBASE : public StreamSensorBase {
   zv::Shadowed<uint32_t> longexpvmax_{0, 0}, longexpparam_{0, 0};
   zv::Shadowed<double> ampv_{0.0};
   zv::Shadowed<uint32_t> winph_{0}, winwh_{0}, winpv_{0}, winwv_{0};
-  uint32_t oldchipoutputsizex_ = 0, oldchipoutputsizey_ = 0, oldchipoutputbits_ = 0;
+  // The depth the gain was last sent for: its range switch carries the depth.
+  zv::Shadowed<uint32_t> gain_bits_{0, 0};
 };

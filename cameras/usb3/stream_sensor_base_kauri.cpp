@@ -117,7 +117,7 @@ void KITEKAURIBASE::empty_queue() {
 int32_t KITEKAURIBASE::BeginLiveExposure(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginLiveExposure", log_tag());
   const Lock lock(update_lock_);
-  flagquit = 0;
+  live_session().arm();
   UpdateParameters(handle);
   empty_queue();
   return 0;
@@ -126,7 +126,7 @@ int32_t KITEKAURIBASE::BeginLiveExposure(uint64_t handle) {
 // The reader keeps running; only the frame reads stop.
 int32_t KITEKAURIBASE::StopLiveExposure(uint64_t /*handle*/) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|StopLiveExposure", log_tag());
-  flagquit = 1;
+  live_session().disarm();
   return 0;
 }
 
@@ -134,14 +134,14 @@ int32_t KITEKAURIBASE::BeginSingleExposure(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure", log_tag());
   const Lock lock(update_lock_);
   empty_queue();
-  flagquit = 0;
+  live_session().arm();
   UpdateParameters(handle);
   return 0;
 }
 
 int32_t KITEKAURIBASE::CancelExposing(uint64_t /*handle*/) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|CancelExposing", log_tag());
-  flagquit = 1;
+  live_session().disarm();
   empty_queue();
   return 0;
 }
@@ -199,8 +199,10 @@ void KITEKAURIBASE::send_wrapped(uint64_t handle, const zv::SensorField& field, 
 // The gain's range switch carries the depth, so a depth change sends the gain again.
 void KITEKAURIBASE::send_gain(uint64_t handle) {
   gain_.set(camgain);
-  if (!gain_.changed() && chipoutputbits == oldchipoutputbits_) return;
+  gain_bits_.set(chipoutputbits);
+  if (!gain_.changed() && !gain_bits_.changed()) return;
   gain_.commit();
+  gain_bits_.commit();
   bus.write(handle, ss::gain_writes(sensor(), camgain, false, chipoutputbits));
 }
 
@@ -220,22 +222,13 @@ void KITEKAURIBASE::send_window(uint64_t handle) {
 // A new output format (or a reader not yet started): the port's init stops a running reader,
 // re-initialises it for the format and the begin starts it again.
 void KITEKAURIBASE::restart_output(uint64_t handle) {
-  if (chipoutputsizex == oldchipoutputsizex_ && chipoutputsizey == oldchipoutputsizey_ &&
-      chipoutputbits == oldchipoutputbits_ && islive == 1)
-    return;
+  const zv::StreamFormat format = output_format();
+  if (live_session().serves(format)) return;
   OutputDebugPrintf(kLogLevel,
                     "ZORVEX|%s|UpdateParameters|oldchipoutputsizex != chipoutputsizex || oldchipoutputsizey != "
                     "chipoutputsizey || oldchipoutputbits != chipoutputbits || islive == 0",
                     log_tag());
-  oldchipoutputsizex_ = chipoutputsizex;
-  oldchipoutputsizey_ = chipoutputsizey;
-  oldchipoutputbits_ = chipoutputbits;
-  const uint32_t depth = zv::whole_bytes(chipoutputbits);
-  const uint64_t frame = uint64_t{chipoutputsizex} * chipoutputsizey * depth / 8;
-  if (init_stream(chipoutputsizex, chipoutputsizey, depth, static_cast<int32_t>(frame)) != 0)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|UpdateParameters|InitAsyZCamLive failed", log_tag());
-  zv::StreamPort* port = stream_port();
-  islive = port != nullptr && port->begin() ? 1 : 0;
+  live_session().ensure(format);
   const bool deep = chipoutputbits != 8;
   bus.write(handle, ss::bit_mode_writes(sensor(), chipoutputbits));
   fpga.WriteFPGAReg(handle, zv::FPGA_BITS16, deep ? 1 : 0);

@@ -1,7 +1,8 @@
 // Live frames of the low-level models through the exports: the frames dropped after a setting
 // changed (returning their byte counts), the reader restarted for a new region while another
 // thread reads frames, a frame of the wrong length refused with the caller's buffer untouched,
-// FLUORITE's 16-bit stream set up once as 12-bit words, and the fill level in each model's form.
+// FLUORITE's 16-bit stream set up once as 12-bit words, a close after a cancel of the readout, and the
+// fill level in each model's form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "sim/faults.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
+#include "transport/stream_port.h"
 #include "zorvex.h"
 
 namespace {
@@ -90,8 +92,9 @@ TEST_F(LowLevelLive, ADepthAndRegionChangeWhileLiveRestartsTheReaderUnderAReadin
   EXPECT_TRUE(zv::test::wait_until([&] { return last_width.load() == 640 && last_bits.load() == 16; }, kFrameBound));
   done = true;
   reader.join();
-  EXPECT_EQ(camera().livebits, 16u);
-  EXPECT_EQ(camera().livex, 4096u);
+  // The reader carries the whole 16-bit output.
+  EXPECT_EQ(camera().stream_port()->depth(), 16u);
+  EXPECT_EQ(camera().stream_port()->width(), 4096u);
 }
 
 TEST_F(LowLevelLive, AFrameOfTheWrongLengthIsAnErrorAndTheBufferIsUntouched) {
@@ -118,7 +121,19 @@ TEST_F(LowLevelLive, FluoritesFirst16BitFrameSetsTwelveBitsAndTheReaderUpOnce) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.find("UpdateParameters|reader for") != std::string::npos; }),
             1);
-  EXPECT_EQ(camera().livebits, 12u);
+  EXPECT_EQ(camera().stream_port()->depth(), 16u);  // 12-bit words travel in 16
+}
+
+// A cancel of the readout ends the live state and leaves the reader running; the close stops it
+// all the same, so that no reader goes on reading a closed device.
+TEST_F(LowLevelLive, ACloseAfterACancelOfTheReadoutStopsTheReader) {
+  StartLive("EPIDOTE", 8, 1024, 512);
+  ASSERT_TRUE(Delivered());
+  ASSERT_EQ(CancelZORVEXExposingAndReadout(handle_), ZORVEX_SUCCESS);
+  EXPECT_EQ(camera().islive, 0);
+  ASSERT_EQ(CloseZORVEX(handle_), ZORVEX_SUCCESS);
+  EXPECT_FALSE(camera().stream_port()->thread_running());
+  EXPECT_FALSE(camera().stream_port()->live());
 }
 
 }  // namespace

@@ -106,4 +106,27 @@ TEST_F(StreamSensorCancel, ExposureAfterACancelDuringLiveDelivers) {
   }
 }
 
+// A stop forgets the last window: a depth change after it keeps the current region, never an
+// empty window, and live frames come at the region's size.
+class StreamSensorDepthAfterStop : public zv::test::StreamSensorRig,
+                                   public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StreamSensorDepthAfterStop, KeepsTheRegionForTheNextLiveFrames) {
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
+  ASSERT_EQ(SetZORVEXStreamMode(handle_, 1), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 640, 480), ZORVEX_SUCCESS);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  ASSERT_EQ(NextLive(), ZORVEX_SUCCESS);
+  ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+  EXPECT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  ASSERT_EQ(NextLive(), ZORVEX_SUCCESS);
+  EXPECT_EQ(w_, 640u);
+  EXPECT_EQ(h_, 480u);
+  EXPECT_EQ(bpp_, 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, StreamSensorDepthAfterStop,
+                         ::testing::Values("CAROBM", "KITECATALPAM", "KITEEBONYC", "KITEFICUSC"));
+
 }  // namespace

@@ -32,7 +32,9 @@ class KITECOOLTEST : public StoredSettings<KITECOOLBASE> {
 
  protected:
   // Idle until a stream starts, as KITECOMMON is. A variant passes a sensor of its own.
-  explicit KITECOOLTEST(const ModelProfile& profile) : StoredSettings<KITECOOLBASE>(profile) { flagquit = 1; }
+  explicit KITECOOLTEST(const ModelProfile& profile) : StoredSettings<KITECOOLBASE>(profile) {
+    live_session().disarm();
+  }
 };
 
 }  // namespace zv::test

@@ -1,0 +1,90 @@
+#include "camera/live_session.h"
+
+#include "camera/frame_pipeline.h"
+#include "camera/saturate.h"
+#include "camera/zorbase.h"
+#include "platform/log_level.h"
+#include "transport/stream_port.h"
+
+namespace zv {
+
+StreamFormat StreamFormat::of_output(uint32_t width, uint32_t height, uint32_t output_bits) {
+  return {width, height, whole_bytes(output_bits)};
+}
+
+int32_t LiveSession::ensure(const StreamFormat& format) {
+  std::lock_guard lock(lock_);
+  StreamPort* port = camera_.stream_port();
+  if (port == nullptr) {
+    idle_locked();
+    return -1;
+  }
+  port->discard_frames();
+  if (format == format_ && running_locked()) {
+    camera_.islive = 1;
+    return 0;
+  }
+  format_ = format;
+  // The port stops a running reader before it re-initialises it. A frame the port refuses is
+  // refused again by the frame pipeline, so the reader starts all the same.
+  if (port->init(format.width, format.height, format.bits, saturate_to<int32_t>(static_cast<double>(format.frame_bytes())),
+                 camera_.GetChipMemoryLength()) != 0)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitAsyZCamLive failed for %u x %u at %u bits", camera_.log_tag(),
+                      format.width, format.height, format.bits);
+  if (!port->begin()) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|the stream reader did not start", camera_.log_tag());
+    idle_locked();
+    return -1;
+  }
+  camera_.islive = 1;
+  return 0;
+}
+
+bool LiveSession::serves(const StreamFormat& format) const {
+  std::lock_guard lock(lock_);
+  return format == format_ && camera_.islive == 1 && running_locked();
+}
+
+bool LiveSession::stop() {
+  std::lock_guard lock(lock_);
+  StreamPort* port = camera_.stream_port();
+  const bool stopped = port == nullptr || port->stop();
+  idle_locked();
+  return stopped;
+}
+
+bool LiveSession::stop_reader() {
+  std::lock_guard lock(lock_);
+  StreamPort* port = camera_.stream_port();
+  const bool stopped = port == nullptr || port->stop();
+  camera_.islive = 0;
+  return stopped;
+}
+
+void LiveSession::end_live() { camera_.islive = 0; }
+
+void LiveSession::arm() { camera_.flagquit = 0; }
+
+void LiveSession::disarm() { camera_.flagquit = 1; }
+
+bool LiveSession::running() const {
+  std::lock_guard lock(lock_);
+  return running_locked();
+}
+
+StreamFormat LiveSession::format() const {
+  std::lock_guard lock(lock_);
+  return format_;
+}
+
+bool LiveSession::running_locked() const {
+  const StreamPort* port = camera_.stream_port();
+  return port != nullptr && (port->live() || port->thread_running());
+}
+
+void LiveSession::idle_locked() {
+  camera_.islive = 0;
+  camera_.flagquit = 1;
+}
+
+}  // namespace zv
