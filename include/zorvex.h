@@ -242,7 +242,8 @@ ZORVEX_API uint32_t PausePHD2Dither(void);
    its calls are made (the component's own results are not examined); VirutalCamInit also
    returns -1 when the component cannot be created, and the two video queries when out is null.
    VirualCamPlayBuffer takes width * height blue-green-red pixels; VirualCamPlayBufferEx a
-   24-byte VARIANT, passed on as a copy. */
+   24-byte VARIANT, passed on as a copy. VirualCamAddText reads its text up to the zero or 256
+   bytes and its font name up to the zero or 32 bytes, whichever comes first. */
 ZORVEX_API int32_t VirutalCamInit(uint64_t handle);
 ZORVEX_API int32_t VirualCamRelease(uint64_t handle);
 ZORVEX_API int32_t VirualCamPlayVideoDevice(uint64_t handle, uint32_t device);

@@ -1,13 +1,20 @@
 #include "sdk/before_open_tables.h"
 
 #include <cstring>
+#include <string_view>
+
+#include "sdk/device_table.h"
 
 namespace zv {
 
 namespace {
 
-// A key occurs anywhere in the id, not only at its start.
-bool key_in(const char* key, const char* camid) { return std::strstr(camid, key) != nullptr; }
+// A key occurs anywhere in the id, not only at its start. The caller's id is read within the size
+// of an id field, whether or not it ends with a zero there.
+bool key_in(const char* key, const char* camid) {
+  const std::string_view id(camid, strnlen(camid, sizeof CyDev::camid));
+  return id.find(key) != std::string_view::npos;
+}
 
 // A table longer than this has lost its terminating row.
 constexpr size_t kMaxRows = 200;

@@ -23,7 +23,6 @@ ZORBASE* Construct(CameraConstructor make) {
   }
 }
 
-constexpr const char* kDriverPage = "https://zorvex.example/drivers";
 constexpr unsigned kMessageBoxOk = 0;
 
 // The date of the record's camera, decoded from GetFWVersion's packed bytes; the year's nibble
@@ -41,8 +40,8 @@ int32_t CheckDriverVersion(uint32_t index, FirmwareDate required, uint8_t wrap) 
     char text[512];
     std::snprintf(text, sizeof text,
                   "Your currnet system driver verion is %d-%d-%d but the software need verison %d-%d-%d or "
-                  "later,maybe you need get the latest system driver from %s",
-                  year, month, day, required.year, required.month, required.day, kDriverPage);
+                  "later,maybe you need get the latest system driver from the manufacturer's web site",
+                  year, month, day, required.year, required.month, required.day);
     MessageBoxA(nullptr, text, "Warning", kMessageBoxOk);
   }
   return 0;

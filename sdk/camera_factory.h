@@ -28,9 +28,22 @@ struct CamTypeInfo {
   FirmwareDate required;
 };
 
-// The table of camera types, in type order; null when the type is unknown.
+// The table of camera types, in type order; null when the type is unknown. FindCamType also
+// answers the test types below.
 std::span<const CamTypeInfo> CamTypeTable();
 const CamTypeInfo* FindCamType(int32_t camType);
+// The first type, of the table or a test type, that makes the class; null when none does.
+const CamTypeInfo* FindCamTypeOfClass(const char* className);
+
+// Test seam: the types of test doubles, kept apart from the table (none in the product), so that a
+// double never takes the type or the class name of a real camera. A row is refused (false) when its
+// type is the table's or another test type's, when its class is the table's, or when a name is
+// missing; its strings must outlive it. A vendor-kit product id other than 0 makes the probe take
+// devices of that product for cameras of the type. Removing a type no one added does nothing.
+bool AddTestCamType(const CamTypeInfo& row, uint16_t product = 0);
+void RemoveTestCamType(int32_t camType);
+// The test type of a vendor-kit product, or -1.
+int32_t TestCamTypeOfProduct(uint16_t product);
 
 }  // namespace zv
 

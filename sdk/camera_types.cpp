@@ -2,6 +2,9 @@
 // firmware date it needs. Ids built from these prefixes are stored by applications, so a prefix
 // never changes. Two types share MIMOSAC and differ in prefix and firmware date.
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
 
 #include "sdk/camera_factory.h"
 
@@ -111,14 +114,71 @@ constexpr CamTypeInfo kCamTypes[] = {
 static_assert(std::is_sorted(std::begin(kCamTypes), std::end(kCamTypes),
                              [](const CamTypeInfo& a, const CamTypeInfo& b) { return a.camType < b.camType; }));
 
+const CamTypeInfo* FindTableType(int32_t camType) {
+  const auto* it = std::lower_bound(std::begin(kCamTypes), std::end(kCamTypes), camType,
+                                    [](const CamTypeInfo& row, int32_t t) { return row.camType < t; });
+  return it != std::end(kCamTypes) && it->camType == camType ? it : nullptr;
+}
+
+// The test types by type; map nodes stay put, so a row found stays valid until it is removed.
+struct TestType {
+  CamTypeInfo row;
+  uint16_t product;
+};
+struct TestTypes {
+  std::mutex mutex;
+  std::map<int32_t, TestType> rows;
+};
+TestTypes& test_types() {
+  static TestTypes t;
+  return t;
+}
+
 }  // namespace
 
 std::span<const CamTypeInfo> CamTypeTable() { return kCamTypes; }
 
 const CamTypeInfo* FindCamType(int32_t camType) {
-  const auto* it = std::lower_bound(std::begin(kCamTypes), std::end(kCamTypes), camType,
-                                    [](const CamTypeInfo& row, int32_t t) { return row.camType < t; });
-  return it != std::end(kCamTypes) && it->camType == camType ? it : nullptr;
+  if (const CamTypeInfo* row = FindTableType(camType)) return row;
+  TestTypes& t = test_types();
+  std::lock_guard lock(t.mutex);
+  const auto it = t.rows.find(camType);
+  return it == t.rows.end() ? nullptr : &it->second.row;
+}
+
+const CamTypeInfo* FindCamTypeOfClass(const char* className) {
+  if (className == nullptr) return nullptr;
+  const auto makes = [&](const CamTypeInfo& row) { return std::strcmp(row.className, className) == 0; };
+  if (const auto* it = std::find_if(std::begin(kCamTypes), std::end(kCamTypes), makes); it != std::end(kCamTypes))
+    return it;
+  TestTypes& t = test_types();
+  std::lock_guard lock(t.mutex);
+  const auto it = std::find_if(t.rows.begin(), t.rows.end(), [&](const auto& entry) { return makes(entry.second.row); });
+  return it == t.rows.end() ? nullptr : &it->second.row;
+}
+
+bool AddTestCamType(const CamTypeInfo& row, uint16_t product) {
+  if (row.className == nullptr || row.idPrefix == nullptr || FindTableType(row.camType) != nullptr) return false;
+  const auto made_by_table = [&](const CamTypeInfo& real) { return std::strcmp(real.className, row.className) == 0; };
+  if (std::any_of(std::begin(kCamTypes), std::end(kCamTypes), made_by_table)) return false;
+  TestTypes& t = test_types();
+  std::lock_guard lock(t.mutex);
+  return t.rows.emplace(row.camType, TestType{row, product}).second;
+}
+
+void RemoveTestCamType(int32_t camType) {
+  TestTypes& t = test_types();
+  std::lock_guard lock(t.mutex);
+  t.rows.erase(camType);
+}
+
+int32_t TestCamTypeOfProduct(uint16_t product) {
+  if (product == 0) return -1;
+  TestTypes& t = test_types();
+  std::lock_guard lock(t.mutex);
+  for (const auto& [type, entry] : t.rows)
+    if (entry.product == product) return type;
+  return -1;
 }
 
 }  // namespace zv

@@ -157,21 +157,13 @@ int32_t GetIdFromUSBCam(CCyUSBDevice* device, char* camid) {
 }
 
 namespace zv {
+namespace {
 
-bool ProbeCyUsbCamera(CCyUSBDevice* device, uint32_t record, char* id) {
-  if (device == nullptr || id == nullptr || record >= kDeviceRecords) return false;
+// The probe's second half, once the camera type is known.
+bool MakeCyUsbCamera(CCyUSBDevice* device, uint32_t record, char* id, int32_t camType) {
   CyDev& d = cydev[record];
-  if (DeviceIsCYUSBZORVEX(record, device->VendorID, device->ProductID) == 0) {
-    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ProbeCyUsbCamera|DeviceIsCYUSBZORVEX ERROR");
-    ResetCyDev(record);
-    return false;
-  }
-  const int32_t camType = ZORVEXSeriesMatch(record, device);
-  if (camType == -1) {
-    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ProbeCyUsbCamera|ZORVEXSeriesMatch ERROR");
-    ResetCyDev(record);
-    return false;
-  }
+  d.vid = device->VendorID;
+  d.pid = device->ProductID;
   {
     std::lock_guard lock(DeviceTableLock());
     d.handle = HandleOfCyDevice(device);
@@ -189,6 +181,27 @@ bool ProbeCyUsbCamera(CCyUSBDevice* device, uint32_t record, char* id) {
   d.camera->is_superspeed = device->bSuperSpeed ? 1 : 0;
   if (!KeepsPrefixOnly(camType)) GetIdFromUSBCam(device, id);
   return true;
+}
+
+}  // namespace
+
+bool ProbeCyUsbCamera(CCyUSBDevice* device, uint32_t record, char* id) {
+  if (device == nullptr || id == nullptr || record >= kDeviceRecords) return false;
+  // A test double's product names its test type (there are none outside the tests).
+  if (const int32_t testType = TestCamTypeOfProduct(device->ProductID); testType != -1)
+    return MakeCyUsbCamera(device, record, id, testType);
+  if (DeviceIsCYUSBZORVEX(record, device->VendorID, device->ProductID) == 0) {
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ProbeCyUsbCamera|DeviceIsCYUSBZORVEX ERROR");
+    ResetCyDev(record);
+    return false;
+  }
+  const int32_t camType = ZORVEXSeriesMatch(record, device);
+  if (camType == -1) {
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ProbeCyUsbCamera|ZORVEXSeriesMatch ERROR");
+    ResetCyDev(record);
+    return false;
+  }
+  return MakeCyUsbCamera(device, record, id, camType);
 }
 
 }  // namespace zv

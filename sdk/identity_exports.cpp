@@ -32,8 +32,8 @@ uint32_t GetZORVEXId(uint32_t index, char* id) {
 
 uint32_t GetZORVEXModel(const char* id, char* model) {
   if (id == nullptr || model == nullptr) return ZORVEX_ERROR;
-  // An id is never longer than a record holds it, so neither is its model part.
-  const size_t length = strnlen(id, sizeof CyDev::camid - 1);
+  // The caller's id is what GetZORVEXId handed out: 32 bytes, not always with a zero.
+  const size_t length = strnlen(id, kIdCopyBytes);
   const void* hyphen = std::memchr(id, '-', length);
   if (hyphen == nullptr) return ZORVEX_ERROR;
   const auto model_length = static_cast<size_t>(static_cast<const char*>(hyphen) - id);

@@ -17,6 +17,9 @@ constexpr int32_t kNone = -1;
 constexpr char kDeviceName[] = "ZORVEX Camera(WDM)";
 constexpr uint32_t kOverlayWidth = 10;
 constexpr uint32_t kOverlayHeight = 10;
+// The most VirualCamAddText reads of a caller's text and font name (zorvex.h).
+constexpr size_t kTextBytes = 256;
+constexpr size_t kFontBytes = 32;
 
 IZorvexVirtualCam* component_of(const CyDev& d) { return static_cast<IZorvexVirtualCam*>(d.vcam); }
 
@@ -39,10 +42,10 @@ int32_t with_component(uint64_t handle, Call call) {
   return kDone;
 }
 
-// A BSTR for the duration of one call.
+// A BSTR for the duration of one call, of at most max_bytes of the text.
 class ScopedBstr {
  public:
-  explicit ScopedBstr(const char* text) : s_(_com_util::ConvertStringToBSTR(text)) {}
+  ScopedBstr(const char* text, size_t max_bytes) : s_(zv::com::bounded_string_to_bstr(text, max_bytes)) {}
   ~ScopedBstr() { SysFreeString(s_); }
   ScopedBstr(const ScopedBstr&) = delete;
   ScopedBstr& operator=(const ScopedBstr&) = delete;
@@ -70,7 +73,7 @@ int32_t VirutalCamInit(uint64_t handle) {
   d.vcam = object;
   d.vcamOn = 1;
   IZorvexVirtualCam* vcam = component_of(d);
-  const ScopedBstr name(kDeviceName);
+  const ScopedBstr name(kDeviceName, sizeof kDeviceName);
   vcam->lpVtbl->SetDeviceName(vcam, name.get());
   return kDone;
 }
@@ -116,8 +119,8 @@ int32_t VirualCamAddText(uint64_t handle, int8_t enable, const char* text, const
       v->lpVtbl->AddText(v, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
       return;
     }
-    const ScopedBstr t(text);
-    const ScopedBstr f(font);
+    const ScopedBstr t(text, kTextBytes);
+    const ScopedBstr f(font, kFontBytes);
     v->lpVtbl->AddText(v, t.get(), f.get(), p1, p2, p3, p4, p5, p6, p7, p8);
   });
 }

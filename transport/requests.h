@@ -9,7 +9,10 @@
 namespace zv {
 
 constexpr uint8_t kRequestBeginVideo = 0xB3;            // start of a USB2 frame read
+// 0xB5 and 0xC9 carry one meaning per camera series; each meaning has its own name here.
 constexpr uint8_t kRequestRegisterPacket = 0xB5;        // first-generation register packet
+constexpr uint8_t kRequestTimingBlock = 0xB5;           // 64-byte sensor window timing block
+constexpr uint8_t kRequestRegisterWrite = 0xB5;         // one register: wValue 2 or 3, wIndex 120
 constexpr uint8_t kRequestTwoByteRegisterRead = 0xB7;   // 16-bit sensor register, big-endian
 constexpr uint8_t kRequestSensorRegisterWrite = 0xB8;   // sensor register through the FPGA
 constexpr uint8_t kRequestFpgaRegister = 0xB9;          // FPGA register write
@@ -21,6 +24,7 @@ constexpr uint8_t kRequestFilterWheelOrder = 0xC1;      // OUT: a slot character
 constexpr uint8_t kRequestFilterWheelAnswer = 0xC3;     // IN: the answer to the last question
 constexpr uint8_t kRequestFilterWheelCharacter = 0xD0;  // CCD wheels: the slot character itself
 constexpr uint8_t kRequestCcdGuide = 0xC9;              // CCD guide port: [direction code, duration / 10 ms]
+constexpr uint8_t kRequestReadoutSpeed = 0xC9;          // sensor-processor cameras: one readout speed byte
 constexpr uint8_t kRequestFirmwareDate = 0xC2;          // IN: the firmware's build date
 constexpr uint8_t kRequestReadoutClock = 0xC8;          // stream sensors: [1] normal clock, [0] slow
 constexpr uint8_t kRequestEepromRead = 0xCA;            // IN: EEPROM bytes at wIndex

@@ -119,8 +119,12 @@ int32_t Register9Camera::write_colour_gain(uint64_t handle, double gain) {
   camgain = gain;
   const zv::usb2::ColourGains g =
       zv::usb2::compute_colour_gain(gain, (camred2green + offset) / 100.0, (camblue2green + offset) / 100.0);
-  return write(handle, kGreen1Gain, g.green) | write(handle, kGreen2Gain, g.green) | write(handle, kRedGain, g.red) |
-         write(handle, kBlueGain, g.blue);
+  // Operands of | run in no set order: the firmware takes the registers in this one.
+  int32_t result = write(handle, kGreen1Gain, g.green);
+  result |= write(handle, kGreen2Gain, g.green);
+  result |= write(handle, kRedGain, g.red);
+  result |= write(handle, kBlueGain, g.blue);
+  return result;
 }
 
 int32_t Register9Camera::SetChipWBRed(uint64_t handle, double value) {
@@ -168,7 +172,8 @@ int32_t Register9Camera::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {
   if (model_.flags_all_changes) isusbtrafficupdate = 1;
   const ParkedResult r = with_parked_exposure(handle, kTrafficParkUs, [&] {
     if (model_.window == zv::usb2::WindowLayoutRule::Wren) return write(handle, kHorizontalBlanking, 50 * traffic + 9);
-    return write(handle, kHorizontalBlanking, 70 * traffic + 409) | write(handle, kVerticalBlanking, 25);
+    const int32_t horizontal = write(handle, kHorizontalBlanking, 70 * traffic + 409);
+    return horizontal | write(handle, kVerticalBlanking, 25);
   });
   return r.change | r.exposure;
 }

@@ -2,6 +2,8 @@
 // window bookkeeping, and the focus strips.
 #include "cameras/usb2/register9_camera.h"
 
+#include <mutex>
+
 #include "platform/log_level.h"
 #include "transport/requests.h"
 
@@ -96,10 +98,14 @@ int32_t Register9Camera::SetFocusSetting(uint64_t /*handle*/, uint32_t /*focusx*
       set_focus_strip(ccdimagew, ccdimageh, focusy);
       isfocusmode = 1;
       return 0;
-    case FocusRule::Finch:
-      // The strip of this sensor's own output, in every mode.
-      set_focus_strip(ccdimagew, ccdimageh, focusy);
+    case FocusRule::Finch: {
+      // The strip of what the sensor sends: the whole sensor for single frames, the live window
+      // in stream mode (a strip wider than that window would refuse every live frame).
+      std::lock_guard lock(settings_lock());
+      const bool stream = streammode == 1;
+      set_focus_strip(stream ? chipoutputsizex : ccdimagew, stream ? chipoutputsizey : ccdimageh, focusy);
       return 0;
+    }
   }
   return 0;
 }

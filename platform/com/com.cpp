@@ -79,13 +79,7 @@ uint32_t SysStringLen(BSTR text) {
 namespace _com_util {
 
 BSTR ConvertStringToBSTR(const char* text) {
-  if (text == nullptr) return nullptr;
-  const size_t length = std::strlen(text);
-  if (length > UINT32_MAX / 4) return nullptr;
-  BSTR s = SysAllocStringLen(nullptr, static_cast<uint32_t>(length));
-  if (s == nullptr) return nullptr;
-  for (size_t i = 0; i < length; ++i) s[i] = static_cast<unsigned char>(text[i]);
-  return s;
+  return text == nullptr ? nullptr : zv::com::bytes_to_bstr(text, std::strlen(text));
 }
 
 }  // namespace _com_util
@@ -96,6 +90,18 @@ void register_class(const CLSID& clsid, ClassFactory factory) {
   std::lock_guard lock(g_mutex);
   std::erase_if(g_classes, [&](const Registration& r) { return r.clsid == clsid; });
   if (factory != nullptr) g_classes.push_back({clsid, factory});
+}
+
+BSTR bytes_to_bstr(const char* text, size_t length) {
+  if (text == nullptr || length > UINT32_MAX / 4) return nullptr;
+  BSTR s = SysAllocStringLen(nullptr, static_cast<uint32_t>(length));
+  if (s == nullptr) return nullptr;
+  for (size_t i = 0; i < length; ++i) s[i] = static_cast<unsigned char>(text[i]);
+  return s;
+}
+
+BSTR bounded_string_to_bstr(const char* text, size_t max_bytes) {
+  return text == nullptr ? nullptr : bytes_to_bstr(text, strnlen(text, max_bytes));
 }
 
 void bstr_to_string(BSTR text, char* out, size_t out_bytes) {

@@ -82,6 +82,10 @@ namespace zv::com {
 typedef HRESULT (*ClassFactory)(const IID& iid, void** object);
 // Test controls: registers (or, with null, removes) the class behind clsid.
 void register_class(const CLSID& clsid, ClassFactory factory);
+// `length` bytes of text as a BSTR (each byte one character); null for null text.
+BSTR bytes_to_bstr(const char* text, size_t length);
+// ConvertStringToBSTR for a caller's text: reads up to its zero or max_bytes, never further.
+BSTR bounded_string_to_bstr(const char* text, size_t max_bytes);
 // Back to an 8-bit string, for tests and logs: characters above 255 become '?'.
 void bstr_to_string(BSTR text, char* out, size_t out_bytes);
 

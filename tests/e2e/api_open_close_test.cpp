@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "sdk/callback_workers.h"
@@ -296,15 +297,24 @@ TEST(ApiIdentity, ModelIsThePartBeforeTheFirstHyphen) {
       {"KITE-C-0123", 0, "KITE"},
       {"-C-0123", 0, ""},
       {"NOHYPHEN", ZORVEX_ERROR, "untouched"},
-      {std::string(70, 'A') + "-C", ZORVEX_ERROR, "untouched"},  // longer than any id
-      {std::string(63, 'B') + "-C", ZORVEX_ERROR, "untouched"},
-      {std::string(62, 'B') + "-C", 0, std::string(62, 'B')},
+      // The id is what GetZORVEXId hands out: its first 32 bytes.
+      {std::string(70, 'A') + "-C", ZORVEX_ERROR, "untouched"},
+      {std::string(32, 'B') + "-C", ZORVEX_ERROR, "untouched"},
+      {std::string(31, 'B') + "-C", 0, std::string(31, 'B')},
   };
   for (const Case& c : cases) {
     char model[80] = "untouched";
     EXPECT_EQ(GetZORVEXModel(c.id.c_str(), model), c.result) << c.id;
     EXPECT_EQ(std::string(model), c.model) << c.id;
   }
+  // A cut id without its zero, in a buffer of exactly those 32 bytes (the address sanitizer sees
+  // any byte read past it).
+  std::vector<char> cut(32, 'C');
+  char cut_model[80] = "untouched";
+  EXPECT_EQ(GetZORVEXModel(cut.data(), cut_model), ZORVEX_ERROR);
+  cut[31] = '-';
+  EXPECT_EQ(GetZORVEXModel(cut.data(), cut_model), 0u);
+  EXPECT_EQ(std::string(cut_model), std::string(31, 'C'));
   char model[8];
   EXPECT_EQ(GetZORVEXModel(nullptr, model), ZORVEX_ERROR);
   EXPECT_EQ(GetZORVEXModel("A-B", nullptr), ZORVEX_ERROR);

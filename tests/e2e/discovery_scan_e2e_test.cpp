@@ -241,7 +241,10 @@ TEST_F(Scan, OldFirmwareDateWarnsOnce) {
     EXPECT_EQ(boxes[0].caption, "Warning");
     EXPECT_EQ(boxes[0].text.rfind("Your currnet system driver verion is ", 0), 0u) << boxes[0].text;
     EXPECT_NE(boxes[0].text.find(c.warning), std::string::npos) << boxes[0].text;
-    EXPECT_NE(boxes[0].text.find("or later,maybe you need get the latest system driver from "), std::string::npos);
+    // No web address that could go stale or point elsewhere: the manufacturer's site in words.
+    EXPECT_TRUE(boxes[0].text.ends_with("or later,maybe you need get the latest system driver from the "
+                                        "manufacturer's web site"))
+        << boxes[0].text;
   }
 }
 

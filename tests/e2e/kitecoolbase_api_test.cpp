@@ -81,13 +81,13 @@ TEST_F(KitecoolbaseApi, FilterWheelRoundTrips) {
     char order;
     double slot_after;  // CONTROL_CFW as read back
     uint32_t plugged;
-    std::optional<double> slots;
+    double slots;  // CONTROL_CFWSLOTSNUM: 0 without a wheel
   };
   const Case cases[] = {
       {"move to 5 of 7", {.present = true, .slots = 7, .position = '1'}, '5', '5', ZORVEX_SUCCESS, 7},
       {"move to 2 of 5", {.present = true, .slots = 5, .position = '4'}, '2', '2', ZORVEX_SUCCESS, 5},
       // No wheel: the move goes nowhere and the answers are zero bytes.
-      {"no wheel", {.present = false, .slots = 7, .position = '1'}, '3', 0, ZORVEX_ERROR, std::nullopt},
+      {"no wheel", {.present = false, .slots = 7, .position = '1'}, '3', 0, ZORVEX_ERROR, 0},
   };
   CooledCameraRig& r = rig();
   for (const Case& c : cases) {
@@ -95,9 +95,7 @@ TEST_F(KitecoolbaseApi, FilterWheelRoundTrips) {
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_CFW, c.order), ZORVEX_SUCCESS) << c.name;
     EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_CFW), c.slot_after) << c.name;
     EXPECT_EQ(IsZORVEXCFWPlugged(handle_), c.plugged) << c.name;
-    if (c.slots) {
-      EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_CFWSLOTSNUM), *c.slots) << c.name;
-    }
+    EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_CFWSLOTSNUM), c.slots) << c.name;
   }
 }
 

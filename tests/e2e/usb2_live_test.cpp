@@ -68,6 +68,29 @@ TEST_F(Usb2Live, TheGpsRowsOfA12BitFrameAreKeptAsTheyCame) {
   ADD_FAILURE() << "the image after the GPS rows is no frame's pattern";
 }
 
+// In stream mode FINCH_C sends only the live window: its focus strip is cut from that window, so
+// live frames keep coming (a strip as wide as the sensor refused every one).
+TEST_F(Usb2Live, FinchFocusStripInStreamModeIsCutFromTheLiveWindow) {
+  Open("FINCH_C", 10);
+  ASSERT_EQ(SetZORVEXStreamMode(handle_, 1), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 640, 480), ZORVEX_SUCCESS);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  ASSERT_EQ(Live().result, ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXFocusSetting(handle_, 0, 1000), ZORVEX_SUCCESS);  // past the window: its last strip
+  const Usb2Frame f = Live();
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+  ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+  EXPECT_EQ(f.w, 640u);
+  EXPECT_EQ(f.h, 200u);
+  const auto o = zv::test::usb2_sensor_origin("FINCH_C");
+  const bool wide = f.bpp == 16;
+  const auto n = zv::test::frame_of8(model(), o.column, o.row + 280, f.bytes[wide ? 1 : 0]);
+  ASSERT_TRUE(n.has_value());
+  const auto samples = zv::test::region8(model(), o.column, o.row + 280, 640, 200, *n);
+  const auto expected = wide ? zv::test::widened(samples) : samples;
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), f.bytes.begin()));
+}
+
 TEST_F(Usb2Live, TenLiveStartsLeaveTheGainAsSet) {
   for (const char* name : {"WREN", "SISKIN_M", "SISKIN_C"}) {
     SCOPED_TRACE(name);

@@ -133,6 +133,22 @@ TEST_F(VirtualWebcam, EachExportReachesItsSlot) {
   EXPECT_EQ(FakeVirtualCamClass::calls(), (Strings{"21 ZORVEX Camera(WDM)", "2"}));
 }
 
+// Text and font are read up to their zero or 256 and 32 bytes: a caller's buffer of exactly that
+// size without a zero is read to its end and no further (the address sanitizer sees any byte past).
+TEST_F(VirtualWebcam, TextAndFontAreReadWithinTheirBuffers) {
+  FakeVirtualCamClass fake;
+  ASSERT_EQ(VirutalCamInit(kHandle), 0);
+  FakeVirtualCamClass::clear_calls();
+  const std::vector<char> text(256, 'T'), font(32, 'F');
+  EXPECT_EQ(VirualCamAddText(kHandle, 1, text.data(), font.data(), 1, 2, 3, 4, 5, 6, 7, 8), 0);
+  const std::string longer_text(300, 't'), longer_font(40, 'f');
+  EXPECT_EQ(VirualCamAddText(kHandle, 1, longer_text.c_str(), longer_font.c_str(), 1, 2, 3, 4, 5, 6, 7, 8), 0);
+  const std::string rest = " 1 2 3 4 5 6 7 8";
+  EXPECT_EQ(FakeVirtualCamClass::calls(),
+            (Strings{"23 " + std::string(256, 'T') + " " + std::string(32, 'F') + rest,
+                     "23 " + std::string(256, 't') + " " + std::string(32, 'f') + rest}));
+}
+
 TEST_F(VirtualWebcam, IsPlayingOnlyForVariantTrue) {
   FakeVirtualCamClass fake;
   ASSERT_EQ(VirutalCamInit(kHandle), 0);

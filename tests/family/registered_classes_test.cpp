@@ -1,11 +1,13 @@
-// Every class in the class registry, end to end: found by a scan of its simulated camera,
+// Every camera class in the class registry, end to end: found by a scan of its simulated camera,
 // opened and initialised through the exported API, and delivering a frame of the size it
 // reports. The classes come from the registry as it stands when the tests are listed, so a
-// family's models join by registering; a class without a simulated model is skipped.
+// family's models join by registering; a class without a simulated model fails unless it is
+// listed below as waiting for one.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "sdk/library_lifecycle.h"
 #include "support/clock_fixture.h"
 #include "support/scan_rig.h"
+#include "support/test_cam_type.h"
 #include "support/test_discovery.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
@@ -73,27 +76,46 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
   CloseZORVEX(handle);
 }
 
+// Registered classes whose simulated model is still to come: each is skipped until its row in
+// family/simulated_models.cpp lands, and then taken off this list.
+const std::set<std::string> kWaitingForASimulatedModel = {};
+
+// The registered classes that the factory's table names; test doubles have types of their own.
+std::vector<std::string> CameraClasses() {
+  std::set<std::string> table;
+  for (const zv::CamTypeInfo& row : zv::CamTypeTable()) table.insert(row.className);
+  std::vector<std::string> classes;
+  for (const std::string& name : zv::RegisteredCameraClasses())
+    if (table.count(name) != 0) classes.push_back(name);
+  return classes;
+}
+
 class RegisteredClass : public zv::test::ClockTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(RegisteredClass, IsFoundOpensInitialisesAndDeliversAFrameOfItsSize) {
   const SimulatedModel* model = zv::test::simulated_model(GetParam());
-  if (model == nullptr) GTEST_SKIP() << GetParam() << " has no simulated model yet";
+  if (model == nullptr) {
+    if (kWaitingForASimulatedModel.count(GetParam()) != 0) GTEST_SKIP() << GetParam() << " waits for its model";
+    FAIL() << GetParam() << " has no simulated model and is not listed as waiting for one";
+  }
   set_scale(50);
   ExpectFoundOpenedAndFramed(GetParam(), *model);
 }
 
-INSTANTIATE_TEST_SUITE_P(Registry, RegisteredClass, ::testing::ValuesIn(zv::RegisteredCameraClasses()),
+INSTANTIATE_TEST_SUITE_P(Registry, RegisteredClass, ::testing::ValuesIn(CameraClasses()),
                          [](const auto& info) { return info.param; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RegisteredClass);
 
-// The same path for a stand-in registered under a class of the type table whose cameras need no
-// series request (product id 0x1651, PLUM): it shows the check works before a family does.
+// The same path for a test double with a test type of its own and a product id the scan makes
+// cameras of that type: it shows the check works before a family does.
 TEST(RegisteredClassStandIn, IsFoundOpensInitialisesAndDeliversAFrameOfItsSize) {
   zv::test::ScopedTimeScale fast(50);
-  ASSERT_TRUE(zv::RegisterCameraClass("PLUM", &zv::ConstructCamera<zv::test::ProbedCamera>));
-  const SimulatedModel stand_in{"PLUM", [](ScanRig& rig) { return rig.vendor_kit(0x1651); }};
-  ExpectFoundOpenedAndFramed("PLUM", stand_in);
-  zv::UnregisterCameraClass("PLUM");
+  constexpr uint16_t kStandInProduct = 0x7E51;
+  const zv::test::ScopedTestCamType type({99010, "SCANTESTCAM", "SCANTEST-", zv::FirmwareCheck::None, {}},
+                                         &zv::ConstructCamera<zv::test::ProbedCamera>, kStandInProduct);
+  ASSERT_TRUE(type.added());
+  const SimulatedModel stand_in{"SCANTESTCAM", [](ScanRig& rig) { return rig.vendor_kit(kStandInProduct); }};
+  ExpectFoundOpenedAndFramed("SCANTESTCAM", stand_in);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and the firmware timer, speed, windows, bins, the guide pulse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -225,6 +226,23 @@ TEST(Register9Wire, ExposureRegimesAndTheFirmwareTimer) {
   EXPECT_EQ(finch.writes(0x09).size(), 1u);
 }
 
+// The colour gains go out green 1, green 2, red, blue; the traffic's blanking horizontal, then vertical.
+TEST(Register9Wire, GainAndBlankingRegistersGoOutInTheirOrder) {
+  Register9Rig rig("SISKIN_C");
+  const auto registers_sent = [&](std::initializer_list<uint16_t> of) {
+    std::vector<uint16_t> order;
+    for (const Out& o : rig.sent(kWrite))
+      if (std::find(of.begin(), of.end(), o.index) != of.end()) order.push_back(o.index);
+    return order;
+  };
+  rig.clear();
+  ASSERT_EQ(rig.cam->SetChipGain(rig.handle, 20), 0);
+  EXPECT_EQ(registers_sent({0x2B, 0x2C, 0x2D, 0x2E}), (std::vector<uint16_t>{0x2B, 0x2E, 0x2D, 0x2C}));
+  rig.clear();
+  ASSERT_EQ(rig.cam->SetChipUSBTraffic(rig.handle, 3), 0);
+  EXPECT_EQ(registers_sent({0x05, 0x06}), (std::vector<uint16_t>{0x05, 0x06}));
+}
+
 TEST(Register9Wire, SpeedDepthAndWindows) {
   // SISKIN_C at 16 bits sends speed 2 as 1 and keeps 2.
   {
@@ -392,6 +410,16 @@ TEST(Register9Wire, FocusStripsStayOnTheSensorOutput) {
     EXPECT_EQ(rig.cam->roiystart, c.start);
     EXPECT_LE(rig.cam->roiystart + rig.cam->roiysize, rig.cam->chipoutputsizey);
     EXPECT_LE(rig.cam->roixsize, rig.cam->chipoutputsizex);
+  }
+  // In stream mode FINCH_C sends only its live window: the strip is cut from that.
+  Register9Rig finch("FINCH_C");
+  ASSERT_EQ(finch.cam->SetStreamMode(finch.handle, 1), 0);
+  ASSERT_EQ(finch.cam->SetChipResolution(finch.handle, 0, 0, 640, 480), 0);
+  for (const auto& [focusy, start] : {std::pair{300u, 200u}, std::pair{50u, 0u}, std::pair{1500u, 280u}}) {
+    EXPECT_EQ(finch.cam->SetFocusSetting(finch.handle, 0, focusy), 0);
+    EXPECT_EQ(finch.cam->roixsize, 640u) << focusy;
+    EXPECT_EQ(finch.cam->roiystart, start) << focusy;
+    EXPECT_LE(finch.cam->roiystart + finch.cam->roiysize, finch.cam->chipoutputsizey) << focusy;
   }
 }
 

@@ -33,7 +33,7 @@ void record(const char* format, ...) {
 
 std::string text_of(BSTR s) {
   if (s == nullptr) return "(null)";
-  char out[256];
+  char out[1024];  // longer than any text the exports pass on
   com::bstr_to_string(s, out, sizeof(out));
   return out;
 }

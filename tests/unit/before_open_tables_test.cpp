@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "sdk/before_open_tables.h"
 #include "zorvex.h"
@@ -48,6 +49,35 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"NOSUCHCAMERA-1", CONTROL_GAIN, ZORVEX_ERROR, 0, 0, 0},
                       RangeCase{"NOSUCHCAMERA-1", CONTROL_OFFSET, ZORVEX_ERROR, 0, 0, 0},
                       RangeCase{"KITEKAURIM-0123abcd", CONTROL_EXPOSETIME, ZORVEX_ERROR, 0, 0, 0}));
+
+// The id is read within the 64 bytes of an id field: a key starting inside them but ending past
+// them is not found, and an unterminated 64-byte id is read to its end and no further (the address
+// sanitizer sees any byte past it).
+TEST(BeforeOpenIdInput, TheIdIsReadWithinItsField) {
+  std::string straddling = std::string(60, 'x') + "KITEKAURIM-1";
+  ParamRange range{straddling.data(), 9, 9, 9};
+  EXPECT_EQ(GetZORVEXBeforeOpenParam(&range, CONTROL_GAIN), ZORVEX_ERROR);
+  ReadModeList modes{straddling.data(), {}, 0};
+  std::memcpy(straddling.data() + 60, "EPIDOTE-", 8);
+  EXPECT_EQ(GetZORVEXBeforeOpenReadMode(&modes), 0u);
+  EXPECT_STREQ(modes.names[0], "STANDARD MODE");
+
+  std::vector<char> field(64, 'x');
+  std::memcpy(field.data() + 50, "KITEKAURIM-", 11);
+  range = {field.data(), 9, 9, 9};
+  EXPECT_EQ(GetZORVEXBeforeOpenParam(&range, CONTROL_GAIN), 0u);
+  EXPECT_EQ(range.max, 729);
+  std::memcpy(field.data() + 50, "EPIDOTE-", 8);
+  modes = {field.data(), {}, 0};
+  EXPECT_EQ(GetZORVEXBeforeOpenReadMode(&modes), 0u);
+  EXPECT_EQ(modes.count, 3);
+  field.assign(64, 'y');
+  range = {field.data(), 9, 9, 9};
+  EXPECT_EQ(GetZORVEXBeforeOpenParam(&range, CONTROL_OFFSET), ZORVEX_ERROR);
+  modes = {field.data(), {}, 0};
+  EXPECT_EQ(GetZORVEXBeforeOpenReadMode(&modes), 0u);
+  EXPECT_EQ(modes.count, 1);
+}
 
 TEST(BeforeOpenRangeInput, NullIdOrRangeIsRefused) {
   ParamRange range{nullptr, 9, 9, 9};

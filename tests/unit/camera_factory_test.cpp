@@ -10,16 +10,22 @@
 #include "sdk/device_table.h"
 #include "support/log_capture.h"
 #include "support/scan_rig.h"
+#include "support/test_cam_type.h"
 #include "support/test_camera.h"
 
-// A model registered the way a family registers its classes.
-class SUMACGX : public zv::test::TestCamera {};
-ZORVEX_REGISTER_CAMERA(SUMACGX)
+// A test double registered the way a family registers its classes, under a name of its own.
+class FACTORYTESTCAM : public zv::test::TestCamera {};
+ZORVEX_REGISTER_CAMERA(FACTORYTESTCAM)
 
 namespace {
 
 using zv::CamTypeInfo;
 using zv::FirmwareCheck;
+using zv::test::ScopedTestCamType;
+
+// Types of the test doubles here: outside the factory's table.
+constexpr int32_t kMacroTestType = 99001, kTestTypeA = 99002, kTestTypeB = 99003;
+constexpr CamTypeInfo kMacroTestRow{kMacroTestType, "FACTORYTESTCAM", "FACTORYTEST-", FirmwareCheck::None, {}};
 
 TEST(CamTypeTable, NinetyFiveTypesOverNinetyFourClasses) {
   const auto table = zv::CamTypeTable();
@@ -55,25 +61,47 @@ TEST(CamTypeTable, NinetyFiveTypesOverNinetyFourClasses) {
 TEST(CameraRegistry, AcceptsEachClassOnce) {
   zv::test::LogCapture log;
   EXPECT_FALSE(zv::RegisterCameraClass(nullptr, &zv::ConstructCamera<zv::test::TestCamera>));
-  EXPECT_FALSE(zv::RegisterCameraClass("KAPOK", nullptr));
-  EXPECT_TRUE(zv::RegisterCameraClass("KAPOK", &zv::ConstructCamera<zv::test::TestCamera>));
-  EXPECT_FALSE(zv::RegisterCameraClass("KAPOK", &zv::ConstructCamera<zv::test::TestCamera>));
-  EXPECT_TRUE(log.contains("KAPOK registered twice"));
-  EXPECT_NE(zv::RegisteredCameraClass("KAPOK"), nullptr);
+  EXPECT_FALSE(zv::RegisterCameraClass("REGISTRYTESTCAM", nullptr));
+  EXPECT_TRUE(zv::RegisterCameraClass("REGISTRYTESTCAM", &zv::ConstructCamera<zv::test::TestCamera>));
+  EXPECT_FALSE(zv::RegisterCameraClass("REGISTRYTESTCAM", &zv::ConstructCamera<zv::test::TestCamera>));
+  EXPECT_TRUE(log.contains("REGISTRYTESTCAM registered twice"));
+  EXPECT_NE(zv::RegisteredCameraClass("REGISTRYTESTCAM"), nullptr);
   const auto names = zv::RegisteredCameraClasses();
-  EXPECT_NE(std::find(names.begin(), names.end(), "KAPOK"), names.end());
-  zv::UnregisterCameraClass("KAPOK");
-  EXPECT_EQ(zv::RegisteredCameraClass("KAPOK"), nullptr);
+  EXPECT_NE(std::find(names.begin(), names.end(), "REGISTRYTESTCAM"), names.end());
+  zv::UnregisterCameraClass("REGISTRYTESTCAM");
+  EXPECT_EQ(zv::RegisteredCameraClass("REGISTRYTESTCAM"), nullptr);
 }
 
-// The registry lives below the type table and cannot refuse a name the table lacks; such a class
-// would never be made, so every registration is held to the table here.
-TEST(CameraRegistry, EveryRegisteredClassIsAClassOfTheTypeTable) {
-  std::set<std::string> table;
-  for (const CamTypeInfo& row : zv::CamTypeTable()) table.insert(row.className);
+// The registry lives below the type table and cannot refuse a name no type makes; such a class
+// would never be made, so every registration is held to a type here: the table's, or for a test
+// double a test type.
+TEST(CameraRegistry, EveryRegisteredClassIsMadeByAType) {
+  const ScopedTestCamType macro_type(kMacroTestRow, &zv::ConstructCamera<FACTORYTESTCAM>);
+  ASSERT_TRUE(macro_type.added());
   const auto names = zv::RegisteredCameraClasses();
-  EXPECT_FALSE(names.empty());  // at least SUMACGX below
-  for (const std::string& name : names) EXPECT_TRUE(table.count(name)) << name;
+  EXPECT_NE(std::find(names.begin(), names.end(), "FACTORYTESTCAM"), names.end());
+  for (const std::string& name : names) EXPECT_NE(zv::FindCamTypeOfClass(name.c_str()), nullptr) << name;
+  EXPECT_EQ(zv::FindCamTypeOfClass("NOSUCHCLASS"), nullptr);
+  EXPECT_EQ(zv::FindCamTypeOfClass("MIMOSAC")->camType, 4043);  // the first of its types
+}
+
+// Test types stand beside the table and never take a real camera's type or class.
+TEST(TestCamTypes, StandBesideTheTableAndTakeNothingOfIt) {
+  const CamTypeInfo refused[] = {
+      {4043, "OWNTESTCAM", "OWNTEST-", FirmwareCheck::None, {}},           // a type of the table
+      {kTestTypeA, "MIMOSAC", "OWNTEST-", FirmwareCheck::None, {}},        // a class of the table
+      {kTestTypeA, nullptr, "OWNTEST-", FirmwareCheck::None, {}},
+      {kTestTypeA, "OWNTESTCAM", nullptr, FirmwareCheck::None, {}},
+  };
+  for (const CamTypeInfo& row : refused) EXPECT_FALSE(zv::AddTestCamType(row)) << row.camType;
+  ASSERT_TRUE(zv::AddTestCamType({kTestTypeA, "OWNTESTCAM", "OWNTEST-", FirmwareCheck::None, {}}));
+  EXPECT_FALSE(zv::AddTestCamType({kTestTypeA, "OTHERTESTCAM", "OTHER-", FirmwareCheck::None, {}}));
+  EXPECT_STREQ(zv::FindCamType(kTestTypeA)->className, "OWNTESTCAM");
+  EXPECT_STREQ(zv::FindCamType(4043)->className, "MIMOSAC");
+  EXPECT_EQ(zv::CamTypeTable().size(), 95u);  // the table lists its own types only
+  zv::RemoveTestCamType(kTestTypeA);
+  EXPECT_EQ(zv::FindCamType(kTestTypeA), nullptr);
+  zv::RemoveTestCamType(kTestTypeB);  // never added
 }
 
 class Factory : public ::testing::Test {
@@ -87,11 +115,12 @@ class Factory : public ::testing::Test {
 };
 
 TEST_F(Factory, ARecordHoldingACameraIsRefused) {
-  zv::test::ScopedCameraClass model("CATALPAC");
-  ASSERT_EQ(InitZORVEXClass(4011, 3), 0);
+  const ScopedTestCamType type({kTestTypeA, "OWNTESTCAM", "OWNTEST-", FirmwareCheck::None, {}},
+                               &zv::ConstructCamera<zv::test::TestCamera>);
+  ASSERT_EQ(InitZORVEXClass(kTestTypeA, 3), 0);
   ZORBASE* const camera = cydev[3].camera.get();
   const std::string id = cydev[3].camid;
-  EXPECT_EQ(InitZORVEXClass(4011, 3), -1);
+  EXPECT_EQ(InitZORVEXClass(kTestTypeA, 3), -1);
   EXPECT_EQ(cydev[3].camera.get(), camera);
   EXPECT_EQ(cydev[3].camid, id);
 }
@@ -115,15 +144,17 @@ TEST_F(Factory, TypeOfAFamilyNotBuiltIsRefusedWithALogLine) {
   EXPECT_EQ(InitZORVEXClass(4046, kDeviceRecords), -1);  // no record past the table
 }
 
+// One class serving two types, as MIMOSAC serves 4043 and 4066: each camera gets its type's prefix.
 TEST_F(Factory, RegisteredClassServesEachOfItsTypesWithItsPrefix) {
-  zv::test::ScopedCameraClass mimosa("MIMOSAC");
-  zv::test::ScopedCameraClass kapok("KAPOK");
+  const ScopedTestCamType a({kTestTypeA, "OWNTESTCAM", "OWNTEST-", FirmwareCheck::None, {}},
+                            &zv::ConstructCamera<zv::test::TestCamera>);
+  const ScopedTestCamType b({kTestTypeB, "OWNTESTCAM", "OWNTESTPRO-", FirmwareCheck::None, {}},
+                            &zv::ConstructCamera<zv::test::TestCamera>);
   struct Case {
     int32_t type;
     const char* prefix;
-    uint8_t isfx3;
   };
-  const Case cases[] = {{4043, "MIMOSAC-", 1}, {4066, "MIMOSAPROC-", 1}, {894, "KAPOK-M-", 0}};
+  const Case cases[] = {{kTestTypeA, "OWNTEST-"}, {kTestTypeB, "OWNTESTPRO-"}};
   uint32_t index = 0;
   for (const Case& c : cases) {
     ASSERT_EQ(InitZORVEXClass(c.type, index), 0) << c.type;
@@ -131,22 +162,32 @@ TEST_F(Factory, RegisteredClassServesEachOfItsTypesWithItsPrefix) {
     EXPECT_NE(dynamic_cast<zv::test::TestCamera*>(cydev[index].camera.get()), nullptr);
     EXPECT_STREQ(cydev[index].camid, c.prefix);
     EXPECT_EQ(cydev[index].camera->camtype, static_cast<uint32_t>(c.type));
-    EXPECT_EQ(cydev[index].camera->isfx3, c.isfx3) << c.type;
+    EXPECT_EQ(cydev[index].camera->isfx3, 0) << "outside the USB3 types";
     ++index;
   }
 }
 
+// The USB3 types read the firmware date in the USB3 layout, whatever the class sets itself.
+TEST_F(Factory, UsbThreeTypesAreMarkedForTheirFirmwareDateLayout) {
+  ASSERT_NE(zv::RegisteredCameraClass("KITECOMMON"), nullptr);
+  ASSERT_EQ(InitZORVEXClass(4046, 0), 0);
+  EXPECT_EQ(cydev[0].camera->isfx3, 1);
+  EXPECT_STREQ(cydev[0].camid, "ZORDevelopDev-");
+}
+
 TEST_F(Factory, ClassRegisteredByTheMacroIsMadeAtStart) {
-  ASSERT_EQ(InitZORVEXClass(9013, 4), 0);
-  EXPECT_NE(dynamic_cast<SUMACGX*>(cydev[4].camera.get()), nullptr);
-  EXPECT_STREQ(cydev[4].camid, "SUMACGX-");
+  const ScopedTestCamType type(kMacroTestRow, &zv::ConstructCamera<FACTORYTESTCAM>);
+  ASSERT_EQ(InitZORVEXClass(kMacroTestType, 4), 0);
+  EXPECT_NE(dynamic_cast<FACTORYTESTCAM*>(cydev[4].camera.get()), nullptr);
+  EXPECT_STREQ(cydev[4].camid, "FACTORYTEST-");
 }
 
 TEST_F(Factory, OutOfMemoryLeavesNoCamera) {
-  ASSERT_TRUE(zv::RegisterCameraClass("PLUM", [] () -> ZORBASE* { throw std::bad_alloc(); }));
-  EXPECT_EQ(InitZORVEXClass(899, 0), -1);
+  const ScopedTestCamType type({kTestTypeA, "OWNTESTCAM", "OWNTEST-", FirmwareCheck::None, {}},
+                               [] () -> ZORBASE* { throw std::bad_alloc(); });
+  ASSERT_TRUE(type.added());
+  EXPECT_EQ(InitZORVEXClass(kTestTypeA, 0), -1);
   EXPECT_EQ(cydev[0].camera, nullptr);
-  zv::UnregisterCameraClass("PLUM");
 }
 
 }  // namespace

@@ -148,7 +148,36 @@ std::vector<ReadoutCase> readout_cases() {
                    .host_row_bytes = 30,
                    .bits = 8,
                    .window = "SetZORVEXResolution(7,0,0,20,12)"});
-  cases.push_back({.name = "ReturnedSizeDiffers", .frame = {.width = 39}, .result = 206});
+  // A camera that rounds the window up (101 x 99 comes back 104 x 100) returns a larger frame:
+  // its top-left window is read by the frame's own row length, and only the window reaches the host.
+  cases.push_back({.name = "LargerFrameGivesItsTopLeftWindow",
+                   .chip_width = 200,
+                   .chip_height = 150,
+                   .subframe = Subframe{10, 20, 101, 99},
+                   .host_width = 101,
+                   .host_height = 99,
+                   .host_row_bytes = 202,
+                   .frame = {.width = 104, .height = 100},
+                   .window = "SetZORVEXResolution(7,10,20,101,99)"});
+  cases.push_back({.name = "LargerFrameNothingPastTheWindowInALargerHostFrame",
+                   .subframe = Subframe{10, 20, 13, 7},
+                   .host_width = 20,
+                   .host_height = 10,
+                   .host_row_bytes = 40,
+                   .frame = {.width = 16, .height = 8},
+                   .window = "SetZORVEXResolution(7,10,20,13,7)"});
+  cases.push_back({.name = "LargerFrameTransposed",
+                   .id = "JUNIPER-1",
+                   .chip_width = 200,
+                   .chip_height = 150,
+                   .subframe = Subframe{10, 20, 101, 99},
+                   .host_width = 101,
+                   .host_height = 99,
+                   .host_row_bytes = 202,
+                   .frame = {.width = 100, .height = 104},
+                   .window = "SetZORVEXResolution(7,20,10,99,101)"});
+  cases.push_back({.name = "NarrowerFrameIsRefused", .frame = {.width = 39, .height = 30}, .result = 206});
+  cases.push_back({.name = "ShorterFrameIsRefused", .frame = {.width = 44, .height = 29}, .result = 206});
   cases.push_back({.name = "ReturnedChannelsDiffer", .frame = {.channels = 3}, .result = 206});
   cases.push_back({.name = "ReadFails", .frame = {.result = ZORVEX_ERROR}, .result = 206});
   cases.push_back({.name = "FrameTypeZeroIsRefused", .frame_type = 0, .start_result = 206});

@@ -97,10 +97,12 @@ void HostSequence::link(HostDriver& driver, const char* serial) {
   EXPECT_EQ(height, 240 / kBin);
 }
 
-void HostSequence::expose_and_read(HostDriver& driver, const char* serial) {
-  // KITEBASE sends the camera no window: the sensor is read from its origin at bins x the request.
-  ASSERT_EQ(controls_.set_stream_geometry(serial, kBin * kWidth, kBin * kHeight), 0);
-  ASSERT_EQ(driver.subframe->CCSetBinnedSubFrame3(kCamera, kCcd, kLeft, kTop, kWidth, kHeight), 0);
+void HostSequence::expose_and_read(HostDriver& driver, const char* serial, int width, int height) {
+  // KITEBASE sends the camera no window: the sensor is read from its origin at bins x the request,
+  // which the test camera rounds up to multiples of 4.
+  const auto round_up_4 = [](int v) { return static_cast<uint32_t>((v + 3) / 4 * 4); };
+  ASSERT_EQ(controls_.set_stream_geometry(serial, kBin * round_up_4(width), kBin * round_up_4(height)), 0);
+  ASSERT_EQ(driver.subframe->CCSetBinnedSubFrame3(kCamera, kCcd, kLeft, kTop, width, height), 0);
   ASSERT_EQ(driver.camera->CCStartExposure(kCamera, kCcd, 5.0, true, 1, 0, 0), 0);
   bool complete = false;
   unsigned status = 0;
@@ -112,17 +114,19 @@ void HostSequence::expose_and_read(HostDriver& driver, const char* serial) {
       std::chrono::seconds(20)));
   ASSERT_EQ(driver.camera->CCEndExposure(kCamera, kCcd, false, false), 0);
 
-  constexpr size_t kGuard = 64, kRowBytes = 2 * kWidth, kMemWidth = kRowBytes + 24;
+  constexpr size_t kGuard = 64;
   constexpr uint8_t kUntouched = 0xA5;
-  std::vector<uint8_t> buffer(kGuard + kHeight * kMemWidth + kGuard, kUntouched);
-  ASSERT_EQ(driver.camera->CCReadoutImage(kCamera, kCcd, kWidth, kHeight, static_cast<int>(kMemWidth),
+  const size_t rows = static_cast<size_t>(height), row_bytes = 2 * static_cast<size_t>(width),
+               mem_width = row_bytes + 24;
+  std::vector<uint8_t> buffer(kGuard + rows * mem_width + kGuard, kUntouched);
+  ASSERT_EQ(driver.camera->CCReadoutImage(kCamera, kCcd, width, height, static_cast<int>(mem_width),
                                           buffer.data() + kGuard),
             0);
 
   const auto matches = [&](uint64_t n) {
-    for (uint32_t r = 0; r < kHeight; ++r)
-      for (uint32_t c = 0; c < kWidth; ++c)
-        if (sample_at(buffer, kGuard + r * kMemWidth + 2 * c) != binned_pattern(c, r, kBin, n)) return false;
+    for (uint32_t r = 0; r < rows; ++r)
+      for (uint32_t c = 0; c < static_cast<uint32_t>(width); ++c)
+        if (sample_at(buffer, kGuard + r * mem_width + 2 * c) != binned_pattern(c, r, kBin, n)) return false;
     return true;
   };
   // The delivered frame is one the camera has begun to send by now; its number is in the pattern.
@@ -138,8 +142,8 @@ void HostSequence::expose_and_read(HostDriver& driver, const char* serial) {
   };
   EXPECT_TRUE(untouched(0, kGuard));
   EXPECT_TRUE(untouched(buffer.size() - kGuard, buffer.size()));
-  for (size_t r = 0; r < kHeight; ++r)
-    EXPECT_TRUE(untouched(kGuard + r * kMemWidth + kRowBytes, kGuard + (r + 1) * kMemWidth)) << "row " << r;
+  for (size_t r = 0; r < rows; ++r)
+    EXPECT_TRUE(untouched(kGuard + r * mem_width + row_bytes, kGuard + (r + 1) * mem_width)) << "row " << r;
 }
 
 void HostSequence::regulate_and_query(HostDriver& driver, const char* serial) {

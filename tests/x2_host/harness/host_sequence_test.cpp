@@ -50,6 +50,19 @@ TEST_F(HostSequence, TheHostDrivesTwoCamerasThroughThePlugIn) {
   delete_drivers(imager, guider);
 }
 
+// A camera that rounds the window up returns 104 x 100 for a 101 x 99 subframe: the host gets the
+// subframe, cut from the top left of the larger frame, pixel for pixel.
+TEST_F(HostSequence, ASubframeTheCameraRoundsUpIsCutFromTheLargerFrame) {
+  HostDriver& imager = host_->create(0);
+  ASSERT_NE(imager.camera, nullptr);
+  const std::string first = settings_dialog(imager, 0, 20)->control("comboBoxCamera").items.at(0);
+  const char* const serial = first == id_of(kFirst) ? kFirst : kSecond;
+  link(imager, serial);
+  expose_and_read(imager, serial, 101, 99);
+  disconnect(imager, serial);
+  host_->destroy(imager);
+}
+
 // The library finds cameras plugged or unplugged after its start on its hot-plug check; each
 // dialog the host opens lists them as they are then.
 TEST_F(HostSequence, ACameraPluggedOrUnpluggedBetweenDialogsIsListedOrNotInTheNext) {

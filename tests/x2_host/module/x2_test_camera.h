@@ -1,15 +1,21 @@
 // The camera the host harness drives through the plug-in: KITECOOLTEST (the cooled base's
 // cooler, wheel and cancel, KITEBASE's guide port and stream single frames) on a sensor small
 // enough to check pixel by pixel, with bins 1, 2 and 4 but not 3, and the controls the plug-in
-// sets at link kept as KITECOMMON keeps them. The module makes it for a cooled USB3 type whose
-// own class is not built yet.
+// sets at link kept as KITECOMMON keeps them. Like some sensors it rounds a window's size up to
+// multiples of 4. The module makes it for a test type and a product id of its own.
 #pragma once
 
 #include <cstdint>
 
 #include "family/kitecoolbase_model.h"
+#include "sdk/camera_factory.h"
 
 namespace zv::test {
+
+inline constexpr CamTypeInfo kX2TestType{99020, "KITECOOLX2TEST", "X2TEST-", FirmwareCheck::None, {}};
+// The stream reader frames by product id: the camera sends as the cooled USB3 product 0xC551 does,
+// so the module takes devices of that product for its own type.
+inline constexpr uint16_t kX2TestProduct = 0xC551;
 
 inline constexpr ControlRange kX2TestRanges[] = {
     {.id = CONTROL_GAIN, .min = 0, .max = 100, .step = 1, .initial = 10},
@@ -22,7 +28,7 @@ inline constexpr ControlRange kX2TestRanges[] = {
 };
 
 inline constexpr ModelProfile kX2TestProfile{
-    .identity = {.camera_type = 4057, .class_name = "KITECOOLX2TEST"},
+    .identity = {.camera_type = kX2TestType.camType, .class_name = kX2TestType.className},
     .geometry = {.width = 320, .height = 240, .pixel_width_um = 3.76, .pixel_height_um = 3.76, .output_bits = 16},
     .controls = kX2TestRanges,
     .capabilities = {CONTROL_GAIN, CONTROL_OFFSET, CONTROL_EXPOSETIME, CONTROL_SPEED, CONTROL_USBTRAFFIC,
@@ -38,11 +44,11 @@ class KITECOOLX2TEST : public KITECOOLTEST {
   int32_t SetChipOffset(uint64_t handle, double offset) override;
   // 16-bit samples are what the simulated sensor sends; 8 is refused.
   int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override;
+  // 101 x 99 becomes 104 x 100.
+  int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) override;
 };
 
-// The cooled USB3 type the module serves with KITECOOLX2TEST: its class and its product id.
-inline constexpr const char* kStandInClass = "PINE";
-inline constexpr const char* kStandInIdPrefix = "PINE-";
-inline constexpr uint16_t kStandInProduct = 0xC551;
+// Up to the next multiple of 4, as the camera rounds window sizes.
+constexpr uint32_t round_up_4(uint32_t v) { return (v + 3) / 4 * 4; }
 
 }  // namespace zv::test

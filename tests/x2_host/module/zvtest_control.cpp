@@ -97,7 +97,7 @@ int attach_camera(const char* serial) {
   zv::sim::Usb3ModelProfile sim{.width = zv::test::kX2TestProfile.geometry.width,
                                 .height = zv::test::kX2TestProfile.geometry.height,
                                 .frame_interval_ms = 40};
-  g_cameras.emplace(serial, zv::test::plug_usb3_camera(zv::test::kStandInProduct, std::move(sim), *bytes));
+  g_cameras.emplace(serial, zv::test::plug_usb3_camera(zv::test::kX2TestProduct, std::move(sim), *bytes));
   return 0;
 }
 
@@ -110,7 +110,7 @@ int detach_camera(const char* serial) {
   return 0;
 }
 
-const char* id_prefix() { return zv::test::kStandInIdPrefix; }
+const char* id_prefix() { return zv::test::kX2TestType.idPrefix; }
 
 void set_clock_scale(double scale) { zv::platform::set_time_scale(scale); }
 
