@@ -235,10 +235,10 @@ bool StopCameraThreads(uint32_t index) {
   CyDev& d = cydev[index];
   bool camera_threads_ended = true;
   if (ZORBASE* camera = d.camera.get()) {
-    camera->flagquit = 1;
     // A DDR read of an exposure thread may sit in a bulk wait: wake it.
     if (camera->threads_running()) d.port.reset_pipe();
-    // Asked to stop and joined (bounded); none starts again until the camera is opened anew.
+    // Told to quit (flagquit), asked to stop and joined (bounded); none starts again until the
+    // camera is opened anew.
     camera_threads_ended = camera->shut_threads(kStopWaitMs);
   }
   const bool reader_ended = StopReader(index);

@@ -93,7 +93,8 @@ TEST_F(CallbackFrames, SingleRequestIsAnsweredOnceThroughTheCallback) {
   EXPECT_EQ(done.frame.channels, 1u);
   EXPECT_EQ(buffers_[0][0], 1);
   EXPECT_EQ(cameras_[0]->single_reads, 1u);
-  EXPECT_EQ(cydev[0].asyncRequest, 0u);
+  // Cleared by the worker once the callback has returned.
+  EXPECT_TRUE(wait_until([] { return cydev[0].asyncRequest == 0u; }));
 }
 
 // A request the camera keeps failing is given up after 60 s: the timeout, then the failure.

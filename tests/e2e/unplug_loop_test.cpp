@@ -167,6 +167,8 @@ TEST_P(UnplugLoop, PullsMeetTheExportsWithoutUseAfterFreeRaceHangOrLeftovers) {
     reads_ = reads;
     Events::Register(reads == Reads::CallbackSingle || reads == Reads::CallbackLive ? 1 : 0);
     auto device = Plug(GetParam().make());
+    ASSERT_TRUE(wait_until([&] { return Events::Count(ZORVEX_CAMERA_ADDED) >= round; }, kRoundBound))
+        << "round " << round << ": not added; records left by give-ups: " << zv::LeftoverRecords();
     const int32_t r = WaitAdded(round);
     ASSERT_GE(r, 0) << "round " << round;
     if (round == 1) {
