@@ -31,15 +31,19 @@ CameraThread::~CameraThread() {
   request_stop();
   if (join(kDestructorBoundMs)) return;
   std::lock_guard lock(mutex_);
-  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CameraThread|~CameraThread|%s did not end in %u ms, left to end on its own", name_,
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CameraThread|~CameraThread|%s did not end in %u ms, waiting for it", name_,
                     kDestructorBoundMs);
-  thread_.detach();
+  if (thread_.joinable()) thread_.join();
 }
 
 bool CameraThread::start(const char* name, Body body) {
   if (!join(0)) return false;
   auto state = std::make_shared<StopToken::State>();
   std::lock_guard lock(mutex_);
+  if (closed_) {
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CameraThread|start|%s: the camera is shut, not started", name);
+    return false;
+  }
   if (thread_.joinable()) return false;  // another caller started one meanwhile
   try {
     thread_ = std::thread([state, body = std::move(body)] {
@@ -55,6 +59,16 @@ bool CameraThread::start(const char* name, Body body) {
   state_ = std::move(state);
   name_ = name;
   return true;
+}
+
+void CameraThread::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+}
+
+void CameraThread::open() {
+  std::lock_guard lock(mutex_);
+  closed_ = false;
 }
 
 void CameraThread::request_stop() {
@@ -97,6 +111,20 @@ bool CameraThread::running() const {
 
 void CameraThreads::request_stop() {
   for (CameraThread& t : threads_) t.request_stop();
+}
+
+void CameraThreads::close() {
+  for (CameraThread& t : threads_) t.close();
+}
+
+void CameraThreads::open() {
+  for (CameraThread& t : threads_) t.open();
+}
+
+bool CameraThreads::running() const {
+  for (const CameraThread& t : threads_)
+    if (t.running()) return true;
+  return false;
 }
 
 bool CameraThreads::join(uint32_t bound_ms) {

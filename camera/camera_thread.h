@@ -34,15 +34,20 @@ class CameraThread {
   using Body = std::function<void(const StopToken&)>;
 
   CameraThread() = default;
-  // Requests a stop and waits kDestructorBoundMs; a thread still running then is left to end on
-  // its own (logged): its stop state outlives this object.
+  // Requests a stop and waits kDestructorBoundMs; a thread still running then is logged and
+  // waited for without bound: its body holds the object that owns this slot, so it is never
+  // left to run on after it. The teardown keeps a camera whose thread overran instead.
   ~CameraThread();
   CameraThread(const CameraThread&) = delete;
   CameraThread& operator=(const CameraThread&) = delete;
 
-  // Starts `body` on a new thread. False (nothing started) while an earlier body still runs, or
-  // when the system has no thread to give.
+  // Starts `body` on a new thread. False (nothing started) while an earlier body still runs,
+  // while the slot is closed, or when the system has no thread to give.
   bool start(const char* name, Body body);
+  // A closed slot starts nothing until it is opened again; checked under the lock of the start,
+  // so a start either comes first (and is stopped with the rest) or finds the slot closed.
+  void close();
+  void open();
   void request_stop();
   // True when no body runs (any earlier one is joined). Otherwise waits up to `bound_ms`
   // library milliseconds for it to end; false when it did not.
@@ -57,6 +62,7 @@ class CameraThread {
   std::shared_ptr<StopToken::State> state_;
   std::thread thread_;
   const char* name_ = "";
+  bool closed_ = false;
 };
 
 // The threads of one camera object. A family starts each of its threads in a slot of its own.
@@ -66,6 +72,10 @@ class CameraThreads {
 
   CameraThread& operator[](size_t slot) { return threads_.at(slot); }
   void request_stop();
+  // Closes every slot (see CameraThread::close) / opens them again.
+  void close();
+  void open();
+  bool running() const;
   // Waits for every slot within one shared bound; true when all have ended.
   bool join(uint32_t bound_ms);
 

@@ -238,6 +238,13 @@ class ZORBASE : public ZORCAM {
   // Raises flagquit, asks the camera's threads to stop and waits for them up to bound_ms library
   // milliseconds; true when all have ended. Release and removal call it before the camera goes.
   bool quiesce(uint32_t bound_ms);
+  // The teardown's quiesce: the camera's thread slots are closed first, so that an exposure
+  // begun on another thread meanwhile starts no thread; only admit_threads (a new opening)
+  // opens them again.
+  bool shut_threads(uint32_t bound_ms);
+  void admit_threads();
+  // A thread of the camera still runs.
+  bool threads_running() const;
 
   // ---- members, after ZORCAM's ----
   uint8_t IsColor = 1;  // 3 bytes a pixel in GetChipMemoryLength when 1, else 2

@@ -63,3 +63,12 @@ bool ZORBASE::quiesce(uint32_t bound_ms) {
   if (!ended) OutputDebugPrintf(zv::kLogLevel, "ZORVEX|%s|quiesce|a thread did not end in %u ms", log_tag(), bound_ms);
   return ended;
 }
+
+bool ZORBASE::shut_threads(uint32_t bound_ms) {
+  kit_.threads.close();
+  return quiesce(bound_ms);
+}
+
+void ZORBASE::admit_threads() { kit_.threads.open(); }
+
+bool ZORBASE::threads_running() const { return kit_.threads.running(); }

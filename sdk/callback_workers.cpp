@@ -42,20 +42,28 @@ bool DropRequestWithoutCamera(CyDev& d, uint16_t request) {
   return true;
 }
 
+// The pending request of kind `request`, copied into the worker's hands under the record's
+// request lock; false when none is pending.
+bool TakeRequest(CyDev& d, uint16_t request, CallbackJob& job) {
+  std::lock_guard lock(d.requestLock);
+  if (d.asyncRequest.load() != request) return false;
+  job.frame = d.callbackFrame;
+  job.post = d.requestPosts;
+  job.generation = d.requestGeneration;
+  return true;
+}
+
 // One pass of the live worker over a pending live request; how long to pause after it.
 DWORD ServeLiveRequest(CyDev& d) {
   if (d.asyncRequest.load() != ZORVEX_EVENT_LIVE) return kIdlePollMs;
   WorkerVisit visit(d);
-  if (d.asyncRequest.load() != ZORVEX_EVENT_LIVE) return kIdlePollMs;
+  CallbackJob job;
+  if (!TakeRequest(d, ZORVEX_EVENT_LIVE, job)) return kIdlePollMs;
   if (DropRequestWithoutCamera(d, ZORVEX_EVENT_LIVE)) return kIdlePollMs;
   if (!RecordServes(d) || d.camera->flagquit.load() == 1) return kIdlePollMs;
-  CallbackFrame& f = d.callbackFrame;
-  const uint64_t handle = d.handle;
   // The read announces its frame. The request stays pending: frames keep coming until
   // StopZORVEXLive clears it.
-  const int32_t result = GetZORVEXLiveFrameInternal(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer,
-                                                    LiveReadFor::Request);
-  return result == 0 ? kAfterFrameMs : kAfterFailedReadMs;
+  return GetZORVEXLiveFrameForJob(job) == 0 ? kAfterFrameMs : kAfterFailedReadMs;
 }
 
 // After an open the live worker reports the control tables once.
@@ -72,24 +80,33 @@ void ReportOpenedControls(CyDev& d) {
   SendCallbackEvent(handle, ZORVEX_EVENT_RANGES, EventAddress(d.controlRange), 0);
 }
 
-// One pass of the single worker: one frame per posted request, answered and cleared.
+// One pass of the single worker: one frame per posted request, answered and cleared (unless a
+// later post replaced it meanwhile).
 void ServeSingleRequest(CyDev& d) {
   if (d.asyncRequest.load() != ZORVEX_EVENT_SINGLE) return;
   WorkerVisit visit(d);
-  if (d.asyncRequest.load() != ZORVEX_EVENT_SINGLE) return;
+  CallbackJob job;
+  if (!TakeRequest(d, ZORVEX_EVENT_SINGLE, job)) return;
   if (DropRequestWithoutCamera(d, ZORVEX_EVENT_SINGLE)) return;
   if (!RecordServes(d)) return;
-  CallbackFrame& f = d.callbackFrame;
-  const uint64_t handle = d.handle;
-  const int32_t result = GetZORVEXSingleFrameInternal(handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer);
-  SendCallbackEvent(handle, ZORVEX_EVENT_SINGLE, result == 0 ? ZORVEX_SINGLE_DONE : ZORVEX_SINGLE_FAILED,
+  CallbackFrame& f = job.frame;
+  const int32_t result =
+      GetZORVEXSingleFrameInternal(f.handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer, job.generation);
+  PublishJob(d, job);
+  SendCallbackEvent(f.handle, ZORVEX_EVENT_SINGLE, result == 0 ? ZORVEX_SINGLE_DONE : ZORVEX_SINGLE_FAILED,
                     EventAddress(&d.callbackFrame));
-  d.asyncRequest = 0;
+  std::lock_guard lock(d.requestLock);
+  if (d.requestPosts == job.post) d.asyncRequest = 0;
 }
 
 }  // namespace
 
 bool RecordServes(const CyDev& d) { return d.isopen.load() != 0 && d.status.load() != ZORVEX_CAMERA_REMOVED; }
+
+bool JobPending(CyDev& d, const CallbackJob& job, uint16_t request) {
+  std::lock_guard lock(d.requestLock);
+  return d.asyncRequest.load() == request && d.requestPosts == job.post;
+}
 
 RecordRead::RecordRead(CyDev& d, ReadKind kind)
     : flag_(kind == ReadKind::Single ? d.singleReading : d.liveReading) {

@@ -42,6 +42,10 @@ class RecordRead {
 // The camera is open and not marked removed: the workers serve only such records.
 bool RecordServes(const CyDev& d);
 
+struct CallbackJob;
+// The request a worker took `job` from is still the record's: of kind `request`, not posted anew.
+bool JobPending(CyDev& d, const CallbackJob& job, uint16_t request);
+
 // Waits (bounded, library ms) until no frame read holds record `index` and no worker is inside
 // it; false when the bound passed first.
 bool WaitRecordIdle(uint32_t index, uint32_t limitMs);

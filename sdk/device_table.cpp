@@ -53,12 +53,24 @@ void ResetCyDev(uint32_t index) {
   d.rawBuffer = nullptr;
   std::memset(d.controlAvailable, 0, sizeof d.controlAvailable);
   for (ParamRange& range : d.controlRange) range = ParamRange{};
-  d.callbackFrame.buffer = nullptr;
+  {
+    std::lock_guard lock(d.requestLock);
+    d.callbackFrame.buffer = nullptr;
+  }
   d.status = ZORVEX_CAMERA_REMOVED;
   d.state = kStateIdle;
 }
 
 namespace zv {
+
+bool RecordThreadsRunning(const CyDev& d) {
+  const ZORBASE* camera = d.camera != nullptr ? d.camera.get() : d.leftover.camera.get();
+  return d.port.thread_running() || (camera != nullptr && camera->threads_running());
+}
+
+bool RecordBusy(const CyDev& d) {
+  return RecordThreadsRunning(d) || FrameReadRunning(d) || d.workerVisitors != 0 || d.users != 0;
+}
 
 bool CopyCamId(uint32_t index, char* out, size_t size) {
   if (index >= kDeviceRecords || out == nullptr || size == 0) return false;
@@ -107,6 +119,7 @@ void MarkGone(uint32_t index) {
   std::lock_guard lock(DeviceTableLock());
   cydev[index].gone = 1;
   cydev[index].status = ZORVEX_CAMERA_REMOVED;
+  cydev[index].generation.fetch_add(1);
 }
 
 uint64_t DetachHandle(uint32_t index) {

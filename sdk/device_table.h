@@ -16,7 +16,14 @@
 //   the export guard and given back when the export returns). Release and removal wait, bounded,
 //   for it to fall to zero before they free the camera.
 // - The callback workers enter a record (`workerVisitors`) before they look at its request; the
-//   release waits for them too. Their thread slots are the record's.
+//   release waits for them too. Their thread slots are the record's. A worker takes a copy of
+//   the request under `requestLock`, so a later post never changes the request it serves.
+// - `generation` changes when the record's camera is torn down: an export or worker compares the
+//   generation it took at lookup at each check and stops when it changed.
+// - A teardown that gives up on a thread still in the record keeps the camera in `leftover` and
+//   the record out of use (`abandoned`) until that thread has left; the camera and the port's
+//   storage are then freed by whoever comes by first (the last export leaving, hot plug, a
+//   release, the library's unload).
 // - `autoExposure` keeps its own lock: the reader thread meters through it while the application's
 //   thread switches it. `vcamLock` guards the webcam component, which the reader uses while the
 //   application's thread replaces it.
@@ -104,10 +111,22 @@ struct CyDev {
   // holds a pointer to it).
   zv::StreamPort port;
   uint8_t* rawBuffer = nullptr;  // owned; the reader assembles frames in its queue instead
-  std::atomic<uint8_t> exposureThreadRunning{0};
   uint8_t controlAvailable[kControlCount] = {};
   ParamRange controlRange[kControlCount] = {};
   CallbackFrame callbackFrame = {};
+  std::mutex requestLock;     // callbackFrame and requestPosts, between a post and a worker's take
+  uint64_t requestPosts = 0;  // requests posted; a worker's result goes back only to its own
+  uint32_t requestGeneration = 0;  // the record's generation when the request was posted
+  std::atomic<uint32_t> generation{0};
+  // What a teardown that gave up left: the camera, its device handle and transport. Under the
+  // table lock.
+  struct Leftover {
+    std::unique_ptr<ZORBASE> camera;
+    uint64_t handle = 0;
+    uint8_t usbType = 0;
+  };
+  Leftover leftover;
+  std::atomic<uint8_t> abandoned{0};  // 1: a leftover waits for its last user; 2: being freed
   std::atomic<uint32_t> status{0};
   std::atomic<uint32_t> state{kStateIdle};
   // A single and a live frame read each mark the record for their whole length, one of a kind at
@@ -162,8 +181,16 @@ class FillingRecord {
 // A frame read of either kind holds the record.
 inline bool FrameReadRunning(const CyDev& d) { return d.singleReading.load() || d.liveReading.load(); }
 
+// The record's stream reader or a thread of its camera (or of the camera a teardown left) runs.
+// For the thread that owns the record's current phase, or under the table lock.
+bool RecordThreadsRunning(const CyDev& d);
+// Something still uses the record: a thread of it, a frame read, a worker or an export.
+// Sequentially consistent, like the frame reads that raise their flag before they look at
+// isopen: a read either sees the record closed or is seen busy here.
+bool RecordBusy(const CyDev& d);
+
 // Marks the record's camera gone and removed, under the table lock, so that an opening either
-// comes first or sees it.
+// comes first or sees it; a new generation of the record begins.
 void MarkGone(uint32_t index);
 
 }  // namespace zv

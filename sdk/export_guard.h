@@ -13,6 +13,7 @@
 
 #include "camera/zorbase.h"
 #include "sdk/device_table.h"
+#include "sdk/teardown.h"
 #include "zorvex.h"
 
 namespace zv::api {
@@ -22,18 +23,26 @@ constexpr int32_t kRefused = -1;
 
 enum class Found { None, Removed, Closed, Open };
 
-// A record found by handle, held for the life of this object.
+// A record found by handle, held for the life of this object, with the generation it had then.
+// The last holder of a record a teardown left frees what was left.
 class Record {
  public:
   Record() = default;
-  Record(Found f, uint32_t i, CyDev* d, ZORBASE* c) : found(f), index(i), dev(d), camera(c) {
+  Record(Found f, uint32_t i, CyDev* d, ZORBASE* c)
+      : found(f), index(i), dev(d), camera(c), generation(d->generation.load()) {
     dev->users.fetch_add(1);
   }
   ~Record() {
-    if (dev != nullptr) dev->users.fetch_sub(1);
+    if (dev == nullptr) return;
+    dev->users.fetch_sub(1);
+    if (dev->abandoned.load() != 0) ReapLeftover(index);
   }
   Record(Record&& other) noexcept
-      : found(other.found), index(other.index), dev(std::exchange(other.dev, nullptr)), camera(other.camera) {}
+      : found(other.found),
+        index(other.index),
+        dev(std::exchange(other.dev, nullptr)),
+        camera(other.camera),
+        generation(other.generation) {}
   Record(const Record&) = delete;
   Record& operator=(const Record&) = delete;
   Record& operator=(Record&&) = delete;
@@ -42,6 +51,10 @@ class Record {
   uint32_t index = 0;
   CyDev* dev = nullptr;
   ZORBASE* camera = nullptr;  // the record's camera, open or not; null without one
+  uint32_t generation = 0;
+
+  // Still the camera that was found: no teardown has begun since.
+  bool same_generation() const { return dev != nullptr && dev->generation.load() == generation; }
 };
 
 // The status is looked at before the open flag. A record without a camera object counts as

@@ -26,11 +26,16 @@ constexpr uint32_t kLiveReadPollMs = 2;
 // Open and not removed: the frame getters' test.
 bool Serves(const Record& r) { return r.found == Found::Open; }
 
-// Callback mode: the request goes to the record's workers. The frame description is written
-// first and the request word last, the order the workers read them in. The caller's outputs are
-// not filled yet, so nothing is read through them: the worker's read writes them.
-void PostRequest(CyDev& d, uint64_t handle, uint8_t* buffer, uint16_t request) {
+// Callback mode: the request goes to the record's workers, under the record's request lock
+// under which a worker takes its copy: a request in service is never changed by this. The
+// caller's outputs are not filled yet, so nothing is read through them: the worker's read
+// writes them.
+void PostRequest(const Record& r, uint64_t handle, uint8_t* buffer, uint16_t request) {
+  CyDev& d = *r.dev;
+  std::lock_guard lock(d.requestLock);
   d.callbackFrame = CallbackFrame{.handle = handle, .buffer = buffer, .w = 0, .h = 0, .bpp = 0, .channels = 0};
+  d.requestGeneration = r.generation;
+  ++d.requestPosts;
   d.asyncRequest = request;
 }
 
@@ -42,7 +47,7 @@ uint32_t ReadOrPost(const Record& r, uint64_t handle, uint16_t request, uint8_t*
                     uint32_t* bpp, uint32_t* channels, InternalRead read) {
   if (buffer == nullptr) return ZORVEX_ERROR;
   if (zv::CallbackModeOn()) {
-    PostRequest(*r.dev, handle, buffer, request);
+    PostRequest(r, handle, buffer, request);
     return ZORVEX_ERROR;
   }
   return static_cast<uint32_t>(read(handle, w, h, bpp, channels, buffer));
@@ -92,7 +97,10 @@ uint32_t GetZORVEXSingleFrame(uint64_t handle, uint32_t* w, uint32_t* h, uint32_
                               uint8_t* buffer) {
   const Record r = FindRecord(handle);
   if (!Serves(r) || r.dev->asyncRequest.load() == ZORVEX_EVENT_SINGLE) return ZORVEX_ERROR;
-  return ReadOrPost(r, handle, ZORVEX_EVENT_SINGLE, buffer, w, h, bpp, channels, GetZORVEXSingleFrameInternal);
+  return ReadOrPost(r, handle, ZORVEX_EVENT_SINGLE, buffer, w, h, bpp, channels,
+                    [](uint64_t hd, uint32_t* cw, uint32_t* ch, uint32_t* cb, uint32_t* cc, uint8_t* buf) {
+                      return GetZORVEXSingleFrameInternal(hd, cw, ch, cb, cc, buf);
+                    });
 }
 
 uint32_t BeginZORVEXLive(uint64_t handle) {

@@ -55,7 +55,7 @@ bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, DWORD start, FrameS
   ZORBASE& camera = *r.camera;
   for (;;) {
     const DWORD now = timeGetTime();
-    if (!zv::RecordServes(*r.dev)) {
+    if (!r.same_generation() || !zv::RecordServes(*r.dev)) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|CameraStatus:Camera LOSE, error out");
       return false;
     }
@@ -72,12 +72,59 @@ bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, DWORD start, FrameS
   }
 }
 
+// The record found for a read: open, and of the request's generation when one is given.
+bool ServesRead(const zv::api::Record& r, std::optional<uint32_t> generation) {
+  return r.found == zv::api::Found::Open && (!generation || r.generation == *generation);
+}
+
+}  // namespace
+
+namespace zv {
+
+void PublishJob(CyDev& d, const CallbackJob& job) {
+  std::lock_guard lock(d.requestLock);
+  if (d.requestPosts != job.post) return;
+  CallbackFrame& f = d.callbackFrame;
+  f.w = job.frame.w;
+  f.h = job.frame.h;
+  f.bpp = job.frame.bpp;
+  f.channels = job.frame.channels;
+}
+
+}  // namespace zv
+
+namespace {
+
+// The live read behind both live entry points; `job` when it serves a callback request.
+int32_t ReadLiveFrame(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels, uint8_t* buffer,
+                      zv::CallbackJob* job) {
+  const zv::api::Record r = zv::api::FindRecord(handle);
+  if (!ServesRead(r, job != nullptr ? std::optional<uint32_t>(job->generation) : std::nullopt)) return kFailed;
+  CyDev& d = *r.dev;
+  const zv::RecordRead read(d, zv::ReadKind::Live);
+  if (!read.ok()) return kFailed;
+  if (job != nullptr && !zv::JobPending(d, *job, ZORVEX_EVENT_LIVE)) return kFailed;
+  ZORBASE& camera = *r.camera;
+  FrameShape shape;
+  const int32_t result = camera.GetLiveFrame(handle, &shape.w, &shape.h, &shape.bpp, &shape.channels, buffer);
+  shape.hand_back(w, h, bpp, channels);
+  if (result != 0) return result;
+  ClearChangeFlags(camera);
+  if (d.vcamOn.load() != 0 && camera.isvcam != 0)
+    zv::PlayToWebcam(handle, camera, buffer, shape.w, shape.h, shape.bpp, shape.channels);
+  if (job != nullptr) {
+    zv::PublishJob(d, *job);
+    zv::SendCallbackEvent(handle, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME, zv::EventAddress(&d.callbackFrame));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t GetZORVEXSingleFrameInternal(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
-                                     uint8_t* buffer) {
+                                     uint8_t* buffer, std::optional<uint32_t> generation) {
   const zv::api::Record r = zv::api::FindRecord(handle);
-  if (r.found != zv::api::Found::Open) return kFailed;
+  if (!ServesRead(r, generation)) return kFailed;
   const zv::RecordRead read(*r.dev, zv::ReadKind::Single);
   if (!read.ok()) return kFailed;
   ZORBASE& camera = *r.camera;
@@ -107,22 +154,11 @@ int32_t GetZORVEXSingleFrameInternal(uint64_t handle, uint32_t* w, uint32_t* h, 
 }
 
 int32_t GetZORVEXLiveFrameInternal(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
-                                   uint8_t* buffer, zv::LiveReadFor who) {
-  const zv::api::Record r = zv::api::FindRecord(handle);
-  if (r.found != zv::api::Found::Open) return kFailed;
-  CyDev& d = *r.dev;
-  const zv::RecordRead read(d, zv::ReadKind::Live);
-  if (!read.ok()) return kFailed;
-  if (who == zv::LiveReadFor::Request && d.asyncRequest.load() != ZORVEX_EVENT_LIVE) return kFailed;
-  ZORBASE& camera = *r.camera;
-  FrameShape shape;
-  const int32_t result = camera.GetLiveFrame(handle, &shape.w, &shape.h, &shape.bpp, &shape.channels, buffer);
-  shape.hand_back(w, h, bpp, channels);
-  if (result != 0) return result;
-  ClearChangeFlags(camera);
-  if (d.vcamOn.load() != 0 && camera.isvcam != 0)
-    zv::PlayToWebcam(handle, camera, buffer, shape.w, shape.h, shape.bpp, shape.channels);
-  if (who == zv::LiveReadFor::Request)
-    zv::SendCallbackEvent(handle, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME, zv::EventAddress(&d.callbackFrame));
-  return 0;
+                                   uint8_t* buffer) {
+  return ReadLiveFrame(handle, w, h, bpp, channels, buffer, nullptr);
+}
+
+int32_t GetZORVEXLiveFrameForJob(zv::CallbackJob& job) {
+  CallbackFrame& f = job.frame;
+  return ReadLiveFrame(f.handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer, &job);
 }

@@ -3,15 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "zorvex.h"
+
+struct CyDev;
 
 namespace zv {
 
-// Whom a live read serves: its caller, or the record's pending live request. A read for the
-// request ends at once when the request is cleared before the read has marked the record, and it
-// announces its frame (ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME) before it lets go of the record:
-// StopZORVEXLive, which clears the request and then waits for the marked reads, is never
-// overtaken, and its ZORVEX_LIVE_STOPPED is the stream's last event.
-enum class LiveReadFor { Caller, Request };
+// A callback request as its worker took it (under the record's request lock): a later post
+// changes the record's request, never this copy. The read writes the frame's sizes here.
+struct CallbackJob {
+  CallbackFrame frame = {};
+  uint64_t post = 0;        // which post of the record it serves
+  uint32_t generation = 0;  // the record's generation at the post
+};
+
+// The job's sizes go to the record's callbackFrame (the address the events carry) unless a
+// later post has replaced the request meanwhile.
+void PublishJob(CyDev& d, const CallbackJob& job);
 
 }  // namespace zv
 
@@ -19,10 +29,18 @@ enum class LiveReadFor { Caller, Request };
 // spoilt are dropped) and clears the camera's change flags. Gives up after 60 s of failed reads
 // with ZORVEX_EVENT_SINGLE / ZORVEX_SINGLE_TIMEOUT. 0 with a frame; otherwise the camera's last
 // result, or ZORVEX_ERROR when none was made.
+// A read for a callback request passes the record generation of the request: it ends at once,
+// and at its next attempt, when the record's camera is no longer the one the request was made for.
 int32_t GetZORVEXSingleFrameInternal(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
-                                     uint8_t* buffer);
+                                     uint8_t* buffer, std::optional<uint32_t> generation = std::nullopt);
 
 // One live frame into buffer; on success the change flags are cleared and the frame is played to
 // the virtual webcam when it is on. The camera's result (a non-zero result means no frame).
 int32_t GetZORVEXLiveFrameInternal(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
-                                   uint8_t* buffer, zv::LiveReadFor who = zv::LiveReadFor::Caller);
+                                   uint8_t* buffer);
+// The live worker's read for its job, into the job's buffer and sizes. It ends at once when the
+// request is cleared, replaced or of another record generation before the read has marked the
+// record, and it announces its frame (ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME) before it lets go of
+// the record: StopZORVEXLive, which clears the request and then waits for the marked reads, is
+// never overtaken, and its ZORVEX_LIVE_STOPPED is the stream's last event.
+int32_t GetZORVEXLiveFrameForJob(zv::CallbackJob& job);

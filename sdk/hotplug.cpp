@@ -24,7 +24,7 @@
 #include "sdk/eeprom_read.h"
 #include "sdk/library_lifecycle.h"
 #include "sdk/open_close.h"
-#include "platform/poll_wait.h"
+#include "sdk/teardown.h"
 #include "zorvex.h"
 
 const char* const winusbCameraNames[kWinUsbCameraNames] = {
@@ -37,9 +37,8 @@ namespace {
 constexpr DWORD kCheckPeriodMs = 1000;
 constexpr uint32_t kCyUsbRemovalPauseMs = 30;
 constexpr uint32_t kWinUsbRemovalPauseMs = 3;
-// How long a removal waits for the camera's readers and workers to leave it.
-constexpr uint32_t kRemovalWaitMs = 5000;
-constexpr uint32_t kRemovalPollMs = 2;
+// The removal's pause once the record is marked removed.
+constexpr uint32_t kRemovalSettleMs = 20;
 
 std::atomic<uint64_t> g_rounds{0};
 
@@ -219,9 +218,12 @@ void RemoveVanished(uint8_t usbType, uint32_t pauseMs) {
 
 }  // namespace
 
+// A record a teardown left is taken again only once its last user has gone and it was freed.
 int32_t FirstFreeRecord() {
+  ReapLeftovers();
   for (uint32_t i = 0; i < kDeviceRecords; ++i)
-    if (cydev[i].handle == 0 && cydev[i].camera == nullptr) return static_cast<int32_t>(i);
+    if (cydev[i].handle == 0 && cydev[i].camera == nullptr && cydev[i].abandoned.load() == 0)
+      return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -258,18 +260,13 @@ bool AttachWinUsbCamera(const char* code, uint32_t record, HANDLE file) {
 }
 
 void RemoveRecord(uint32_t index, uint32_t pauseMs) {
-  CyDev& d = cydev[index];
-  // From here the exports, the frame reads and the workers refuse the camera.
-  MarkGone(index);
-  d.asyncRequest = 0;
-  Sleep(20);
-  PollUntil([&] { return !FrameReadRunning(d); }, kRemovalWaitMs, kRemovalPollMs);
-  SendCallbackEvent(d.handle, ZORVEX_CAMERA_REMOVED, EventAddress(d.camid), 0);
-  StopAndCloseRecord(index);
-  Sleep(pauseMs);
-  if (!WaitRecordIdle(index, kRemovalWaitMs))
-    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|RemoveRecord|record %u still busy", index);
-  ReleaseZORVEXResourceOne(static_cast<int32_t>(index));
+  TeardownSteps steps;
+  steps.settleMs = kRemovalSettleMs;
+  steps.afterCloseMs = pauseMs;
+  steps.readsEnded = [](uint32_t i) {
+    SendCallbackEvent(cydev[i].handle, ZORVEX_CAMERA_REMOVED, EventAddress(cydev[i].camid), 0);
+  };
+  ReleaseRecord(index, steps);
 }
 
 uint64_t HotPlugRounds() { return g_rounds; }
@@ -321,6 +318,7 @@ void CheckWINUSB() {
 void* CamManagerThread(void*) {
   pthread_detach(pthread_self());
   while (quitFlag.load() == 0) {
+    zv::ReapLeftovers();  // what a removal had to leave, once its last thread is gone
     CheckCYUSB();
     Sleep(zv::kCheckPeriodMs);
     CheckWINUSB();

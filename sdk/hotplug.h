@@ -21,9 +21,8 @@ void CheckWINUSB();
 
 namespace zv {
 
-// The removal of a vanished camera: marked removed, its readers waited for, the event sent,
-// its work stopped and the camera closed, the record released. pauseMs: the transport's pause
-// before the release.
+// The removal of a vanished camera: the record's teardown (sdk/teardown.h) with the event sent
+// once its frame reads have ended. pauseMs: the transport's pause after the camera is closed.
 void RemoveRecord(uint32_t index, uint32_t pauseMs);
 
 // The WinUSB part of adding a camera that the factory made in `record` for product `code`: the

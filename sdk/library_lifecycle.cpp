@@ -8,6 +8,7 @@
 #include "sdk/device_table.h"
 #include "sdk/discovery_hooks.h"
 #include "sdk/hotplug.h"
+#include "sdk/teardown.h"
 #include "zorvex.h"
 
 std::atomic<uint8_t> autoDetect{1};
@@ -51,6 +52,7 @@ bool StartCallbackWorkers() {
 // A start empties the table. A record the application left behind is released with the care
 // of any release (its threads stopped and waited for), not dropped under them.
 void ForgetAllRecords() {
+  zv::ReapLeftovers();
   for (uint32_t i = 0; i < kDeviceRecords; ++i)
     if (cydev[i].handle != 0 || cydev[i].camera != nullptr) ReleaseZORVEXResourceOne(static_cast<int32_t>(i));
   numdev = 0;

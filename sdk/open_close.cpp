@@ -70,6 +70,7 @@ bool CloseForReopen(uint32_t index) {
     return false;
   }
   zv::release_auto_exposure(d.autoExposure);
+  if (d.camera == nullptr) return false;
   const int32_t ret = d.camera->DisConnectCamera(d.handle);
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|CloseZORVEX|index %u ret %d", index, ret);
   return true;
@@ -82,6 +83,7 @@ void ResetReaderFields(uint32_t index) {
   d.port.reset_for_open();
   delete[] d.rawBuffer;
   d.rawBuffer = nullptr;
+  std::lock_guard lock(d.requestLock);
   d.callbackFrame.buffer = nullptr;
 }
 
@@ -114,8 +116,6 @@ void RecordControls(CyDev& d) {
   camera.IsColor = d.controlAvailable[CAM_COLORBUFFER];
 }
 
-bool ThreadsRunning(const CyDev& d) { return d.port.thread_running() || d.exposureThreadRunning != 0; }
-
 // Opens the held record's camera; 0 when it does not connect or went away meanwhile.
 uint64_t OpenRecord(const zv::api::Record& r) {
   const uint32_t index = r.index;
@@ -124,17 +124,30 @@ uint64_t OpenRecord(const zv::api::Record& r) {
   uint64_t handle = d.handle;
   if (r.camera->ConnectCamera(reinterpret_cast<uint64_t>(d.winusbFile), &handle) != 0) return 0;
   {
-    // Under the lock that marks a camera gone: an unplugged camera is never made "added" again.
-    std::lock_guard lock(DeviceTableLock());
-    if (d.gone != 0 || d.handle == 0) return 0;
+    // Under the lock that marks a camera gone: an unplugged camera is never made "added" again,
+    // and its threads stay shut. A teardown that came meanwhile saw no open camera to close.
+    std::unique_lock lock(DeviceTableLock());
+    if (d.gone != 0 || d.handle == 0) {
+      lock.unlock();
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|OpenZORVEX|index %u was removed while it connected", index);
+      r.camera->DisConnectCamera(handle);
+      return 0;
+    }
     d.handle = handle;
     d.status = ZORVEX_CAMERA_ADDED;
+    r.camera->admit_threads();
   }
   d.asyncRequest = 0;  // a request of an earlier opening is not served by this one
   ResetReaderFields(index);
   BindBulkReader(d);
   RecordControls(d);
   d.isopen = 1;
+  // A teardown that marked the camera gone after the check above may have found it not open yet
+  // and left it connected: whichever of the two sees the other closes it, once.
+  if (d.gone != 0) {
+    CloseCameraRecord(index);
+    return 0;
+  }
   // The record's live worker reports both tables.
   uint32_t idle = kStateIdle;
   d.state.compare_exchange_strong(idle, kStateJustOpened);
@@ -181,11 +194,11 @@ uint32_t InitZORVEX(uint64_t handle) {
 uint32_t CloseCameraRecord(uint32_t index) {
   if (index >= kDeviceRecords) return 0;
   CyDev& d = cydev[index];
-  if (d.isopen.load(std::memory_order_acquire) == 0 || d.camera == nullptr) return 0;
+  // Taken by one closer only: an opening and a teardown may both come to close one camera.
+  if (d.camera == nullptr || d.isopen.exchange(0) == 0) return 0;
   d.asyncRequest = 0;  // a pending callback request goes with the opening
   zv::release_auto_exposure(d.autoExposure);
   const int32_t ret = d.camera->DisConnectCamera(d.handle);
-  d.isopen = 0;
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|CloseZORVEX|index %u ret %d", index, ret);
   return static_cast<uint32_t>(ret);
 }
@@ -220,13 +233,17 @@ void StopAndCloseRecord(uint32_t index) {
 
 bool StopCameraThreads(uint32_t index) {
   CyDev& d = cydev[index];
-  StopReader(index);
-  if (d.camera != nullptr) d.camera->flagquit = 1;
-  // A DDR read of an exposure thread may sit in a bulk wait: wake it.
-  if (d.exposureThreadRunning.load(std::memory_order_acquire) != 0) d.port.reset_pipe();
-  // The camera's own threads are asked to stop and joined (bounded).
-  const bool camera_threads_ended = d.camera == nullptr || d.camera->quiesce(kStopWaitMs);
-  return PollUntil([&] { return !ThreadsRunning(d); }, kStopWaitMs, kStopPollMs) && camera_threads_ended;
+  bool camera_threads_ended = true;
+  if (ZORBASE* camera = d.camera.get()) {
+    // A DDR read of an exposure thread may sit in a bulk wait: wake it.
+    if (camera->threads_running()) d.port.reset_pipe();
+    // Told to quit (flagquit), asked to stop and joined (bounded); none starts again until the
+    // camera is opened anew.
+    camera_threads_ended = camera->shut_threads(kStopWaitMs);
+  }
+  const bool reader_ended = StopReader(index);
+  return PollUntil([&] { return !RecordThreadsRunning(d); }, kStopWaitMs, kStopPollMs) && camera_threads_ended &&
+         reader_ended;
 }
 
 }  // namespace zv

@@ -15,8 +15,8 @@ namespace zv {
 // in live mode) and closes it, without the refusal a removed camera meets at the exports.
 void StopAndCloseRecord(uint32_t index);
 
-// Stops the record's stream reader and the camera's exposure threads and waits for them
-// (bounded); true when none runs any more.
+// Shuts the camera's threads (none starts again until the camera is opened anew), then stops
+// the record's stream reader, waiting for each (bounded); true when none runs any more.
 bool StopCameraThreads(uint32_t index);
 
 }  // namespace zv

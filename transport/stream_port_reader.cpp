@@ -89,12 +89,18 @@ void StreamPort::run_reader() {
     if (!ZUsbWaitForData(reader, &data, &length, &status)) {
       // A failed transfer: the ring dropped reads to recover, so the frame in assembly has a
       // hole and is not a frame. An abort or a quiet slice only brings the loop round again.
+      // A device that is gone fails every read at once and never comes back: one line, and the
+      // reader ends (its port still reads as live until it is stopped).
+      if (status == usb::Status::Gone) {
+        OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|the device is gone, the reader ends");
+        break;
+      }
       if (status != usb::Status::Aborted && status != usb::Status::Timeout) {
         OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|transfer error (%s), hunting for the next frame",
                           usb::status_name(status));
         raw_data_len_ = -1;
-        // The 16 reads are queued again; a device that is gone fails them at once, and the
-        // thread must not spin on that until the camera is removed.
+        // The 16 reads are queued again; a device that fails them at once must not make the
+        // thread spin.
         Sleep(kRecoveryPauseMs);
       }
       continue;

@@ -25,6 +25,8 @@ class KITEDOGWOODBASE : public KITECOOLBASE {
     bool stop_capture_after = true;  // StopFPGACapture after the read
   };
 
+  // The exposure timer ends while the members it uses are still here.
+  ~KITEDOGWOODBASE() override;
   int32_t DisConnectCamera(uint64_t handle) override;
   int32_t InitChipRegs(uint64_t handle) override;
   int32_t SetChipOffset(uint64_t handle, double offset) override;

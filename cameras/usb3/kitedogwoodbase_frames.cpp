@@ -220,6 +220,8 @@ int32_t KITEDOGWOODBASE::CancelExposingAndReadout(uint64_t handle) {
   return 0;
 }
 
+KITEDOGWOODBASE::~KITEDOGWOODBASE() { quiesce(kDisconnectWaitMs); }
+
 // The timer ends before the device closes under it; the reader is stopped whatever islive says
 // (single mode clears islive with the reader still up).
 int32_t KITEDOGWOODBASE::DisConnectCamera(uint64_t handle) {

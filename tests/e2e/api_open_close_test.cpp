@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -115,7 +116,11 @@ TEST(ApiOpen, ReopeningDuringAReadWaitsForItAndClosesFirst) {
   d.state = kStateIdle;
   auto read = std::make_unique<zv::RecordRead>(d, zv::ReadKind::Live);
   ASSERT_TRUE(read->ok());
-  d.exposureThreadRunning = 1;
+  // An exposure thread that leaves only when the test lets it.
+  std::atomic<bool> leave{false};
+  ASSERT_TRUE(camera.threads()[0].start("exposure", [&leave](const zv::StopToken&) {
+    while (!leave) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }));
   camera.flagquit = 0;
   camera.clear_calls();
 
@@ -128,7 +133,7 @@ TEST(ApiOpen, ReopeningDuringAReadWaitsForItAndClosesFirst) {
   ASSERT_TRUE(wait_until([&] { return camera.flagquit == 1; }));
   EXPECT_EQ(reopened.load(), kNotYet);
   EXPECT_TRUE(camera.calls().empty());
-  d.exposureThreadRunning = 0;
+  leave = true;
   opener.join();
 
   EXPECT_EQ(reopened.load(), handle);

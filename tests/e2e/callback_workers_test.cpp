@@ -40,11 +40,15 @@ class CallbackWorkers : public zv::test::LibraryRun {
     MarkOpen(index, 1);
     return *cameras_[index];
   }
+  // As the getters post: under the record's request lock, for the record's generation.
   void Post(uint32_t index, uint16_t request) {
-    CallbackFrame& f = cydev[index].callbackFrame;
-    f.handle = cydev[index].handle;
-    f.buffer = buffers_[index].data();
-    cydev[index].asyncRequest = request;
+    CyDev& d = cydev[index];
+    std::lock_guard lock(d.requestLock);
+    d.callbackFrame.handle = d.handle;
+    d.callbackFrame.buffer = buffers_[index].data();
+    d.requestGeneration = d.generation;
+    ++d.requestPosts;
+    d.asyncRequest = request;
   }
   static size_t CountFor(uint64_t handle, uint32_t event, uint64_t code) {
     return Events::Count([=](const Event& e) { return e.handle == handle && e.event == event && e.param == code; });

@@ -93,7 +93,8 @@ TEST_F(CallbackFrames, SingleRequestIsAnsweredOnceThroughTheCallback) {
   EXPECT_EQ(done.frame.channels, 1u);
   EXPECT_EQ(buffers_[0][0], 1);
   EXPECT_EQ(cameras_[0]->single_reads, 1u);
-  EXPECT_EQ(cydev[0].asyncRequest, 0u);
+  // Cleared by the worker once the callback has returned.
+  EXPECT_TRUE(wait_until([] { return cydev[0].asyncRequest == 0u; }));
 }
 
 // A request the camera keeps failing is given up after 60 s: the timeout, then the failure.
@@ -125,6 +126,25 @@ TEST_F(CallbackFrames, TwoCamerasAreAnsweredEachWithItsOwnFrame) {
     EXPECT_EQ(done.frame.w, cameras_[i]->frame_w);
     EXPECT_EQ(buffers_[i][0], i + 1);
   }
+}
+
+// A live request posted while a single request is in service leaves the single one as its
+// worker took it (its frame goes into its own buffer), and is not lost when the single one is
+// answered: its frames keep coming into its buffer.
+TEST_F(CallbackFrames, APostDuringServiceNeverChangesTheRequestInService) {
+  cameras_[0]->hold_single(true);
+  EXPECT_EQ(Single(0), ZORVEX_ERROR);
+  ASSERT_TRUE(wait_until([&] { return cameras_[0]->reads_held == 1; }));
+  std::vector<uint8_t> live_buffer(cameras_[0]->frame_bytes(), 0xEE);
+  EXPECT_EQ(GetZORVEXLiveFrame(handles_[0], &w_, &h_, &bpp_, &channels_, live_buffer.data()), ZORVEX_ERROR);
+  cameras_[0]->hold_single(false);
+  ASSERT_TRUE(wait_until([&] { return Answers(0, ZORVEX_EVENT_SINGLE, ZORVEX_SINGLE_DONE) == 1; }));
+  EXPECT_EQ(buffers_[0][0], 1) << "the single frame went to the single request's buffer";
+  const size_t frames = Answers(0, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME);
+  ASSERT_TRUE(wait_until([&] { return Answers(0, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME) >= frames + 3; }))
+      << "the live request outlives the single one";
+  EXPECT_EQ(Last(0, ZORVEX_EVENT_LIVE).frame.buffer, live_buffer.data());
+  EXPECT_EQ(StopZORVEXLive(handles_[0]), 0u);
 }
 
 // One live request streams frames until StopZORVEXLive, whose event is the stream's last.

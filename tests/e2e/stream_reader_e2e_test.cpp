@@ -231,26 +231,24 @@ INSTANTIATE_TEST_SUITE_P(ByProduct, RingRecovery,
                            return std::string(name);
                          });
 
-// Unplugged under a running stream: every read fails at once, yet the thread recovers at a
-// bounded pace until it is stopped, and the record can then be released.
-TEST_F(StreamRecord, UnplugUnderAStreamDoesNotSpin) {
+// Unplugged under a running stream: the reader logs the loss once and ends, rather than
+// hunting for a frame every few milliseconds until it is stopped; the record can then be
+// released.
+TEST_F(StreamRecord, UnplugUnderAStreamEndsTheReaderWithOneLine) {
   zv::test::LogCapture log;
   Open(0x0205, {512, 256, 2});
   Start();
   ASSERT_TRUE(NextFrameIsExact());
   device_->unplug();
-  ASSERT_TRUE(wait_until([&] { return log.contains("ERROR HANDLE TYPE 2"); }));
-  log.clear();
-  const auto since = zv::platform::RealClock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a span to count in, not a sync
-  auto lines = log.lines();
-  const auto recoveries = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.find("ERROR HANDLE TYPE") != std::string::npos;
-  });
-  const double ms = std::chrono::duration<double, std::milli>(zv::platform::RealClock::now() - since).count();
-  EXPECT_LE(recoveries, ms / 10 + 2);
+  ASSERT_TRUE(wait_until([&] { return !cydev[0].port.thread_running(); }));
+  auto count = [&](const char* text) {
+    const auto lines = log.lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("the device is gone, the reader ends"), 1);
+  EXPECT_EQ(count("hunting for the next frame"), 0);
   StopAsyZCamLive(handle_);
-  EXPECT_FALSE(cydev[0].port.thread_running());
   EXPECT_EQ(ReleaseZORVEXResourceOne(0), 0);
   EXPECT_TRUE(destroyed_);
 }

@@ -1,7 +1,9 @@
 #include "support/fake_camera.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "camera/zorbase.h"
 
@@ -24,11 +26,26 @@ class FakeZorbase : public ZORBASE {
     ++stats_.stopAndCloseCalls;
     return 0;
   }
+  bool start_overrunning_thread(const std::atomic<bool>& release) {
+    return threads()[0].start("overrunning", [this, &release](const zv::StopToken& stop) {
+      while (!release.load()) {
+        (void)flagquit.load();  // a use of the camera for the address sanitizer to watch
+        (void)stop.stop_requested();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+
  private:
   FakeCamera& stats_;
 };
 
 }  // namespace
+
+bool FakeCamera::start_overrunning_thread(const std::atomic<bool>& release) {
+  auto* fake = dynamic_cast<FakeZorbase*>(object);
+  return fake != nullptr && fake->start_overrunning_thread(release);
+}
 
 FakeCamera::~FakeCamera() {
   for (uint32_t i = 0; i < kDeviceRecords; ++i)

@@ -25,6 +25,9 @@ struct FakeCamera {
   ZORBASE* object = nullptr;               // the camera the record owns, while it lives
 
   ZORBASE* camera() const { return object; }
+  // Starts a thread of the camera that keeps reading the camera and ignores stop requests until
+  // `release` is set, as a thread that overruns its bound does.
+  bool start_overrunning_thread(const std::atomic<bool>& release);
 };
 
 // Fills record `index` as the scan would for a vendor-0x1618 product, opened, with a camera

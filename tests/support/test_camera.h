@@ -43,6 +43,7 @@ TestCameraProfile full_profile();
 class TestCamera : public ZORBASE {
  public:
   explicit TestCamera(TestCameraProfile profile = {});
+  using ZORBASE::threads;
 
   // Result of an operation by name ("SetChipGain", ...); 0 when not set.
   void set_result(const std::string& op, int32_t result);

@@ -112,6 +112,64 @@ TEST_F(CameraThreadTest, QuiesceRaisesFlagquitAndEndsTheCamerasThreads) {
   EXPECT_TRUE(cam->quiesce(5000));
 }
 
+// Shut by a teardown, a camera starts no thread until it is admitted again (a new opening).
+TEST_F(CameraThreadTest, AShutCameraStartsNoThreadUntilItIsAdmittedAgain) {
+  auto cam = std::make_unique<zv::test::ProfileCamera>();
+  EXPECT_TRUE(cam->shut_threads(5000));
+  EXPECT_FALSE(cam->threads()[0].start("exposure", [](const StopToken&) {}));
+  EXPECT_FALSE(cam->threads_running());
+  EXPECT_TRUE(cam->quiesce(5000)) << "a family's own stop does not reopen the slots";
+  EXPECT_FALSE(cam->threads()[1].start("exposure", [](const StopToken&) {}));
+  cam->admit_threads();
+  std::atomic<bool> ran{false};
+  ASSERT_TRUE(cam->threads()[0].start("exposure", [&](const StopToken&) { ran = true; }));
+  EXPECT_TRUE(cam->quiesce(5000));
+  EXPECT_TRUE(ran);
+}
+
+// An exposure begun on another thread races the shut: either its thread starts first and is
+// stopped and joined by the shut, or it finds the camera shut. After the shut nothing runs.
+TEST_F(CameraThreadTest, AStartRacingTheShutNeverOutlivesIt) {
+  for (int round = 0; round < 50; ++round) {
+    auto cam = std::make_unique<zv::test::ProfileCamera>();
+    std::atomic<bool> go{false};
+    std::thread starter([&] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < 20; ++i)
+        cam->threads()[0].start("exposure", [](const StopToken& stop) { stop.sleep_ms(3600 * 1000.0); });
+    });
+    go = true;
+    EXPECT_TRUE(cam->shut_threads(5000));
+    const bool running_after_shut = cam->threads_running();
+    starter.join();
+    EXPECT_FALSE(running_after_shut);
+    EXPECT_FALSE(cam->threads_running()) << "round " << round;
+  }
+}
+
+// A thread that overruns the destructor's bound is waited for, never detached while it still
+// runs in the object that owns it.
+TEST_F(CameraThreadTest, TheDestructorWaitsForAThreadPastItsBoundInsteadOfLeavingIt) {
+  set_scale(1000);  // the destructor's bound passes in a few real milliseconds
+  std::atomic<bool> ended{false};
+  Stubborn stubborn;
+  std::thread releaser;
+  {
+    CameraThread thread;
+    ASSERT_TRUE(thread.start("stubborn", [&](const StopToken& stop) {
+      stubborn.body()(stop);
+      ended = true;
+    }));
+    ASSERT_TRUE(wait_until([&] { return stubborn.started.load(); }));
+    releaser = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past the bound, not a sync
+      stubborn.release = true;
+    });
+  }
+  EXPECT_TRUE(ended) << "the destructor returned only after the body had ended";
+  releaser.join();
+}
+
 TEST_F(CameraThreadTest, ACameraStopsItsThreadsBeforeItGoes) {
   auto cam = std::make_unique<zv::test::ProfileCamera>();
   std::atomic<bool> ended{false};

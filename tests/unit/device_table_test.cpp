@@ -6,9 +6,13 @@
 #include "camera/zorbase.h"
 #include "platform/clock.h"
 #include "sdk/device_table.h"
+#include "sdk/export_guard.h"
+#include "sdk/hotplug.h"
+#include "sdk/teardown.h"
 #include "sdk/zorvex_3a.h"
 #include "support/fake_camera.h"
 #include "support/log_capture.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -49,7 +53,6 @@ TEST(DeviceTable, ResetForgetsTheCameraButKeepsTheRingAndQueue) {
   d.controlAvailable[60] = 1;
   d.controlRange[7].max = 5;
   d.state = kStateJustOpened;
-  d.exposureThreadRunning = 1;
 
   ResetCyDev(2);
   EXPECT_TRUE(IsFree(d));
@@ -62,7 +65,6 @@ TEST(DeviceTable, ResetForgetsTheCameraButKeepsTheRingAndQueue) {
   EXPECT_EQ(d.controlRange[7].max, 0.0);
   // Left alone, as a reset only forgets.
   EXPECT_TRUE(d.port.live());
-  EXPECT_EQ(d.exposureThreadRunning.load(), 1);
   EXPECT_EQ(ring.abortEvent, abortEvent);
   EXPECT_EQ(ring.transfers[0].overlapped.hEvent, firstEvent);
   EXPECT_EQ(ring.transfers[kZUsbTransferCount - 1].buffer, lastBuffer);
@@ -70,7 +72,6 @@ TEST(DeviceTable, ResetForgetsTheCameraButKeepsTheRingAndQueue) {
   EXPECT_TRUE(SetEvent(abortEvent));  // still a live event
   EXPECT_EQ(WaitForSingleObject(abortEvent, 0), WAIT_OBJECT_0);
   EXPECT_TRUE(d.port.stop());
-  d.exposureThreadRunning = 0;
 }
 
 class Release : public ::testing::Test {
@@ -145,20 +146,47 @@ TEST_F(Release, InsideClosesASingleOpenCameraBeforeFreeingIt) {
   EXPECT_EQ(ReleaseZORVEXResourceInside(), 0);  // numdev 0: nothing
 }
 
-// An exposure thread that does not end within the bound keeps its camera: it is left
-// allocated, never freed under the thread.
-TEST_F(Release, ACameraStillInUseIsNotFreed) {
+// A camera thread that overruns the release's bound keeps its camera: it is not deleted under
+// the thread, and the record is not taken again until the thread has left; then the camera goes.
+TEST_F(Release, ACameraWhoseThreadOverrunsIsKeptAndItsRecordNotReusedUntilTheThreadLeaves) {
   zv::test::LogCapture log;
   Attach(0);
-  cydev[0].exposureThreadRunning = 1;
+  std::atomic<bool> release{false};
+  ASSERT_TRUE(cameras[0].start_overrunning_thread(release));
   zv::platform::set_time_scale(100);
   EXPECT_EQ(ReleaseZORVEXResourceOne(0), 0);
   EXPECT_FALSE(destroyed[0]);
   EXPECT_TRUE(log.contains("still busy"));
   EXPECT_EQ(cydev[0].handle, 0u);
-  EXPECT_EQ(cydev[0].camera, nullptr);  // let go of, not deleted
-  cydev[0].exposureThreadRunning = 0;
-  delete cameras[0].camera();  // the thread is done with it now
+  EXPECT_EQ(cydev[0].camera, nullptr);  // out of the exports' sight
+  EXPECT_EQ(zv::LeftoverRecords(), 1u);
+  EXPECT_NE(zv::FirstFreeRecord(), 0) << "a record still in use is not taken again";
+  zv::ReapLeftovers();
+  EXPECT_FALSE(destroyed[0]) << "not while the thread runs";
+
+  release = true;
+  ASSERT_TRUE(zv::test::wait_until([&] {
+    zv::ReapLeftovers();
+    return destroyed[0].load();
+  }));
+  EXPECT_EQ(zv::LeftoverRecords(), 0u);
+  EXPECT_EQ(zv::FirstFreeRecord(), 0);
+  EXPECT_TRUE(log.contains("is left by its last user, freed"));
+}
+
+// The last export that held a record a teardown left frees the camera as it goes.
+TEST_F(Release, TheLastExportLeavingARecordFreesWhatItsReleaseLeft) {
+  Attach(0);
+  zv::platform::set_time_scale(100);
+  auto held = std::make_unique<zv::api::Record>(zv::api::FindRecord(cydev[0].handle));
+  ASSERT_EQ(held->found, zv::api::Found::Closed);
+  EXPECT_EQ(ReleaseZORVEXResourceOne(0), 0);
+  EXPECT_FALSE(destroyed[0]) << "the export still holds the camera";
+  EXPECT_FALSE(held->same_generation());
+  EXPECT_EQ(zv::LeftoverRecords(), 1u);
+  held.reset();
+  EXPECT_TRUE(destroyed[0]);
+  EXPECT_EQ(zv::LeftoverRecords(), 0u);
 }
 
 }  // namespace
