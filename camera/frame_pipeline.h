@@ -71,6 +71,11 @@ class FrameSteps {
   ~FrameSteps() = default;
 };
 
+// A family's hooks on the raw frame, and its own read of it (its byte count or -1).
+using RawFrameHook = void (*)(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw);
+using RawFrameRead = int32_t (*)(ZORBASE& camera, uint64_t handle, const FrameSettings& settings,
+                                 std::span<uint8_t> raw);
+
 struct FramePipelineOptions {
   bool count_drops = true;         // badframenum from the change flags
   bool drop_after_change = true;   // drop the frames badframenum asks for, counted in readnum
@@ -94,13 +99,13 @@ struct FramePipelineOptions {
   // Runs under the settings lock before the snapshot (after UpdateParameters). Static data of a family.
   void (*before_read)(ZORBASE& camera, uint64_t handle) = nullptr;
   // Runs on the raw frame after the read, before its length is checked. Static data of a family.
-  void (*before_length_check)(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw) = nullptr;
+  RawFrameHook before_length_check = nullptr;
   // Runs on a raw frame of the right length that is to be delivered, before the GPS rows and the
   // byte order (a camera's channel re-alignment). Static data of a family.
-  void (*after_length_check)(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw) = nullptr;
+  RawFrameHook after_length_check = nullptr;
   // Reads the raw frame into `raw`; its byte count or -1. Null: the next frame of the stream
   // port. Static data of a family (a frame held in the camera's memory).
-  int32_t (*read)(ZORBASE& camera, uint64_t handle, const FrameSettings& settings, std::span<uint8_t> raw) = nullptr;
+  RawFrameRead read = nullptr;
 };
 
 // Bits a sample takes on the wire: the depth rounded up to whole bytes (12 travels as 16). The
@@ -111,6 +116,17 @@ inline constexpr FramePipelineOptions kLiveFramePipeline{};
 inline constexpr FramePipelineOptions kSingleFramePipeline{
     .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false, .gps = false, .gps_decode = false,
     .focus = false, .auto_white_balance = false, .auto_exposure = false, .pause_on_every_mismatch = true};
+
+// A single frame the family reads out of the camera's memory itself: no lookup table.
+constexpr FramePipelineOptions memory_single_frame(RawFrameRead read, bool pause_on_every_mismatch,
+                                                   RawFrameHook after_length_check = nullptr) {
+  FramePipelineOptions options = kSingleFramePipeline;
+  options.lut = false;
+  options.pause_on_every_mismatch = pause_on_every_mismatch;
+  options.after_length_check = after_length_check;
+  options.read = read;
+  return options;
+}
 
 // A family's live and single frame paths, as constant data of the family.
 struct FramePipelines {

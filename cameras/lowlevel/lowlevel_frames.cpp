@@ -55,34 +55,15 @@ void LowLevelBase::realign_hook(ZORBASE& camera, const FrameSettings& settings, 
 }
 
 const FramePipelines& LowLevelBase::frame_pipelines_for(const LivePolicy& live) {
+  // Live: GPS rows kept without their header, the 3A steps as the model has them, the
+  // re-alignment before or after the length check. Single: out of the DDR memory, re-aligned.
   static constexpr auto frames = [](bool three_a, bool realign_first) {
-    return FramePipelines{
-        .live = {.drop_after_change = true,
-                 .log_dropped = true,
-                 .reduce_to_8 = true,
-                 .gps = true,
-                 .gps_decode = false,
-                 .focus = three_a,
-                 .auto_white_balance = three_a,
-                 .auto_exposure = three_a,
-                 .pause_on_every_mismatch = false,
-                 .lut = true,
-                 .before_length_check = realign_first ? &realign_hook : nullptr,
-                 .after_length_check = realign_first ? nullptr : &realign_hook,
-                 .read = nullptr},
-        .single = {.drop_after_change = false,
-                   .log_dropped = false,
-                   .reduce_to_8 = false,
-                   .gps = false,
-                   .gps_decode = false,
-                   .focus = false,
-                   .auto_white_balance = false,
-                   .auto_exposure = false,
-                   .pause_on_every_mismatch = false,
-                   .lut = false,
-                   .before_length_check = nullptr,
-                   .after_length_check = &realign_hook,
-                   .read = &read_ddr_frame}};
+    FramePipelineOptions stream = kLiveFramePipeline;
+    stream.gps_decode = false;
+    stream.focus = stream.auto_white_balance = stream.auto_exposure = three_a;
+    stream.before_length_check = realign_first ? &realign_hook : nullptr;
+    stream.after_length_check = realign_first ? nullptr : &realign_hook;
+    return FramePipelines{.live = stream, .single = memory_single_frame(&read_ddr_frame, false, &realign_hook)};
   };
   // Indexed by three_a, then realign_before_check.
   static constexpr FramePipelines kByLive[2][2] = {{frames(false, false), frames(false, true)},

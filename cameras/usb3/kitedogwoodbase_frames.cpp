@@ -143,17 +143,7 @@ void KITEDOGWOODBASE::ThreadCountExposureTime(uint64_t handle, double time_us, c
 
 constinit const zv::FramePipelines KITEDOGWOODBASE::kFramePipelines{
     .live = {.log_dropped = false, .gps_decode = false, .auto_exposure = true},
-    .single = {.drop_after_change = false,
-               .log_dropped = false,
-               .reduce_to_8 = false,
-               .gps = false,
-               .gps_decode = false,
-               .focus = false,
-               .auto_white_balance = false,
-               .auto_exposure = false,
-               .pause_on_every_mismatch = true,
-               .lut = false,
-               .read = &KITEDOGWOODBASE::read_ddr_frame},
+    .single = zv::memory_single_frame(&KITEDOGWOODBASE::read_ddr_frame, true),
 };
 
 int32_t KITEDOGWOODBASE::read_ddr_frame(ZORBASE& camera, uint64_t handle, const zv::FrameSettings& settings,
