@@ -1,9 +1,11 @@
 // A live stream through the exported API: the simulated generic USB3 camera (type 4046) streams
 // 8- or 16-bit frames and GetZORVEXLiveFrame takes each through the frame pipeline (frame number drawn,
 // swap at 16 bits, region, copy). Time per frame gives frames per second;
-// `caller_cpu_ms` is the calling thread's CPU time a frame, `process_cpu_ms` the whole process's
+// `frame_cpu_ms` is the calling thread's CPU time in the call that delivered a frame, `caller_cpu_ms`
+// its CPU time a frame with the polls in between, `process_cpu_ms` the whole process's
 // (simulator and reader thread included); `memcpy_cpu_ms` is a memcpy of the frame's bytes on the
-// wire, timed as CPU time in the same run, the yardstick, and `caller_memcpys` their ratio.
+// wire, timed as CPU time in the same run, the yardstick; `frame_memcpys` and `caller_memcpys` are
+// the ratios.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -61,11 +63,16 @@ class LiveCamera {
     device_->unplug();
   }
   bool ok() const { return ok_; }
-  // The next frame; polls with short pauses so that waiting costs the caller no CPU time.
-  bool next_frame() {
+  // The next frame; polls with short pauses so that waiting costs the caller little CPU time. The
+  // calling thread's CPU time of the call that delivered it is added to `frame_cpu`.
+  bool next_frame(double& frame_cpu) {
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     for (int i = 0; i < 200000; ++i) {
-      if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer_.data()) == ZORVEX_SUCCESS) return true;
+      const double before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+      if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer_.data()) == ZORVEX_SUCCESS) {
+        frame_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before;
+        return true;
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return false;
@@ -88,11 +95,13 @@ void BM_KiteCommonLiveFrames(benchmark::State& state) {
     state.SkipWithError("the simulated camera did not stream");
     return;
   }
-  if (!camera.next_frame()) state.SkipWithError("no first frame");  // the stream is under way
+  double frame_cpu = 0.0;
+  if (!camera.next_frame(frame_cpu)) state.SkipWithError("no first frame");  // the stream is under way
+  frame_cpu = 0.0;
   const double process_before = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
   const double caller_before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
   for (auto _ : state)
-    if (!camera.next_frame()) state.SkipWithError("no frame");
+    if (!camera.next_frame(frame_cpu)) state.SkipWithError("no frame");
   const double caller_cpu = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - caller_before;
   const double process_cpu = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process_before;
 
@@ -112,6 +121,8 @@ void BM_KiteCommonLiveFrames(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame_bytes));
   state.counters["caller_cpu_ms"] = benchmark::Counter(caller_cpu * 1e3 / frames);
+  state.counters["frame_cpu_ms"] = benchmark::Counter(frame_cpu * 1e3 / frames);
+  state.counters["frame_memcpys"] = benchmark::Counter(frame_cpu / frames / memcpy_s);
   state.counters["process_cpu_ms"] = benchmark::Counter(process_cpu * 1e3 / frames);
   state.counters["memcpy_cpu_ms"] = benchmark::Counter(memcpy_s * 1e3);
   state.counters["caller_memcpys"] = benchmark::Counter(caller_cpu / frames / memcpy_s);
