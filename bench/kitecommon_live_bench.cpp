@@ -1,8 +1,11 @@
 // A live stream through the exported API: the simulated generic USB3 camera (type 4046) streams
-// 16-bit frames and GetZORVEXLiveFrame takes each through the frame pipeline (frame number drawn,
-// swap, region, copy). Time per frame gives frames per second; the CPU column is the calling
-// thread's time per frame, `process_cpu_ms` the whole process's (simulator and reader thread
-// included); `memcpy_ms` is a memcpy of the same bytes in the same run, the yardstick.
+// 8- or 16-bit frames and GetZORVEXLiveFrame takes each through the frame pipeline (frame number drawn,
+// swap at 16 bits, region, copy). Time per frame gives frames per second;
+// `frame_cpu_ms` is the calling thread's CPU time in the call that delivered a frame, `caller_cpu_ms`
+// its CPU time a frame with the polls in between, `process_cpu_ms` the whole process's
+// (simulator and reader thread included); `memcpy_cpu_ms` is a memcpy of the frame's bytes on the
+// wire, timed as CPU time in the same run, the yardstick; `frame_memcpys` and `caller_memcpys` are
+// the ratios.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,9 +21,9 @@
 
 namespace {
 
-double process_cpu_seconds() {
+double cpu_seconds(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -36,16 +39,17 @@ void StartLibraryOnce() {
 // A simulated camera plugged, found, opened and streaming live frames of width x height.
 class LiveCamera {
  public:
-  LiveCamera(uint32_t width, uint32_t height) {
+  LiveCamera(uint32_t width, uint32_t height, uint32_t bits) {
     StartLibraryOnce();
     device_ = zv::sim::SimDevice::create(zv::sim::Usb3CameraModel::device_spec(0x5301));
     device_->set_model(std::make_unique<zv::sim::Usb3CameraModel>(zv::sim::Usb3ModelProfile{
-        .width = width, .height = height, .bits = 16, .frame_counter = true, .stream_at_power_up = true}));
+        .width = width, .height = height, .bits = static_cast<uint8_t>(bits), .frame_counter = true,
+        .stream_at_power_up = true}));
     device_->plug();
     char id[64] = {};
     if (ScanZORVEX() == 0 || GetZORVEXId(0, id) != ZORVEX_SUCCESS || (handle_ = OpenZORVEX(id)) == 0 ||
-        InitZORVEX(handle_) != ZORVEX_SUCCESS || SetZORVEXResolution(handle_, 0, 0, width, height) != ZORVEX_SUCCESS ||
-        BeginZORVEXLive(handle_) != ZORVEX_SUCCESS)
+        InitZORVEX(handle_) != ZORVEX_SUCCESS || SetZORVEXBitsMode(handle_, bits) != ZORVEX_SUCCESS ||
+        SetZORVEXResolution(handle_, 0, 0, width, height) != ZORVEX_SUCCESS || BeginZORVEXLive(handle_) != ZORVEX_SUCCESS)
       return;
     buffer_.resize(GetZORVEXMemLength(handle_));
     ok_ = true;
@@ -59,11 +63,16 @@ class LiveCamera {
     device_->unplug();
   }
   bool ok() const { return ok_; }
-  // The next frame; polls with short pauses so that waiting costs the caller no CPU time.
-  bool next_frame() {
+  // The next frame; polls with short pauses so that waiting costs the caller little CPU time. The
+  // calling thread's CPU time of the call that delivered it is added to `frame_cpu`.
+  bool next_frame(double& frame_cpu) {
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     for (int i = 0; i < 200000; ++i) {
-      if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer_.data()) == ZORVEX_SUCCESS) return true;
+      const double before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+      if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer_.data()) == ZORVEX_SUCCESS) {
+        frame_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before;
+        return true;
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return false;
@@ -78,37 +87,61 @@ class LiveCamera {
 
 void BM_KiteCommonLiveFrames(benchmark::State& state) {
   const auto width = static_cast<uint32_t>(state.range(0)), height = static_cast<uint32_t>(state.range(1));
-  const size_t frame_bytes = size_t{width} * height * 2;
-  LiveCamera camera(width, height);
+  const auto bits = static_cast<uint32_t>(state.range(2));
+  // The camera streams at the depth asked: the frame on the wire is the yardstick.
+  const size_t frame_bytes = size_t{width} * height * bits / 8;
+  LiveCamera camera(width, height, bits);
   if (!camera.ok()) {
     state.SkipWithError("the simulated camera did not stream");
     return;
   }
-  if (!camera.next_frame()) state.SkipWithError("no first frame");  // the stream is under way
-  const double cpu_before = process_cpu_seconds();
+  double frame_cpu = 0.0;
+  if (!camera.next_frame(frame_cpu)) state.SkipWithError("no first frame");  // the stream is under way
+  frame_cpu = 0.0;
+  const double process_before = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double caller_before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
   for (auto _ : state)
-    if (!camera.next_frame()) state.SkipWithError("no frame");
-  const double process_cpu = process_cpu_seconds() - cpu_before;
+    if (!camera.next_frame(frame_cpu)) state.SkipWithError("no frame");
+  const double caller_cpu = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - caller_before;
+  const double process_cpu = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process_before;
 
   // The yardstick: the same bytes copied, in the same run.
   std::vector<uint8_t> from(frame_bytes, 0x5A), to(frame_bytes);
   constexpr int kCopies = 20;
-  const auto t0 = std::chrono::steady_clock::now();
+  std::memcpy(to.data(), from.data(), frame_bytes);  // the destination's pages are touched once
+  const double t0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
   for (int i = 0; i < kCopies; ++i) {
     std::memcpy(to.data(), from.data(), frame_bytes);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
-  const double memcpy_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kCopies;
+  const double memcpy_s = (cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - t0) / kCopies;
 
   const auto frames = static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame_bytes));
+  state.counters["caller_cpu_ms"] = benchmark::Counter(caller_cpu * 1e3 / frames);
+  state.counters["frame_cpu_ms"] = benchmark::Counter(frame_cpu * 1e3 / frames);
+  state.counters["frame_memcpys"] = benchmark::Counter(frame_cpu / frames / memcpy_s);
   state.counters["process_cpu_ms"] = benchmark::Counter(process_cpu * 1e3 / frames);
-  state.counters["memcpy_ms"] = benchmark::Counter(memcpy_s * 1e3);
+  state.counters["memcpy_cpu_ms"] = benchmark::Counter(memcpy_s * 1e3);
+  state.counters["caller_memcpys"] = benchmark::Counter(caller_cpu / frames / memcpy_s);
 }
-// 1080p and the camera's full 8000 x 6000 frame; fixed frame counts keep one stream per size.
-BENCHMARK(BM_KiteCommonLiveFrames)->Args({1920, 1080})->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_KiteCommonLiveFrames)->Args({8000, 6000})->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 1080p and the camera's full 8000 x 6000 frame at 8 and 16 bits; fixed frame counts keep one
+// stream per size.
+BENCHMARK(BM_KiteCommonLiveFrames)
+    ->ArgNames({"width", "height", "bits"})
+    ->Args({1920, 1080, 8})
+    ->Args({1920, 1080, 16})
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_KiteCommonLiveFrames)
+    ->ArgNames({"width", "height", "bits"})
+    ->Args({8000, 6000, 8})
+    ->Args({8000, 6000, 16})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 namespace zv {
 
-DdrAssembly::DdrAssembly(std::span<uint8_t> buffer, uint64_t frame_bytes, bool frame_end)
-    : buffer_(buffer), frame_bytes_(std::min<uint64_t>(frame_bytes, buffer.size())), frame_end_(frame_end) {}
+DdrAssembly::DdrAssembly(std::span<uint8_t> buffer, uint64_t frame_bytes, bool frame_end, const char* tag)
+    : buffer_(buffer), frame_bytes_(std::min<uint64_t>(frame_bytes, buffer.size())), frame_end_(frame_end), tag_(tag) {}
 
 size_t DdrAssembly::filled() const { return static_cast<size_t>(std::min<uint64_t>(position_, buffer_.size())); }
 
@@ -22,7 +22,7 @@ void DdrAssembly::add_packet(std::span<const uint8_t> packet) {
   head_found_ = true;
   const uint64_t start = packet.size() + position_ - 1;
   start_position_ = static_cast<int64_t>(start);
-  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|start_position  %llu",
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|start_position  %llu", tag_,
                     static_cast<unsigned long long>(start));
   position_ = 0;
   // An empty buffer may have no address at all.
@@ -35,7 +35,7 @@ void DdrAssembly::append(std::span<const uint8_t> packet) {
   if (n > 0) std::memcpy(buffer_.data() + position_, packet.data(), n);
   if (n < packet.size()) {
     if (dropped_ == 0)
-      OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|data past the buffer of %zu bytes dropped",
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|data past the buffer of %zu bytes dropped", tag_,
                         buffer_.size());
     dropped_ += packet.size() - n;
   }
@@ -48,13 +48,13 @@ void DdrAssembly::search_heads() {
   for (int64_t i = 0; i < end - static_cast<int64_t>(kImageHead.size()); ++i) {
     uint8_t* at = buffer_.data() + i;
     if (!std::equal(kImageHead.begin(), kImageHead.end(), at)) continue;
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Image Head Detecto: Find image head position = %lld",
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|Image Head Detecto: Find image head position = %lld", tag_,
                       static_cast<long long>(i));
     const int64_t from = i + static_cast<int64_t>(kImageHead.size());
     std::memmove(buffer_.data(), buffer_.data() + from, static_cast<size_t>(end - from));
     OutputDebugPrintf(kLogLevel,
-                      "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Image Head Detecto: Successfully recovered copy data | start %lld "
-                      "length %lld",
+                      "ZORVEX|%s|ReadImageInDDR_Golem|Image Head Detecto: Successfully recovered copy data | start %lld "
+                      "length %lld", tag_,
                       static_cast<long long>(from), static_cast<long long>(end - i));
     start_position_ = from;
     head_found_ = true;

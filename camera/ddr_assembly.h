@@ -20,8 +20,8 @@ inline constexpr uint64_t kFrameEndStart = 4096000;
 class DdrAssembly {
  public:
   // buffer: where the frame goes; frame_bytes: what a head clears (bounded by the buffer);
-  // frame_end: a late head keeps what is in the buffer.
-  DdrAssembly(std::span<uint8_t> buffer, uint64_t frame_bytes, bool frame_end);
+  // frame_end: a late head keeps what is in the buffer; tag: the camera's log tag.
+  DdrAssembly(std::span<uint8_t> buffer, uint64_t frame_bytes, bool frame_end, const char* tag);
 
   // A packet of the first read cycle: checked for the head at its end, else appended.
   void add_packet(std::span<const uint8_t> packet);
@@ -45,6 +45,7 @@ class DdrAssembly {
   std::span<uint8_t> buffer_;
   uint64_t frame_bytes_;
   bool frame_end_;
+  const char* tag_;
   bool head_found_ = false;
   uint64_t position_ = 0;
   uint64_t dropped_ = 0;

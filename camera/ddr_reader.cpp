@@ -4,6 +4,7 @@
 #include <array>
 
 #include "camera/ddr_assembly.h"
+#include "camera/kit_access.h"
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
@@ -37,11 +38,12 @@ class DdrRead {
   DdrRead(ZORBASE& camera, uint64_t handle, const DdrFrame& frame, const DdrReadOptions& options,
           std::span<uint8_t> buffer)
       : cam_(camera),
+        tag_(KitAccess::tag(camera)),
         handle_(handle),
         options_(options),
         fpga_(camera),
         port_(*camera.stream_port()),
-        assembly_(buffer, static_cast<uint64_t>(frame.x) * frame.y * (frame.bit / 8), options.frame_end),
+        assembly_(buffer, static_cast<uint64_t>(frame.x) * frame.y * (frame.bit / 8), options.frame_end, tag_),
         target_(approx_ddr_target(approx_ddr(frame, options), options.target_margin)),
         poll_ms_(target_ <= kSmallFrameTarget ? kSmallFramePollMs : kLevelPollMs),
         wait_limit_ms_(wait_limit_ms(frame.exposure_us)),
@@ -63,6 +65,7 @@ class DdrRead {
   void finish();
 
   ZORBASE& cam_;
+  const char* tag_;  // the camera's own log tag
   uint64_t handle_;
   const DdrReadOptions& options_;
   FpgaRegisters fpga_;
@@ -102,13 +105,13 @@ bool DdrRead::wait_for_frame() {
   while (level_ < target_ && !quit()) {
     if (gave_up()) return false;
     last = level_;
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Data In DDR %d", read_level());
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|Data In DDR %d", tag_, read_level());
     Sleep(poll_ms_);
   }
   while (level_ != last && !quit()) {
     if (gave_up()) return false;
     last = level_;
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|wait ddr data stable %d", read_level());
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|wait ddr data stable %d", tag_, read_level());
     Sleep(poll_ms_);
   }
   return true;
@@ -119,7 +122,7 @@ bool DdrRead::wait_packet(uint32_t expected, Sink sink) {
   uint8_t* data = nullptr;
   uint32_t length = 0;
   if (!port_.wait_single(&data, &length, expected)) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|readusb failure");
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|readusb failure", tag_);
     reader_missing_ = true;
     return false;
   }
@@ -129,9 +132,9 @@ bool DdrRead::wait_packet(uint32_t expected, Sink sink) {
 
 void DdrRead::cycle_packets() {
   int64_t count = ddr_packets(level_, options_);
-  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Begin Transfer Data From DDR to computer  DDR  %d",
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|Begin Transfer Data From DDR to computer  DDR  %d", tag_,
                     level_);
-  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|packets %lld KP1 %u", static_cast<long long>(count),
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|packets %lld KP1 %u", tag_, static_cast<long long>(count),
                     options_.kp1);
   if (!port_.begin_single(kBigPackageSize)) reader_missing_ = true;
   cam_.singleframestatus = kPhaseTransferring;
@@ -149,7 +152,7 @@ void DdrRead::cycle_packets() {
 
 void DdrRead::cycle_outstanding() {
   wait_packet(kBigPackageSize, [&](std::span<const uint8_t> p) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|last packet %zu", p.size());
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|last packet %zu", tag_, p.size());
     assembly_.append(p);
   });
 }
@@ -163,7 +166,7 @@ void DdrRead::cycle_pieces() {
   // Pieces beyond the level (a negative KP2) may not be there: those from this one on.
   const int64_t first_extra = options_.kp2 < 0 ? wanted + options_.kp2 : wanted;
   int64_t piece = 0;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|DDR %d pieces %lld KP2 %d", level_,
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|DDR %d pieces %lld KP2 %d", tag_, level_,
                     static_cast<long long>(count), options_.kp2);
   while (count > 0 && !quit()) {
     if (!port_.resume_single(kDdrPieceSize)) {
@@ -178,7 +181,7 @@ void DdrRead::cycle_pieces() {
         }))
       break;
     if (missing_extra) {
-      OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|no data beyond the level, %lld pieces left",
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|no data beyond the level, %lld pieces left", tag_,
                         static_cast<long long>(count));
       failed_extra_ += failed_now() - failed;
       break;
@@ -190,23 +193,23 @@ void DdrRead::cycle_pieces() {
 }
 
 void DdrRead::finish() {
-  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Finished All Read. TotalReadBytes %llu",
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|Finished All Read. TotalReadBytes %llu", tag_,
                     static_cast<unsigned long long>(assembly_.position()));
   port_.stop_single();
   cam_.singleframestatus = kPhaseDone;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|DDR %d", read_level());
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|DDR %d", tag_, read_level());
   if (options_.stop_capture) fpga_.StopFPGACapture(handle_);
 }
 
 DdrReadStatus DdrRead::run() {
   failed_before_ = failed_now();
   if (!wait_for_frame()) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|DDR level %d never reached %d, gave up", level_,
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|DDR level %d never reached %d, gave up", tag_, level_,
                       target_);
     timed_out_ = true;
   }
   if (quit() && options_.quit_in_wait_returns) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|cancelled while waiting for the frame");
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|cancelled while waiting for the frame", tag_);
     return DdrReadStatus::Aborted;
   }
   // After an abort or a wait that gave up nothing worth reading is there: collecting the
@@ -222,16 +225,16 @@ DdrReadStatus DdrRead::run() {
   if (quit()) return DdrReadStatus::Aborted;
   if (!assembly_.head_found() && options_.head_search) {
     OutputDebugPrintf(kLogLevel,
-                      "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Image Head Detector: No image head found, now try to do "
-                      "global search for rawarray to seek image head");
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|rawArrayLen %u", port_.rawArrayLen.load());
+                      "ZORVEX|%s|ReadImageInDDR_Golem|Image Head Detector: No image head found, now try to do "
+                      "global search for rawarray to seek image head", tag_);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|rawArrayLen %u", tag_, port_.rawArrayLen.load());
     assembly_.search_heads();
   }
-  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|Get Image Success");
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|Get Image Success", tag_);
   if (options_.firmware_date) {
     std::array<uint8_t, kFirmwareDateBytes> date{};
     cam_.vendRXD(handle_, kRequestFirmwareDate, date.data(), static_cast<uint16_t>(date.size()));
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadImageInDDR_Golem|FW Version: %d %d %d", date[0], date[1],
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|FW Version: %d %d %d", tag_, date[0], date[1],
                       date[2]);
   }
   if (reader_missing_ || !assembly_.head_found()) return DdrReadStatus::NoImage;
@@ -244,16 +247,22 @@ DdrReadStatus read_image_in_ddr(ZORBASE& camera, uint64_t handle, const DdrFrame
                                 std::span<uint8_t> buffer) {
   camera.singleframestatus = kPhaseWaiting;
   if (options.ddr_unit == 0 || options.frames <= 0) return DdrReadStatus::NoImage;
+  const char* tag = KitAccess::tag(camera);
   const uint32_t approx = approx_ddr(frame, options);
   OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|KITEBASE|ReadImageInDDR_Golem|x %u y %u bit %u frames %d KP1 %u KP2 %d DDRUnit %u FrameEnd %d "
-                    "ApproxDDR %u target %d",
+                    "ZORVEX|%s|ReadImageInDDR_Golem|x %u y %u bit %u frames %d KP1 %u KP2 %d DDRUnit %u FrameEnd %d "
+                    "ApproxDDR %u target %d", tag,
                     frame.x, frame.y, frame.bit, options.frames, options.kp1, options.kp2, options.ddr_unit,
                     options.frame_end ? 1 : 0, approx, approx_ddr_target(approx, options.target_margin));
   StreamPort* port = camera.stream_port();
   if (port == nullptr) return DdrReadStatus::NoImage;
-  // Only the vendor kit's single transfers exist; any other driver would loop on nothing.
-  if (port->usb_driver() != kVendorKit) return DdrReadStatus::Ok;
+  // Only the vendor kit's single transfers exist; any other driver would loop on nothing, and
+  // reads no frame.
+  if (port->usb_driver() != kVendorKit) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|no single transfers on driver %u", tag,
+                      port->usb_driver());
+    return DdrReadStatus::NoImage;
+  }
   return DdrRead(camera, handle, frame, options, buffer).run();
 }
 

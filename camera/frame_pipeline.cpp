@@ -1,18 +1,21 @@
 #include "camera/frame_pipeline.h"
 
-#include <cstring>
+#include <mutex>
 
 #include "camera/gps_header.h"
+#include "camera/kit_access.h"
 #include "camera/three_a.h"
 #include "camera/zorbase.h"
 #include "image/byte_order.h"
 #include "image/image_ops.h"
 #include "image/image_tables.h"
+#include "image/region_cut.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 #include "zorvex.h"
 
 namespace zv {
+
 namespace {
 
 using image::FrameView;
@@ -25,9 +28,36 @@ bool any_change_flag(const ZORBASE& c) {
          c.isbitsupdate == 1 || c.isspeedupdate == 1 || c.isresolutionupdate == 1 || c.isusbtrafficupdate == 1;
 }
 
-bool region_fits(const ZORBASE& c) {
-  return uint64_t{c.roixstart} + c.roixsize <= c.chipoutputsizex &&
-         uint64_t{c.roiystart} + c.roiysize <= c.chipoutputsizey;
+bool region_fits(const image::Region& r, uint32_t width, uint32_t height) {
+  return uint64_t{r.x} + r.width <= width && uint64_t{r.y} + r.height <= height;
+}
+
+void log_region_outside(const char* tag, const image::Region& r, uint32_t width, uint32_t height) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|roi %llu > %u || %llu > %u", tag,
+                    static_cast<unsigned long long>(uint64_t{r.x} + r.width), width,
+                    static_cast<unsigned long long>(uint64_t{r.y} + r.height), height);
+}
+
+// The stream cameras' settings of one frame, as the camera holds them now.
+FrameSettings stream_settings(const ZORBASE& c, const FramePipelineOptions& options) {
+  FrameSettings s;
+  s.width = c.chipoutputsizex;
+  s.height = c.chipoutputsizey;
+  s.wire_bits = c.chipoutputbits;
+  s.read_bytes = uint64_t{s.width} * s.height * whole_bytes(s.wire_bits) / 8;
+  s.bits = c.cambits;
+  s.region = {c.roixstart, c.roiystart, c.roixsize, c.roiysize};
+  s.bins = {c.camxbin, c.camybin};
+  s.demosaic = options.demosaic && c.debayeronoff == 1;
+  s.bayer = c.bayerpattern;
+  s.channels = s.demosaic ? 3 : 1;
+  s.gps = options.gps && c.gpson == 1;
+  s.row_noise = options.row_noise && c.dechiprownoise == 1 && c.chipoutputbits == 8;
+  s.gain = c.camgain;
+  s.lut = options.lut && !(c.cambrightness == 0.0 && c.camcontrast == 0.0 && c.camgamma == 1.0);
+  s.widen_to_16 = options.widen_to_16;
+  s.exposure_us = c.camtime;
+  return s;
 }
 
 // The delivered image's size: the region, binned unless demosaiced (the demosaic does not bin,
@@ -35,176 +65,209 @@ bool region_fits(const ZORBASE& c) {
 struct Size {
   uint32_t width, height;
 };
-Size delivered_size(const ZORBASE& c) {
-  const bool binned = c.debayeronoff != 1 && c.camxbin != 0 && c.camybin != 0;
-  return binned ? Size{c.roixsize / c.camxbin, c.roiysize / c.camybin} : Size{c.roixsize, c.roiysize};
+Size delivered_size(const FrameSettings& s) {
+  const bool binned = !s.demosaic && s.bins.x != 0 && s.bins.y != 0;
+  return binned ? Size{s.region.width / s.bins.x, s.region.height / s.bins.y} : Size{s.region.width, s.region.height};
 }
 
-// The caller's four outputs.
-void write_outputs(ZORBASE& c, const FramePipelineOptions& options, const FrameOutputs& out) {
-  c.camchannels = c.debayeronoff == 1 ? 3 : 1;
-  const Size size = delivered_size(c);
+void write_outputs(const FrameSettings& s, const FrameOutputs& out) {
+  const Size size = delivered_size(s);
   if (out.width != nullptr) *out.width = size.width;
   if (out.height != nullptr) *out.height = size.height;
-  if (out.bpp != nullptr) *out.bpp = options.widen_to_16 ? 16 : c.cambits;
-  if (out.channels != nullptr) *out.channels = c.camchannels;
+  if (out.bpp != nullptr) *out.bpp = s.widen_to_16 ? 16 : s.bits;
+  if (out.channels != nullptr) *out.channels = s.channels;
 }
 
-// The raw frame in rawbuffer, as the stream sends it.
-FrameView raw_frame(ZORBASE& c, uint32_t bits) {
-  return {.data = c.rawbuffer, .bytes = c.imagebufferbytes, .width = c.chipoutputsizex, .height = c.chipoutputsizey,
+// Under the settings lock: the drop count, the pending settings, and the snapshot the frame is read,
+// reported and delivered with. False: no frame to read (logged).
+bool take_settings(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const FramePipelineOptions& options,
+                   const FrameOutputs& out, FrameSteps* steps, const char* tag, FrameSettings& s) {
+  std::lock_guard lock(KitAccess::settings(c));
+  const image::Region live_region{c.roixstart, c.roiystart, c.roixsize, c.roiysize};
+  if (steps == nullptr && !region_fits(live_region, c.chipoutputsizex, c.chipoutputsizey)) {
+    log_region_outside(tag, live_region, c.chipoutputsizex, c.chipoutputsizey);
+    return false;
+  }
+  // Taken before the pending settings are applied, which may lower the flags.
+  const bool changed = any_change_flag(c);
+  if (options.update_parameters && c.islive == 1) c.UpdateParameters(handle);
+  if (options.before_read != nullptr) options.before_read(c, handle);
+  s = stream_settings(c, options);
+  if (steps != nullptr && !steps->take_settings(c, s, drop)) return false;
+  if (options.count_drops) c.badframenum = changed ? drop.skipframes : 0;
+  if (!region_fits(s.region, s.width, s.height)) {
+    log_region_outside(tag, s.region, s.width, s.height);
+    return false;
+  }
+  c.camchannels = s.channels;
+  write_outputs(s, out);
+  return true;
+}
+
+FrameView raw_frame(ZORBASE& c, const FrameSettings& s, uint32_t bits) {
+  return {.data = c.rawbuffer, .bytes = static_cast<size_t>(s.read_bytes), .width = s.width, .height = s.height,
           .bits = bits};
 }
 
-FrameView roi_frame(ZORBASE& c) {
-  return {.data = c.roibuffer, .bytes = c.imagebufferbytes, .width = c.roixsize, .height = c.roiysize,
-          .bits = whole_bytes(c.cambits)};
-}
-
-// Deeper samples arrive as two bytes, high part first; afterwards they are little-endian.
-void swap_samples(ZORBASE& c, const FramePipelineOptions& options) {
-  const FrameView frame = raw_frame(c, 16);
-  const bool packed = options.byte_order == StreamByteOrder::Packed;
-  switch (c.chipoutputbits) {
-    case 12:
-      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|SWIFT_MSBLSB12BITS", options.tag);
-      packed ? SWIFT_MSBLSB12BITS(frame) : SWIFT_MSBLSB(frame);
-      break;
-    case 14:
-      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|SWIFT_MSBLSB14BITS", options.tag);
-      packed ? SWIFT_MSBLSB14BITS(frame) : SWIFT_MSBLSB(frame);
-      break;
-    case 16: SWIFT_MSBLSB16BITS(frame); break;
-    default: break;
+// How the region cut maps the raw samples, after any realignment the map cannot do in the same
+// pass (packed 12- and 14-bit samples) was done in place.
+struct Cut {
+  SampleMap map = SampleMap::Copy;
+  uint32_t source_bits = 8;
+};
+Cut prepare_cut(ZORBASE& c, const FrameSettings& s, const FramePipelineOptions& options, const char* tag) {
+  const uint32_t out_bits = whole_bytes(s.bits);
+  if (whole_bytes(s.wire_bits) != 16) return {SampleMap::Copy, out_bits};
+  const bool swapped = options.byte_order != StreamByteOrder::Host &&
+                       (s.wire_bits == 12 || s.wire_bits == 14 || s.wire_bits == 16);
+  if (s.wire_bits == 12 || s.wire_bits == 14)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|SWIFT_MSBLSB%uBITS", tag, s.wire_bits);
+  bool host_order = !swapped;
+  const bool packed = swapped && options.byte_order == StreamByteOrder::Packed && s.wire_bits != 16;
+  if (packed) {
+    s.wire_bits == 12 ? SWIFT_MSBLSB12BITS(raw_frame(c, s, 16)) : SWIFT_MSBLSB14BITS(raw_frame(c, s, 16));
+    host_order = true;
   }
+  if (out_bits == 8 && options.reduce_to_8)
+    return {host_order ? SampleMap::HighOfHost : SampleMap::HighOfSwapped, 16};
+  if (out_bits == 16) return {host_order ? SampleMap::Copy : SampleMap::Swap, 16};
+  // A deeper stream delivered at 8 bits without the reduction: its bytes are cut as they are.
+  if (!host_order) SWIFT_MSBLSB16BITS(raw_frame(c, s, 16));
+  return {SampleMap::Copy, out_bits};
 }
 
 // The delivered 8-bit image, reported at 16 bits: width x height x channels samples widened in
 // place. False when it is no 8-bit image or its widened form would not fit.
-bool widen_delivered(ZORBASE& c, std::span<uint8_t> dst) {
-  const Size size = delivered_size(c);
+bool widen_delivered(const FrameSettings& s, std::span<uint8_t> dst) {
+  const Size size = delivered_size(s);
   const FrameView delivered{.data = dst.data(), .bytes = dst.size(), .width = size.width, .height = size.height,
-                            .bits = 8, .channels = c.camchannels};
-  if (c.cambits != 8 || 2 * uint64_t{size.width} * size.height * c.camchannels > dst.size()) return false;
+                            .bits = 8, .channels = s.channels};
+  if (s.bits != 8 || 2 * uint64_t{size.width} * size.height * s.channels > dst.size()) return false;
   bits8To16(delivered, dst);
   return true;
 }
 
 // Automatic exposure and the focus measure look at the region before the lookup table; both
 // work on 8-bit samples only.
-void meter_region(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options) {
-  if (c.cambits != 8) return;
-  const FrameView roi = roi_frame(c);
-  if (options.auto_exposure && c.isaec == 1) auto_exposure_step(c, handle, roi, c.aeczonex, c.aeczoney);
+void meter_region(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options, const FrameSettings& s,
+                  const FrameView& region, const char* tag) {
+  if (s.bits != 8) return;
+  if (options.auto_exposure && c.isaec == 1) auto_exposure_step(c, handle, region, c.aeczonex, c.aeczoney);
   if (options.focus && c.isfocus == 1) {
-    const int64_t focus = focus_measure(roi, static_cast<int32_t>(c.roixsize), static_cast<int32_t>(c.roiysize));
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|GetLiveFrame GetFocusCandy=%lld", static_cast<long long>(focus));
+    const int64_t focus =
+        focus_measure(region, static_cast<int32_t>(s.region.width), static_cast<int32_t>(s.region.height));
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetLiveFrame GetFocusCandy=%lld", tag, static_cast<long long>(focus));
   }
 }
 
-void apply_lut(ZORBASE& c) {
-  if (c.cambrightness == 0.0 && c.camcontrast == 0.0 && c.camgamma == 1.0) return;
-  ImgProcess_Contrast_Brightness_Gamma(c.lut, c.roibuffer, c.imagebufferbytes, c.roixsize, c.roiysize,
-                                      whole_bytes(c.cambits));
-}
-
-// Demosaic, binning or a plain copy of the region into the caller's buffer; false when the
-// operation refused (a buffer too small for it).
-bool deliver(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options, std::span<uint8_t> dst) {
-  const FrameView roi = roi_frame(c);
-  if (c.debayeronoff == 1) {
-    DebayerImage(roi, static_cast<uint8_t>(c.bayerpattern), dst);
+// Demosaic or binning of the cut region into the caller's buffer; false when the operation
+// refused (a buffer too small for it).
+bool demosaic_or_bin(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options, const FrameSettings& s,
+                     const FrameView& region, std::span<uint8_t> dst) {
+  if (s.demosaic) {
+    DebayerImage(region, static_cast<uint8_t>(s.bayer), dst);
     if (options.auto_white_balance && c.isawb == 1 && c.awbcount > 0) {
       // The step reads the delivered colour image in place.
       auto_white_balance_step(c, handle,
-                              {.data = dst.data(), .bytes = dst.size(), .width = c.roixsize, .height = c.roiysize,
-                               .bits = whole_bytes(c.cambits), .channels = 3});
+                              {.data = dst.data(), .bytes = dst.size(), .width = s.region.width,
+                               .height = s.region.height, .bits = region.bits, .channels = 3});
       --c.awbcount;
     }
     return true;
   }
-  if (c.camxbin > 1 || c.camybin > 1) return SoftwareBinning(roi, {c.camxbin, c.camybin}, dst) == 0;
-  const uint64_t bytes = uint64_t{c.roixsize} * c.roiysize * whole_bytes(c.cambits) / 8 * c.camchannels;
-  if (bytes > dst.size() || bytes > c.imagebufferbytes) return false;
-  std::memcpy(dst.data(), c.roibuffer, static_cast<size_t>(bytes));
-  return true;
+  return SoftwareBinning(region, {s.bins.x, s.bins.y}, dst) == 0;
 }
 
-}  // namespace
-
-bool pipeline_should_pause(const ZORBASE& c, const FramePipelineOptions& options) {
-  return options.pause_on_every_mismatch || c.camtime >= kPauseFromExposureUs;
+int32_t read_raw(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options, FrameSteps* steps,
+                 const FrameSettings& s) {
+  const std::span<uint8_t> raw{c.rawbuffer, static_cast<size_t>(s.read_bytes)};
+  if (steps != nullptr) return steps->read(c, handle, s, raw);
+  if (options.read != nullptr) return options.read(c, handle, s, raw);
+  return c.read_stream_frame(c.rawbuffer, c.imagebufferbytes);
 }
 
-int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const FramePipelineOptions& options,
-                           const FrameOutputs& out) {
-  if (!region_fits(c)) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|roi %llu > %u || %llu > %u", options.tag,
-                      static_cast<unsigned long long>(uint64_t{c.roixstart} + c.roixsize), c.chipoutputsizex,
-                      static_cast<unsigned long long>(uint64_t{c.roiystart} + c.roiysize), c.chipoutputsizey);
+// The raw frame, read and checked, into the caller's image.
+int32_t process(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const FramePipelineOptions& options,
+                const FrameOutputs& out, FrameSteps* steps, const char* tag, const FrameSettings& s) {
+  // No clearing first: a read shorter than the frame is refused below.
+  const int32_t read = read_raw(c, handle, options, steps, s);
+  const std::span<uint8_t> raw{c.rawbuffer, static_cast<size_t>(s.read_bytes)};
+  if (options.before_length_check != nullptr) options.before_length_check(c, s, raw);
+  if (read < 0 || static_cast<uint64_t>(read) != s.read_bytes) {
+    if (options.pause_after_mismatch && (options.pause_on_every_mismatch || s.exposure_us >= kPauseFromExposureUs))
+      Sleep(1);
     return kNoFrame;
   }
-  write_outputs(c, options, out);
-  if (options.count_drops) c.badframenum = any_change_flag(c) ? drop.skipframes : 0;
-  if (options.update_parameters && c.islive == 1) c.UpdateParameters(handle);
-  if (options.before_read != nullptr) options.before_read(c, handle);
-
-  // The settings may have changed the output: the frame is measured now, and one that would not
-  // fit the camera's buffers is neither cleared nor read.
-  const uint64_t frame_bytes =
-      uint64_t{c.chipoutputsizex} * c.chipoutputsizey * whole_bytes(c.chipoutputbits) / 8;
-  if (c.rawbuffer == nullptr || c.roibuffer == nullptr || out.buffer == nullptr || frame_bytes > c.imagebufferbytes) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|frame of %llu bytes, buffers of %u", options.tag,
-                      static_cast<unsigned long long>(frame_bytes), c.imagebufferbytes);
-    return kNoFrame;
-  }
-  std::memset(c.rawbuffer, 0, static_cast<size_t>(frame_bytes));
-  const std::span<uint8_t> raw{c.rawbuffer, static_cast<size_t>(frame_bytes)};
-  const int32_t read =
-      options.read != nullptr ? options.read(c, handle, raw) : c.read_stream_frame(c.rawbuffer, c.imagebufferbytes);
-  if (options.before_length_check != nullptr) options.before_length_check(c, raw);
-  if (read < 0 || static_cast<uint64_t>(read) != frame_bytes) {
-    if (options.pause_after_mismatch && pipeline_should_pause(c, options)) Sleep(1);
-    return kNoFrame;
-  }
-
   if (options.drop_after_change) {
     if (++drop.readnum <= c.badframenum) {
-      if (options.log_dropped) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetLiveFrame|SKIP one frame", options.tag);
+      if (options.log_dropped) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetLiveFrame|SKIP one frame", tag);
       return read;
     }
     drop.readnum = 0;
   }
-  if (options.after_length_check != nullptr) options.after_length_check(c, raw);
-
-  const bool gps = options.gps && c.gpson == 1;
-  if (gps) copy_gps_rows(c.gpsarray, raw, c.chipoutputsizex);
-  swap_samples(c, options);
-  if (options.row_noise && c.dechiprownoise == 1 && c.chipoutputbits == 8)
-    removeRowNoise(raw_frame(c, 8), c.camgain);
-  if (options.reduce_to_8 && c.cambits == 8 && c.chipoutputbits > 8)
-    ImgProcess_RAW16_TO_RAW8(c.rawbuffer, c.imagebufferbytes, c.chipoutputsizex, c.chipoutputsizey);
-
-  // A region that no longer fits (a family's settings moved it) leaves the region buffer as the
-  // last frame left it: that is no frame to deliver.
-  if (!region_fits(c) || ZORVEXImageROI(raw_frame(c, whole_bytes(c.cambits)), {c.roixstart, c.roiystart, c.roixsize, c.roiysize},
-                                        {c.roibuffer, c.imagebufferbytes}) != 0) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|roi outside the frame, not copied", options.tag);
+  if (steps != nullptr && !steps->convert(s, raw)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|the raw frame did not convert", tag);
     return kNoFrame;
   }
-  meter_region(c, handle, options);
-  if (options.lut) apply_lut(c);
+  if (options.after_length_check != nullptr) options.after_length_check(c, s, raw);
 
+  if (s.gps) copy_gps_rows(c.gpsarray, raw, s.width);
+  if (s.row_noise) removeRowNoise(raw_frame(c, s, 8), s.gain);
+  // One pass swaps, reduces and cuts the region, straight into the caller's buffer unless a
+  // demosaic or binning still has to read it.
+  const Cut cut = prepare_cut(c, s, options, tag);
+  const bool binned = !s.demosaic && (s.bins.x > 1 || s.bins.y > 1);
   const std::span<uint8_t> dst{out.buffer, c.imagebufferbytes};
-  if (!deliver(c, handle, options, dst) || (options.widen_to_16 && !widen_delivered(c, dst))) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|the image does not fit the buffer", options.tag);
+  const std::span<uint8_t> region_buffer = s.demosaic || binned ? std::span<uint8_t>{c.roibuffer, c.imagebufferbytes} : dst;
+  if (cut_region(raw_frame(c, s, cut.source_bits), s.region, cut.map, region_buffer) != 0) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|roi outside the frame, not copied", tag);
     return kNoFrame;
   }
-  if (gps) {
-    const size_t rows = copy_gps_rows(dst, c.gpsarray, c.chipoutputsizex);
-    if (options.gps_decode) log_gps_header(std::span<const uint8_t>(c.gpsarray, rows), options.tag);
+  const FrameView region{.data = region_buffer.data(), .bytes = region_buffer.size(), .width = s.region.width,
+                         .height = s.region.height, .bits = whole_bytes(s.bits)};
+  meter_region(c, handle, options, s, region, tag);
+  if (s.lut)
+    ImgProcess_Contrast_Brightness_Gamma(c.lut, region.data, region.bytes, region.width, region.height, region.bits);
+  const bool delivered = region.data == dst.data() || demosaic_or_bin(c, handle, options, s, region, dst);
+  if (!delivered || (s.widen_to_16 && !widen_delivered(s, dst))) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|the image does not fit the buffer", tag);
+    return kNoFrame;
+  }
+  if (s.gps) {
+    const size_t rows = copy_gps_rows(dst, c.gpsarray, s.width);
+    if (options.gps_decode) log_gps_header(std::span<const uint8_t>(c.gpsarray, rows), tag);
   }
   return 0;
+}
+
+}  // namespace
+
+bool FrameSteps::take_settings(const ZORBASE& /*camera*/, FrameSettings& /*settings*/, FrameDropCounter& /*drop*/) {
+  return true;
+}
+
+int32_t FrameSteps::read(ZORBASE& camera, uint64_t /*handle*/, const FrameSettings& /*settings*/,
+                         std::span<uint8_t> /*raw*/) {
+  return camera.read_stream_frame(camera.rawbuffer, camera.imagebufferbytes);
+}
+
+bool FrameSteps::convert(const FrameSettings& /*settings*/, std::span<uint8_t> /*raw*/) { return true; }
+
+int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const FramePipelineOptions& options,
+                           const FrameOutputs& out, FrameSteps* steps) {
+  // One frame at a time through the camera's raw and region buffers.
+  std::lock_guard reads(KitAccess::frame_reads(c));
+  const char* tag = KitAccess::tag(c);
+  FrameSettings s;
+  if (!take_settings(c, handle, drop, options, out, steps, tag, s)) return kNoFrame;
+  // The settings may have changed the output: a frame that would not fit the camera's buffers is
+  // not read.
+  if (c.rawbuffer == nullptr || c.roibuffer == nullptr || out.buffer == nullptr || s.read_bytes > c.imagebufferbytes) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|frame of %llu bytes, buffers of %u", tag,
+                      static_cast<unsigned long long>(s.read_bytes), c.imagebufferbytes);
+    return kNoFrame;
+  }
+  return process(c, handle, drop, options, out, steps, tag, s);
 }
 
 }  // namespace zv

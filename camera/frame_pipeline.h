@@ -1,25 +1,82 @@
-// The frame pipeline of the stream cameras: one call turns the next raw frame of the camera's
-// stream port into the caller's image. In order: region check, the four outputs, drop count from
-// the change flags, pending settings (UpdateParameters while live), clear and read, length
-// check, drop after a change, GPS rows kept, byte swap, 16-to-8, region of interest, focus
-// measure, lookup table, demosaic (with white balance) or binning or copy, 8-to-16 widening,
-// GPS rows put back. A family's reduced paths leave steps out through the options.
+// The frame pipeline of every camera family: one call turns the camera's next raw frame into the
+// caller's image. One frame at a time per camera (the camera's frame-read lock). Under the settings
+// lock, held only for this: region check, drop count from the change flags, pending settings
+// (UpdateParameters while live), the snapshot of the frame's settings and the four outputs taken
+// from it. Then, with the lock released: read (the wait for the frame), length check, drop after a
+// change, the family's conversion, GPS rows kept, byte order and 16-to-8 fused with the region cut,
+// focus measure, lookup table, demosaic (with white balance) or binning, 8-to-16 widening, GPS rows
+// put back. A family's reduced paths leave steps out through the options.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "image/frame_view.h"
+
 class ZORBASE;
 
 namespace zv {
 
-// How 16-bit words of a deeper-than-8-bit stream arrive. Swapped: most significant byte first,
+// How 16-bit words of a deeper-than-8-bit frame arrive. Swapped: most significant byte first,
 // whatever the depth. Packed: 12- and 14-bit samples as [high bits, low bits] (the USB2 sensors),
-// which become left-aligned little-endian values; 16-bit words are swapped.
-enum class StreamByteOrder : uint8_t { Swapped, Packed };
+// which become left-aligned little-endian values; 16-bit words are swapped. Host: already in the
+// host's order (a family's conversion step put them so).
+enum class StreamByteOrder : uint8_t { Swapped, Packed, Host };
+
+// The settings one frame is read and delivered with, taken once under the camera's settings lock:
+// a setter on another thread changes the next frame, never this one.
+struct FrameSettings {
+  // The raw frame as the read and conversion steps leave it.
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t wire_bits = 8;   // the depth on the wire (12 and 14 travel in 16-bit words)
+  uint64_t read_bytes = 0;  // what the read step must deliver
+  // The delivered image.
+  uint32_t bits = 8;  // the depth reported
+  image::Region region{};
+  image::Bins bins{1, 1};
+  bool demosaic = false;
+  uint32_t bayer = 0;
+  uint32_t channels = 1;
+  bool gps = false;
+  bool row_noise = false;
+  double gain = 0.0;
+  bool lut = false;  // brightness, contrast or gamma away from neutral
+  bool widen_to_16 = false;
+  double exposure_us = 0.0;
+};
+
+// Frames dropped after a parameter change: skipframes is copied into badframenum when a change
+// flag is up; readnum counts the frames read since the last delivered one.
+struct FrameDropCounter {
+  uint8_t skipframes = 1;
+  uint8_t readnum = 0;
+};
+
+// The steps where a family reads or converts differently from the stream cameras (a readout in
+// packets, a conversion by bin mode, settings of its own). Called with the camera's frame-read lock
+// held; an object per frame read may keep what take_settings found for the later steps.
+class FrameSteps {
+ public:
+  // Under the settings lock, after the stream defaults were taken: the family's own settings and
+  // drop count. False: no frame (the family logs why).
+  virtual bool take_settings(const ZORBASE& camera, FrameSettings& settings, FrameDropCounter& drop);
+  // The raw frame into `raw` (settings.read_bytes long); its byte count or -1. By default the next
+  // frame of the stream port.
+  virtual int32_t read(ZORBASE& camera, uint64_t handle, const FrameSettings& settings, std::span<uint8_t> raw);
+  // The read bytes into the width x height frame of the settings, in place; false: no frame.
+  virtual bool convert(const FrameSettings& settings, std::span<uint8_t> raw);
+
+ protected:
+  ~FrameSteps() = default;
+};
+
+// A family's hooks on the raw frame, and its own read of it (its byte count or -1).
+using RawFrameHook = void (*)(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw);
+using RawFrameRead = int32_t (*)(ZORBASE& camera, uint64_t handle, const FrameSettings& settings,
+                                 std::span<uint8_t> raw);
 
 struct FramePipelineOptions {
-  const char* tag = "KITEBASE";    // the class field of the pipeline's log lines
   bool count_drops = true;         // badframenum from the change flags
   bool drop_after_change = true;   // drop the frames badframenum asks for, counted in readnum
   bool log_dropped = true;         // "SKIP one frame"
@@ -30,26 +87,25 @@ struct FramePipelineOptions {
   bool auto_white_balance = true;  // one step per frame while isawb and awbcount
   bool auto_exposure = false;      // one step per 8-bit frame while isaec
   bool pause_on_every_mismatch = false;  // 1 ms after a wrong length, whatever the exposure
-  // The pause after a wrong length is taken here; a family that holds a lock over the pipeline
-  // takes it itself once the lock is released (pipeline_should_pause).
-  bool pause_after_mismatch = true;
+  bool pause_after_mismatch = true;      // the pause after a wrong length is taken at all
   bool lut = true;                       // brightness, contrast and gamma when set
   bool update_parameters = true;         // UpdateParameters before the read while live
+  bool demosaic = true;                  // the colour image when debayeronoff
   StreamByteOrder byte_order = StreamByteOrder::Swapped;
   bool row_noise = false;  // removeRowNoise on 8-bit frames when dechiprownoise
   // Each 8-bit sample delivered becomes the high byte of a 16-bit one (every channel), and the
-  // frame is reported at 16 bits.
+  // frame is reported at 16 bits, when the family's settings ask (widen_to_16 of the snapshot).
   bool widen_to_16 = false;
-  // Runs before the frame is read (after the outputs are written). Static data of a family.
+  // Runs under the settings lock before the snapshot (after UpdateParameters). Static data of a family.
   void (*before_read)(ZORBASE& camera, uint64_t handle) = nullptr;
   // Runs on the raw frame after the read, before its length is checked. Static data of a family.
-  void (*before_length_check)(ZORBASE& camera, std::span<uint8_t> raw) = nullptr;
+  RawFrameHook before_length_check = nullptr;
   // Runs on a raw frame of the right length that is to be delivered, before the GPS rows and the
   // byte order (a camera's channel re-alignment). Static data of a family.
-  void (*after_length_check)(ZORBASE& camera, std::span<uint8_t> raw) = nullptr;
-  // Reads the raw frame into `raw` (the cleared frame); its byte count or -1. Null: the next
-  // frame of the stream port. Static data of a family (a frame held in the camera's memory).
-  int32_t (*read)(ZORBASE& camera, uint64_t handle, std::span<uint8_t> raw) = nullptr;
+  RawFrameHook after_length_check = nullptr;
+  // Reads the raw frame into `raw`; its byte count or -1. Null: the next frame of the stream
+  // port. Static data of a family (a frame held in the camera's memory).
+  RawFrameRead read = nullptr;
 };
 
 // Bits a sample takes on the wire: the depth rounded up to whole bytes (12 travels as 16). The
@@ -61,12 +117,23 @@ inline constexpr FramePipelineOptions kSingleFramePipeline{
     .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false, .gps = false, .gps_decode = false,
     .focus = false, .auto_white_balance = false, .auto_exposure = false, .pause_on_every_mismatch = true};
 
-// Frames dropped after a parameter change: skipframes is copied into badframenum when a change
-// flag is up; readnum counts the frames read since the last delivered one.
-struct FrameDropCounter {
-  uint8_t skipframes = 1;
-  uint8_t readnum = 0;
+// A single frame the family reads out of the camera's memory itself: no lookup table.
+constexpr FramePipelineOptions memory_single_frame(RawFrameRead read, bool pause_on_every_mismatch,
+                                                   RawFrameHook after_length_check = nullptr) {
+  FramePipelineOptions options = kSingleFramePipeline;
+  options.lut = false;
+  options.pause_on_every_mismatch = pause_on_every_mismatch;
+  options.after_length_check = after_length_check;
+  options.read = read;
+  return options;
+}
+
+// A family's live and single frame paths, as constant data of the family.
+struct FramePipelines {
+  FramePipelineOptions live = kLiveFramePipeline;
+  FramePipelineOptions single = kSingleFramePipeline;
 };
+inline constexpr FramePipelines kStreamFramePipelines{};
 
 // The caller's outputs of GetLiveFrame and GetSingleFrame.
 struct FrameOutputs {
@@ -77,13 +144,9 @@ struct FrameOutputs {
   uint8_t* buffer = nullptr;  // holds GetChipMemoryLength bytes (the API's contract)
 };
 
-// Whether the pause after a wrong length is due: always with pause_on_every_mismatch, else for
-// exposures of 10 ms and more, which give the stream time to bring the next frame.
-bool pipeline_should_pause(const ZORBASE& camera, const FramePipelineOptions& options);
-
 // 0 with a frame in the buffer; ZORVEX_ERROR for no frame; a positive byte count for a frame
-// read and dropped after a change.
+// read and dropped after a change. `steps`: the family's own read and conversion, if any.
 int32_t run_frame_pipeline(ZORBASE& camera, uint64_t handle, FrameDropCounter& drop,
-                           const FramePipelineOptions& options, const FrameOutputs& out);
+                           const FramePipelineOptions& options, const FrameOutputs& out, FrameSteps* steps = nullptr);
 
 }  // namespace zv

@@ -29,6 +29,7 @@
 #include "zorvex.h"
 
 namespace zv {
+struct KitAccess;
 // How one host cooler step runs. The defaults are ControlCamTemp's own; the CCD families' own
 // steps are other settings of the same step, not copies of it.
 struct HostCoolerStep {
@@ -355,6 +356,10 @@ class ZORBASE : public ZORCAM {
   zv::LiveSession& live_session() { return kit_.live; }
   // The camera's output as the reader carries it.
   zv::StreamFormat output_format() const;
+  // One frame read at a time through the raw and region buffers (live and single alike); the frame
+  // pipeline holds it for a whole read, separate from the settings lock.
+  std::mutex& frame_read_lock() const { return kit_.frame_reads; }
+  friend struct zv::KitAccess;
 
   // Logs "Not implemented" naming the operation; returns result.
   int32_t not_implemented(const char* op, int32_t result = -1) const;
@@ -388,6 +393,7 @@ class ZORBASE : public ZORCAM {
     zv::CameraThreads threads;
     mutable std::recursive_mutex settings;
     zv::LiveSession live;
+    mutable std::mutex frame_reads;
   };
   Kit kit_{*this};
 

@@ -48,6 +48,9 @@ class OldCcdBodies {
   int32_t send_registers(uint64_t handle);
   // CAM_BAYERPATTERN's answer where the model gives one other than bayerpattern.
   const CcdProfile& profile() const { return profile_; }
+  // The conversion of the current bins (read under the settings lock); null: the readout is
+  // passed on as read.
+  const Conversion* conversion() const;
 
  private:
   const char* tag() const { return profile_.model.log_tag(); }
@@ -57,9 +60,6 @@ class OldCcdBodies {
   void reset_registers();
   void read_temperature(uint64_t handle);
   int32_t ginkgo_focus(uint64_t handle, uint32_t focusy);
-  // The conversion of the current bins; null: the readout is passed on as read.
-  const Conversion* conversion() const;
-  int32_t read_frame(uint64_t handle, uint32_t* bpp, uint8_t* buffer);
 
   ZORBASE& cam_;
   const CcdProfile& profile_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 #include "camera/ccd_cooler.h"
@@ -42,14 +43,19 @@ class OldCcdCamera : public Base {
   int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) override {
     return bodies_.set_resolution(handle, x, y, xsize, ysize);
   }
+  // The geometry setters and the exposure start (which sends the registers and takes the packet
+  // count) store under the settings lock, where a frame read takes its snapshot.
   int32_t SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) override {
+    std::lock_guard lock(this->settings_lock());
     return bodies_.set_bin_mode(handle, xbin, ybin);
   }
   int32_t SetFocusSetting(uint64_t handle, uint32_t focusx, uint32_t focusy) override {
+    std::lock_guard lock(this->settings_lock());
     return bodies_.has_focus_strip() ? bodies_.set_focus(handle, focusy)
                                      : Base::SetFocusSetting(handle, focusx, focusy);
   }
   int32_t BeginSingleExposure(uint64_t handle) override {
+    std::lock_guard lock(this->settings_lock());
     this->live_session().arm();
     return bodies_.begin_single_exposure(handle);
   }

@@ -1,9 +1,11 @@
-// The old CCD family's frame read: the packets of the readout, the conversion of the bin mode, the
-// crop and the copy to the caller, 16 bits or reduced to 8.
+// The old CCD family's frame read through the frame pipeline: the packets of the readout and the
+// conversion of the bin mode are the family's steps; the crop, the 16-to-8 and the copy to the
+// caller are the pipeline's.
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
+#include "camera/frame_pipeline.h"
 #include "camera/zorbase.h"
 #include "cameras/ccd/old_ccd_bodies.h"
 #include "image/image_tables.h"
@@ -44,64 +46,104 @@ const Conversion* OldCcdBodies::conversion() const {
   return nullptr;
 }
 
+namespace {
+
+// The CCD's steps of the frame pipeline: the readout read in packets, then converted by bin mode.
+// Everything the read and the conversion use is taken under the settings lock with the frame's
+// snapshot, so a bin mode or focus strip set meanwhile changes the next frame, not this one.
+class CcdFrameSteps final : public FrameSteps {
+ public:
+  CcdFrameSteps(const OldCcdBodies& bodies, const CcdProfile& profile, const char* tag)
+      : bodies_(bodies), profile_(profile), tag_(tag) {}
+
+  bool take_settings(const ZORBASE& cam, FrameSettings& s, FrameDropCounter& /*drop*/) override {
+    packet_bytes_ = cam.psize;
+    packets_ = cam.totalp;
+    skip_ = cam.ccdreg.ExtraPixels;
+    conversion_ = bodies_.conversion();
+    const uint64_t first_limit = uint64_t{cam.ccdreg.ExpTime} + cam.pipetimeoutms;
+    first_ms_ = static_cast<uint32_t>(std::min<uint64_t>(first_limit, std::numeric_limits<uint32_t>::max()));
+    timeout_ms_ = cam.pipetimeoutms;
+    // The readout is already binned and in the host's order once converted; the camera delivers
+    // at 16 bits, or the high bytes at 8, in one channel.
+    s.width = cam.camx;
+    s.height = cam.camy;
+    s.wire_bits = 16;
+    s.read_bytes = uint64_t{packets_} * packet_bytes_;
+    s.bits = cam.cambits == 8 ? 8 : 16;
+    s.bins = {1, 1};
+    s.demosaic = false;
+    s.channels = cam.camchannels;
+    if (profile_.logs_frame_shape)
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|pW pH pBpp pChannels %d %d %d %d", tag_,
+                        static_cast<int>(s.region.width), static_cast<int>(s.region.height),
+                        static_cast<int>(s.bits), static_cast<int>(s.channels));
+    // Without a readout geometry there is nothing to read, and a stale buffer is no frame.
+    if (packets_ == 0 || s.read_bytes > cam.imagebufferbytes) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|no readout to read: %u packets of %u bytes", tag_,
+                        packets_, packet_bytes_);
+      return false;
+    }
+    if (profile_.logs_frame_shape)
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|roi %u %u %u %u", tag_, s.region.x, s.region.y,
+                        s.region.width, s.region.height);
+    return true;
+  }
+
+  int32_t read(ZORBASE& cam, uint64_t handle, const FrameSettings& s, std::span<uint8_t> raw) override {
+    cam.readp = 0;
+    ReadoutMark mark(cam, profile_.marks_readout);
+    // The camera sends its first packet once the exposure is over.
+    if (raw.size() < s.read_bytes ||
+        cam.readUSB2B(handle, raw.data(), packet_bytes_, packets_, &cam.readp, timeout_ms_, first_ms_) != 0)
+      return -1;
+    return static_cast<int32_t>(s.read_bytes);
+  }
+
+  bool convert(const FrameSettings& s, std::span<uint8_t> raw) override {
+    if (conversion_ == nullptr) return true;
+    const image::FrameView view{.data = raw.data(), .bytes = raw.size(), .width = s.width, .height = s.height,
+                                .bits = 16};
+    return convert_readout(*conversion_, view, skip_);
+  }
+
+ private:
+  const OldCcdBodies& bodies_;
+  const CcdProfile& profile_;
+  const char* tag_;
+  uint32_t packet_bytes_ = 0;
+  uint32_t packets_ = 0;
+  uint32_t skip_ = 0;
+  uint32_t first_ms_ = 0;
+  uint32_t timeout_ms_ = 0;
+  const Conversion* conversion_ = nullptr;
+};
+
+// No drop count, no lookup table, no GPS rows: the readout as converted, region cut, 16 bits or
+// their high bytes.
+constexpr FramePipelineOptions kCcdFrame{.count_drops = false,
+                                         .drop_after_change = false,
+                                         .log_dropped = false,
+                                         .reduce_to_8 = true,
+                                         .gps = false,
+                                         .gps_decode = false,
+                                         .focus = false,
+                                         .auto_white_balance = false,
+                                         .auto_exposure = false,
+                                         .pause_after_mismatch = false,
+                                         .lut = false,
+                                         .update_parameters = false,
+                                         .demosaic = false,
+                                         .byte_order = StreamByteOrder::Host};
+
+}  // namespace
+
 int32_t OldCcdBodies::get_single_frame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                        uint32_t* channels, uint8_t* buffer) {
   if (profile_.frame_start_log != nullptr) OutputDebugPrintf(kLogLevel, "%s", profile_.frame_start_log);
-  *width = cam_.roixsize;
-  *height = cam_.roiysize;
-  *channels = cam_.camchannels;
-  *bpp = cam_.cambits == 8 ? 8 : 16;
-  if (profile_.logs_frame_shape)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|pW pH pBpp pChannels %d %d %d %d", tag(),
-                      static_cast<int>(*width), static_cast<int>(*height), static_cast<int>(*bpp),
-                      static_cast<int>(*channels));
-  return read_frame(handle, bpp, buffer);
-}
-
-int32_t OldCcdBodies::read_frame(uint64_t handle, uint32_t* bpp, uint8_t* buffer) {
-  cam_.readp = 0;
-  ReadoutMark mark(cam_, profile_.marks_readout);
-  const uint64_t readout_bytes = uint64_t{cam_.totalp} * cam_.psize;
-  // Without a readout geometry there is nothing to read, and a stale buffer is no frame.
-  if (cam_.totalp == 0 || cam_.rawbuffer == nullptr || cam_.roibuffer == nullptr || buffer == nullptr ||
-      readout_bytes > cam_.imagebufferbytes) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|no readout to read: %u packets of %u bytes", tag(),
-                      cam_.totalp, cam_.psize);
-    return -1;
-  }
-  // The camera sends its first packet once the exposure is over.
-  const uint64_t first_limit = uint64_t{cam_.ccdreg.ExpTime} + cam_.pipetimeoutms;
-  const auto first_ms = static_cast<uint32_t>(std::min<uint64_t>(first_limit, std::numeric_limits<uint32_t>::max()));
-  if (cam_.readUSB2B(handle, cam_.rawbuffer, cam_.psize, cam_.totalp, &cam_.readp, cam_.pipetimeoutms, first_ms) != 0)
-    return -1;
-  mark.clear();
-
-  const image::FrameView raw{.data = cam_.rawbuffer,
-                             .bytes = static_cast<size_t>(readout_bytes),
-                             .width = cam_.camx,
-                             .height = cam_.camy,
-                             .bits = 16};
-  if (const Conversion* c = conversion(); c != nullptr && !convert_readout(*c, raw, cam_.ccdreg.ExtraPixels)) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|the readout did not convert", tag());
-    return -1;
-  }
-  const image::Region region{cam_.roixstart, cam_.roiystart, cam_.roixsize, cam_.roiysize};
-  if (profile_.logs_frame_shape)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|roi %u %u %u %u", tag(), region.x, region.y, region.width,
-                      region.height);
-  if (ZORBASE::ZORVEXImageROI(raw, region, {cam_.roibuffer, cam_.imagebufferbytes}) != 0) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|the region does not fit the image", tag());
-    return -1;
-  }
-  const size_t pixels = size_t{region.width} * region.height;
-  if (*bpp == 8) {
-    // Reduced where the 16-bit samples are, so the caller's buffer receives only its 8-bit frame.
-    ImgProcess_RAW16_TO_RAW8(cam_.roibuffer, cam_.imagebufferbytes, region.width, region.height);
-    std::memcpy(buffer, cam_.roibuffer, pixels);
-  } else {
-    std::memcpy(buffer, cam_.roibuffer, pixels * 2);
-  }
-  return 0;
+  CcdFrameSteps steps(*this, profile_, tag());
+  FrameDropCounter no_drops;
+  return run_frame_pipeline(cam_, handle, no_drops, kCcdFrame, {width, height, bpp, channels, buffer}, &steps);
 }
 
 }  // namespace zv::ccd

@@ -22,7 +22,8 @@ uint16_t low_word(double value) { return static_cast<uint16_t>(saturate_to<int64
 
 }  // namespace
 
-LowLevelBase::LowLevelBase(const LowLevelProfile& profile) : KITECOOLBASE(profile.model), lowlevel_(profile) {
+LowLevelBase::LowLevelBase(const LowLevelProfile& profile)
+    : KITECOOLBASE(profile.model, frame_pipelines_for(profile.live)), lowlevel_(profile) {
   camtime = profile.exposure_us;
   camgain = profile.gain;
   camoffset = profile.offset;
@@ -37,33 +38,6 @@ LowLevelBase::LowLevelBase(const LowLevelProfile& profile) : KITECOOLBASE(profil
   onlySizeY = ccdimageh;
   if (profile.chip_width_mm > 0.0) ccdchipw = profile.chip_width_mm;
   if (profile.chip_height_mm > 0.0) ccdchiph = profile.chip_height_mm;
-
-  live_pipeline = {.drop_after_change = true,
-                   .log_dropped = true,
-                   .reduce_to_8 = true,
-                   .gps = true,
-                   .gps_decode = false,
-                   .focus = profile.live.three_a,
-                   .auto_white_balance = profile.live.three_a,
-                   .auto_exposure = profile.live.three_a,
-                   .pause_on_every_mismatch = false,
-                   .lut = true,
-                   .before_length_check = profile.live.realign_before_check ? &realign_hook : nullptr,
-                   .after_length_check = profile.live.realign_before_check ? nullptr : &realign_hook,
-                   .read = nullptr};
-  single_pipeline = {.drop_after_change = false,
-                     .log_dropped = false,
-                     .reduce_to_8 = false,
-                     .gps = false,
-                     .gps_decode = false,
-                     .focus = false,
-                     .auto_white_balance = false,
-                     .auto_exposure = false,
-                     .pause_on_every_mismatch = false,
-                     .lut = false,
-                     .before_length_check = nullptr,
-                     .after_length_check = &realign_hook,
-                     .read = &read_ddr_frame};
 }
 
 uint32_t LowLevelBase::output_width() const {

@@ -80,9 +80,6 @@ class LowLevelBase : public KITECOOLBASE {
   void ReapplyParams(uint64_t handle);
   // Bits as transferred, rounded up to whole bytes.
   uint32_t transfer_bits() const;
-  // Puts a raw frame back in raster order; false (frame untouched) when its width is not the one the model's channel
-  // layout needs.
-  bool realign(std::span<uint8_t> raw);
   // The current read mode, for the models' gain and geometry.
   uint32_t readmode() const { return read_mode(); }
 
@@ -90,10 +87,14 @@ class LowLevelBase : public KITECOOLBASE {
 
  private:
   // Frame pipeline hooks (static data of the layer).
-  static int32_t read_ddr_frame(ZORBASE& camera, uint64_t handle, std::span<uint8_t> raw);
-  static void realign_hook(ZORBASE& camera, std::span<uint8_t> raw);
+  static int32_t read_ddr_frame(ZORBASE& camera, uint64_t handle, const FrameSettings& settings,
+                                std::span<uint8_t> raw);
+  static void realign_hook(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw);
+  // The layer's frame paths for a model's live switches (constant data).
+  static const FramePipelines& frame_pipelines_for(const LivePolicy& live);
   // Whether the output width fits the model's re-alignment (logged when not).
   bool realign_fits(const char* op) const;
+  bool realign_fits_now(const char* op) const;
   void send_mode(uint64_t handle);
   // The region: the whole output.
   void whole_output();

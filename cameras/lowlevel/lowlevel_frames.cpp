@@ -47,35 +47,56 @@ bool LowLevelBase::realign_fits(const char* op) const {
   return false;
 }
 
-bool LowLevelBase::realign(std::span<uint8_t> raw) {
-  const ChannelLayout* layout = channel_layout(lowlevel_.realign, read_mode());
-  if (layout == nullptr) return true;
-  return deinterleave(raw, *layout, chipoutputsizex, chipoutputsizey, transfer_bits() / 8);
+// The frame's own geometry: a setter on another thread may have changed the camera's meanwhile.
+void LowLevelBase::realign_hook(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw) {
+  const auto& self = static_cast<LowLevelBase&>(camera);
+  const ChannelLayout* layout = channel_layout(self.lowlevel_.realign, self.read_mode());
+  if (layout != nullptr) deinterleave(raw, *layout, settings.width, settings.height, whole_bytes(settings.wire_bits) / 8);
 }
 
-void LowLevelBase::realign_hook(ZORBASE& camera, std::span<uint8_t> raw) {
-  static_cast<LowLevelBase&>(camera).realign(raw);
+const FramePipelines& LowLevelBase::frame_pipelines_for(const LivePolicy& live) {
+  // Live: GPS rows kept without their header, the 3A steps as the model has them, the
+  // re-alignment before or after the length check. Single: out of the DDR memory, re-aligned.
+  static constexpr auto frames = [](bool three_a, bool realign_first) {
+    FramePipelineOptions stream = kLiveFramePipeline;
+    stream.gps_decode = false;
+    stream.focus = stream.auto_white_balance = stream.auto_exposure = three_a;
+    stream.before_length_check = realign_first ? &realign_hook : nullptr;
+    stream.after_length_check = realign_first ? nullptr : &realign_hook;
+    return FramePipelines{.live = stream, .single = memory_single_frame(&read_ddr_frame, false, &realign_hook)};
+  };
+  // Indexed by three_a, then realign_before_check.
+  static constexpr FramePipelines kByLive[2][2] = {{frames(false, false), frames(false, true)},
+                                                   {frames(true, false), frames(true, true)}};
+  return kByLive[live.three_a ? 1 : 0][live.realign_before_check ? 1 : 0];
 }
 
-int32_t LowLevelBase::read_ddr_frame(ZORBASE& camera, uint64_t handle, std::span<uint8_t> raw) {
+int32_t LowLevelBase::read_ddr_frame(ZORBASE& camera, uint64_t handle, const FrameSettings& settings,
+                                     std::span<uint8_t> raw) {
   auto& self = static_cast<LowLevelBase&>(camera);
   // The single transfers use the stream's endpoint: a reader left running stops first.
   self.live_session().stop_reader();
   self.before_single_read(handle);
   const DdrReadStatus status = self.ReadImageInDDR_Golem(
-      handle, {self.chipoutputsizex, self.chipoutputsizey, self.transfer_bits(), self.camtime},
+      handle, {settings.width, settings.height, whole_bytes(settings.wire_bits), settings.exposure_us},
       self.lowlevel_.single.ddr);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|DDR read %d", self.log_tag(), static_cast<int32_t>(status));
   Beep(self.lowlevel_.single.read_cue_hz, kCueMs);
   return status == DdrReadStatus::Ok ? static_cast<int32_t>(raw.size()) : -1;
 }
 
+// The settings lock only for the width check: the pipeline takes it again for its snapshot, and
+// never across the wait for the frame.
+bool LowLevelBase::realign_fits_now(const char* op) const {
+  std::lock_guard lock(settings_lock());
+  return realign_fits(op);
+}
+
 int32_t LowLevelBase::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                      uint32_t* channels, uint8_t* buffer) {
-  std::lock_guard lock(settings_lock());
-  if (!realign_fits("GetSingleFrame")) return kNoFrame;
+  if (!realign_fits_now("GetSingleFrame")) return kNoFrame;
   const int32_t ret =
-      run_frame_pipeline(*this, handle, frame_drop, single_pipeline, {width, height, bpp, channels, buffer});
+      run_frame_pipeline(*this, handle, frame_drop, frame_pipelines().single, {width, height, bpp, channels, buffer});
   badframenum = 0;
   if (ret != 0) return kNoFrame;
   singleframestatus = kFrameDelivered;
@@ -84,9 +105,8 @@ int32_t LowLevelBase::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t*
 
 int32_t LowLevelBase::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                    uint32_t* channels, uint8_t* buffer) {
-  std::lock_guard lock(settings_lock());
-  if (!realign_fits("GetLiveFrame")) return kNoFrame;
-  return run_frame_pipeline(*this, handle, frame_drop, live_pipeline, {width, height, bpp, channels, buffer});
+  if (!realign_fits_now("GetLiveFrame")) return kNoFrame;
+  return run_frame_pipeline(*this, handle, frame_drop, frame_pipelines().live, {width, height, bpp, channels, buffer});
 }
 
 int32_t LowLevelBase::BeginLiveExposure(uint64_t handle) {

@@ -112,8 +112,8 @@ class WRENBASE : public ZORBASE {
   void keep_window(const Window& w, const WindowLayout& layout);
   void clamp_region();
   int32_t stop_reader(const char* op);
-  // One frame through the pipeline under the frame lock.
-  int32_t take_frame(uint64_t handle, zv::FramePipelineOptions options, const zv::FrameOutputs& out);
+  // One frame through the pipeline with the camera's own settings.
+  int32_t take_frame(uint64_t handle, const zv::FramePipelineOptions& options, const zv::FrameOutputs& out);
   void clear_last_window();
 
   zv::FrameDropCounter frame_drop_;

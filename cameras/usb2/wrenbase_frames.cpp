@@ -13,18 +13,17 @@ using zv::kLogLevel;
 // Single frames: the API's loop drops the frames a change spoilt; the delivered image is widened
 // to 16 bits while the camera's isguide8to16 says so. No GPS rows, no 3A, no 16-to-8 step.
 constexpr zv::FramePipelineOptions kSingleFrame{
-    .tag = "WRENBASE", .count_drops = true, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false,
-    .gps = false, .gps_decode = false, .focus = false, .auto_white_balance = false, .auto_exposure = false,
-    .pause_on_every_mismatch = false, .pause_after_mismatch = false, .lut = true, .update_parameters = false,
-    .byte_order = zv::StreamByteOrder::Packed, .row_noise = true,
-    .widen_to_16 = true};
+    .count_drops = true, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false, .gps = false,
+    .gps_decode = false, .focus = false, .auto_white_balance = false, .auto_exposure = false,
+    .pause_on_every_mismatch = false, .pause_after_mismatch = true, .lut = true, .update_parameters = false,
+    .byte_order = zv::StreamByteOrder::Packed, .row_noise = true, .widen_to_16 = true};
 
 // Live frames: GPS rows kept raw, automatic exposure (8 bits) and white balance; no drop count,
 // no row-noise removal, no widening.
 constexpr zv::FramePipelineOptions kLiveFrame{
-    .tag = "WRENBASE", .count_drops = false, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false,
-    .gps = true, .gps_decode = false, .focus = false, .auto_white_balance = true, .auto_exposure = true,
-    .pause_on_every_mismatch = false, .pause_after_mismatch = false, .lut = true, .update_parameters = false,
+    .count_drops = false, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false, .gps = true,
+    .gps_decode = false, .focus = false, .auto_white_balance = true, .auto_exposure = true,
+    .pause_on_every_mismatch = false, .pause_after_mismatch = true, .lut = true, .update_parameters = false,
     .byte_order = zv::StreamByteOrder::Packed, .row_noise = false};
 
 }  // namespace
@@ -70,18 +69,25 @@ int32_t WRENBASE::BeginLiveExposure(uint64_t handle) {
   return start_reader(handle);
 }
 
-int32_t WRENBASE::take_frame(uint64_t handle, zv::FramePipelineOptions options, const zv::FrameOutputs& out) {
-  int32_t ret = 0;
-  {
-    std::lock_guard lock(settings_lock());
-    options.widen_to_16 = options.widen_to_16 && isguide8to16 == 1;
-    frame_drop_.skipframes = badframecount;
-    ret = zv::run_frame_pipeline(*this, handle, frame_drop_, options, out);
+namespace {
+
+// The camera's own settings of a frame, taken with the frame's snapshot: the widening while
+// isguide8to16 says so, and the frames a change spoils.
+class WrenFrameSettings final : public zv::FrameSteps {
+ public:
+  bool take_settings(const ZORBASE& camera, zv::FrameSettings& settings, zv::FrameDropCounter& drop) override {
+    const auto& wren = static_cast<const WRENBASE&>(camera);
+    settings.widen_to_16 = settings.widen_to_16 && wren.isguide8to16 == 1;
+    drop.skipframes = wren.badframecount;
+    return true;
   }
-  // The pause after an attempt without a frame is taken with the lock released, so that a reader
-  // polling in a loop leaves room for the setters of another thread.
-  if (ret != 0 && zv::pipeline_should_pause(*this, options)) Sleep(1);
-  return ret;
+};
+
+}  // namespace
+
+int32_t WRENBASE::take_frame(uint64_t handle, const zv::FramePipelineOptions& options, const zv::FrameOutputs& out) {
+  WrenFrameSettings steps;
+  return zv::run_frame_pipeline(*this, handle, frame_drop_, options, out, &steps);
 }
 
 int32_t WRENBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,

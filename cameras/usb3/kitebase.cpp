@@ -73,7 +73,10 @@ BinMode bin_mode(uint32_t xbin, uint32_t ybin) {
 
 }  // namespace
 
-KITEBASE::KITEBASE(const zv::ModelProfile& profile) : ZORBASE(profile) { frame_drop.skipframes = 1; }
+KITEBASE::KITEBASE(const zv::ModelProfile& profile, const zv::FramePipelines& frames)
+    : ZORBASE(profile), frames_(frames) {
+  frame_drop.skipframes = 1;
+}
 
 KITEBASE::~KITEBASE() = default;
 

@@ -46,13 +46,13 @@ class KITEBASE : public ZORBASE {
                                          const zv::DdrReadOptions& options);
 
  protected:
-  explicit KITEBASE(const zv::ModelProfile& profile);
+  // `frames`: what GetLiveFrame and GetSingleFrame run, constant data of the family (a family
+  // with a reduced path passes its own).
+  explicit KITEBASE(const zv::ModelProfile& profile, const zv::FramePipelines& frames = zv::kStreamFramePipelines);
 
   // skipframes (families set 0, 1 or 2) and readnum.
   zv::FrameDropCounter frame_drop;
-  // What GetLiveFrame and GetSingleFrame run; a family with a reduced path sets its own.
-  zv::FramePipelineOptions live_pipeline = zv::kLiveFramePipeline;
-  zv::FramePipelineOptions single_pipeline = zv::kSingleFramePipeline;
+  const zv::FramePipelines& frame_pipelines() const { return frames_; }
   // What InitChipRegs sends besides the settings: a family whose firmware streams on its own,
   // or has no digital gain, leaves them out.
   struct InitSteps {
@@ -66,4 +66,7 @@ class KITEBASE : public ZORBASE {
   int32_t start_stream(uint64_t handle);
   // Stops the reader, leaves the camera idle and forgets the last window.
   int32_t stop_stream(const char* op);
+
+ private:
+  const zv::FramePipelines& frames_;
 };

@@ -64,12 +64,12 @@ int32_t KITEBASE::CancelExposingAndReadout(uint64_t /*handle*/) {
 
 int32_t KITEBASE::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
                                uint8_t* buffer) {
-  return zv::run_frame_pipeline(*this, handle, frame_drop, live_pipeline, {width, height, bpp, channels, buffer});
+  return zv::run_frame_pipeline(*this, handle, frame_drop, frames_.live, {width, height, bpp, channels, buffer});
 }
 
 int32_t KITEBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                  uint32_t* channels, uint8_t* buffer) {
-  return zv::run_frame_pipeline(*this, handle, frame_drop, single_pipeline, {width, height, bpp, channels, buffer});
+  return zv::run_frame_pipeline(*this, handle, frame_drop, frames_.single, {width, height, bpp, channels, buffer});
 }
 
 zv::DdrReadStatus KITEBASE::ReadImageInDDR_Golem(uint64_t handle, const zv::DdrFrame& frame,

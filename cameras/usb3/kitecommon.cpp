@@ -52,26 +52,27 @@ uint32_t read_be32(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-KITECOMMON::KITECOMMON() : KITEBASE(kKiteCommon) {
+// Live frames carry their number drawn in; no focus measure or white balance.
+constexpr zv::FramePipelines kKiteCommonFrames{
+    .live = {.focus = false, .auto_white_balance = false, .before_length_check = &KITECOMMON::draw_frame_number},
+};
+
+KITECOMMON::KITECOMMON() : KITEBASE(kKiteCommon, kKiteCommonFrames) {
   streammode = 0;
   camchannels = 1;
   live_session().disarm();  // idle: the first single exposure starts the reader
-  live_pipeline.focus = false;
-  live_pipeline.auto_white_balance = false;
-  live_pipeline.before_length_check = &KITECOMMON::draw_frame_number;
 }
 
-void KITECOMMON::draw_frame_number(ZORBASE& camera, std::span<uint8_t> raw) {
+void KITECOMMON::draw_frame_number(ZORBASE& /*camera*/, const zv::FrameSettings& settings, std::span<uint8_t> raw) {
   if (raw.size() < 4) return;
-  const int depth = camera.chipoutputbits > 8 ? CV_16UC1 : CV_8UC1;
-  const size_t bytes_per_pixel = camera.chipoutputbits > 8 ? 2 : 1;
-  const uint64_t image_bytes = uint64_t{camera.chipoutputsizex} * camera.chipoutputsizey * bytes_per_pixel;
-  if (camera.chipoutputsizex == 0 || camera.chipoutputsizey == 0 || image_bytes > raw.size()) return;
+  const int depth = settings.wire_bits > 8 ? CV_16UC1 : CV_8UC1;
+  const size_t bytes_per_pixel = settings.wire_bits > 8 ? 2 : 1;
+  const uint64_t image_bytes = uint64_t{settings.width} * settings.height * bytes_per_pixel;
+  if (settings.width == 0 || settings.height == 0 || image_bytes > raw.size()) return;
   char text[256];
   std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(read_be32(raw)));
   // A header over the raw frame: the text goes into the frame itself, nothing is allocated.
-  cv::Mat image(static_cast<int>(camera.chipoutputsizey), static_cast<int>(camera.chipoutputsizex), depth,
-                raw.data());
+  cv::Mat image(static_cast<int>(settings.height), static_cast<int>(settings.width), depth, raw.data());
   cv::putText(image, text, cv::Point(kTextX, kTextY), cv::FONT_HERSHEY_COMPLEX, kTextScale, cv::Scalar(255), 1,
               cv::LINE_8);
 }

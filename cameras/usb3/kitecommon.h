@@ -28,7 +28,7 @@ class KITECOMMON : public KITEBASE {
 
   // Draws the frame number (the first four raw bytes, big-endian) as decimal text at (50, 82)
   // into the raw frame, before its length is checked.
-  static void draw_frame_number(ZORBASE& camera, std::span<uint8_t> raw);
+  static void draw_frame_number(ZORBASE& camera, const zv::FrameSettings& settings, std::span<uint8_t> raw);
 
   static constexpr int kTextX = 50, kTextY = 82;
   static constexpr double kTextScale = 0.5;

@@ -14,7 +14,10 @@ constexpr uint32_t kExposureThreadWaitMs = 5000;
 
 }  // namespace
 
-KITECOOLBASE::KITECOOLBASE(const zv::ModelProfile& profile) : KITEBASE(profile) { flagtempauto = 0; }
+KITECOOLBASE::KITECOOLBASE(const zv::ModelProfile& profile, const zv::FramePipelines& frames)
+    : KITEBASE(profile, frames) {
+  flagtempauto = 0;
+}
 
 double KITECOOLBASE::GetChipCoolTemp(uint64_t handle) { return cooler.temperature(handle); }
 double KITECOOLBASE::GetChipCoolPWM(uint64_t /*handle*/) { return cooler.pwm(); }

@@ -31,7 +31,8 @@ class KITECOOLBASE : public KITEBASE {
 
  protected:
   // A cooled camera starts under manual control.
-  explicit KITECOOLBASE(const zv::ModelProfile& profile);
+  explicit KITECOOLBASE(const zv::ModelProfile& profile,
+                        const zv::FramePipelines& frames = zv::kStreamFramePipelines);
 
   zv::FirmwareCooler cooler{*this, log_tag()};
   zv::FilterWheel filter_wheel{*this, log_tag()};

@@ -26,7 +26,7 @@ using zv::whole_bytes;
 }  // namespace
 
 KITEDOGWOODBASE::KITEDOGWOODBASE(const zv::ModelProfile& profile, const SingleRead& single_read)
-    : KITECOOLBASE(profile), single_read_(single_read) {
+    : KITECOOLBASE(profile, kFramePipelines), single_read_(single_read) {
   cambits = 8;
   camchannels = 1;
   streammode = 0;
@@ -35,11 +35,6 @@ KITEDOGWOODBASE::KITEDOGWOODBASE(const zv::ModelProfile& profile, const SingleRe
   outputdataflag = 1.0;
   live_session().disarm();
   init_steps = {.stream_start = false, .digital_gain = false};
-  live_pipeline.log_dropped = false;
-  live_pipeline.auto_exposure = true;
-  live_pipeline.gps_decode = false;
-  single_pipeline.lut = false;
-  single_pipeline.read = &KITEDOGWOODBASE::read_ddr_frame;
   ResetParameters();
 }
 

@@ -43,8 +43,6 @@ class KITEDOGWOODBASE : public KITECOOLBASE {
   int32_t SetFocusSetting(uint64_t handle, uint32_t focusx, uint32_t focusy) override;
   int32_t SetStreamMode(uint64_t handle, uint8_t mode) override;
   void UpdateParameters(uint64_t handle) override;
-  int32_t GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
-                       uint8_t* buffer) override;
   int32_t GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
                          uint8_t* buffer) override;
   int32_t SetDDR(uint64_t handle, double value) override;
@@ -91,7 +89,10 @@ class KITEDOGWOODBASE : public KITECOOLBASE {
   void pulse_sensor(uint64_t handle, uint32_t sleep_ms);
   void discard_first_part(uint64_t handle);
   // Frame pipeline read hook: the frame out of the DDR memory into `raw`.
-  static int32_t read_ddr_frame(ZORBASE& camera, uint64_t handle, std::span<uint8_t> raw);
+  static int32_t read_ddr_frame(ZORBASE& camera, uint64_t handle, const zv::FrameSettings& settings,
+                                std::span<uint8_t> raw);
+  // Live frames with automatic exposure; single frames out of the DDR memory, no lookup table.
+  static const zv::FramePipelines kFramePipelines;
   // The stream reader stopped before the single transfers use its endpoint.
   void stop_reader_for_single();
   void empty_queue();

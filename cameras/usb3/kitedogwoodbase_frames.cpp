@@ -141,13 +141,19 @@ void KITEDOGWOODBASE::ThreadCountExposureTime(uint64_t handle, double time_us, c
   WriteCMOSReg(handle, dw::kControlRegister, 0);
 }
 
-int32_t KITEDOGWOODBASE::read_ddr_frame(ZORBASE& camera, uint64_t handle, std::span<uint8_t> raw) {
+constinit const zv::FramePipelines KITEDOGWOODBASE::kFramePipelines{
+    .live = {.log_dropped = false, .gps_decode = false, .auto_exposure = true},
+    .single = zv::memory_single_frame(&KITEDOGWOODBASE::read_ddr_frame, true),
+};
+
+int32_t KITEDOGWOODBASE::read_ddr_frame(ZORBASE& camera, uint64_t handle, const zv::FrameSettings& settings,
+                                        std::span<uint8_t> raw) {
   auto& self = static_cast<KITEDOGWOODBASE&>(camera);
   const SingleRead& how = self.single_read_;
   self.stop_reader_for_single();
   if (how.mark_reading) self.isddrreading = 1;
   const zv::DdrReadStatus status = self.ReadImageInDDR_Golem(
-      handle, {self.chipoutputsizex, self.chipoutputsizey, whole_bytes(self.chipoutputbits), self.camtime}, how.ddr);
+      handle, {settings.width, settings.height, whole_bytes(settings.wire_bits), settings.exposure_us}, how.ddr);
   if (how.mark_reading) self.isddrreading = 0;
   if (how.stop_capture_after) self.fpga.StopFPGACapture(handle);
   if (status != zv::DdrReadStatus::Ok) {
@@ -156,14 +162,6 @@ int32_t KITEDOGWOODBASE::read_ddr_frame(ZORBASE& camera, uint64_t handle, std::s
     return -1;
   }
   return static_cast<int32_t>(raw.size());
-}
-
-// Under the settings lock: a setter on another thread waits for the frame instead of changing
-// the geometry under it (reads do not wait; the stream port answers at once).
-int32_t KITEDOGWOODBASE::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
-                                      uint32_t* channels, uint8_t* buffer) {
-  std::lock_guard lock(settings_lock());
-  return KITEBASE::GetLiveFrame(handle, width, height, bpp, channels, buffer);
 }
 
 // The frame pipeline over the DDR read: no lookup table, no GPS, no depth reduction.

@@ -177,12 +177,12 @@ TEST(KiteCommonOverlay, DrawsTheBigEndianNumberOfTheFirstFourBytes) {
     std::vector<uint8_t> expected = raw;
     zv::test::draw_number(expected, p, c.number);
     ASSERT_NE(expected, undrawn);
-    KITECOMMON::draw_frame_number(camera, raw);
+    KITECOMMON::draw_frame_number(camera, {.width = p.width, .height = p.height, .wire_bits = c.bits}, raw);
     EXPECT_EQ(raw, expected) << c.number;
   }
   // A buffer shorter than the frame is left alone.
   std::vector<uint8_t> short_raw(100, 0);
-  KITECOMMON::draw_frame_number(camera, short_raw);
+  KITECOMMON::draw_frame_number(camera, {.width = 160, .height = 100, .wire_bits = 16}, short_raw);
   EXPECT_EQ(short_raw, std::vector<uint8_t>(100, 0));
 }
 

@@ -182,16 +182,19 @@ TEST(DdrReaderLimits, ALevelThatNeverSettlesGivesUp) {
   EXPECT_EQ(zv::read_image_in_ddr(rig.cam, rig.handle, kFrame, zv::kDdrKiteHemlockBase, buffer), DdrReadStatus::TimedOut);
 }
 
+// Any other driver reads nothing, and says so: a blank buffer is no frame.
 TEST(DdrReaderLimits, OnlyTheVendorKitDriverIsReadFrom) {
   DdrCameraRig rig;
-  rig.port.set_usb_driver(ZORVEX_USBTYPE_WINUSB);
+  rig.fifo->push(lead_in(kPacket));
   Bytes buffer(kFrameBytes);
-  EXPECT_EQ(zv::read_image_in_ddr(rig.cam, rig.handle, kFrame, zv::kDdrKiteHemlockBase, buffer), DdrReadStatus::Ok);
-  EXPECT_EQ(rig.cam.singleframestatus.load(), 2);
-  EXPECT_EQ(rig.device->trace().size(), 0u);
-  rig.port.set_usb_driver(3);
-  EXPECT_EQ(zv::read_image_in_ddr(rig.cam, rig.handle, kFrame, zv::kDdrKiteHemlockBase, buffer), DdrReadStatus::Ok);
-  EXPECT_EQ(rig.device->trace().size(), 0u);
+  for (const uint32_t driver : {uint32_t{ZORVEX_USBTYPE_WINUSB}, 3u}) {
+    rig.port.set_usb_driver(driver);
+    EXPECT_EQ(zv::read_image_in_ddr(rig.cam, rig.handle, kFrame, zv::kDdrKiteHemlockBase, buffer),
+              DdrReadStatus::NoImage)
+        << driver;
+    EXPECT_EQ(rig.cam.singleframestatus.load(), 2);
+    EXPECT_EQ(rig.device->trace().size(), 0u);
+  }
 }
 
 // A released port hands out no reader: the cycle ends instead of spinning, and the read says so.

@@ -19,15 +19,14 @@ using Bytes = std::vector<uint8_t>;
 Bytes g_raw;
 int g_hook_calls = 0;
 
-int32_t read_raw(ZORBASE&, uint64_t, std::span<uint8_t> raw) {
+int32_t read_raw(ZORBASE&, uint64_t, const zv::FrameSettings&, std::span<uint8_t> raw) {
   if (g_raw.size() > raw.size()) return -1;
   std::memcpy(raw.data(), g_raw.data(), g_raw.size());
   return static_cast<int32_t>(g_raw.size());
 }
 void count_hook(ZORBASE&, uint64_t) { ++g_hook_calls; }
 
-constexpr zv::FramePipelineOptions kUsb2Single{.tag = "TEST",
-                                               .drop_after_change = false,
+constexpr zv::FramePipelineOptions kUsb2Single{.drop_after_change = false,
                                                .reduce_to_8 = false,
                                                .gps = false,
                                                .gps_decode = false,

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/three_a.h"
 #include "kitebase_rig.h"
 #include "support/log_capture.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -227,15 +229,15 @@ TEST(FramePipeline, ARegionMovedOffTheOutputByPendingSettingsIsNoFrame) {
 // A family's hook (KITECOMMON draws the frame number there) works on the raw frame as read,
 // before the byte swap, and also on a frame then refused for its length.
 std::atomic<int> g_stamped{0};
-void stamp(ZORBASE&, std::span<uint8_t> raw) {
+void stamp(ZORBASE&, const zv::FrameSettings&, std::span<uint8_t> raw) {
   raw[0] = 0x12;
   raw[1] = 0x34;
   ++g_stamped;
 }
 
 TEST(FramePipeline, AFamilysHookSeesTheRawFrameBeforeItsLengthIsChecked) {
-  KiteRig rig;
-  rig.cam->live_pipeline.before_length_check = stamp;
+  static constexpr zv::FramePipelines kStamped{.live = {.before_length_check = stamp}};
+  KiteRig rig(zv::test::kKiteTestProfile, {}, kStamped);
   ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
   ASSERT_EQ(rig.next().result, 0);
   EXPECT_EQ(Bytes(rig.buffer.begin(), rig.buffer.begin() + 2), Bytes({0x34, 0x12})) << "then swapped";
@@ -315,11 +317,11 @@ TEST(FramePipeline, FocusAndAutomaticExposureMeterEightBitFramesOnly) {
       {"8-bit live", 8, true, true}, {"16-bit live", 16, true, false}, {"8-bit single", 8, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KiteRig rig;
+    static constexpr zv::FramePipelines kMetered{.live = {.auto_exposure = true}};
+    KiteRig rig(zv::test::kKiteTestProfile, {}, kMetered);
     zv::AutoExposureState metering;
     zv::init_auto_exposure(metering, 1000, 50);
     rig.cam->attach({&rig.port, KiteRig::kVendor, KiteRig::kProduct, &metering});
-    rig.cam->live_pipeline.auto_exposure = true;
     rig.cam->cambits = c.bits;
     rig.cam->isfocus = 1;
     rig.cam->isaec = 1;
@@ -352,6 +354,36 @@ TEST(FramePipeline, WhiteBalanceStepsOnDemosaicedFramesWhileItsCountLasts) {
     EXPECT_EQ(rig.device->trace().controls(0xF6).size(), steps) << "blue";
     EXPECT_EQ(rig.device->trace().controls(0xF7).size(), steps) << "red";
   }
+}
+
+// A live and a single read on one camera share its raw buffer: the second waits for the first.
+// The first read in waits (bounded) for the other to come in beside it, which it never may.
+std::atomic<int> g_reads_inside{0};
+std::atomic<int> g_reads_entered{0};
+std::atomic<bool> g_reads_overlapped{false};
+int32_t overlapping_read(ZORBASE&, uint64_t, const zv::FrameSettings&, std::span<uint8_t> raw) {
+  if (++g_reads_inside > 1) g_reads_overlapped = true;
+  ++g_reads_entered;
+  zv::test::wait_until([] { return g_reads_inside.load() > 1; }, std::chrono::milliseconds(300));
+  --g_reads_inside;
+  return static_cast<int32_t>(raw.size());
+}
+
+TEST(FramePipeline, ALiveAndASingleReadOnOneCameraRunOneAfterTheOther) {
+  static constexpr zv::FramePipelines kWaiting{.live = {.read = overlapping_read},
+                                               .single = {.read = overlapping_read}};
+  KiteRig rig(zv::test::kKiteTestProfile, {}, kWaiting);
+  Bytes live(rig.buffer.size()), single(rig.buffer.size());
+  auto read = [&](bool is_live, Bytes& out) {
+    uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+    return is_live ? rig.cam->GetLiveFrame(rig.handle, &w, &h, &bpp, &ch, out.data())
+                   : rig.cam->GetSingleFrame(rig.handle, &w, &h, &bpp, &ch, out.data());
+  };
+  std::thread other([&] { read(false, single); });
+  read(true, live);
+  other.join();
+  EXPECT_EQ(g_reads_entered, 2);
+  EXPECT_FALSE(g_reads_overlapped);
 }
 
 }  // namespace

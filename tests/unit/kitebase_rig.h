@@ -64,14 +64,14 @@ inline constexpr ModelProfile kKiteNoGuideProfile = [] {
 // Its settings are only stored, as the plainest USB3 models do.
 class KiteTestCamera : public StoredSettings<KITEBASE> {
  public:
-  explicit KiteTestCamera(const ModelProfile& profile) : StoredSettings<KITEBASE>(profile) {}
+  explicit KiteTestCamera(const ModelProfile& profile, const FramePipelines& frames = kStreamFramePipelines)
+      : StoredSettings<KITEBASE>(profile, frames) {}
   // What a family's pending settings do while live.
   void UpdateParameters(uint64_t) override {
     if (on_update) on_update(*this);
   }
   std::function<void(KiteTestCamera&)> on_update;
   using KITEBASE::frame_drop;
-  using KITEBASE::live_pipeline;
   using KITEBASE::threads;
 };
 
@@ -80,7 +80,8 @@ class KiteRig {
   static constexpr uint16_t kVendor = 0x1618;
   static constexpr uint16_t kProduct = 0x5301;
 
-  explicit KiteRig(const ModelProfile& profile = kKiteTestProfile, sim::Usb3ModelProfile sim = {}) {
+  explicit KiteRig(const ModelProfile& profile = kKiteTestProfile, sim::Usb3ModelProfile sim = {},
+                   const FramePipelines& frames = kStreamFramePipelines) {
     // OpenCV's worker pool (the 3A steps) is not built for the thread sanitizer; the frames are
     // small, so they are worked on the calling thread.
     cv::setNumThreads(0);
@@ -89,7 +90,7 @@ class KiteRig {
     model = plugged.model;
     host = std::make_unique<CCyUSBDevice>();
     handle = reinterpret_cast<uintptr_t>(host.get());
-    cam = std::make_unique<KiteTestCamera>(profile);
+    cam = std::make_unique<KiteTestCamera>(profile, frames);
     cam->usbtype = ZORVEX_USBTYPE_CYUSB;
     port.set_usb_driver(ZORVEX_USBTYPE_CYUSB);
     port.bind(kVendor, kProduct);

@@ -1,0 +1,17 @@
+// The kit engines' way to what ZORBASE keeps protected from the families' callers: the camera's
+// settings and frame-read locks and its log tag.
+#pragma once
+
+#include <mutex>
+
+#include "camera/zorbase.h"
+
+namespace zv {
+
+struct KitAccess {
+  static std::recursive_mutex& settings(const ZORBASE& c) { return c.settings_lock(); }
+  static std::mutex& frame_reads(const ZORBASE& c) { return c.frame_read_lock(); }
+  static const char* tag(const ZORBASE& c) { return c.log_tag(); }
+};
+
+}  // namespace zv
