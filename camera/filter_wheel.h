@@ -30,8 +30,11 @@ inline constexpr CfwQuestion kCfwAskSlots{"MXP", 1};
 inline constexpr uint32_t kCfwMoveSettleMs = 20;  // after a move order
 inline constexpr uint32_t kCfwAnswerDelayMs = 100;  // between a question and its answer
 
-// The slot count of an "MXP" answer, in the camera's unsigned arithmetic.
-constexpr uint32_t cfw_slot_count(uint8_t answer) { return static_cast<uint32_t>(answer) - '0'; }
+// The slot count of an "MXP" answer, a digit '1'..'9'; any other answer (no wheel answers a zero
+// byte) is no slots.
+constexpr uint32_t cfw_slot_count(uint8_t answer) {
+  return answer >= '1' && answer <= '9' ? static_cast<uint32_t>(answer - '0') : 0;
+}
 // The first byte of a "VRS" answer: a wheel is connected.
 constexpr bool cfw_connected(uint8_t answer) { return answer == '2'; }
 

@@ -34,17 +34,19 @@ uint64_t add(uint64_t a, uint64_t b) {
 
 uint64_t image_samples(image::FrameView raw) { return uint64_t{raw.width} * raw.height; }
 
-// True when the buffer holds `read` readout samples and `written` image samples; logged otherwise.
-bool fits(const char* function, image::FrameView raw, uint64_t read, uint64_t written) {
-  return pixel::has_depth(kTag, function, raw.bits, 16) &&
-         pixel::buffer_fits(kTag, function, "readout", raw.data, raw.bytes, mul(2, std::max(read, written)));
-}
-
 // Logs a geometry the conversion cannot produce.
 bool geometry(const char* function, image::FrameView raw, bool ok, const char* why) {
   if (!ok)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%ux%u frame refused: %s", kTag, function, raw.width, raw.height, why);
   return ok;
+}
+
+// True when the buffer holds `read` readout samples and `written` image samples; logged otherwise.
+// No buffer is no readout, even for an empty image: the copies below take a real address.
+bool fits(const char* function, image::FrameView raw, uint64_t read, uint64_t written) {
+  if (raw.data == nullptr) return geometry(function, raw, false, "no buffer");
+  return pixel::has_depth(kTag, function, raw.bits, 16) &&
+         pixel::buffer_fits(kTag, function, "readout", raw.data, raw.bytes, mul(2, std::max(read, written)));
 }
 
 // out[i] = readout sample in[i] in host order. In place the input must lie at or ahead of the output.

@@ -170,4 +170,13 @@ TEST_P(CcdConversionRefusal, LeavesTheBufferAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(CcdGeometries, CcdConversionRefusal, ::testing::ValuesIn(kRefusals));
 
+// An empty image in no buffer is refused by every conversion, not copied to or from a null address.
+TEST(CcdConversionWithoutBuffer, IsRefused) {
+  for (const Case& c : kCases) {
+    EXPECT_FALSE(zv::ccd::convert_readout(c.conversion, {.data = nullptr, .bytes = 0, .width = 0, .height = 0, .bits = 16},
+                                          0))
+        << c.name;
+  }
+}
+
 }  // namespace

@@ -18,7 +18,10 @@ namespace {
 constexpr uint8_t kOrder = 0xC1, kAnswer = 0xC3;
 constexpr int32_t kError = -1;
 
-static_assert(zv::cfw_slot_count('7') == 7);
+static_assert(zv::cfw_slot_count('7') == 7 && zv::cfw_slot_count('9') == 9 && zv::cfw_slot_count('1') == 1);
+// Not a slot count: no slots, never the byte less '0' wrapped around.
+static_assert(zv::cfw_slot_count(0) == 0 && zv::cfw_slot_count('0') == 0 && zv::cfw_slot_count(':') == 0 &&
+              zv::cfw_slot_count(0xFF) == 0);
 static_assert(zv::cfw_connected('2') && !zv::cfw_connected('0'));
 
 class FilterWheelEngine : public zv::test::CooledEngineTest {
@@ -60,8 +63,8 @@ TEST_F(FilterWheelEngine, QuestionsReadAnswersOfTheirLength) {
   const Case cases[] = {
       {"seven slots", {.present = true, .slots = 7}, 0, 7},
       {"five slots", {.present = true, .slots = 5}, 0, 5},
-      // No wheel: "VRS" answers '0', "MXP" a zero byte, taken in the camera's unsigned arithmetic.
-      {"no wheel", {.present = false}, kError, uint32_t{0} - '0'},
+      // No wheel: "VRS" answers '0', "MXP" a zero byte, which is no slots.
+      {"no wheel", {.present = false}, kError, 0},
   };
   zv::FilterWheel& w = wheel();
   for (const Case& c : cases) {
