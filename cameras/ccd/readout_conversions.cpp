@@ -104,7 +104,7 @@ void split_pair(uint8_t* rows, const uint8_t* in, uint64_t w, LineSplit order) {
   pixel::blocked(w, [=](size_t c) { pixel::store16(odd + 2 * c, be16(in + 4 * c)); });
   // Each q goes one pixel right of its column, the last one onto the odd row's pixel 0.
   pixel::blocked(w, [=](size_t c) { pixel::store16(even + 2 * (c + 1), be16(in + 4 * c + 2)); });
-  pixel::store16(even, 0);
+  if (w > 0) pixel::store16(even, 0);  // a line of no pixels has no pixel 0 to clear
 }
 
 // The split readout: W x rows host-order samples, the rows past the line pairs 0.

@@ -170,6 +170,14 @@ TEST_P(CcdConversionRefusal, LeavesTheBufferAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(CcdGeometries, CcdConversionRefusal, ::testing::ValuesIn(kRefusals));
 
+// A line split of no width writes nothing, not even the pixel 0 its rows do not have.
+TEST(CcdConversionOfNoWidth, WritesNothing) {
+  std::vector<uint8_t> raw(2, 0x5A);
+  EXPECT_TRUE(zv::ccd::line_split({.data = raw.data(), .bytes = raw.size(), .width = 0, .height = 2, .bits = 16}, 0,
+                                  zv::ccd::LineSplit::kJuniper));
+  EXPECT_EQ(raw, std::vector<uint8_t>(2, 0x5A));
+}
+
 // An empty image in no buffer is refused by every conversion, not copied to or from a null address.
 TEST(CcdConversionWithoutBuffer, IsRefused) {
   for (const Case& c : kCases) {
