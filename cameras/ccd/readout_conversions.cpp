@@ -160,7 +160,9 @@ bool two_fields(image::FrameView raw, uint32_t skip) {
 
 bool line_pair_split(image::FrameView raw, uint32_t skip) {
   const uint64_t w = raw.width;
-  if (!geometry("line_pair_split", raw, w % 2 == 0 && raw.height % 2 == 0, "odd width or height")) return false;
+  // Row 2k + 1 starts one pixel before row 2k's end: a line of no pixels has no such pixel.
+  if (!geometry("line_pair_split", raw, w > 0 && w % 2 == 0 && raw.height % 2 == 0, "no, odd width or odd height"))
+    return false;
   const uint64_t n = image_samples(raw);
   if (!fits("line_pair_split", raw, add(skip, n), n)) return false;
   by_lines(raw, skip, 2 * w, raw.height / 2, [w](uint8_t* rows, const uint8_t* in) {

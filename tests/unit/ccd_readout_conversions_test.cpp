@@ -148,6 +148,7 @@ const Refusal kRefusals[] = {
     {"an 8-bit frame", simple(K::kDropAndSwap), 2, 2, 8},
     {"line-pair split of an odd height", simple(K::kLinePairSplit), 4, 3, 16},
     {"line-pair split of an odd width", simple(K::kLinePairSplit), 3, 2, 16},
+    {"line-pair split of no width", simple(K::kLinePairSplit), 0, 2, 16},
     {"line split of an odd height", split_by(LineSplit::kJuniper), 2, 3, 16},
     {"four outputs of an odd height", recombined(kFour), 4, 3, 16},
     {"four outputs taller than the readout", recombined(kFour), 4, 6, 16},
