@@ -193,9 +193,9 @@ void BuildLookupTable16(benchmark::State& state) {
   zv::ImageLut lut;
   for (auto _ : state) {
     zv::ImgProcess_UpdateLUT(lut, 16, 0.1, 0.2, 0.8);
-    benchmark::DoNotOptimize(lut.entries.data());
+    benchmark::DoNotOptimize(lut.table()->entries.data());
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lut.entries.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lut.table()->entries.size()));
 }
 
 void Histogram(benchmark::State& state, Frame f) {

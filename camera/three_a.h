@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "camera/three_a_steps.h"
 #include "image/frame_view.h"
 
 class ZORBASE;
@@ -20,6 +21,15 @@ struct AutoExposureState {
   bool running = false;
   double AGC_POS = 100.0;
   double AEC_POS = 10000.0;
+  // After a step, the frames still exposed with the settings before it: not measured. Beyond
+  // them, up to `unchanged_to_skip` more frames that measure what the step was taken on are taken
+  // as late ones too (a live stream can hold more than it shows).
+  uint32_t frames_to_skip = 0;
+  uint32_t unchanged_to_skip = 0;
+  double stepped_on = 0;
+  // What the loop has seen in its control mode (-1: none yet).
+  int32_t bracket_mode = -1;
+  three_a::Bracket bracket;
 };
 
 // Starts (or restarts) the metering from an exposure and a gain; stops it.
@@ -27,6 +37,8 @@ void init_auto_exposure(AutoExposureState& state, double exposure_us, double gai
 void release_auto_exposure(AutoExposureState& state);
 // One step on an 8-bit frame of one or three (blue, green, red) channels, with the state of the
 // camera's context; other frames, and a camera without state or not metering, are left alone.
+// After a step the frames already on their way from a live camera are skipped, and a step that
+// would jump across the band is not taken (three_a::settle).
 void auto_exposure_step(ZORBASE& camera, uint64_t handle, image::ConstFrameView frame, int32_t measure_method,
                         int32_t control_mode);
 // One white-balance step on an 8-bit three-channel frame; other frames change nothing.

@@ -1,15 +1,18 @@
 // Automatic exposure and gain: the brightness of a reduced grey copy of the frame, measured
-// whole or through a metering mask, nudges the camera's gain or exposure one step per frame.
+// whole or through a metering mask, nudges the camera's gain or exposure one step at a time,
+// measuring again only on frames exposed after the step.
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 
 #include "camera/three_a.h"
 #include "camera/three_a_steps.h"
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
+#include "transport/stream_port.h"
 #include "zorvex.h"
 
 namespace zv::three_a {
@@ -58,6 +61,23 @@ double measured_brightness(const cv::Mat& frame, int32_t method) {
     measure_brightness(reduced, &mask, &m);
   }
   return m;
+}
+
+// Behind the whole frames queued in the stream port: the frame in assembly, the one the camera
+// sends after it and the one the sensor exposes as the step arrives.
+constexpr uint32_t kFramesBehindTheQueue = 3;
+// Frames beyond those that may still measure as before the step, and how near counts as the same
+// measure. A step moves the measure by far more; a saturated or black frame that stays so ends
+// the wait at the bound.
+constexpr uint32_t kUnchangedFramesAtMost = 4;
+constexpr double kSameMeasure = 1.5;
+
+uint32_t frames_in_flight(const ZORBASE& camera) {
+  const StreamPort* port = camera.stream_port();
+  if (port == nullptr || !port->live()) return 0;
+  const uint32_t frame = port->frame_len();
+  const uint32_t queued = frame == 0 ? 0 : port->queue().GetDataLen() / frame;
+  return queued + kFramesBehindTheQueue;
 }
 
 }  // namespace
@@ -128,6 +148,9 @@ void init_auto_exposure(AutoExposureState& state, double exposure_us, double gai
   state.AEC_POS = exposure_us;
   state.AGC_POS = gain;
   state.running = true;
+  state.frames_to_skip = 0;
+  state.unchanged_to_skip = 0;
+  state.bracket_mode = -1;
 }
 
 void release_auto_exposure(AutoExposureState& state) {
@@ -147,6 +170,11 @@ void auto_exposure_step(ZORBASE& camera, uint64_t handle, image::ConstFrameView 
   if (state == nullptr || !three_a::frame_header(frame, &image)) return;
   std::lock_guard lock(state->lock);
   if (!state->running) return;
+  if (state->frames_to_skip > 0) {
+    --state->frames_to_skip;
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX3A|AECAGC|frame exposed before the last step, not measured");
+    return;
+  }
   double m = 0;
   try {
     m = three_a::measured_brightness(image, measure_method);
@@ -154,24 +182,50 @@ void auto_exposure_step(ZORBASE& camera, uint64_t handle, image::ConstFrameView 
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX3A|AECAGC|working image failed: %.128s", e.what());
     return;
   }
+  if (state->unchanged_to_skip > 0) {
+    --state->unchanged_to_skip;
+    if (std::fabs(m - state->stepped_on) < three_a::kSameMeasure) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX3A|AECAGC|m=%f as before the last step, not measured", m);
+      return;
+    }
+    state->unchanged_to_skip = 0;
+  }
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX3A|AECAGC|m=%f AEC_POS=%f AGC_POS=%f", m, state->AEC_POS,
                     state->AGC_POS);
-  if (control_mode == 0) {
-    if (!three_a::gain_step(state->AGC_POS, m, &state->AGC_POS)) {
-      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX3A|AECAGC|In-Range.Nothing to change");
-      return;
-    }
-    camera.SetChipGain(handle, state->AGC_POS / 100 * kFullGain);
-  } else if (control_mode == 1) {
-    if (!three_a::exposure_step(state->AEC_POS, m, &state->AEC_POS)) {
-      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX3A|AECAGC| 165-180  in range");
-      return;
-    }
-    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX3A|AECAGC|setExp %f", state->AEC_POS);
-    // The countdown length first, as the exposure control sets it.
-    camera.SetRemainingTimesLength(handle, state->AEC_POS);
-    camera.SetChipExposeTime(handle, state->AEC_POS);
+  if (control_mode != 0 && control_mode != 1) return;
+  if (state->bracket_mode != control_mode) {
+    state->bracket = {};
+    state->bracket_mode = control_mode;
   }
+  double& position = control_mode == 0 ? state->AGC_POS : state->AEC_POS;
+  double proposed = position;
+  const bool out_of_band = control_mode == 0 ? three_a::gain_step(position, m, &proposed)
+                                             : three_a::exposure_step(position, m, &proposed);
+  if (!out_of_band) {
+    OutputDebugPrintf(kLogLevel, control_mode == 0 ? "ZORVEX|ZORVEX3A|AECAGC|In-Range.Nothing to change"
+                                                   : "ZORVEX|ZORVEX3A|AECAGC| 165-180  in range");
+    return;
+  }
+  const double next = three_a::settle(state->bracket, position, m, proposed);
+  if (next == position) {
+    OutputDebugPrintf(kLogLevel,
+                      proposed == position ? "ZORVEX|ZORVEX3A|AECAGC|at the end of its range, staying at %f"
+                                           : "ZORVEX|ZORVEX3A|AECAGC|a step would cross the band, staying at %f",
+                      position);
+    return;
+  }
+  position = next;
+  if (control_mode == 0) {
+    camera.SetChipGain(handle, position / 100 * kFullGain);
+  } else {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX3A|AECAGC|setExp %f", position);
+    // The countdown length first, as the exposure control sets it.
+    camera.SetRemainingTimesLength(handle, position);
+    camera.SetChipExposeTime(handle, position);
+  }
+  state->frames_to_skip = three_a::frames_in_flight(camera);
+  state->unchanged_to_skip = state->frames_to_skip > 0 ? three_a::kUnchangedFramesAtMost : 0;
+  state->stepped_on = m;
 }
 
 }  // namespace zv

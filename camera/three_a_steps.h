@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "image/frame_view.h"
 
@@ -26,6 +27,21 @@ const uint8_t* metering_mask_b();
 // the exposure step the next AEC_POS (both clamped); false when m is in the target band.
 bool gain_step(double agc_pos, double m, double* next);
 bool exposure_step(double aec_pos, double m, double* next);
+
+// What the loop has seen of the scene: the brightest position measured below the band and the
+// darkest measured above it. Positions are a gain or an exposure, so brightness grows with them.
+struct Bracket {
+  struct Probe {
+    double position, m;
+  };
+  std::optional<Probe> below, above;
+};
+// Where the loop goes from `position`, measured `m` (outside the band), when its step proposes
+// `proposed`. A step that would land on the far side of the band, where the bracket has already
+// seen it, is not taken: the loop stays on (or returns to) the side whose brightness was nearer
+// the band's centre, so a step wider than the band cannot make it circle. The measure is kept in
+// the bracket; one that contradicts the other side (the scene changed) forgets that side.
+double settle(Bracket& bracket, double position, double m, double proposed);
 // The change of a white-balance control for a channel ratio (channel mean / green mean).
 int32_t white_balance_step(double ratio);
 

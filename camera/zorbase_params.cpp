@@ -251,5 +251,9 @@ int32_t ZORBASE::StartRemainingTimesCount(uint64_t /*handle*/) {
   return 0;
 }
 
-// Rebuilt when a setting changes, never per frame.
-void ZORBASE::updateLut() { zv::ImgProcess_UpdateLUT(lut, cambits, cambrightness, camcontrast, camgamma); }
+// Rebuilt when a setting changes, never per frame. The settings are read under the update lock, so
+// of two setters on two threads the later one's table stays.
+void ZORBASE::updateLut() {
+  std::lock_guard hold(lut.update_lock());
+  zv::ImgProcess_UpdateLUT(lut, cambits, cambrightness, camcontrast, camgamma);
+}

@@ -16,7 +16,7 @@ uint32_t clamp_trunc(double v, uint32_t max) {
   return static_cast<uint32_t>(v);
 }
 
-void build(ImageLut& lut, uint32_t bits) {
+void build(LutTable& lut, uint32_t bits) {
   const uint32_t max = bits == 8 ? 0xFF : 0xFFFF;
   const double mid = bits == 8 ? 128.0 : 32768.0;
   const uint32_t n = max + 1;
@@ -37,17 +37,44 @@ void build(ImageLut& lut, uint32_t bits) {
   lut.bits = bits;
 }
 
+// Every camera starts with the same empty table; it is never written.
+const std::shared_ptr<const LutTable>& empty_table() {
+  static const std::shared_ptr<const LutTable> empty = std::make_shared<const LutTable>();
+  return empty;
+}
+
 }  // namespace
 
+ImageLut::ImageLut() : table_(empty_table()) {}
+
+std::shared_ptr<const LutTable> ImageLut::table() const {
+  std::lock_guard lock(swap_);
+  return table_;
+}
+
+// The old table leaves with `next`, after the lock, unless a frame is still mapped by it.
+void ImageLut::swap_in(std::shared_ptr<const LutTable> next) {
+  std::lock_guard lock(swap_);
+  table_.swap(next);
+}
+
+void ImageLut::swap_in_if(const std::shared_ptr<const LutTable>& expected, std::shared_ptr<const LutTable> next) {
+  std::lock_guard lock(swap_);
+  if (table_ == expected) table_.swap(next);
+}
+
 void ImgProcess_UpdateLUT(ImageLut& lut, uint32_t bits, double brightness, double contrast, double gamma) {
-  lut.brightness = brightness;
-  lut.contrast = contrast;
-  lut.gamma = gamma;
-  if (bits != 8 && bits != 16) {
-    lut.bits = 0;  // entries kept; the next frame of 8 or 16 bits rebuilds them with these settings
-    return;
+  auto next = std::make_shared<LutTable>();
+  next->brightness = brightness;
+  next->contrast = contrast;
+  next->gamma = gamma;
+  if (bits == 8 || bits == 16) {
+    build(*next, bits);
+  } else {
+    // Entries kept; the next frame of 8 or 16 bits rebuilds them with these settings.
+    next->entries = lut.table()->entries;
   }
-  build(lut, bits);
+  lut.swap_in(std::move(next));
 }
 
 void ImgProcess_Contrast_Brightness_Gamma(ImageLut& lut, uint8_t* image, size_t image_bytes, uint32_t width,
@@ -58,8 +85,15 @@ void ImgProcess_Contrast_Brightness_Gamma(ImageLut& lut, uint8_t* image, size_t 
   if (!pixel::buffer_fits("ZORVEXIMGPROCESS", "ImgProcess_Contrast_Brightness_Gamma", "frame", image, image_bytes,
                           samples * (bits / 8)))
     return;
-  if (lut.bits != bits) build(lut, bits);
-  const uint32_t* table = lut.entries.data();
+  // One table for the whole frame, whatever the settings do meanwhile.
+  std::shared_ptr<const LutTable> held = lut.table();
+  if (held->bits != bits) {
+    auto rebuilt = std::make_shared<LutTable>(*held);
+    build(*rebuilt, bits);
+    lut.swap_in_if(held, rebuilt);
+    held = std::move(rebuilt);
+  }
+  const uint32_t* table = held->entries.data();
   if (bits == 8)
     pixel::blocked(samples, [=](size_t i) { image[i] = static_cast<uint8_t>(table[image[i]]); });
   else

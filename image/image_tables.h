@@ -5,17 +5,45 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace zv {
 
-// The table with the settings and the bit depth it was built for, so that applying it to a frame
-// of another depth rebuilds it instead of reading entries that were never built.
-struct ImageLut {
+// One table with the settings and the bit depth it was built for, so that applying it to a frame
+// of another depth rebuilds it instead of reading entries that were never built. Never changed
+// once a frame can see it.
+struct LutTable {
   std::array<uint32_t, 65536> entries{};
   uint32_t bits = 0;  // 8 or 16 once built; 0 before, or when the settings changed without a build
   double brightness = 0.0;
   double contrast = 0.0;
   double gamma = 1.0;
+};
+
+// A camera's table. The application's thread changes the settings while a frame reader maps
+// frames: a change builds a new table aside and swaps it in whole, so every frame is mapped by one
+// table, the one before the change or the one after.
+class ImageLut {
+ public:
+  ImageLut();
+  ImageLut(const ImageLut&) = delete;
+  ImageLut& operator=(const ImageLut&) = delete;
+
+  // The table to map a frame with; it stays whole while the reader holds it.
+  std::shared_ptr<const LutTable> table() const;
+  void swap_in(std::shared_ptr<const LutTable> next);
+  // Swaps `next` in only while `expected` is still the table: a table rebuilt for a frame's depth
+  // never replaces settings changed meanwhile.
+  void swap_in_if(const std::shared_ptr<const LutTable>& expected, std::shared_ptr<const LutTable> next);
+  // Held by a setter across reading the settings, building and swapping, so that of two setters
+  // the one that read the settings last swaps last.
+  std::mutex& update_lock() { return update_; }
+
+ private:
+  mutable std::mutex swap_;
+  std::shared_ptr<const LutTable> table_;
+  std::mutex update_;
 };
 
 // Remembers the settings and rebuilds the table for bits 8 or 16: brightness (a fraction of full

@@ -34,17 +34,19 @@ uint64_t add(uint64_t a, uint64_t b) {
 
 uint64_t image_samples(image::FrameView raw) { return uint64_t{raw.width} * raw.height; }
 
-// True when the buffer holds `read` readout samples and `written` image samples; logged otherwise.
-bool fits(const char* function, image::FrameView raw, uint64_t read, uint64_t written) {
-  return pixel::has_depth(kTag, function, raw.bits, 16) &&
-         pixel::buffer_fits(kTag, function, "readout", raw.data, raw.bytes, mul(2, std::max(read, written)));
-}
-
 // Logs a geometry the conversion cannot produce.
 bool geometry(const char* function, image::FrameView raw, bool ok, const char* why) {
   if (!ok)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%ux%u frame refused: %s", kTag, function, raw.width, raw.height, why);
   return ok;
+}
+
+// True when the buffer holds `read` readout samples and `written` image samples; logged otherwise.
+// No buffer is no readout, even for an empty image: the copies below take a real address.
+bool fits(const char* function, image::FrameView raw, uint64_t read, uint64_t written) {
+  if (raw.data == nullptr) return geometry(function, raw, false, "no buffer");
+  return pixel::has_depth(kTag, function, raw.bits, 16) &&
+         pixel::buffer_fits(kTag, function, "readout", raw.data, raw.bytes, mul(2, std::max(read, written)));
 }
 
 // out[i] = readout sample in[i] in host order. In place the input must lie at or ahead of the output.
@@ -102,7 +104,7 @@ void split_pair(uint8_t* rows, const uint8_t* in, uint64_t w, LineSplit order) {
   pixel::blocked(w, [=](size_t c) { pixel::store16(odd + 2 * c, be16(in + 4 * c)); });
   // Each q goes one pixel right of its column, the last one onto the odd row's pixel 0.
   pixel::blocked(w, [=](size_t c) { pixel::store16(even + 2 * (c + 1), be16(in + 4 * c + 2)); });
-  pixel::store16(even, 0);
+  if (w > 0) pixel::store16(even, 0);  // a line of no pixels has no pixel 0 to clear
 }
 
 // The split readout: W x rows host-order samples, the rows past the line pairs 0.
@@ -158,7 +160,9 @@ bool two_fields(image::FrameView raw, uint32_t skip) {
 
 bool line_pair_split(image::FrameView raw, uint32_t skip) {
   const uint64_t w = raw.width;
-  if (!geometry("line_pair_split", raw, w % 2 == 0 && raw.height % 2 == 0, "odd width or height")) return false;
+  // Row 2k + 1 starts one pixel before row 2k's end: a line of no pixels has no such pixel.
+  if (!geometry("line_pair_split", raw, w > 0 && w % 2 == 0 && raw.height % 2 == 0, "no, odd width or odd height"))
+    return false;
   const uint64_t n = image_samples(raw);
   if (!fits("line_pair_split", raw, add(skip, n), n)) return false;
   by_lines(raw, skip, 2 * w, raw.height / 2, [w](uint8_t* rows, const uint8_t* in) {

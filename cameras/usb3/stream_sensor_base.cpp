@@ -31,6 +31,7 @@ StreamSensorBase::StreamSensorBase(const zv::ModelProfile& model, const ss::Stre
   camampv = d.ampv;
   camred2green = camgreen = camblue2green = 128.0;
   usbtraffic = d.traffic;
+  usbspeed = d.speed;
   cambits = d.bits;
   streammode = 0;
   hwmode = 0;

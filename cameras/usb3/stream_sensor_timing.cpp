@@ -167,7 +167,7 @@ constinit const StreamSensorProfile kCarob{
     .gain_map = GainMap::Raw,
     .registers = carob_registers(),
     .ranges = kCarobRanges.rows(),
-    .defaults = {.image_width = 1920, .image_height = 1200, .gain = 10.0, .traffic = 50,
+    .defaults = {.image_width = 1920, .image_height = 1200, .gain = 10.0, .traffic = 50, .speed = kNoSpeed,
                  .hmax_ref_usb3 = 781, .hmax_ref_usb2 = 7296, .vmax_ref = 1238},
 };
 
@@ -218,7 +218,7 @@ constinit const StreamSensorProfile kEbony{
     .registers = ebony_only_registers(),
     .ranges = kEbonyRanges.rows(),
     // vmax_ref starts at the single-frame value, for an exposure set before the first window.
-    .defaults = {.image_width = 1920, .image_height = 1200, .traffic = 30,
+    .defaults = {.image_width = 1920, .image_height = 1200, .traffic = 30, .speed = 1,
                  .hmax_ref_usb3 = 1664, .hmax_ref_usb2 = 10260, .vmax_ref = 1249,
                  .chip_width_mm = 15.0, .chip_height_mm = 12.5},
 };
@@ -246,7 +246,7 @@ constinit const StreamSensorProfile kFicus{
     .gain_map = GainMap::TenfoldWithSwitch,
     .registers = ficus_registers(),
     .ranges = kFicusRanges.rows(),
-    .defaults = {.image_width = 1280, .image_height = 960, .ampv = 1.0, .traffic = 30, .bits = 8,
+    .defaults = {.image_width = 1280, .image_height = 960, .ampv = 1.0, .traffic = 30, .speed = 1, .bits = 8,
                  .hmax_ref_usb3 = 1045, .hmax_ref_usb2 = 5370, .vmax_ref = 1024},
 };
 

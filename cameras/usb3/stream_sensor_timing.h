@@ -122,12 +122,17 @@ struct SensorRegisters {
 };
 
 // What a camera starts with, before the first window is programmed.
+// The speed of a sensor that has none: -1, stored unsigned.
+constexpr uint32_t kNoSpeed = 0xFFFFFFFF;
+
 struct StreamSensorDefaults {
   uint32_t image_width = 0, image_height = 0;  // ccdimagew x ccdimageh
   double time_us = 20000.0;
   double gain = 30.0;
   double ampv = 0.0;
   uint32_t traffic = 0;
+  // usbspeed as the camera reports it; the speed control is not offered, so nothing sends it.
+  uint32_t speed = 0;
   uint32_t bits = 16;
   uint32_t hmax_ref_usb3 = 0, hmax_ref_usb2 = 0;
   uint32_t vmax_ref = 0;

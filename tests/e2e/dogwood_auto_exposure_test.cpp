@@ -112,11 +112,9 @@ TEST_F(DogwoodAutoExposure, ExposureModeShortensTheExposureOfABrightScene) {
   EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
 
-// Disabled, as they fail whenever a frame is in flight: the loop steps on every delivered frame,
-// also on one exposed before its last step reached the sensor, so it oversteps and does not
-// settle (dim grey: means 51 51 255 255 255 255 144 102 102 181 255 ...). They pass only when
-// each frame is read before the next one starts.
-TEST_F(DogwoodAutoExposure, DISABLED_GainModeSettlesADimSceneInTheBand) {
+// The loop measures only frames exposed after its last step, so the frames in flight do not make
+// it overstep: it reaches the band and stays.
+TEST_F(DogwoodAutoExposure, GainModeSettlesADimSceneInTheBand) {
   ASSERT_NO_FATAL_FAILURE(StartLive(0.2));
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 2), ZORVEX_SUCCESS);
   ASSERT_NO_FATAL_FAILURE(ExpectSettles(40));
@@ -124,8 +122,7 @@ TEST_F(DogwoodAutoExposure, DISABLED_GainModeSettlesADimSceneInTheBand) {
   EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
 
-// Disabled, failing, as above (bright grey: means 255 255 255 250 175 112 112 165 243 243 ...).
-TEST_F(DogwoodAutoExposure, DISABLED_ExposureModeSettlesABrightSceneInTheBand) {
+TEST_F(DogwoodAutoExposure, ExposureModeSettlesABrightSceneInTheBand) {
   ASSERT_NO_FATAL_FAILURE(StartLive(2.0));
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
   ASSERT_NO_FATAL_FAILURE(ExpectSettles(40));

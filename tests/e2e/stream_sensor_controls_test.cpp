@@ -33,6 +33,8 @@ std::vector<Row> Ranges(double gain_max, double gain_step, double offset_max, do
   rows.insert(rows.end(), own);
   return rows;
 }
+// -1 stored unsigned: the sensor has no speed setting.
+constexpr double kNoSpeed = 4294967295.0;
 constexpr Row kTemp{14, -50, 50, 0.5}, kTarget{18, -50, 50, 0.5}, kPwm{15, 0, 255, 1}, kManual{16, 0, 255, 1},
     kSlots{44, 0, 9, 1}, kLowPower{49, 0, 1, 1};
 
@@ -42,6 +44,7 @@ struct ModelCase {
   int bayer;  // the answer for id 20; -1: refused
   std::vector<Row> ranges;
   bool cooled;
+  double speed;  // CONTROL_SPEED as read, though not offered
 };
 void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.model; }
 
@@ -58,16 +61,16 @@ const std::vector<Row> kFicusRanges = Ranges(72, 1, 511, 60, {kTemp, kPwm, kManu
 const std::vector<Row> kKauriRanges = Ranges(729, 3, 511, 60, {kTemp, kPwm, kManual, kTarget, kSlots});
 
 const ModelCase kModels[] = {
-    {"KITECAROBM", Ids({kEveryModel}), -1, kCarobRanges, false},
-    {"KITECAROBC", Ids({kEveryModel, kColour}), 4, kCarobRanges, false},
-    {"CAROBM", Ids({kEveryModel, kCooled}), -1, kCarobRanges, true},
-    {"CAROBC", Ids({kEveryModel, kColour, kCooled}), 4, kCarobRanges, true},
-    {"KITECATALPAC", Ids({kEveryModel, kColour, {49}}), 1, kCatalpaRanges, false},
-    {"KITECATALPAM", Ids({kEveryModel, {49}}), -1, kCatalpaRanges, false},
-    {"KITEEBONYC", Ids({kEveryModel, kColour}), 4, kEbonyRanges, false},
-    {"KITEFICUSC", Ids({kEveryModel, kColour}), 1, kFicusRanges, false},
-    {"KITEKAURIC", Ids({kEveryModel, kColour}), 1, kKauriRanges, false},
-    {"KITEKAURIM", Ids({kEveryModel}), -1, kKauriRanges, false},
+    {"KITECAROBM", Ids({kEveryModel}), -1, kCarobRanges, false, kNoSpeed},
+    {"KITECAROBC", Ids({kEveryModel, kColour}), 4, kCarobRanges, false, kNoSpeed},
+    {"CAROBM", Ids({kEveryModel, kCooled}), -1, kCarobRanges, true, kNoSpeed},
+    {"CAROBC", Ids({kEveryModel, kColour, kCooled}), 4, kCarobRanges, true, kNoSpeed},
+    {"KITECATALPAC", Ids({kEveryModel, kColour, {49}}), 1, kCatalpaRanges, false, 0},
+    {"KITECATALPAM", Ids({kEveryModel, {49}}), -1, kCatalpaRanges, false, 0},
+    {"KITEEBONYC", Ids({kEveryModel, kColour}), 4, kEbonyRanges, false, 1},
+    {"KITEFICUSC", Ids({kEveryModel, kColour}), 1, kFicusRanges, false, 1},
+    {"KITEKAURIC", Ids({kEveryModel, kColour}), 1, kKauriRanges, false, 0},
+    {"KITEKAURIM", Ids({kEveryModel}), -1, kKauriRanges, false, 0},
 };
 
 class StreamSensorControls : public zv::test::StreamSensorRig, public ::testing::WithParamInterface<ModelCase> {};
@@ -104,6 +107,13 @@ TEST_P(StreamSensorControls, InitSendsWhiteBalanceByColourAndTheCoolerOffByCoole
   for (uint8_t request : {0xF5, 0xF6, 0xF7, 0xF8})
     EXPECT_EQ(device_->trace().controls(request).empty(), !colour) << std::hex << int{request};
   EXPECT_EQ(device_->trace().controls(0xF4).empty(), !c.cooled);
+}
+
+// The speed is not a control of these models, yet it reads as the model keeps it, after init too.
+TEST_P(StreamSensorControls, SpeedReadsTheModelsDefault) {
+  const ModelCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open(c.model));
+  EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_SPEED), c.speed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, StreamSensorControls, ::testing::ValuesIn(kModels),

@@ -148,6 +148,7 @@ const Refusal kRefusals[] = {
     {"an 8-bit frame", simple(K::kDropAndSwap), 2, 2, 8},
     {"line-pair split of an odd height", simple(K::kLinePairSplit), 4, 3, 16},
     {"line-pair split of an odd width", simple(K::kLinePairSplit), 3, 2, 16},
+    {"line-pair split of no width", simple(K::kLinePairSplit), 0, 2, 16},
     {"line split of an odd height", split_by(LineSplit::kJuniper), 2, 3, 16},
     {"four outputs of an odd height", recombined(kFour), 4, 3, 16},
     {"four outputs taller than the readout", recombined(kFour), 4, 6, 16},
@@ -169,5 +170,22 @@ TEST_P(CcdConversionRefusal, LeavesTheBufferAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CcdGeometries, CcdConversionRefusal, ::testing::ValuesIn(kRefusals));
+
+// A line split of no width writes nothing, not even the pixel 0 its rows do not have.
+TEST(CcdConversionOfNoWidth, WritesNothing) {
+  std::vector<uint8_t> raw(2, 0x5A);
+  EXPECT_TRUE(zv::ccd::line_split({.data = raw.data(), .bytes = raw.size(), .width = 0, .height = 2, .bits = 16}, 0,
+                                  zv::ccd::LineSplit::kJuniper));
+  EXPECT_EQ(raw, std::vector<uint8_t>(2, 0x5A));
+}
+
+// An empty image in no buffer is refused by every conversion, not copied to or from a null address.
+TEST(CcdConversionWithoutBuffer, IsRefused) {
+  for (const Case& c : kCases) {
+    EXPECT_FALSE(zv::ccd::convert_readout(c.conversion, {.data = nullptr, .bytes = 0, .width = 0, .height = 0, .bits = 16},
+                                          0))
+        << c.name;
+  }
+}
 
 }  // namespace

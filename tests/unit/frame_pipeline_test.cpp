@@ -95,7 +95,8 @@ TEST(FramePipeline, LiveFramesAreTheCamerasPatternAfterEachStep) {
        },
        kWidth, kHeight, 8,
        [](uint64_t n, const KiteTestCamera& c) {
-         return expected(n, {}, 1, 8, [&](uint32_t v) { return c.lut.entries[v]; });
+         const auto table = c.lut.table();
+         return expected(n, {}, 1, 8, [&](uint32_t v) { return table->entries[v]; });
        }},
       {"bins 4x4 of 8-bit samples",
        [](KiteTestCamera& c, uint64_t h) {
@@ -298,7 +299,8 @@ TEST(FramePipeline, GpsRowsSurviveTheRegionLookupTableAndBinsByteForByte) {
     ASSERT_EQ(out[i], i % 2 == 0 ? raw >> 8 : raw & 0xFF) << "raw byte " << i;
   }
   const size_t rows = 11 * kWidth;
-  const Bytes image = expected(n, {}, 2, 16, [&](uint32_t v) { return rig.cam->lut.entries[v]; });
+  const auto table = rig.cam->lut.table();
+  const Bytes image = expected(n, {}, 2, 16, [&](uint32_t v) { return table->entries[v]; });
   EXPECT_TRUE(std::equal(image.begin() + rows, image.end(), out.begin() + rows)) << "the pixels after the rows";
   EXPECT_TRUE(log.contains("GPS|seqNumber:" + std::to_string(sequence)));
   EXPECT_TRUE(log.contains("GPS|$GPRMC"));

@@ -41,8 +41,8 @@ TEST(ImageLut, BuildsBrightnessThenContrastThenGamma) {
   for (const auto& c : cases) {
     zv::ImageLut lut;
     zv::ImgProcess_UpdateLUT(lut, c.bits, c.brightness, c.contrast, c.gamma);
-    EXPECT_EQ(lut.entries[c.entry], c.value) << c.name;
-    EXPECT_EQ(lut.bits, c.bits) << c.name;
+    EXPECT_EQ(lut.table()->entries[c.entry], c.value) << c.name;
+    EXPECT_EQ(lut.table()->bits, c.bits) << c.name;
   }
 }
 
@@ -59,15 +59,15 @@ TEST(ImageLut, AppliesToEightAndSixteenBitFramesInPlace) {
   Bytes sixteen = zv::test::le16({1000, 40000, 0});
   zv::ImgProcess_Contrast_Brightness_Gamma(lut, sixteen.data(), sixteen.size(), 3, 1, 16);
   EXPECT_EQ(zv::test::samples16(sixteen), (std::vector<uint16_t>{33767, 65535, 32767}));
-  EXPECT_EQ(lut.bits, 16u);
+  EXPECT_EQ(lut.table()->bits, 16u);
 }
 
 TEST(ImageLut, OtherDepthsChangeNeitherTableNorFrame) {
   zv::ImageLut lut;
   zv::ImgProcess_UpdateLUT(lut, 8, 0, 1.0, 1.0);
-  const auto built = lut.entries;
+  const auto built = lut.table()->entries;
   zv::ImgProcess_UpdateLUT(lut, 12, 0.5, 0, 1.0);
-  EXPECT_EQ(lut.entries, built);
+  EXPECT_EQ(lut.table()->entries, built);
   Bytes frame = zv::test::le16({100, 200});
   const Bytes before = frame;
   zv::ImgProcess_Contrast_Brightness_Gamma(lut, frame.data(), frame.size(), 2, 1, 12);

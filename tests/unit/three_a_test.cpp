@@ -5,6 +5,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <atomic>
 #include <cstring>
 #include <initializer_list>
@@ -95,6 +97,34 @@ TEST_F(AutoExposureSteps, ExposureMovesByBandAndClamps) {
                                   {255, 25, true, 20},
                                   {139.9, 10000, true, 10000 / (139.9 / 165)},
                               });
+}
+
+// A step that would land on the far side of the band, where the loop has already measured, is
+// not taken: the loop stays on, or returns to, the side nearer the band's centre (160).
+TEST_F(AutoExposureSteps, SettleKeepsTheSideNearerTheCentreWhenAStepWouldCrossTheBand) {
+  using Probe = Bracket::Probe;
+  struct Case {
+    const char* name;
+    Bracket seen;
+    double position, m, proposed, next;
+  };
+  const Case cases[] = {
+      {"nothing seen yet", {}, 5, 120, 6, 6},
+      {"below, the step stops short of the side above", {.below = {}, .above = Probe{8, 200}}, 5, 120, 6, 6},
+      {"below, the step reaches the side above, which is nearer", {.below = {}, .above = Probe{6, 185}}, 5, 120, 6.5, 6},
+      {"below and nearer than the side above: stays", {.below = {}, .above = Probe{6, 200}}, 5, 130, 6.5, 5},
+      {"above, the step reaches the side below, which is nearer", {.below = Probe{4, 130}, .above = {}}, 5, 200, 3.5, 4},
+      {"above and nearer than the side below: stays", {.below = Probe{4, 115}, .above = {}}, 5, 200, 4, 5},
+      {"below where the side above was seen: the scene changed", {.below = {}, .above = Probe{5, 200}}, 5, 120, 6, 6},
+      {"above where the side below was seen: the scene changed", {.below = Probe{5, 100}, .above = {}}, 5, 200, 4, 4},
+  };
+  for (const Case& c : cases) {
+    Bracket b = c.seen;
+    EXPECT_DOUBLE_EQ(settle(b, c.position, c.m, c.proposed), c.next) << c.name;
+    const std::optional<Probe>& kept = c.m < 140 ? b.below : b.above;
+    ASSERT_TRUE(kept.has_value()) << c.name;
+    EXPECT_EQ(kept->position, c.position) << c.name;
+  }
 }
 
 TEST_F(AutoExposureSteps, MasksAreDiscsThatDifferAtTheirEdges) {
@@ -233,6 +263,21 @@ TEST_F(ThreeA, DarkFramesRaiseTheGainToFull) {
   const Calls calls = camera().calls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), "SetChipGain 480");
+}
+
+// A scene where one gain step (4.8 dB) is wider than the band: 200 at AGC_POS 5, 115 at 4. The
+// loop steps down once, back up once, and then holds the side nearer the band's centre instead of
+// circling between the two.
+TEST_F(ThreeA, AGainStepWiderThanTheBandSettlesInsteadOfCircling) {
+  zv::init_auto_exposure(state, 10000, 5);
+  std::vector<double> positions;
+  for (int frame = 0; frame < 12; ++frame) {
+    const double m = std::min(255.0, 200 * std::pow(10.0, 0.24 * (state.AGC_POS - 5)));
+    const cv::Mat grey(60, 80, CV_8UC1, cv::Scalar(m));
+    zv::auto_exposure_step(camera(), handle_, view_of(grey), 0, 0);
+    positions.push_back(state.AGC_POS);
+  }
+  EXPECT_EQ(positions, std::vector<double>({4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}));
 }
 
 TEST_F(ThreeA, MeasureMethodChoosesTheMask) {

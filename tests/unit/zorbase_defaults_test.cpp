@@ -77,7 +77,8 @@ TEST(ZorbaseDefaults, FreshObjectHoldsTheDocumentedValues) {
   for (const Row& r : rows) EXPECT_EQ(r.actual, r.expected) << r.member;
 
   EXPECT_TRUE(std::all_of(std::begin(c.gpsarray), std::end(c.gpsarray), [](uint8_t b) { return b == 0; }));
-  EXPECT_TRUE(std::all_of(c.lut.entries.begin(), c.lut.entries.end(), [](uint32_t v) { return v == 0; }));
+  const auto& lut = c.lut.table()->entries;
+  EXPECT_TRUE(std::all_of(lut.begin(), lut.end(), [](uint32_t v) { return v == 0; }));
   const auto* reg = reinterpret_cast<const uint8_t*>(&c.ccdreg);
   EXPECT_TRUE(std::all_of(reg, reg + sizeof c.ccdreg, [](uint8_t b) { return b == 0; }));
 }

@@ -1,11 +1,18 @@
 // Parameter operations of the base camera and the one double-to-integer conversion they use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numeric>
+#include <thread>
+#include <vector>
 
 #include "camera/saturate.h"
+#include "image/image_tables.h"
 #include "support/test_camera.h"
 
 namespace {
@@ -108,18 +115,63 @@ TEST(ZorbaseParams, ImageSettingsRebuildTheLookupTableForTheOutputDepth) {
   auto cam = std::make_unique<ZORBASE>();
   cam->cambits = 8;
   cam->SetBrightness(kNoDevice, 0.5);
-  EXPECT_EQ(cam->lut.entries[10], 137u);  // 10 + 127.5, truncated
-  EXPECT_EQ(cam->lut.entries[200], 255u);
+  EXPECT_EQ(cam->lut.table()->entries[10], 137u);  // 10 + 127.5, truncated
+  EXPECT_EQ(cam->lut.table()->entries[200], 255u);
   cam->SetBrightness(kNoDevice, 0.0);
   cam->SetGamma(kNoDevice, 2.0);
-  EXPECT_EQ(cam->lut.entries[128], 64u);
+  EXPECT_EQ(cam->lut.table()->entries[128], 64u);
   cam->SetGamma(kNoDevice, 1.0);
   cam->SetContrast(kNoDevice, 1.0);
-  EXPECT_EQ(cam->lut.entries[100], 72u);
+  EXPECT_EQ(cam->lut.table()->entries[100], 72u);
   EXPECT_EQ(cam->GetContrast(), 1.0);
   cam->cambits = 16;
   cam->SetContrast(kNoDevice, 0.0);
-  EXPECT_EQ(cam->lut.entries[40000], 40000u);
+  EXPECT_EQ(cam->lut.table()->entries[40000], 40000u);
+}
+
+// A frame reader maps frames while the application's thread changes brightness, contrast and
+// gamma: every frame comes out mapped by one whole table, one the settings passed through.
+TEST(ZorbaseParams, EveryFrameIsMappedByOneWholeTableWhileTheSettingsChange) {
+  constexpr double kBrightness[] = {0.0, 0.1}, kContrast[] = {0.0, 0.5}, kGamma[] = {1.0, 0.6};
+  std::vector<uint16_t> frame(65536);  // every 16-bit value once, in the machine's order
+  auto map = [&](zv::ImageLut& lut) {
+    std::iota(frame.begin(), frame.end(), uint16_t{0});
+    zv::ImgProcess_Contrast_Brightness_Gamma(lut, reinterpret_cast<uint8_t*>(frame.data()), 2 * frame.size(), 65536,
+                                             1, 16);
+  };
+  std::vector<std::vector<uint16_t>> tables;  // the eight the settings can make
+  for (double b : kBrightness)
+    for (double c : kContrast)
+      for (double g : kGamma) {
+        zv::ImageLut lut;
+        zv::ImgProcess_UpdateLUT(lut, 16, b, c, g);
+        map(lut);
+        tables.push_back(frame);
+      }
+  auto cam = std::make_unique<ZORBASE>();
+  cam->cambits = 16;
+  std::atomic<bool> stop{false};
+  std::atomic<int> changes{0};
+  std::thread application([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      const int pick = i / 3 % 2;
+      if (i % 3 == 0) cam->SetBrightness(kNoDevice, kBrightness[pick]);
+      if (i % 3 == 1) cam->SetContrast(kNoDevice, kContrast[pick]);
+      if (i % 3 == 2) cam->SetGamma(kNoDevice, kGamma[pick]);
+      changes.fetch_add(1);
+    }
+  });
+  int frames = 0, torn = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((frames < 200 || changes.load() < 50) && std::chrono::steady_clock::now() < deadline) {
+    map(cam->lut);
+    if (std::find(tables.begin(), tables.end(), frame) == tables.end()) ++torn;
+    ++frames;
+  }
+  stop.store(true);
+  application.join();
+  EXPECT_GE(changes.load(), 50);
+  EXPECT_EQ(torn, 0) << "of " << frames << " frames";
 }
 
 TEST(ZorbaseParams, GeometryQueriesReportTheMembers) {
