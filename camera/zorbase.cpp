@@ -86,11 +86,16 @@ int32_t ZORBASE::AllocImageBuffers(int32_t /*index*/) {
   return 0;
 }
 
+uint32_t ZORBASE::memory_bytes_per_pixel() const { return bayerpattern > 0 ? 6 : IsColor == 1 ? 3 : 2; }
+
+uint32_t ZORBASE::memory_length(uint32_t bytes_per_pixel) const {
+  return (ccdimagew + kImageMargin) * (ccdimageh + kImageMargin) * bytes_per_pixel;
+}
+
 uint32_t ZORBASE::GetChipMemoryLength() {
   // A camera with a Bayer mosaic can be asked for a demosaiced frame of 16-bit samples (or of
   // 8-bit ones widened to 16): three channels of two bytes each must fit.
-  const uint32_t bytes_per_pixel = bayerpattern > 0 ? 6 : IsColor == 1 ? 3 : 2;
-  const uint32_t bytes = (ccdimagew + kImageMargin) * (ccdimageh + kImageMargin) * bytes_per_pixel;
+  const uint32_t bytes = memory_length(memory_bytes_per_pixel());
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|GetChipMemoryLength|%u", bytes);
   return bytes;
 }
@@ -180,6 +185,7 @@ int32_t ZORBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t ybi
   const uint32_t bin = two ? 2 : 1;
   const int32_t available = IsChipHasFunction(two ? CAM_BIN2X2MODE : CAM_BIN1X1MODE);
   if (available == 0) {
+    std::lock_guard lock(settings_lock());
     camxbin = bin;
     camybin = bin;
     return 0;
@@ -193,6 +199,7 @@ int32_t ZORBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t ybi
 }
 
 int32_t ZORBASE::SetStreamMode(uint64_t /*handle*/, uint8_t mode) {
+  std::lock_guard lock(settings_lock());
   streammode = mode == 1 ? 1 : 0;
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "camera/camera_thread.h"
 #include "camera/live_session.h"
 #include "camera/model_profile.h"
+#include "camera/window.h"
 #include "image/image_ops.h"
 #include "image/image_tables.h"
 #include "transport/zorcam.h"
@@ -247,6 +248,20 @@ class ZORBASE : public ZORCAM {
   // A thread of the camera still runs.
   bool threads_running() const;
 
+  // The window's members (bins, camx/camy, output, region, unbinned region, the areas a window
+  // gives) and the last-applied key, stored under the settings lock.
+  void apply_window(const zv::Window& window);
+  // The window as the members hold it now, areas included: the start of a change to part of it.
+  zv::Window current_window() const;
+  // Whether a request under `key` repeats the last window applied: region, depth, bins and mode.
+  bool same_as_last(const zv::WindowKey& key) const;
+  // The next request is applied in full, whatever it asks (after a stop or a read-mode change).
+  void forget_last_window();
+  // A request under the camera's bins, depth and stream mode as they stand.
+  zv::WindowKey window_key(uint32_t x, uint32_t y, uint32_t width, uint32_t height) const;
+  // The refusal of a request off the sensor, logged in the camera's tag; ZORVEX_ERROR.
+  int32_t refuse_window() const;
+
   // ---- members, after ZORCAM's ----
   uint8_t IsColor = 1;  // 3 bytes a pixel in GetChipMemoryLength when 1, else 2
   uint32_t camtype = 0;
@@ -361,6 +376,11 @@ class ZORBASE : public ZORCAM {
   std::mutex& frame_read_lock() const { return kit_.frame_reads; }
   friend struct zv::KitAccess;
 
+  // GetChipMemoryLength's rule: the sensor with a margin on each axis at `bytes_per_pixel`, and
+  // the bytes a pixel the camera's frames can take (a demosaiced 16-bit frame: 6).
+  uint32_t memory_length(uint32_t bytes_per_pixel) const;
+  uint32_t memory_bytes_per_pixel() const;
+
   // Logs "Not implemented" naming the operation; returns result.
   int32_t not_implemented(const char* op, int32_t result = -1) const;
   // Logs "op|value"; returns value.
@@ -394,6 +414,7 @@ class ZORBASE : public ZORCAM {
     mutable std::recursive_mutex settings;
     zv::LiveSession live;
     mutable std::mutex frame_reads;
+    bool last_stream = false;  // the stream mode of the last window applied
   };
   Kit kit_{*this};
 

@@ -34,13 +34,16 @@ class OldCcdCamera : public Base {
   int32_t SetChipGain(uint64_t handle, double gain) override { return bodies_.set_gain(handle, gain); }
   int32_t SetChipSpeed(uint64_t handle, uint32_t speed) override { return bodies_.set_speed(handle, speed); }
   int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override {
+    std::lock_guard lock(this->settings_lock());
     return profile_.bits == BitsBody::kBase ? Base::SetChipBitsMode(handle, bits) : bodies_.set_bits(bits);
   }
   int32_t IsChipHasFunction(CONTROL_ID id) override {
     if (id == CAM_BAYERPATTERN && profile_.bayer_answer) return *profile_.bayer_answer;
     return Base::IsChipHasFunction(id);
   }
+  // The geometry setters store under the settings lock, as a frame read takes its geometry.
   int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) override {
+    std::lock_guard lock(this->settings_lock());
     return bodies_.set_resolution(handle, x, y, xsize, ysize);
   }
   // The geometry setters and the exposure start (which sends the registers and takes the packet

@@ -16,6 +16,8 @@ constexpr uint32_t kStripRows = 200;
 // The row the strips are placed around, as the skip arithmetic takes it (a huge row stays huge).
 int32_t focus_row(uint32_t focusy) { return static_cast<int32_t>(std::min<uint32_t>(focusy, INT32_MAX)); }
 
+Rect rect(const Area& a) { return {a.x, a.y, a.width, a.height}; }
+
 void put_area(const Area& a, uint32_t& x, uint32_t& y, uint32_t& width, uint32_t& height) {
   x = a.x;
   y = a.y;
@@ -101,6 +103,11 @@ int32_t OldCcdBodies::set_resolution(uint64_t /*handle*/, uint32_t x, uint32_t y
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitBIN%d%dMode|x y xsize ysize %d %d %d %d", tag(), bin, bin,
                       static_cast<int>(x), static_cast<int>(y), static_cast<int>(xsize), static_cast<int>(ysize));
   }
+  // What the mode leaves alone stays as it stands.
+  Window w = cam_.current_window();
+  w.key = cam_.window_key(x, y, xsize, ysize);
+  w.effective = w.overscan = std::nullopt;
+  w.region = {u->region.x, u->region.y, u->region.width, u->region.height};
   CCDREG& r = cam_.ccdreg;
   if (u->row != nullptr) {
     const ModeRow& row = *u->row;
@@ -108,24 +115,25 @@ int32_t OldCcdBodies::set_resolution(uint64_t /*handle*/, uint32_t x, uint32_t y
       apply_row_readout(row);
       r.VericalSize = static_cast<uint16_t>(row.vertical_size);
       r.ExtraPixels = static_cast<uint16_t>(row.extra_pixels);
-      cam_.camxbin = u->camxbin;
-      cam_.camybin = u->camybin;
+      w.key.xbin = u->camxbin;
+      w.key.ybin = u->camybin;
     }
     if (u->image) {
-      cam_.camx = row.image_width;
-      cam_.camy = row.image_height;
+      w.image_width = row.image_width;
+      w.image_height = row.image_height;
     }
-    apply_areas(row, u->areas, u->areas);
+    if (u->areas && row.effective) w.effective = rect(*row.effective);
+    if (u->areas && row.overscan) w.overscan = rect(*row.overscan);
     if (u->chip_output_size) {
-      cam_.chipoutputsizex = row.line_size;
-      cam_.chipoutputsizey = row.vertical_size;
+      w.output.width = row.line_size;
+      w.output.height = row.vertical_size;
       r.VericalSize = static_cast<uint16_t>(row.vertical_size);
     }
   }
   if (u->clears_skips) r.SKIP_TOP = r.SKIP_BOTTOM = 0;
   if (u->resets_registers) reset_registers();
   if (u->sets_reg19) r.Reg19 = 1;
-  set_region(u->region.x, u->region.y, u->region.width, u->region.height);
+  cam_.apply_window(w);
   return 0;
 }
 

@@ -2,6 +2,8 @@
 // geometry. Exposures and frames are in lowlevel_frames.cpp.
 #include "cameras/lowlevel/lowlevel_base.h"
 
+#include <algorithm>
+
 #include "camera/saturate.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
@@ -57,6 +59,16 @@ uint32_t LowLevelBase::output_height() const {
 void LowLevelBase::apply_sensor_size() {
   ccdimagew = output_width();
   ccdimageh = output_height();
+  // Without a fixed chip size the chip is the pixels of the mode's output.
+  if (lowlevel_.chip_width_mm <= 0.0) ccdchipw = ccdpixelw * ccdimagew / 1000.0;
+  if (lowlevel_.chip_height_mm <= 0.0) ccdchiph = ccdpixelh * ccdimageh / 1000.0;
+}
+
+uint32_t LowLevelBase::GetChipMemoryLength() {
+  if (lowlevel_.memory_bytes_per_pixel == 0) return KITECOOLBASE::GetChipMemoryLength();
+  const uint32_t bytes = memory_length(std::max(lowlevel_.memory_bytes_per_pixel, memory_bytes_per_pixel()));
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetChipMemoryLength|GetChipMemoryLength %u", log_tag(), bytes);
+  return bytes;
 }
 
 int32_t LowLevelBase::init_extras(uint64_t /*handle*/) { return 0; }
@@ -273,28 +285,29 @@ int32_t LowLevelBase::SetZORVEXReadMode(uint64_t handle, uint32_t mode) {
   std::lock_guard lock(settings_lock());
   const int32_t result = ZORBASE::SetZORVEXReadMode(handle, mode);
   // The output width follows the mode: the next region is applied in full.
-  if (result == 0) lastx = lasty = lastxsize = lastysize = lastcambit = 0;
+  if (result == 0) forget_last_window();
   return result;
 }
 
-void LowLevelBase::set_region(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
-  camx = xsize;
-  camy = ysize;
-  chipoutputx = chipoutputy = 0;
-  chipoutputsizex = output_width();
-  chipoutputsizey = output_height();
-  roixstart = camxbin * x;
-  roiystart = camybin * y;
-  roixsize = camxbin * xsize;
-  roiysize = camybin * ysize;
+zv::Window LowLevelBase::plan_region(const WindowKey& key) const {
+  const Rect& r = key.request;
+  const Rect output{0, 0, output_width(), output_height()};
+  const Rect region{key.xbin * r.x, key.ybin * r.y, key.xbin * r.width, key.ybin * r.height};
+  return {.key = key,
+          .output = output,
+          .region = clamp_to_output(region, output.width, output.height),
+          .image_width = r.width,
+          .image_height = r.height,
+          .effective = r,
+          .overscan = Rect{}};
 }
 
 // Nothing goes to the camera: the frame pipeline bins. SALLOWPRO takes any other key as 1x1 and reports the effective
 // area in binned pixels (its trims are all 0, so the area is the whole output over the bin).
 int32_t LowLevelBase::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
+  std::lock_guard lock(settings_lock());
   const bool listed = (xbin == 1 && ybin == 1) || (xbin == 2 && ybin == 2);
   if (listed && lowlevel_.output.bins_set_effective_area) {
-    std::lock_guard lock(settings_lock());
     if (const int32_t refused = KITEBASE::SetChipBinMode(handle, xbin, ybin)) return refused;
     onlyStartX = onlyStartY = 0;
     onlySizeX = output_width() / xbin;
@@ -310,47 +323,33 @@ int32_t LowLevelBase::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t yb
   return 0;
 }
 
+// The camera sends its whole output; the region is cut on the host.
 int32_t LowLevelBase::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   std::lock_guard lock(settings_lock());
   const bool log = lowlevel_.output.log_refusals;
-  if (uint64_t{x} + xsize > ccdimagew || uint64_t{y} + ysize > ccdimageh) {
-    if (log)
-      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|x + xsize > %u || y + ysize > %u", log_tag(), ccdimagew,
-                        ccdimageh);
-    return kRefused;
-  }
-  const bool before = lowlevel_.output.region_before_shortcut;
-  if (before) set_region(x, y, xsize, ysize);
-  if (x == lastx && y == lasty && xsize == lastxsize && ysize == lastysize && cambits == lastcambit) {
+  if (uint64_t{x} + xsize > ccdimagew || uint64_t{y} + ysize > ccdimageh) return log ? refuse_window() : kRefused;
+  const WindowKey key = window_key(x, y, xsize, ysize);
+  const Window w = plan_region(key);
+  if (same_as_last(key)) {
+    // SALLOWPRO sets the region and the output again; its areas stay as its bins left them.
+    if (lowlevel_.output.region_before_shortcut) {
+      Window region_only = w;
+      region_only.effective = region_only.overscan = std::nullopt;
+      apply_window(region_only);
+    }
     if (log)
       OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the resolution seems like the last time", log_tag());
     return 0;
   }
-  if (!before) set_region(x, y, xsize, ysize);
-  lastx = x;
-  lasty = y;
-  lastxsize = xsize;
-  lastysize = ysize;
-  lastcambit = cambits;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
-  onlyStartX = x;
-  onlyStartY = y;
-  onlySizeX = xsize;
-  onlySizeY = ysize;
+  apply_window(w);
   totalp = 1;
   readp = 1;
   isresolutionupdate = 1;
-  // A region that fits the sensor but not the output after binning becomes the whole output.
-  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
+  // A region that fits the sensor but not the output after binning became the whole output.
+  if (uint64_t{key.xbin} * (uint64_t{x} + xsize) > chipoutputsizex)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the width is reset to %u", log_tag(), chipoutputsizex);
-    roixstart = 0;
-    roixsize = chipoutputsizex;
-  }
-  if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
+  if (uint64_t{key.ybin} * (uint64_t{y} + ysize) > chipoutputsizey)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the height is reset to %u", log_tag(), chipoutputsizey);
-    roiystart = 0;
-    roiysize = chipoutputsizey;
-  }
   return 0;
 }
 

@@ -34,6 +34,7 @@ class LowLevelBase : public KITECOOLBASE {
 
   // ---- geometry: the whole output, the region cut on the host ----
   int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) override;
+  uint32_t GetChipMemoryLength() override;
   int32_t SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) override;
   // Forgets the last request too, so that the next SetChipResolution is applied in full.
   int32_t SetZORVEXReadMode(uint64_t handle, uint32_t mode) override;
@@ -98,8 +99,9 @@ class LowLevelBase : public KITECOOLBASE {
   void send_mode(uint64_t handle);
   // The region: the whole output.
   void whole_output();
-  // The region of a request in output pixels over the current output (not yet clamped).
-  void set_region(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize);
+  // The window of a request in output pixels: the whole output, the region cut from it at the
+  // bins (pulled back to the output where it leaves it), the request as the effective area.
+  Window plan_region(const WindowKey& key) const;
   // Speed and bits, then ReapplyParams; the first failure of the two.
   int32_t send_settings(uint64_t handle);
   // Logs the burst operation's line (with "Not implemented" as the model logs it).

@@ -154,6 +154,8 @@ constexpr ModelProfile kCalciteModel =
 // GARNET's single-frame reset and burst bank.
 constexpr LowLevelProfile garnet_calcite(const ModelProfile& model, double exposure_us, Realign realign,
                                          DdrLevelFormat level, bool garnet) {
+  // CALCITE's buffers hold three bytes a pixel whatever its colour flag.
+  constexpr uint32_t kCalciteBytesPerPixel = 3;
   return {
       .model = model,
       .exposure_us = exposure_us,
@@ -161,6 +163,7 @@ constexpr LowLevelProfile garnet_calcite(const ModelProfile& model, double expos
       .skip_frames = 1,
       .chip_width_mm = 60.0,  // both report 60 x 60 mm, whatever their sensors
       .chip_height_mm = 60.0,
+      .memory_bytes_per_pixel = garnet ? 0 : kCalciteBytesPerPixel,
       .gain_words = &garnet_gain,
       .offset_policy = {.scale = 1, .twice = true, .change_flag = false},
       .bits_policy = BitsPolicy::SixteenElseEight,

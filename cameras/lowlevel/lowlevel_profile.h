@@ -123,6 +123,8 @@ struct LowLevelProfile {
   // The chip size the camera reports, where it is not the pixel size times the sensor (0: from the pixel size).
   double chip_width_mm = 0.0;
   double chip_height_mm = 0.0;
+  // GetChipMemoryLength counts at least this many bytes a pixel, logged in the model's tag (0: ZORBASE's rule).
+  uint32_t memory_bytes_per_pixel = 0;
   GainMapper gain_words = nullptr;
   bool gain_change_flag = true;
   bool gain_log_spaced = false;  // FLUORITE's gain line: "ZORVEX| FLUORITE |SetChipGain|SetChipGain SetGain=..."

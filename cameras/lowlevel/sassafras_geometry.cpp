@@ -11,33 +11,35 @@ std::optional<RowWindow> row_window(const RowWindowRules& rules, const RowWindow
   if ((uint64_t{r.x} + r.xsize) * xbin > rules.width || (uint64_t{r.y} + r.ysize) * ybin > rules.height)
     return std::nullopt;
 
-  RowWindow w;
-  w.unbinned_x = static_cast<uint32_t>(r.x * xbin);
-  w.unbinned_y = static_cast<uint32_t>(r.y * ybin);
-  w.unbinned_xsize = static_cast<uint32_t>(r.xsize * xbin);
-  w.unbinned_ysize = static_cast<uint32_t>(r.ysize * ybin);
-  w.output_width = rules.width;
+  RowWindow rw;
+  Window& w = rw.window;
+  w.key = {.request = {r.x, r.y, r.xsize, r.ysize}, .xbin = r.xbin, .ybin = r.ybin, .bits = r.bits, .stream = r.stream};
+  w.image_width = r.xsize;
+  w.image_height = r.ysize;
+  w.unbinned = {static_cast<uint32_t>(r.x * xbin), static_cast<uint32_t>(r.y * ybin),
+                static_cast<uint32_t>(r.xsize * xbin), static_cast<uint32_t>(r.ysize * ybin)};
+  w.output.width = rules.width;
+  w.region.width = w.unbinned.width;
+  w.region.height = w.unbinned.height;
   if (r.stream) {
-    w.output_height = w.unbinned_ysize + rules.trim_top;
-    w.roi_y = rules.stream_roi_top;
-    w.roi_x = w.unbinned_x;
+    w.output.height = w.unbinned.height + rules.trim_top;
+    w.region.y = rules.stream_roi_top;
+    w.region.x = w.unbinned.x;
   } else {
-    w.output_height = std::max(rules.trim_top + rules.trim_bottom + w.unbinned_ysize, rules.min_single_rows);
-    w.roi_y = rules.trim_top;
-    w.roi_x = r.ignore_overscan ? w.unbinned_x + rules.trim_left : w.unbinned_x;
+    w.output.height = std::max(rules.trim_top + rules.trim_bottom + w.unbinned.height, rules.min_single_rows);
+    w.region.y = rules.trim_top;
+    w.region.x = r.ignore_overscan ? w.unbinned.x + rules.trim_left : w.unbinned.x;
   }
-  w.roi_xsize = w.unbinned_xsize;
-  w.roi_ysize = w.unbinned_ysize;
-  w.a2_rows = static_cast<uint16_t>(w.output_height);
-  const auto offset_row = static_cast<uint16_t>(w.unbinned_y + rules.ystart_offset);
-  w.a2_ystart = static_cast<uint16_t>(2 * (offset_row / 2) + 1);
+  rw.a2_rows = static_cast<uint16_t>(w.output.height);
+  const auto offset_row = static_cast<uint16_t>(w.unbinned.y + rules.ystart_offset);
+  rw.a2_ystart = static_cast<uint16_t>(2 * (offset_row / 2) + 1);
   // Skipping the overscan pushes a full-width region past the edge: it keeps its width and
   // starts further left, never before column 0 (its width fits, by the check above).
-  if (uint64_t{w.roi_x} + w.roi_xsize > w.output_width) {
-    w.roi_x = w.output_width - w.roi_xsize;
-    w.start_moved = true;
+  if (uint64_t{w.region.x} + w.region.width > w.output.width) {
+    w.region.x = w.output.width - w.region.width;
+    rw.start_moved = true;
   }
-  return w;
+  return rw;
 }
 
 BinAreas bin_areas(const RowWindowRules& rules, uint32_t xbin, uint32_t ybin) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "camera/window.h"
+
 namespace zv::lowlevel {
 
 struct RowWindowRules {
@@ -35,12 +37,12 @@ struct RowWindowRequest {
   uint32_t xbin = 1, ybin = 1;
   bool stream = false;
   bool ignore_overscan = false;
+  uint32_t bits = 16;  // cambits
 };
 
+// The camera's window (the areas are the bins', not the region's) and the rows LowLevelA2 reads.
 struct RowWindow {
-  uint32_t unbinned_x = 0, unbinned_y = 0, unbinned_xsize = 0, unbinned_ysize = 0;
-  uint32_t output_width = 0, output_height = 0;  // chipoutputsizex, chipoutputsizey
-  uint32_t roi_x = 0, roi_y = 0, roi_xsize = 0, roi_ysize = 0;
+  Window window;
   uint16_t a2_rows = 0, a2_ystart = 0;  // LowLevelA2's Y and YSTART
   bool start_moved = false;  // the region ran past the output's right edge and was moved left
 };

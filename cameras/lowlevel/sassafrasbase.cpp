@@ -32,13 +32,14 @@ SASSAFRASBASE::SASSAFRASBASE(const zv::LowLevelProfile& profile, const ll::GainT
   overScanSizeY = areas.overscan_size_y;
   // The whole sensor until a region is set: the camera reads all its rows until told otherwise,
   // and a frame taken before any region has that size rather than none.
-  store_window(*ll::row_window(rows_, {.xsize = rows_.width, .ysize = rows_.height}));
+  window_ = *ll::row_window(rows_, {.xsize = rows_.width, .ysize = rows_.height});
+  apply_window(window_.window);
 }
 
 int32_t SASSAFRASBASE::init_extras(uint64_t handle) {
   // The layer takes a camera without a region to its whole output; the row window keeps the
   // region set last (the whole sensor below the trim rows until one is set).
-  store_window(window_);
+  apply_window(window_.window);
   if (streammode == 0) {
     fpga.WriteFPGAReg(handle, kFpgaSingleSetup, 0);
     Sleep(kModeSettleMs);
@@ -77,6 +78,7 @@ int32_t SASSAFRASBASE::IsChipHasFunction(CONTROL_ID id) {
 }
 
 int32_t SASSAFRASBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t /*focusx*/, uint32_t /*focusy*/) {
+  std::lock_guard lock(settings_lock());
   camxbin = camybin = 1;
   camx = kFocusWidth;
   camy = kFocusHeight;
@@ -110,35 +112,19 @@ int32_t SASSAFRASBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32
   return offered;
 }
 
-void SASSAFRASBASE::store_window(const ll::RowWindow& w) {
-  window_ = w;
-  chipoutputx = chipoutputy = 0;
-  chipoutputsizex = w.output_width;
-  chipoutputsizey = w.output_height;
-  unbinningx = w.unbinned_x;
-  unbinningy = w.unbinned_y;
-  unbinningxsize = w.unbinned_xsize;
-  unbinningysize = w.unbinned_ysize;
-  roixstart = w.roi_x;
-  roiystart = w.roi_y;
-  roixsize = w.roi_xsize;
-  roiysize = w.roi_ysize;
-}
-
 int32_t SASSAFRASBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|SetChipResolution|%u %u %u %u", x, y, xsize, ysize);
   const auto w = ll::row_window(rows_, {.x = x, .y = y, .xsize = xsize, .ysize = ysize, .xbin = camxbin,
                                         .ybin = camybin, .stream = streammode == 1,
-                                        .ignore_overscan = isignoreoverscan != 0});
+                                        .ignore_overscan = isignoreoverscan != 0, .bits = cambits});
   if (!w) {
     OutputDebugPrintf(kLogLevel,
                       "ZORVEX|SASSAFRASBASE|ERROR:SetChipResolution|x + xsize > ccdimagew || y + ysize > ccdimageh");
     return -1;
   }
-  camx = xsize;
-  camy = ysize;
-  store_window(*w);
+  window_ = *w;
+  apply_window(w->window);
   LowLevelA2(handle, 0, 0, 0, w->a2_rows, w->a2_ystart);
   OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|SetChipResolution|LowLevelA2 Y,YSTART, YSTART in regsiter %d %d %d",
                     chipoutputsizey, unbinningy, unbinningy + rows_.ystart_offset);

@@ -51,8 +51,6 @@ class SASSAFRASBASE : public zv::LowLevelBase {
   static constexpr size_t kTimerSlot = 0;
 
   void start_timer(uint64_t handle);
-  // The output size and the region of a row window (nothing sent).
-  void store_window(const zv::lowlevel::RowWindow& window);
 
   const zv::lowlevel::RowWindowRules& rows_ = zv::lowlevel::kSassafrasRows;
   const zv::lowlevel::GainTable gain_;

@@ -180,12 +180,12 @@ int32_t Register9Camera::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {
 
 int32_t Register9Camera::SetChipBitsMode(uint64_t handle, uint32_t bits) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|SetChipBitsMode %d", log_tag(), bits);
+  std::lock_guard lock(settings_lock());
   if (model_.flags_all_changes) isbitsupdate = 1;
   int32_t sent = 0;
   if (model_.depth == DepthRule::Chooser || model_.depth == DepthRule::ChooserStreamWindow) {
     sent = choose_bit_depth(handle, bits);
   } else {
-    std::lock_guard lock(settings_lock());
     cambits = chipoutputbits = 8;
     if (bits == 8) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|8bits mode", log_tag());
     uint8_t wire = 0;

@@ -31,6 +31,7 @@ constexpr uint32_t round_up_4(uint32_t v) { return (v + 3) & ~3u; }
 int32_t Register9Camera::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|SetChipResolution x=%d y=%d xsize=%d ysize=%d", log_tag(), x,
                     y, xsize, ysize);
+  std::lock_guard lock(settings_lock());
   Window w{x, y, xsize, ysize};
   if (!window_fits(w, ccdimagew, ccdimageh)) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%s (%u + %u) * %u, (%u + %u) * %u", log_tag(),
@@ -39,7 +40,7 @@ int32_t Register9Camera::SetChipResolution(uint64_t handle, uint32_t x, uint32_t
   }
   if (model_.window == WindowLayoutRule::Finch) w = {x, y, round_up_4(xsize), round_up_4(ysize)};
   const bool same_extra = model_.window != WindowLayoutRule::Wren || dechiprownoise == lastrownoise;
-  return apply_window(handle, w, same_extra, model_.same_message, [&] {
+  return set_window(handle, w, same_extra, model_.same_message, [&] {
     requested_ = {x, y, xsize, ysize};
     return program_window(handle, w);
   });
@@ -91,6 +92,7 @@ int32_t Register9Camera::program_last_window(uint64_t handle) {
 }
 
 int32_t Register9Camera::SetFocusSetting(uint64_t /*handle*/, uint32_t /*focusx*/, uint32_t focusy) {
+  std::lock_guard lock(settings_lock());
   switch (model_.focus) {
     case FocusRule::None: return 0;
     case FocusRule::Siskin:

@@ -40,7 +40,7 @@ int32_t WRENBASE::DisConnectCamera(uint64_t handle) {
   // Whatever the live state says: the reader never outlives the open device.
   live_session().stop_reader();
   closeCamera(handle);
-  clear_last_window();
+  forget_last_window();
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|DisConnectCamera|DisConnectCamera");
   return 0;
 }
@@ -118,12 +118,10 @@ int32_t WRENBASE::StopLiveExposure(uint64_t /*handle*/) {
 int32_t WRENBASE::stop_reader(const char* op) {
   std::lock_guard lock(settings_lock());
   if (!live_session().stop()) OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|%s|the reader did not stop", op);
-  clear_last_window();
+  forget_last_window();
   return 0;
 }
 
-// The next SetChipResolution programs the sensor again, whatever it asks.
-void WRENBASE::clear_last_window() { lastx = lasty = lastxsize = lastysize = lastcambit = 0; }
 
 int32_t WRENBASE::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|SetChipBinMode|SetChipBinMode %d %d", xbin, ybin);
@@ -160,11 +158,14 @@ void WRENBASE::set_focus_strip(uint32_t width, uint32_t height, uint32_t focusy)
 
 int32_t WRENBASE::SetStreamMode(uint64_t /*handle*/, uint8_t mode) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|SetStreamMode|SetStreamMode %d", mode);
+  std::lock_guard lock(settings_lock());
   streammode = mode == 1 ? 1 : 0;
   return 0;
 }
 
+// The depth chooser reads the guide mode and the stream mode under the same lock.
 int32_t WRENBASE::SetGuideModeOnOff(uint64_t handle, double value) {
+  std::lock_guard lock(settings_lock());
   if (streammode == 1) return 0;
   guideportonoff = value == 1.0 ? 1 : 0;
   SetChipBitsMode(handle, cambits);
@@ -176,57 +177,41 @@ bool WRENBASE::window_fits(const Window& w, uint32_t sensor_width, uint32_t sens
                          sensor_width, sensor_height);
 }
 
-bool WRENBASE::unchanged(const Window& w, bool extra, const char* message) const {
-  const bool same = w.x == lastx && w.y == lasty && w.width == lastxsize && w.height == lastysize &&
-                    cambits == lastcambit && camxbin == lastcamxbin && camybin == lastcamybin && extra;
+bool WRENBASE::unchanged(const zv::WindowKey& key, bool extra, const char* message) const {
+  const bool same = extra && same_as_last(key);
   if (same) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%s", log_tag(), message);
   return same;
 }
 
-void WRENBASE::keep_window(const Window& w, const WindowLayout& layout) {
-  chipoutputx = layout.output_x;
-  chipoutputy = layout.output_y;
-  chipoutputsizex = layout.output_width;
-  chipoutputsizey = layout.output_height;
-  roixstart = layout.roi.x;
-  roiystart = layout.roi.y;
-  roixsize = layout.roi.width;
-  roiysize = layout.roi.height;
-  camx = layout.image_width != 0 ? layout.image_width : roixsize;
-  camy = layout.image_height != 0 ? layout.image_height : roiysize;
-  onlyStartX = onlyStartY = 0;
-  onlySizeX = w.width;
-  onlySizeY = w.height;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+zv::Window WRENBASE::layout_window(const zv::WindowKey& key, const WindowLayout& layout) {
+  const zv::Rect output{layout.output_x, layout.output_y, layout.output_width, layout.output_height};
+  const zv::Rect region{layout.roi.x, layout.roi.y, layout.roi.width, layout.roi.height};
+  return {.key = key,
+          .output = output,
+          .region = zv::clamp_to_output(region, output.width, output.height),
+          .image_width = layout.image_width != 0 ? layout.image_width : region.width,
+          .image_height = layout.image_height != 0 ? layout.image_height : region.height,
+          .effective = zv::Rect{0, 0, key.request.width, key.request.height},
+          .overscan = zv::Rect{}};
+}
+
+void WRENBASE::keep_window(const zv::WindowKey& key, const WindowLayout& layout) {
+  const zv::Window w = layout_window(key, layout);
+  const zv::image::Region& asked = layout.roi;
+  if (w.region.width != asked.width || w.region.x != asked.x)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|roixstart %d + roixsize %d > chipoutputsizex %d", log_tag(),
+                      asked.x, asked.width, w.output.width);
+  if (w.region.height != asked.height || w.region.y != asked.y)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|roiystart %d + roiysize %d > chipoutputsizey %d", log_tag(),
+                      asked.y, asked.height, w.output.height);
+  apply_window(w);
   psize = cambits * chipoutputsizex * chipoutputsizey / 8;
   totalp = 1;
-  lastx = w.x;
-  lasty = w.y;
-  lastxsize = w.width;
-  lastysize = w.height;
-  lastcambit = cambits;
-  lastcamxbin = camxbin;
-  lastcamybin = camybin;
   isresolutionupdate = 1;
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|chipoutputx=%d chipoutputy=%d chipoutputsizex=%d chipoutputsizey=%d",
                     log_tag(), chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|roixstart=%d roiystart=%d roixsize=%d roiysize=%d", log_tag(),
                     roixstart, roiystart, roixsize, roiysize);
-}
-
-void WRENBASE::clamp_region() {
-  if (uint64_t{roixstart} + roixsize > chipoutputsizex) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|roixstart %d + roixsize %d > chipoutputsizex %d", log_tag(),
-                      roixstart, roixsize, chipoutputsizex);
-    roixstart = 0;
-    roixsize = chipoutputsizex;
-  }
-  if (uint64_t{roiystart} + roiysize > chipoutputsizey) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|roiystart %d + roiysize %d > chipoutputsizey %d", log_tag(),
-                      roiystart, roiysize, chipoutputsizey);
-    roiystart = 0;
-    roiysize = chipoutputsizey;
-  }
 }
 
 int32_t WRENBASE::choose_bit_depth(uint64_t handle, uint32_t bits) {

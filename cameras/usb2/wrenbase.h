@@ -48,9 +48,7 @@ class WRENBASE : public ZORBASE {
   explicit WRENBASE(const zv::ModelProfile& profile);
 
   // A window request in output pixels (before the bins).
-  struct Window {
-    uint32_t x = 0, y = 0, width = 0, height = 0;
-  };
+  using Window = zv::Rect;
   // What a model's window programming leaves: the window the camera transfers and the region
   // cut from it, in sensor pixels.
   struct WindowLayout {
@@ -61,19 +59,21 @@ class WRENBASE : public ZORBASE {
   };
   // Whether the request lies on a sensor of the size at the current bins (no sum wraps).
   bool window_fits(const Window& w, uint32_t sensor_width, uint32_t sensor_height) const;
-  // The frame around a model's window programming: when the request, depth and bins equal the
-  // last programmed ones (and `same_extra`), logs `same_message` and returns 0; otherwise runs
-  // `program` (which writes the sensor and answers the layout), then keeps the geometry, the
-  // last-geometry members, logs the layout and pulls a region outside the output back to it.
+  // The frame around a model's window programming: when the request, depth, bins and stream mode
+  // equal the last programmed ones (and `same_extra`), logs `same_message` and returns 0;
+  // otherwise runs `program` (which writes the sensor and answers the layout), stores the window
+  // of that layout and brings the reader up to date.
   template <typename Program>
-  int32_t apply_window(uint64_t handle, const Window& w, bool same_extra, const char* same_message, Program program) {
+  int32_t set_window(uint64_t handle, const Window& w, bool same_extra, const char* same_message, Program program) {
     std::lock_guard lock(settings_lock());
-    if (unchanged(w, same_extra, same_message)) return 0;
-    keep_window(w, program());
+    const zv::WindowKey key = window_key(w.x, w.y, w.width, w.height);
+    if (unchanged(key, same_extra, same_message)) return 0;
+    keep_window(key, program());
     UpdateParameters(handle);
-    clamp_region();
     return 0;
   }
+  // The window of a model's layout: a region outside the output is pulled back to it.
+  static zv::Window layout_window(const zv::WindowKey& key, const WindowLayout& layout);
   // The depth the request chooses (under guide and stream mode) set and sent with 0xCD; the
   // request's result.
   int32_t choose_bit_depth(uint64_t handle, uint32_t bits);
@@ -106,15 +106,14 @@ class WRENBASE : public ZORBASE {
 
 
  private:
-  // True (logged) when the request, depth and bins equal the last programmed ones and `extra`.
-  bool unchanged(const Window& w, bool extra, const char* message) const;
+  // True (logged) when the request, depth, bins and mode equal the last programmed ones and `extra`.
+  bool unchanged(const zv::WindowKey& key, bool extra, const char* message) const;
   void white_balance_and_gain(zv::InitSequence& seq, uint64_t handle);
-  void keep_window(const Window& w, const WindowLayout& layout);
-  void clamp_region();
+  // The window of the layout stored, with its byte count and the change flag.
+  void keep_window(const zv::WindowKey& key, const WindowLayout& layout);
   int32_t stop_reader(const char* op);
   // One frame through the pipeline with the camera's own settings.
   int32_t take_frame(uint64_t handle, const zv::FramePipelineOptions& options, const zv::FrameOutputs& out);
-  void clear_last_window();
 
   zv::FrameDropCounter frame_drop_;
 };

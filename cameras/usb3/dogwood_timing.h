@@ -11,6 +11,7 @@
 #include "camera/region_check.h"
 #include "camera/saturate.h"
 #include "camera/sensor_register_bus.h"
+#include "camera/window.h"
 
 namespace zv::dogwood {
 
@@ -129,13 +130,12 @@ struct WindowRequest {
   uint32_t x = 0, y = 0, width = 0, height = 0;  // output pixels of the current bin
   uint32_t xbin = 1, ybin = 1;
   bool live = false;
+  uint32_t bits = 16;  // cambits
 };
 
 struct WindowPlan {
   uint16_t winpv = 0, wincut = 0;
-  uint32_t output_width = kOutputWidth, output_height = 0;
-  uint32_t roi_x = 0, roi_y = 0, roi_width = 0, roi_height = 0;
-  uint32_t camx = 0, camy = 0;
+  Window window;  // output, region, image and areas
   uint32_t vmax_ref = 0;
 };
 
@@ -146,22 +146,25 @@ constexpr std::optional<WindowPlan> plan_window(const WindowRequest& r, uint32_t
   if (r.xbin == 0 || r.ybin == 0) return std::nullopt;
   if (!fits_sensor({r.x, r.y, r.width, r.height, r.xbin, r.ybin}, image_width, image_height)) return std::nullopt;
   WindowPlan plan;
-  plan.roi_width = r.xbin * r.width;
-  plan.roi_height = r.ybin * r.height;
-  plan.camx = r.width;
-  plan.camy = r.height;
-  plan.roi_x = r.xbin * r.x + kLeadingColumns;
+  Window& w = plan.window;
+  w.key = {.request = {r.x, r.y, r.width, r.height}, .xbin = r.xbin, .ybin = r.ybin, .bits = r.bits, .stream = r.live};
+  w.region = {r.xbin * r.x + kLeadingColumns, 0, r.xbin * r.width, r.ybin * r.height};
+  w.image_width = r.width;
+  w.image_height = r.height;
+  w.output.width = kOutputWidth;
+  w.effective = w.key.request;
+  w.overscan = Rect{};
   if (r.live) {
-    const uint32_t h = plan.roi_height;
+    const uint32_t h = w.region.height;
     plan.winpv = static_cast<uint16_t>(r.ybin * r.y);
     plan.wincut = static_cast<uint16_t>((kWindowLines - std::min(h, kWindowLines)) / 2);
     if (plan.winpv + plan.wincut > kWindowEnd) plan.winpv = static_cast<uint16_t>(kWindowEnd - plan.wincut);
-    plan.output_height = h + kLeadingRows;
-    plan.roi_y = kLeadingRows;
+    w.output.height = h + kLeadingRows;
+    w.region.y = kLeadingRows;
     plan.vmax_ref = h + kStreamFramePad;
   } else {
-    plan.output_height = kSingleOutputHeight;
-    plan.roi_y = r.ybin * r.y + kLeadingRows;
+    w.output.height = kSingleOutputHeight;
+    w.region.y = r.ybin * r.y + kLeadingRows;
     plan.vmax_ref = kSingleFrameLines;
   }
   // With the bins counted the region always lies inside the output, so nothing is clipped.

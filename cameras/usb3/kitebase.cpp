@@ -159,6 +159,7 @@ int32_t KITEBASE::SetChipSpeed(uint64_t /*handle*/, uint32_t speed) {
 // Nothing goes to the camera: the frame pipeline bins.
 int32_t KITEBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t ybin) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|SetChipBinMode|%u %u", xbin, ybin);
+  std::lock_guard lock(settings_lock());
   const BinMode mode = bin_mode(xbin, ybin);
   if (const int32_t refused = IsChipHasFunction(mode.capability)) {
     if (mode.bin == 1 && !(xbin == 1 && ybin == 1))
@@ -174,28 +175,22 @@ int32_t KITEBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t yb
   return 0;
 }
 
-// The request is in output pixels; the sensor is read at bins x the request, always from its
-// origin (the start is only remembered).
+zv::Window zv::kite::origin_window(const WindowKey& key) {
+  const uint32_t width = key.xbin * key.request.width, height = key.ybin * key.request.height;
+  return {.key = key,
+          .output = {0, 0, width, height},
+          .region = {0, 0, width, height},
+          .image_width = width,
+          .image_height = height,
+          .effective = Rect{0, 0, key.request.width, key.request.height},
+          .overscan = Rect{}};
+}
+
 int32_t KITEBASE::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|SetChipResolution|%u %u %u %u", x, y, xsize, ysize);
-  if (!zv::fits_sensor({x, y, xsize, ysize, camxbin, camybin}, ccdimagew, ccdimageh)) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|SetChipResolution|x + xsize > %u || y + ysize > %u", ccdimagew,
-                      ccdimageh);
-    return kRefused;
-  }
-  chipoutputsizex = roixsize = camx = camxbin * xsize;
-  chipoutputsizey = roiysize = camy = camybin * ysize;
-  chipoutputx = chipoutputy = 0;
-  roixstart = roiystart = 0;
-  onlyStartX = onlyStartY = 0;
-  onlySizeX = xsize;
-  onlySizeY = ysize;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
-  lastx = x;
-  lasty = y;
-  lastxsize = xsize;
-  lastysize = ysize;
-  lastcambit = cambits;
+  if (!zv::fits_sensor({x, y, xsize, ysize, camxbin, camybin}, ccdimagew, ccdimageh)) return refuse_window();
+  apply_window(zv::kite::origin_window(window_key(x, y, xsize, ysize)));
   psize = static_cast<uint32_t>(uint64_t{chipoutputsizex} * chipoutputsizey * cambits / 8);
   totalp = 1;
   readp = 1;

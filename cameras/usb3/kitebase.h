@@ -12,6 +12,12 @@
 #include "camera/frame_pipeline.h"
 #include "camera/zorbase.h"
 
+namespace zv::kite {
+// The window of a camera that streams from the sensor's origin: the output and the region are
+// bins x the request at (0, 0); the start is only remembered.
+Window origin_window(const WindowKey& key);
+}  // namespace zv::kite
+
 class KITEBASE : public ZORBASE {
  public:
   ~KITEBASE() override;

@@ -20,7 +20,7 @@ constexpr uint32_t kDisconnectWaitMs = 5000;
 int32_t KITEBASE::stop_stream(const char* op) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|%s", op);
   live_session().stop();
-  lastx = lasty = lastxsize = lastysize = lastcambit = 0;
+  forget_last_window();
   return 0;
 }
 
@@ -85,6 +85,6 @@ int32_t KITEBASE::DisConnectCamera(uint64_t handle) {
   // Whatever the live state says: a cancel of the readout leaves the reader running.
   live_session().stop_reader();
   closeCamera(handle);
-  lastx = lasty = lastxsize = lastysize = lastcambit = 0;
+  forget_last_window();
   return 0;
 }

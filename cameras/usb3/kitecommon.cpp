@@ -135,34 +135,21 @@ int32_t KITECOMMON::SetChipWBBlue(uint64_t handle, double value) {
 }
 
 int32_t KITECOMMON::SetChipResolution(uint64_t, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|SetChipResolution|%u %u %u %u bin %u %u", x, y, xsize, ysize,
                     camxbin, camybin);
   // The sensor is read at bins x the request: a binned request must fit it too.
-  if (!zv::fits_sensor({x, y, xsize, ysize, camxbin, camybin}, ccdimagew, ccdimageh)) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|SetChipResolution|x + xsize > %d || y + ysize > %d",
-                      static_cast<int>(ccdimagew), static_cast<int>(ccdimageh));
-    return -1;
-  }
-  chipoutputsizex = roixsize = camx = camxbin * xsize;
-  chipoutputsizey = roiysize = camy = camybin * ysize;
+  if (!zv::fits_sensor({x, y, xsize, ysize, camxbin, camybin}, ccdimagew, ccdimageh)) return refuse_window();
   // x and y select nothing: the output is always the origin of the streamed frame.
-  chipoutputx = chipoutputy = roixstart = roiystart = 0;
-  lastcambit = cambits;
-  onlyStartX = onlyStartY = 0;
-  onlySizeX = xsize;
-  onlySizeY = ysize;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  apply_window(zv::kite::origin_window(window_key(x, y, xsize, ysize)));
   totalp = 1;
   readp = 1;
-  lastx = x;
-  lasty = y;
-  lastxsize = xsize;
-  lastysize = ysize;
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|SetChipResolution|output %u x %u", chipoutputsizex, chipoutputsizey);
   return 0;
 }
 
 int32_t KITECOMMON::SetChipBitsMode(uint64_t handle, uint32_t bits) {
+  std::lock_guard lock(settings_lock());
   if (bits == 8 || bits == 16) chipoutputbits = cambits = bits;
   // A stop forgets the last request; the output geometry then stands for it, so that a change
   // of depth after a stop keeps the frame size rather than shrinking it to nothing.
@@ -175,6 +162,7 @@ int32_t KITECOMMON::SetChipBitsMode(uint64_t handle, uint32_t bits) {
 
 int32_t KITECOMMON::SetFocusSetting(uint64_t, uint32_t focusx, uint32_t focusy) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|SetFocusSetting|%u %u", focusx, focusy);
+  std::lock_guard lock(settings_lock());
   camxbin = camybin = 1;
   overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
   camx = 728;

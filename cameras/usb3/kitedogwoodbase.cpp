@@ -130,32 +130,10 @@ int32_t KITEDOGWOODBASE::SetChipExposeTime(uint64_t /*handle*/, double microseco
 int32_t KITEDOGWOODBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%u %u %u %u", log_tag(), x, y, xsize, ysize);
-  const auto plan = dw::plan_window({x, y, xsize, ysize, camxbin, camybin, streammode == 1}, ccdimagew, ccdimageh);
-  if (!plan) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|x + xsize > %d || y + ysize > %d", log_tag(), ccdimagew,
-                      ccdimageh);
-    return kRefused;
-  }
-  lastcambit = cambits;
-  roixsize = plan->roi_width;
-  roiysize = plan->roi_height;
-  camx = plan->camx;
-  camy = plan->camy;
-  lastx = x;
-  lasty = y;
-  lastxsize = xsize;
-  lastysize = ysize;
-  onlyStartX = x;
-  onlyStartY = y;
-  onlySizeX = xsize;
-  onlySizeY = ysize;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  const auto plan = dw::plan_window({x, y, xsize, ysize, camxbin, camybin, streammode == 1, cambits}, ccdimagew, ccdimageh);
+  if (!plan) return refuse_window();
+  apply_window(plan->window);
   totalp = readp = 1;
-  chipoutputx = chipoutputy = 0;
-  chipoutputsizex = plan->output_width;
-  chipoutputsizey = plan->output_height;
-  roixstart = plan->roi_x;
-  roiystart = plan->roi_y;
   winpv.set(plan->winpv);
   wincut.set(plan->wincut);
   vmax_ref = plan->vmax_ref;

@@ -125,6 +125,7 @@ void StreamSensorBase::log_refusal(const ss::WindowRequest& r) const {
 }
 
 int32_t StreamSensorBase::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%u %u %u %u", log_tag(), x, y, xsize, ysize);
   const ss::WindowRequest request{.x = x, .y = y, .width = xsize, .height = ysize, .xbin = camxbin, .ybin = camybin,
                                   .bits = cambits, .live = streammode == 1, .usb3 = is_superspeed != 0};
@@ -133,45 +134,22 @@ int32_t StreamSensorBase::SetChipResolution(uint64_t handle, uint32_t x, uint32_
     log_refusal(request);
     return static_cast<int32_t>(ZORVEX_ERROR);
   }
-  // The last window as recorded; a stop clears it, so the next start programs it again.
-  const ss::WindowRequest last{.x = lastx, .y = lasty, .width = lastxsize, .height = lastysize, .xbin = lastcamxbin,
-                               .ybin = lastcamybin, .bits = lastcambit, .live = last_live_, .usb3 = request.usb3};
-  if (ss::repeats_last_window(sensor_, last, request)) {
+  // A stop forgets the last window, so the next start programs it again.
+  if (sensor_.early_return && same_as_last(plan->window.key)) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the resolution seems like the last time", log_tag());
     return 0;
   }
-  lastx = x;
-  lasty = y;
-  lastxsize = xsize;
-  lastysize = ysize;
-  lastcambit = cambits;
-  lastcamxbin = camxbin;
-  lastcamybin = camybin;
-  last_live_ = request.live;
-  camx = plan->camx;
-  camy = plan->camy;
-  onlyStartX = x;
-  onlyStartY = y;
-  onlySizeX = xsize;
-  onlySizeY = ysize;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  apply_window(plan->window);
   totalp = 1;
   readp = 1;
   isresolutionupdate = 1;
   if (plan->hwmode) hwmode = *plan->hwmode;
-  chipoutputx = chipoutputy = 0;
-  chipoutputsizex = plan->output_width;
-  chipoutputsizey = plan->output_height;
-  roixstart = plan->roi_x;
-  roiystart = plan->roi_y;
-  roixsize = plan->roi_width;
-  roiysize = plan->roi_height;
   hmax_ref = plan->hmax_ref;
   vmax_ref = plan->vmax_ref;
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|output %ux%u region %u %u %ux%u hmax_ref %u vmax_ref %u",
                     log_tag(), chipoutputsizex, chipoutputsizey, roixstart, roiystart, roixsize, roiysize, hmax_ref,
                     vmax_ref);
-  program_window(handle, plan->window);
+  program_window(handle, plan->sensor);
   return 0;
 }
 
@@ -180,6 +158,7 @@ void StreamSensorBase::program_window(uint64_t handle, const ss::SensorWindow& w
 }
 
 int32_t StreamSensorBase::SetChipBitsMode(uint64_t handle, uint32_t bits) {
+  std::lock_guard lock(settings_lock());
   isbitsupdate = 1;
   set_depth(bits);
   bus.write(handle, ss::bit_mode_writes(sensor_, chipoutputbits));
@@ -194,6 +173,7 @@ int32_t StreamSensorBase::SetChipBitsMode(uint64_t handle, uint32_t bits) {
 }
 
 void StreamSensorBase::set_depth(uint32_t bits) {
+  std::lock_guard lock(settings_lock());
   const ss::BitDepth depth = ss::bit_depth(sensor_, bits);
   cambits = depth.cambits;
   chipoutputbits = depth.chip_output_bits;
@@ -217,6 +197,7 @@ int32_t StreamSensorBase::CancelExposingAndReadout(uint64_t /*handle*/) {
 
 int32_t StreamSensorBase::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uint32_t focusy) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetFocusSetting|%u %u", log_tag(), focusx, focusy);
+  std::lock_guard lock(settings_lock());
   camxbin = camybin = 1;
   overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
   camx = ss::kFocusWidth;

@@ -52,7 +52,6 @@ class StreamSensorBase : public KITECOOLBASE {
   void log_refusal(const zv::stream_sensor::WindowRequest& request) const;
 
   const zv::stream_sensor::StreamSensorProfile& sensor_;
-  bool last_live_ = false;  // the stream mode of the window last programmed
 };
 
 class KITECAROBBASE : public StreamSensorBase {

@@ -16,6 +16,7 @@
 #include "camera/region_check.h"
 #include "camera/saturate.h"
 #include "camera/sensor_register_bus.h"
+#include "camera/window.h"
 #include "zorvex.h"
 
 namespace zv::stream_sensor {
@@ -341,10 +342,8 @@ struct SensorWindow {
 };
 
 struct WindowPlan {
-  SensorWindow window;  // as programmed to the sensor
-  uint32_t output_width = 0, output_height = 0;  // chipoutputsizex, chipoutputsizey
-  uint32_t roi_x = 0, roi_y = 0, roi_width = 0, roi_height = 0;
-  uint32_t camx = 0, camy = 0;
+  SensorWindow sensor;  // as programmed to the sensor
+  Window window;        // the camera's window: output, region, image, areas
   uint32_t hmax_ref = 0, vmax_ref = 0;
   std::optional<uint32_t> hwmode;  // empty: left as it is
 };
@@ -372,51 +371,40 @@ constexpr std::optional<WindowPlan> plan_window(const StreamSensorProfile& p, co
   const uint32_t h = round_up(r.ybin * r.height, p.rounding);
 
   WindowPlan plan;
-  plan.camx = w / r.xbin;
-  plan.camy = h / r.ybin;
-  plan.roi_width = r.xbin * r.width;
-  plan.roi_height = r.ybin * r.height;
+  Window& win = plan.window;
+  win.key = {.request = {r.x, r.y, r.width, r.height}, .xbin = r.xbin, .ybin = r.ybin, .bits = r.bits, .stream = r.live};
+  win.image_width = w / r.xbin;
+  win.image_height = h / r.ybin;
+  win.region.width = r.xbin * r.width;
+  win.region.height = r.ybin * r.height;
+  win.effective = win.key.request;
+  win.overscan = Rect{};
   if (r.live) {
-    plan.window = {x, y, w + p.live.window_pad_x, h + p.live.window_pad_y};
-    plan.output_width = p.output_width == OutputWidth::EightMoreOnEights ? w + (w % 8 == 0 ? 8 : 4) : w + p.live.output_pad_x;
-    plan.output_height = h + p.live.output_pad_y;
-    plan.roi_x = p.live.roi_x;
-    plan.roi_y = p.live.roi_y;
+    plan.sensor = {x, y, w + p.live.window_pad_x, h + p.live.window_pad_y};
+    win.output.width = p.output_width == OutputWidth::EightMoreOnEights ? w + (w % 8 == 0 ? 8 : 4) : w + p.live.output_pad_x;
+    win.output.height = h + p.live.output_pad_y;
+    win.region.x = p.live.roi_x;
+    win.region.y = p.live.roi_y;
   } else {
-    plan.window = {0, 0, p.single.window_width, p.single.window_height};
-    plan.output_width = p.single.output_width;
-    plan.output_height = p.single.output_height;
-    plan.roi_x = r.xbin * r.x + p.single.roi_dx;
-    plan.roi_y = r.ybin * r.y + p.single.roi_dy;
+    plan.sensor = {0, 0, p.single.window_width, p.single.window_height};
+    win.output.width = p.single.output_width;
+    win.output.height = p.single.output_height;
+    win.region.x = r.xbin * r.x + p.single.roi_dx;
+    win.region.y = r.ybin * r.y + p.single.roi_dy;
   }
-  if (p.window_limit_width != 0 && (plan.window.x + plan.window.width > p.window_limit_width ||
-                                    plan.window.y + plan.window.height > p.window_limit_height))
+  if (p.window_limit_width != 0 && (plan.sensor.x + plan.sensor.width > p.window_limit_width ||
+                                    plan.sensor.y + plan.sensor.height > p.window_limit_height))
     return std::nullopt;
 
   plan.hmax_ref = p.hmax_ref.at(r.usb3, r.bits);
-  plan.vmax_ref = plan.output_height + p.vmax_ref_pad;
+  plan.vmax_ref = win.output.height + p.vmax_ref_pad;
   switch (p.hwmode) {
     case HwModeRule::Zero: plan.hwmode = 0; break;
     case HwModeRule::OneForSingle: plan.hwmode = r.live ? 0 : 1; break;
     case HwModeRule::Unchanged: break;
   }
-  // A region past the output is replaced by the whole output.
-  if (plan.roi_x + plan.roi_width > plan.output_width) {
-    plan.roi_x = 0;
-    plan.roi_width = plan.output_width;
-  }
-  if (plan.roi_y + plan.roi_height > plan.output_height) {
-    plan.roi_y = 0;
-    plan.roi_height = plan.output_height;
-  }
+  win.region = clamp_to_output(win.region, win.output.width, win.output.height);
   return plan;
-}
-
-// SetChipResolution's early return: the same request, bins, depth and stream mode as the window
-// last programmed. `last` is empty before the first.
-constexpr bool repeats_last_window(const StreamSensorProfile& p, const std::optional<WindowRequest>& last,
-                                   const WindowRequest& now) {
-  return p.early_return && last && *last == now;
 }
 
 // --- bits, gain, offset ---

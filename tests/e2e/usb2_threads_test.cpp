@@ -103,6 +103,28 @@ TEST_F(Usb2Threads, CancelStopAndBeginInQuickSuccessionBesideAReader) {
   EXPECT_EQ(f.h, 240u);
 }
 
+// The depth chooser and the window read the stream and guide modes under the settings lock; the
+// mode setters store them under it too.
+TEST_F(Usb2Threads, StreamAndGuideModeChangesBesideTheDepthAndWindowReaders) {
+  Open("SISKIN_C", 25);
+  std::atomic<bool> done{false};
+  std::thread modes([&] {
+    for (int i = 0; i < 40; ++i) {
+      SetZORVEXStreamMode(handle_, static_cast<uint8_t>(i % 2));
+      SetZORVEXParam(handle_, CONTROL_GUIDEMODE, (i / 2) % 2);
+    }
+    done = true;
+  });
+  int rounds = 0;
+  while (!done) {
+    EXPECT_EQ(SetZORVEXBitsMode(handle_, rounds % 2 == 0 ? 16 : 8), ZORVEX_SUCCESS);
+    EXPECT_EQ(SetZORVEXResolution(handle_, 0, 0, 320 + 8 * (rounds % 4), 240), ZORVEX_SUCCESS);
+    ++rounds;
+  }
+  modes.join();
+  EXPECT_GT(rounds, 0);
+}
+
 TEST_F(Usb2Threads, AnUnplugUnderALiveStreamEndsTheFramesAndTheCameraCloses) {
   Open("WREN", 10);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 320, 240), ZORVEX_SUCCESS);

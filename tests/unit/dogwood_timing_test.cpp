@@ -91,7 +91,13 @@ TEST(DogwoodTiming, WindowsCountTheBins) {
   };
   auto plan = [](uint16_t winpv, uint16_t wincut, uint32_t height, uint32_t rx, uint32_t ry, uint32_t rw, uint32_t rh,
                  uint32_t camx, uint32_t camy, uint32_t vmax_ref) {
-    return dw::WindowPlan{winpv, wincut, 5640, height, rx, ry, rw, rh, camx, camy, vmax_ref};
+    return dw::WindowPlan{.winpv = winpv,
+                          .wincut = wincut,
+                          .window = {.output = {0, 0, 5640, height},
+                                     .region = {rx, ry, rw, rh},
+                                     .image_width = camx,
+                                     .image_height = camy},
+                          .vmax_ref = vmax_ref};
   };
   const std::vector<Case> cases = {
       {"live 1000 rows at 100", {0, 100, 1000, 1000, 1, 1, true}, plan(100, 1346, 1018, 96, 18, 1000, 1000, 1000, 1000, 1036)},
@@ -109,14 +115,13 @@ TEST(DogwoodTiming, WindowsCountTheBins) {
     if (!got) continue;
     EXPECT_EQ(got->winpv, c.plan->winpv) << c.name;
     EXPECT_EQ(got->wincut, c.plan->wincut) << c.name;
-    EXPECT_EQ(got->output_width, 5640u) << c.name;
-    EXPECT_EQ(got->output_height, c.plan->output_height) << c.name;
-    EXPECT_EQ(got->roi_x, c.plan->roi_x) << c.name;
-    EXPECT_EQ(got->roi_y, c.plan->roi_y) << c.name;
-    EXPECT_EQ(got->roi_width, c.plan->roi_width) << c.name;
-    EXPECT_EQ(got->roi_height, c.plan->roi_height) << c.name;
-    EXPECT_EQ(got->camx, c.plan->camx) << c.name;
-    EXPECT_EQ(got->camy, c.plan->camy) << c.name;
+    EXPECT_EQ(got->window.output, c.plan->window.output) << c.name;
+    EXPECT_EQ(got->window.region, c.plan->window.region) << c.name;
+    EXPECT_EQ(got->window.image_width, c.plan->window.image_width) << c.name;
+    EXPECT_EQ(got->window.image_height, c.plan->window.image_height) << c.name;
+    EXPECT_EQ(got->window.key.request, (zv::Rect{c.request.x, c.request.y, c.request.width, c.request.height}))
+        << c.name;
+    EXPECT_EQ(got->window.effective, got->window.key.request) << c.name;
     EXPECT_EQ(got->vmax_ref, c.plan->vmax_ref) << c.name;
   }
 }

@@ -47,13 +47,12 @@ TEST(SassafrasRowWindow, RegionsGiveTheOutputTheRegionAndTheA2Window) {
     const auto w = ll::row_window(ll::kSassafrasRows, c.request);
     ASSERT_TRUE(w.has_value()) << c.name;
     const Expected& e = c.expected;
-    EXPECT_EQ(w->output_width, 9600u) << c.name;
-    EXPECT_EQ(w->output_height, e.output_height) << c.name;
+    EXPECT_EQ(w->window.output, (zv::Rect{0, 0, 9600, e.output_height})) << c.name;
     EXPECT_EQ(w->a2_rows, e.output_height) << c.name;
-    EXPECT_EQ(w->roi_x, e.roi_x) << c.name;
-    EXPECT_EQ(w->roi_y, e.roi_y) << c.name;
-    EXPECT_EQ(w->roi_xsize, e.roi_xsize) << c.name;
-    EXPECT_EQ(w->roi_ysize, e.roi_ysize) << c.name;
+    EXPECT_EQ(w->window.region, (zv::Rect{e.roi_x, e.roi_y, e.roi_xsize, e.roi_ysize})) << c.name;
+    EXPECT_EQ(w->window.image_width, c.request.xsize) << c.name;
+    // The areas follow the bins, not the region.
+    EXPECT_FALSE(w->window.effective.has_value()) << c.name;
     EXPECT_EQ(w->a2_ystart, e.ystart) << c.name;
     EXPECT_EQ(w->start_moved, e.moved) << c.name;
   }

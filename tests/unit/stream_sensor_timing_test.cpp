@@ -192,36 +192,29 @@ TEST(StreamSensorTiming, WindowsByModeAndBin) {
     const std::optional<ss::WindowPlan> plan = ss::plan_window(c.profile, c.request, c.image_width, c.image_height);
     ASSERT_EQ(plan.has_value(), c.window.has_value()) << c.name;
     if (!plan) continue;
-    EXPECT_EQ(plan->window, *c.window) << c.name;
-    EXPECT_EQ(plan->output_width, c.output_width) << c.name;
-    EXPECT_EQ(plan->output_height, c.output_height) << c.name;
-    EXPECT_EQ(plan->roi_x, c.roi_x) << c.name;
-    EXPECT_EQ(plan->roi_y, c.roi_y) << c.name;
-    EXPECT_EQ(plan->roi_width, c.roi_width) << c.name;
-    EXPECT_EQ(plan->roi_height, c.roi_height) << c.name;
-    EXPECT_EQ(plan->camx, c.camx) << c.name;
-    EXPECT_EQ(plan->camy, c.camy) << c.name;
+    EXPECT_EQ(plan->sensor, *c.window) << c.name;
+    const zv::Window& w = plan->window;
+    EXPECT_EQ(w.output, (zv::Rect{0, 0, c.output_width, c.output_height})) << c.name;
+    EXPECT_EQ(w.region, (zv::Rect{c.roi_x, c.roi_y, c.roi_width, c.roi_height})) << c.name;
+    EXPECT_EQ(w.image_width, c.camx) << c.name;
+    EXPECT_EQ(w.image_height, c.camy) << c.name;
+    EXPECT_EQ(w.key, (zv::WindowKey{.request = {c.request.x, c.request.y, c.request.width, c.request.height},
+                                    .xbin = c.request.xbin, .ybin = c.request.ybin, .bits = c.request.bits,
+                                    .stream = c.request.live}))
+        << c.name;
+    EXPECT_EQ(w.effective, w.key.request) << c.name;
+    EXPECT_EQ(w.overscan, zv::Rect{}) << c.name;
     EXPECT_EQ(plan->hmax_ref, c.hmax_ref) << c.name;
     EXPECT_EQ(plan->vmax_ref, c.vmax_ref) << c.name;
     EXPECT_EQ(plan->hwmode, c.hwmode) << c.name;
   }
 }
 
-TEST(StreamSensorTiming, AnUnchangedWindowIsNotProgrammedAgainUnlessBinsOrModeChanged) {
-  const ss::WindowRequest last{3, 5, 100, 100, 1, 1, 16, true, true};
-  EXPECT_FALSE(ss::repeats_last_window(ss::kCarob, std::nullopt, last));
-  EXPECT_TRUE(ss::repeats_last_window(ss::kCarob, last, last));
-  EXPECT_TRUE(ss::repeats_last_window(ss::kFicus, last, last));
-  EXPECT_FALSE(ss::repeats_last_window(ss::kKauri, last, last));  // programs every time
-  ss::WindowRequest binned = last;
-  binned.xbin = binned.ybin = 2;
-  EXPECT_FALSE(ss::repeats_last_window(ss::kFicus, last, binned));
-  ss::WindowRequest single = last;
-  single.live = false;
-  EXPECT_FALSE(ss::repeats_last_window(ss::kCarob, last, single));
-  ss::WindowRequest eight = last;
-  eight.bits = 8;
-  EXPECT_FALSE(ss::repeats_last_window(ss::kCatalpa, last, eight));
+TEST(StreamSensorTiming, OnlyKauriProgramsAnUnchangedWindowAgain) {
+  EXPECT_TRUE(ss::kCarob.early_return);
+  EXPECT_TRUE(ss::kFicus.early_return);
+  EXPECT_TRUE(ss::kCatalpa.early_return);
+  EXPECT_FALSE(ss::kKauri.early_return);
 }
 
 TEST(StreamSensorTiming, WindowRegistersInTheOrderSent) {
@@ -374,8 +367,8 @@ TEST(StreamSensorTiming, DefaultsGiveAStandardFrameOverTheWholeSensor) {
     const std::optional<ss::WindowPlan> plan = ss::plan_window(c.profile, whole, d.image_width, d.image_height);
     ASSERT_TRUE(plan.has_value()) << c.profile.name;
     EXPECT_EQ(plan->vmax_ref, c.vmax_ref) << c.profile.name;
-    EXPECT_EQ(plan->roi_width, d.image_width) << c.profile.name;
-    EXPECT_EQ(plan->roi_height, d.image_height) << c.profile.name;
+    EXPECT_EQ(plan->window.region.width, d.image_width) << c.profile.name;
+    EXPECT_EQ(plan->window.region.height, d.image_height) << c.profile.name;
     const ss::ExposureTiming t = ss::expose(c.profile, {.time_us = d.time_us, .traffic = d.traffic, .usb3 = true, .bits = d.bits,
                                                         .hmax_ref = plan->hmax_ref, .vmax_ref = plan->vmax_ref, .ampv = d.ampv});
     EXPECT_EQ(t.vmax, plan->vmax_ref) << c.profile.name;

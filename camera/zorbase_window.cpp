@@ -1,0 +1,74 @@
+// ZORBASE's window stores: one window into the geometry members, and the "same as last time"
+// test every family's SetChipResolution shortcut asks.
+#include <mutex>
+
+#include "camera/zorbase.h"
+#include "platform/log_level.h"
+
+namespace {
+
+void put(const zv::Rect& r, uint32_t& x, uint32_t& y, uint32_t& width, uint32_t& height) {
+  x = r.x;
+  y = r.y;
+  width = r.width;
+  height = r.height;
+}
+
+}  // namespace
+
+void ZORBASE::apply_window(const zv::Window& w) {
+  std::lock_guard lock(settings_lock());
+  camxbin = w.key.xbin;
+  camybin = w.key.ybin;
+  camx = w.image_width;
+  camy = w.image_height;
+  put(w.output, chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey);
+  put(w.region, roixstart, roiystart, roixsize, roiysize);
+  put(w.unbinned, unbinningx, unbinningy, unbinningxsize, unbinningysize);
+  if (w.effective) put(*w.effective, onlyStartX, onlyStartY, onlySizeX, onlySizeY);
+  if (w.overscan) put(*w.overscan, overScanStartX, overScanStartY, overScanSizeX, overScanSizeY);
+  put(w.key.request, lastx, lasty, lastxsize, lastysize);
+  lastcambit = w.key.bits;
+  lastcamxbin = w.key.xbin;
+  lastcamybin = w.key.ybin;
+  kit_.last_stream = w.key.stream;
+}
+
+zv::Window ZORBASE::current_window() const {
+  std::lock_guard lock(settings_lock());
+  return {.key = window_key(lastx, lasty, lastxsize, lastysize),
+          .output = {chipoutputx, chipoutputy, chipoutputsizex, chipoutputsizey},
+          .region = {roixstart, roiystart, roixsize, roiysize},
+          .image_width = camx,
+          .image_height = camy,
+          .unbinned = {unbinningx, unbinningy, unbinningxsize, unbinningysize},
+          .effective = zv::Rect{onlyStartX, onlyStartY, onlySizeX, onlySizeY},
+          .overscan = zv::Rect{overScanStartX, overScanStartY, overScanSizeX, overScanSizeY}};
+}
+
+zv::WindowKey ZORBASE::window_key(uint32_t x, uint32_t y, uint32_t width, uint32_t height) const {
+  std::lock_guard lock(settings_lock());
+  return {.request = {x, y, width, height}, .xbin = camxbin, .ybin = camybin, .bits = cambits, .stream = streammode == 1};
+}
+
+bool ZORBASE::same_as_last(const zv::WindowKey& key) const {
+  std::lock_guard lock(settings_lock());
+  const zv::WindowKey last{.request = {lastx, lasty, lastxsize, lastysize},
+                           .xbin = lastcamxbin,
+                           .ybin = lastcamybin,
+                           .bits = lastcambit,
+                           .stream = kit_.last_stream};
+  return key == last;
+}
+
+void ZORBASE::forget_last_window() {
+  std::lock_guard lock(settings_lock());
+  lastx = lasty = lastxsize = lastysize = lastcambit = lastcamxbin = lastcamybin = 0;
+  kit_.last_stream = false;
+}
+
+int32_t ZORBASE::refuse_window() const {
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|%s|SetChipResolution|x + xsize > %u || y + ysize > %u", log_tag(), ccdimagew,
+                    ccdimageh);
+  return static_cast<int32_t>(ZORVEX_ERROR);
+}
