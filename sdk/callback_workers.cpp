@@ -92,9 +92,12 @@ void ServeSingleRequest(CyDev& d) {
   CallbackFrame& f = job.frame;
   const int32_t result =
       GetZORVEXSingleFrameInternal(f.handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer, job.generation);
-  PublishJob(d, job);
-  SendCallbackEvent(f.handle, ZORVEX_EVENT_SINGLE, result == 0 ? ZORVEX_SINGLE_DONE : ZORVEX_SINGLE_FAILED,
-                    EventAddress(&d.callbackFrame));
+  {
+    std::lock_guard event(RecordEventLock(d));
+    PublishJob(d, job);
+    SendCallbackEvent(f.handle, ZORVEX_EVENT_SINGLE, result == 0 ? ZORVEX_SINGLE_DONE : ZORVEX_SINGLE_FAILED,
+                      EventAddress(&d.callbackFrame));
+  }
   std::lock_guard lock(d.requestLock);
   if (d.requestPosts == job.post) d.asyncRequest = 0;
 }
@@ -102,6 +105,11 @@ void ServeSingleRequest(CyDev& d) {
 }  // namespace
 
 bool RecordServes(const CyDev& d) { return d.isopen.load() != 0 && d.status.load() != ZORVEX_CAMERA_REMOVED; }
+
+std::mutex& RecordEventLock(const CyDev& d) {
+  static std::mutex locks[kDeviceRecords];
+  return locks[static_cast<size_t>(&d - cydev) % kDeviceRecords];
+}
 
 bool JobPending(CyDev& d, const CallbackJob& job, uint16_t request) {
   std::lock_guard lock(d.requestLock);

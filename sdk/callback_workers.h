@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 struct CyDev;
 
@@ -41,6 +42,10 @@ class RecordRead {
 
 // The camera is open and not marked removed: the workers serve only such records.
 bool RecordServes(const CyDev& d);
+
+// Held while a worker hands its result to the record's callbackFrame and sends the event that
+// points there: the record's two workers never write that frame while the other's callback reads it.
+std::mutex& RecordEventLock(const CyDev& d);
 
 struct CallbackJob;
 // The request a worker took `job` from is still the record's: of kind `request`, not posted anew.

@@ -113,6 +113,7 @@ int32_t ReadLiveFrame(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, 
   if (d.vcamOn.load() != 0 && camera.isvcam != 0)
     zv::PlayToWebcam(handle, camera, buffer, shape.w, shape.h, shape.bpp, shape.channels);
   if (job != nullptr) {
+    std::lock_guard event(zv::RecordEventLock(d));
     zv::PublishJob(d, *job);
     zv::SendCallbackEvent(handle, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME, zv::EventAddress(&d.callbackFrame));
   }
