@@ -15,15 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "cpu_vs_memcpy.h"
 #include "sim/sim_device.h"
 #include "sim/usb3_camera_model.h"
 #include "zorvex.h"
 
 namespace {
 
-double cpu_seconds(clockid_t clock) {
+double process_cpu_seconds() {
   timespec t{};
-  clock_gettime(clock, &t);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -68,9 +69,9 @@ class LiveCamera {
   bool next_frame(double& frame_cpu) {
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     for (int i = 0; i < 200000; ++i) {
-      const double before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+      const double before = zv::bench::thread_cpu_seconds();
       if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer_.data()) == ZORVEX_SUCCESS) {
-        frame_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before;
+        frame_cpu += zv::bench::thread_cpu_seconds() - before;
         return true;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -98,24 +99,24 @@ void BM_KiteCommonLiveFrames(benchmark::State& state) {
   double frame_cpu = 0.0;
   if (!camera.next_frame(frame_cpu)) state.SkipWithError("no first frame");  // the stream is under way
   frame_cpu = 0.0;
-  const double process_before = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
-  const double caller_before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+  const double process_before = process_cpu_seconds();
+  const double caller_before = zv::bench::thread_cpu_seconds();
   for (auto _ : state)
     if (!camera.next_frame(frame_cpu)) state.SkipWithError("no frame");
-  const double caller_cpu = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - caller_before;
-  const double process_cpu = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process_before;
+  const double caller_cpu = zv::bench::thread_cpu_seconds() - caller_before;
+  const double process_cpu = process_cpu_seconds() - process_before;
 
   // The yardstick: the same bytes copied, in the same run.
   std::vector<uint8_t> from(frame_bytes, 0x5A), to(frame_bytes);
   constexpr int kCopies = 20;
   std::memcpy(to.data(), from.data(), frame_bytes);  // the destination's pages are touched once
-  const double t0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+  const double t0 = zv::bench::thread_cpu_seconds();
   for (int i = 0; i < kCopies; ++i) {
     std::memcpy(to.data(), from.data(), frame_bytes);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
-  const double memcpy_s = (cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - t0) / kCopies;
+  const double memcpy_s = (zv::bench::thread_cpu_seconds() - t0) / kCopies;
 
   const auto frames = static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations());
