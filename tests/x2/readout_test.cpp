@@ -150,15 +150,21 @@ std::vector<ReadoutCase> readout_cases() {
                    .window = "SetZORVEXResolution(7,0,0,20,12)"});
   // A camera that rounds the window up (101 x 99 comes back 104 x 100) returns a larger frame:
   // its top-left window is read by the frame's own row length, and only the window reaches the host.
-  cases.push_back({.name = "LargerFrameGivesItsTopLeftWindow",
-                   .chip_width = 200,
-                   .chip_height = 150,
-                   .subframe = Subframe{10, 20, 101, 99},
-                   .host_width = 101,
-                   .host_height = 99,
-                   .host_row_bytes = 202,
-                   .frame = {.width = 104, .height = 100},
-                   .window = "SetZORVEXResolution(7,10,20,101,99)"});
+  ReadoutCase rounded{.name = "LargerFrameGivesItsTopLeftWindow",
+                      .chip_width = 200,
+                      .chip_height = 150,
+                      .subframe = Subframe{10, 20, 101, 99},
+                      .host_width = 101,
+                      .host_height = 99,
+                      .host_row_bytes = 202,
+                      .frame = {.width = 104, .height = 100},
+                      .window = "SetZORVEXResolution(7,10,20,101,99)"};
+  cases.push_back(rounded);
+  rounded.name = "LargerFrameTransposed";
+  rounded.id = "JUNIPER-1";
+  rounded.frame = {.width = 100, .height = 104};
+  rounded.window = "SetZORVEXResolution(7,20,10,99,101)";
+  cases.push_back(rounded);
   cases.push_back({.name = "LargerFrameNothingPastTheWindowInALargerHostFrame",
                    .subframe = Subframe{10, 20, 13, 7},
                    .host_width = 20,
@@ -166,16 +172,6 @@ std::vector<ReadoutCase> readout_cases() {
                    .host_row_bytes = 40,
                    .frame = {.width = 16, .height = 8},
                    .window = "SetZORVEXResolution(7,10,20,13,7)"});
-  cases.push_back({.name = "LargerFrameTransposed",
-                   .id = "JUNIPER-1",
-                   .chip_width = 200,
-                   .chip_height = 150,
-                   .subframe = Subframe{10, 20, 101, 99},
-                   .host_width = 101,
-                   .host_height = 99,
-                   .host_row_bytes = 202,
-                   .frame = {.width = 100, .height = 104},
-                   .window = "SetZORVEXResolution(7,20,10,99,101)"});
   cases.push_back({.name = "NarrowerFrameIsRefused", .frame = {.width = 39, .height = 30}, .result = 206});
   cases.push_back({.name = "ShorterFrameIsRefused", .frame = {.width = 44, .height = 29}, .result = 206});
   cases.push_back({.name = "ReturnedChannelsDiffer", .frame = {.channels = 3}, .result = 206});
