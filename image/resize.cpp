@@ -208,7 +208,7 @@ inline void loose_samples(const Columns& cols, size_t k, const uint8_t* row, Vec
 // A group's values from its samples: the first and second of the top row, then of the bottom row.
 template <size_t Lanes, class Vector>
 ZV_INLINE inline void blend_group(const Group<Lanes>& group, const RowTap& r, const Vector (&s)[4], Vector& value) {
-  Vector wx0, wx1, wy0, wy1;
+  Vector wx0, wx1, wy0{}, wy1{};
   std::memcpy(&wx0, group.w_first, sizeof wx0);
   std::memcpy(&wx1, group.w_second, sizeof wx1);
   for (size_t lane = 0; lane < Lanes; ++lane) {
