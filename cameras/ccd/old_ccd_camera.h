@@ -29,10 +29,24 @@ class OldCcdCamera : public Base {
     if (r == 0) r = this->SetChipBinMode(handle, this->camxbin, this->camybin);
     return r;
   }
-  int32_t SetChipOffset(uint64_t handle, double offset) override { return bodies_.set_offset(handle, offset); }
-  int32_t SetChipExposeTime(uint64_t handle, double us) override { return bodies_.set_exposure(handle, us); }
-  int32_t SetChipGain(uint64_t handle, double gain) override { return bodies_.set_gain(handle, gain); }
-  int32_t SetChipSpeed(uint64_t handle, uint32_t speed) override { return bodies_.set_speed(handle, speed); }
+  // The register block these setters fill is the one an exposure start sends: they store under
+  // the settings lock, as the start does.
+  int32_t SetChipOffset(uint64_t handle, double offset) override {
+    std::lock_guard lock(this->settings_lock());
+    return bodies_.set_offset(handle, offset);
+  }
+  int32_t SetChipExposeTime(uint64_t handle, double us) override {
+    std::lock_guard lock(this->settings_lock());
+    return bodies_.set_exposure(handle, us);
+  }
+  int32_t SetChipGain(uint64_t handle, double gain) override {
+    std::lock_guard lock(this->settings_lock());
+    return bodies_.set_gain(handle, gain);
+  }
+  int32_t SetChipSpeed(uint64_t handle, uint32_t speed) override {
+    std::lock_guard lock(this->settings_lock());
+    return bodies_.set_speed(handle, speed);
+  }
   int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override {
     std::lock_guard lock(this->settings_lock());
     return profile_.bits == BitsBody::kBase ? Base::SetChipBitsMode(handle, bits) : bodies_.set_bits(bits);

@@ -17,7 +17,6 @@ namespace {
 using zv::kLogLevel;
 namespace dw = zv::dogwood;
 
-constexpr int32_t kRefused = static_cast<int32_t>(ZORVEX_ERROR);
 constexpr uint32_t kFocusWidth = 728, kFocusHeight = 512;
 constexpr uint16_t kFramesRegister40 = 2;
 

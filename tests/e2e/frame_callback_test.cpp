@@ -139,10 +139,14 @@ TEST_F(CallbackFrames, APostDuringServiceNeverChangesTheRequestInService) {
   EXPECT_EQ(GetZORVEXLiveFrame(handles_[0], &w_, &h_, &bpp_, &channels_, live_buffer.data()), ZORVEX_ERROR);
   cameras_[0]->hold_single(false);
   ASSERT_TRUE(wait_until([&] { return Answers(0, ZORVEX_EVENT_SINGLE, ZORVEX_SINGLE_DONE) == 1; }));
-  EXPECT_EQ(buffers_[0][0], 1) << "the single frame went to the single request's buffer";
+  // The live worker may deliver before the held single read ends, so the single frame's number is
+  // not known; it is in the single request's buffer and no live frame lands there afterwards.
+  const uint8_t single_frame = buffers_[0][0];
+  EXPECT_NE(single_frame, 0xEE) << "the single frame went to the single request's buffer";
   const size_t frames = Answers(0, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME);
   ASSERT_TRUE(wait_until([&] { return Answers(0, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME) >= frames + 3; }))
       << "the live request outlives the single one";
+  EXPECT_EQ(buffers_[0][0], single_frame) << "no live frame went to the single request's buffer";
   EXPECT_EQ(Last(0, ZORVEX_EVENT_LIVE).frame.buffer, live_buffer.data());
   EXPECT_EQ(StopZORVEXLive(handles_[0]), 0u);
 }
