@@ -31,9 +31,15 @@ __attribute__((target("avx2"))) void run_with_avx2(Args... args) {
   Kernel::run(args...);
 }
 
+// GCC keeps 256-bit vectors for AVX-512 code unless told otherwise; clang takes no such option
+// here (its fuzz builds only need the code to compile and run).
+#if defined(__clang__)
+#define ZV_DISPATCH_AVX512_TARGET "avx512f,avx512bw,avx512dq,avx512vl"
+#else
+#define ZV_DISPATCH_AVX512_TARGET "avx512f,avx512bw,avx512dq,avx512vl,prefer-vector-width=512"
+#endif
 template <class Kernel, class... Args>
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,prefer-vector-width=512"))) void run_with_avx512(
-    Args... args) {
+__attribute__((target(ZV_DISPATCH_AVX512_TARGET))) void run_with_avx512(Args... args) {
   Kernel::run(args...);
 }
 #endif

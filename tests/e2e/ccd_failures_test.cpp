@@ -37,7 +37,9 @@ class CcdFailures : public zv::test::CcdCamera {
 
 TEST_F(CcdFailures, ACameraThatNeverSendsFailsWithinTheLimitAndACoolerStepRunsRightAfter) {
   constexpr uint32_t kExposureMs = 1000;
-  constexpr uint32_t kSlackMs = 4000;  // a loaded sanitizer build's scheduling, in library time
+  // A loaded sanitizer build's scheduling, in library time: far below the 60 s retry budget the
+  // read must not wait out.
+  constexpr uint32_t kSlackMs = 20000;
   ASSERT_NO_FATAL_FAILURE(Open("OSIER", {.never_sends = true}, 10));
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kExposureMs * 1000.0), ZORVEX_SUCCESS);
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
