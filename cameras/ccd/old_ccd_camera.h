@@ -32,20 +32,16 @@ class OldCcdCamera : public Base {
   // The register block these setters fill is the one an exposure start sends: they store under
   // the settings lock, as the start does.
   int32_t SetChipOffset(uint64_t handle, double offset) override {
-    std::lock_guard lock(this->settings_lock());
-    return bodies_.set_offset(handle, offset);
+    return locked([&] { return bodies_.set_offset(handle, offset); });
   }
   int32_t SetChipExposeTime(uint64_t handle, double us) override {
-    std::lock_guard lock(this->settings_lock());
-    return bodies_.set_exposure(handle, us);
+    return locked([&] { return bodies_.set_exposure(handle, us); });
   }
   int32_t SetChipGain(uint64_t handle, double gain) override {
-    std::lock_guard lock(this->settings_lock());
-    return bodies_.set_gain(handle, gain);
+    return locked([&] { return bodies_.set_gain(handle, gain); });
   }
   int32_t SetChipSpeed(uint64_t handle, uint32_t speed) override {
-    std::lock_guard lock(this->settings_lock());
-    return bodies_.set_speed(handle, speed);
+    return locked([&] { return bodies_.set_speed(handle, speed); });
   }
   int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override {
     std::lock_guard lock(this->settings_lock());
@@ -141,6 +137,12 @@ class OldCcdCamera : public Base {
   }
 
  private:
+  template <class Body>
+  int32_t locked(Body body) {
+    std::lock_guard lock(this->settings_lock());
+    return body();
+  }
+
   // The wheel's log lines name the family base.
   static constexpr const char* kWheelTag = "ZOROLDBASE";
 
