@@ -101,7 +101,6 @@ int32_t KITEBASE::InitChipRegs(uint64_t handle) {
 }
 
 int32_t KITEBASE::ReSetParams2cam(uint64_t handle) {
-  std::lock_guard lock(settings_lock());  // one set of settings reaches the camera, not a mix
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReSetParams2cam");
   if (const int32_t r = run_steps(*this, handle, {kTraffic, kSpeed, kOffset, kExposure, kRed, kGreen, kBlue},
                                   "ZORVEX|KITEBASE|ReSetParams2cam|Re%s"))
