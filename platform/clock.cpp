@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -10,7 +11,8 @@ struct ClockState {
   std::mutex mutex;
   RealClock::time_point real_base = RealClock::now();
   double library_base_us = 0.0;  // library time at real_base
-  double scale = 1.0;
+  double scale = 1.0;            // the clock's speed
+  double requested_scale = 1.0;  // what the test asked for
   uint32_t tick_offset = 0;
 };
 
@@ -22,6 +24,12 @@ ClockState& state() {
 double library_us_locked(const ClockState& s, RealClock::time_point real_now) {
   const double real_us = std::chrono::duration<double, std::micro>(real_now - s.real_base).count();
   return s.library_base_us + real_us * s.scale;
+}
+
+double clock_speed() {
+  ClockState& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.scale;
 }
 
 }  // namespace
@@ -41,7 +49,7 @@ uint32_t tick_ms() {
 
 RealClock::duration real_duration_of_ms(double ms) {
   if (ms <= 0) return RealClock::duration::zero();
-  const double real_us = ms * 1000.0 / time_scale();
+  const double real_us = ms * 1000.0 / clock_speed();
   return std::chrono::duration_cast<RealClock::duration>(std::chrono::duration<double, std::micro>(real_us));
 }
 
@@ -62,13 +70,14 @@ void set_time_scale(double scale) {
   const auto real_now = RealClock::now();
   s.library_base_us = library_us_locked(s, real_now);
   s.real_base = real_now;
-  s.scale = scale;
+  s.scale = scale > 1.0 ? std::max(1.0, scale / kSanitizerSlowdown) : scale;
+  s.requested_scale = scale;
 }
 
 double time_scale() {
   ClockState& s = state();
   std::lock_guard lock(s.mutex);
-  return s.scale;
+  return s.requested_scale;
 }
 
 void set_tick_offset(uint32_t offset_ms) {

@@ -8,6 +8,20 @@
 
 namespace zv::platform {
 
+// How many times slower the build's threads run than a plain build's: ThreadSanitizer's are
+// several times slower.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr double kSanitizerSlowdown = 4.0;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr double kSanitizerSlowdown = 4.0;
+#else
+inline constexpr double kSanitizerSlowdown = 1.0;
+#endif
+#else
+inline constexpr double kSanitizerSlowdown = 1.0;
+#endif
+
 using RealClock = std::chrono::steady_clock;
 
 // Library time in microseconds since the clock was first used (scaled).
@@ -24,8 +38,10 @@ RealClock::duration real_duration_of_ms(double ms);
 void sleep_ms(double ms);
 
 // Test controls.
-void set_time_scale(double scale);  // 1.0 = real time
-double time_scale();
+// 1.0 = real time. A sped-up clock is slowed by the sanitizer's slowdown (never below real time),
+// so that the library's waits keep about the margin in real time they have in a plain build.
+void set_time_scale(double scale);
+double time_scale();  // as last set, before any stretch
 void set_tick_offset(uint32_t offset_ms);  // added to timeGetTime, to reach the 32-bit wrap
 
 }  // namespace zv::platform

@@ -80,7 +80,11 @@ int32_t KITEDOGWOODBASE::begin_single(uint64_t handle, bool discard_first) {
   Sleep(10);
   fpga.StartFPGACapture(handle);
   if (discard_first) discard_first_part(handle);
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|hmax=%d", log_tag(), hmax.get());
+  const uint32_t line_length = [this] {
+    std::lock_guard settings(settings_lock());
+    return hmax.get();
+  }();
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|hmax=%d", log_tag(), line_length);
   ThreadCountExposureTimeStart(handle);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "sim/ccd_cameras.h"
 #include "sim/ccd_protocol_model.h"
 #include "sim/sim_device.h"
@@ -66,10 +67,11 @@ std::string first_difference(const std::vector<uint8_t>& expected, const std::ve
 // Library milliseconds since `since` (timeGetTime).
 uint32_t library_ms_since(uint32_t since);
 
-// A future's value, waiting at most `bound` of real time (a failure when it does not come).
+// A future's value, waiting at most `bound` of real time, longer as a sanitizer slows the
+// threads (a failure when it does not come).
 template <typename T>
 bool ready_within(std::future<T>& f, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
-  return f.wait_for(bound) == std::future_status::ready;
+  return f.wait_for(bound * static_cast<int>(platform::kSanitizerSlowdown)) == std::future_status::ready;
 }
 
 }  // namespace zv::test

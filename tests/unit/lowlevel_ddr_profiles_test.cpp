@@ -166,7 +166,8 @@ TEST_P(DdrProfile, PiecesBeyondTheLevelThatNeverComeDoNotDamageTheFrame) {
   buffer_.resize(kFrameBytes + 64 * kPiece);  // room for them: the read asks for them
   const auto since = std::chrono::steady_clock::now();
   EXPECT_EQ(read(), DdrReadStatus::Ok);
-  EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(6));  // one wait, not thirty
+  // One wait, not thirty.
+  EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(6) * static_cast<int>(zv::platform::kSanitizerSlowdown));
   EXPECT_TRUE(std::equal(frame.begin(), frame.end(), buffer_.begin()));
   EXPECT_GT(rig_.device->trace().on_endpoint(zv::test::DdrCameraRig::kBulkIn).size(), rig_.bulk_reads());
 }

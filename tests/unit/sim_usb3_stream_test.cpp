@@ -119,8 +119,9 @@ TEST_F(SimUsb3, VmaxAndHmaxSetTheFramePeriodAndTheCaptureRegisterPausesTheStream
   for (auto [reg, value] : {std::pair{22, 0}, {23, 0}, {24, 0x03}, {25, 0xE8}, {26, 0}, {27, 0}, {28, 0x03}, {29, 0xE8}})
     fpga(static_cast<uint8_t>(reg), static_cast<uint8_t>(value));
   EXPECT_DOUBLE_EQ(model_->frame_interval_ms(), 1000.0);
-  out(0xD0, 0, 0, {1});
+  // Stamped before the start: the first frame is due a whole period after the start request.
   const int64_t started = zv::platform::now_us();
+  out(0xD0, 0, 0, {1});
   read(68, 100, Status::Timeout);
   EXPECT_EQ(read(68, 5000).size(), 68u);
   EXPECT_GE(zv::platform::now_us() - started, 1'000'000);
