@@ -66,6 +66,8 @@ void ZORBASE::freeImageBuffers() {
 }
 
 int32_t ZORBASE::AllocImageBuffers(int32_t /*index*/) {
+  // Never replaced under a frame read.
+  std::lock_guard reads(frame_read_lock());
   const uint32_t bytes = GetChipMemoryLength();
   if (rawbuffer != nullptr && roibuffer != nullptr && imagebufferbytes >= bytes) return 0;
   // Families change the image size between modes, so a buffer made for a smaller one is replaced.
@@ -101,6 +103,7 @@ uint32_t ZORBASE::GetChipMemoryLength() {
 }
 
 int32_t ZORBASE::InitChipRegs(uint64_t handle) {
+  std::lock_guard settings(settings_lock());  // the settings reach the camera as one set
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|InitChipRegs");
   cambits = streammode == 1 ? 8 : 16;
   if (int32_t r = when_available(*this, CONTROL_SPEED, [&] { return SetChipSpeed(handle, usbspeed); })) return r;
@@ -122,6 +125,7 @@ int32_t ZORBASE::InitChipRegs(uint64_t handle) {
 }
 
 int32_t ZORBASE::ReSetParams2cam(uint64_t handle) {
+  std::lock_guard settings(settings_lock());  // one set of settings reaches the camera, not a mix
   if (int32_t r = when_available(*this, CONTROL_USBTRAFFIC, [&] { return SetChipUSBTraffic(handle, usbtraffic); }))
     return r;
   if (int32_t r = when_available(*this, CONTROL_SPEED, [&] { return SetChipSpeed(handle, usbspeed); })) return r;

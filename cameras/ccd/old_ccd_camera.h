@@ -19,6 +19,7 @@ template <class Base>
 class OldCcdCamera : public Base {
  public:
   int32_t InitChipRegs(uint64_t handle) override {
+    std::lock_guard settings(this->settings_lock());  // the settings reach the camera as one set
     if (profile_.init != InitBody::kBaseBins) return bodies_.init_chip_regs(handle);
     // ZORBASE's sequence re-applies camtime through the microsecond setter; the stored
     // milliseconds are handed over as microseconds and kept.

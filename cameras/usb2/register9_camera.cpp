@@ -55,6 +55,7 @@ int32_t Register9Camera::write(uint64_t handle, uint16_t reg, uint32_t value) {
 uint16_t Register9Camera::read(uint64_t handle, uint16_t reg) { return static_cast<uint16_t>(I2CTwoRead(handle, reg)); }
 
 int32_t Register9Camera::SetChipExposeTime(uint64_t handle, double t) {
+  std::lock_guard lock(settings_lock());
   if (model_.timing == Timing::Wren)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipExposeTime|WREN SetChipExposeTime %f", log_tag(), t);
   if (model_.timing == Timing::SiskinTimerOffFirst) send_timer(handle, 0);
@@ -93,6 +94,7 @@ int32_t Register9Camera::SetChipExposeTime(uint64_t handle, double t) {
 }
 
 int32_t Register9Camera::SetChipGain(uint64_t handle, double requested) {
+  std::lock_guard lock(settings_lock());
   if (model_.gain_map == GainMap::WrenTable)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|WREN SetChipGain %f", log_tag(), requested);
   const double gain = clamped_gain(requested);
@@ -128,6 +130,7 @@ int32_t Register9Camera::write_colour_gain(uint64_t handle, double gain) {
 }
 
 int32_t Register9Camera::SetChipWBRed(uint64_t handle, double value) {
+  std::lock_guard lock(settings_lock());
   if (!colour()) return WRENBASE::SetChipWBRed(handle, value);
   camred2green = value;
   SetChipGain(handle, camgain);
@@ -135,6 +138,7 @@ int32_t Register9Camera::SetChipWBRed(uint64_t handle, double value) {
 }
 
 int32_t Register9Camera::SetChipWBBlue(uint64_t handle, double value) {
+  std::lock_guard lock(settings_lock());
   if (!colour()) return WRENBASE::SetChipWBBlue(handle, value);
   camblue2green = value;
   SetChipGain(handle, camgain);
@@ -143,12 +147,14 @@ int32_t Register9Camera::SetChipWBBlue(uint64_t handle, double value) {
 
 // Green is no part of the gain registers: stored only where the model keeps it.
 int32_t Register9Camera::SetChipWBGreen(uint64_t handle, double value) {
+  std::lock_guard lock(settings_lock());
   if (!colour()) return WRENBASE::SetChipWBGreen(handle, value);
   if (model_.gain_map == GainMap::ColourOffset50) camgreen = value;
   return 0;
 }
 
 int32_t Register9Camera::SetChipSpeed(uint64_t handle, uint32_t speed) {
+  std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipSpeed|SetChipSpeed %d", log_tag(), speed);
   uint8_t wire = static_cast<uint8_t>(speed);
   switch (model_.speed) {
@@ -167,6 +173,7 @@ int32_t Register9Camera::SetChipSpeed(uint64_t handle, uint32_t speed) {
 }
 
 int32_t Register9Camera::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {
+  std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipUSBTraffic|SetChipUSBTraffic %d", log_tag(), traffic);
   usbtraffic = traffic;
   if (model_.flags_all_changes) isusbtrafficupdate = 1;

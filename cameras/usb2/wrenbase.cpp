@@ -56,6 +56,7 @@ void WRENBASE::white_balance_and_gain(zv::InitSequence& seq, uint64_t handle) {
 }
 
 int32_t WRENBASE::InitChipRegs(uint64_t handle) {
+  std::lock_guard settings(settings_lock());  // the settings reach the camera as one set
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|InitChipRegs|WRENBASE InitChipRegs");
   send_timer(handle, 0);
   if (const int32_t r = SetChipSpeed(handle, usbspeed)) return r;
@@ -72,6 +73,7 @@ int32_t WRENBASE::InitChipRegs(uint64_t handle) {
 }
 
 int32_t WRENBASE::ReSetParams2cam(uint64_t handle) {
+  std::lock_guard settings(settings_lock());  // the settings reach the camera as one set
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|ReSetParams2cam|ReSetParams2cam");
   zv::InitSequence seq(nullptr, "ReSetParams2cam");
   seq.step("SetChipUSBTraffic", [&] { return SetChipUSBTraffic(handle, usbtraffic); })

@@ -81,6 +81,7 @@ KITEBASE::KITEBASE(const zv::ModelProfile& profile, const zv::FramePipelines& fr
 KITEBASE::~KITEBASE() = default;
 
 int32_t KITEBASE::InitChipRegs(uint64_t handle) {
+  std::lock_guard settings(settings_lock());  // the settings reach the camera as one set
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|InitChipRegs");
   frame_drop.readnum = 0;
   cambits = streammode == 1 ? 8 : 16;
@@ -101,6 +102,7 @@ int32_t KITEBASE::InitChipRegs(uint64_t handle) {
 }
 
 int32_t KITEBASE::ReSetParams2cam(uint64_t handle) {
+  std::lock_guard lock(settings_lock());  // one set of settings reaches the camera, not a mix
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReSetParams2cam");
   if (const int32_t r = run_steps(*this, handle, {kTraffic, kSpeed, kOffset, kExposure, kRed, kGreen, kBlue},
                                   "ZORVEX|KITEBASE|ReSetParams2cam|Re%s"))

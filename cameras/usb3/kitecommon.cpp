@@ -78,6 +78,7 @@ void KITECOMMON::draw_frame_number(ZORBASE& /*camera*/, const zv::FrameSettings&
 }
 
 int32_t KITECOMMON::InitChipRegs(uint64_t handle) {
+  std::lock_guard settings(settings_lock());  // the settings reach the camera as one set
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|InitChipRegs|START");
   frame_drop.readnum = 0;
   if (IsChipHasFunction(CONTROL_SPEED) == 0) {

@@ -52,6 +52,7 @@ ss::ExposureTiming StreamSensorBase::timing() const {
 }
 
 int32_t StreamSensorBase::SetChipExposeTime(uint64_t handle, double microseconds) {
+  std::lock_guard lock(settings_lock());  // the timing and the registers it derives go together
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipExposeTime|%f", log_tag(), microseconds);
   camtime = microseconds;
   isexposureupdate = 1;
@@ -90,6 +91,7 @@ void StreamSensorBase::program_exposure(uint64_t handle, const ss::ExposureTimin
 
 // A sensor that takes gain and offset only with the exposure gets the whole sequence again.
 int32_t StreamSensorBase::SetChipGain(uint64_t handle, double gain) {
+  std::lock_guard lock(settings_lock());  // the timing and the registers it derives go together
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|%f", log_tag(), gain);
   camgain = gain;
   isgainupdate = 1;
@@ -99,6 +101,7 @@ int32_t StreamSensorBase::SetChipGain(uint64_t handle, double gain) {
 }
 
 int32_t StreamSensorBase::SetChipOffset(uint64_t handle, double offset) {
+  std::lock_guard lock(settings_lock());  // the timing and the registers it derives go together
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipOffset|%f", log_tag(), offset);
   camoffset = offset;
   isoffsetupdate = 1;

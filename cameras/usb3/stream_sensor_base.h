@@ -120,7 +120,6 @@ class KITEKAURIBASE : public StreamSensorBase {
   void restart_output(uint64_t handle);
   void send_wrapped(uint64_t handle, const zv::SensorField& field, uint32_t value);
 
-  std::recursive_mutex update_lock_;
   zv::Shadowed<double> clock_{0.0};
   zv::Shadowed<uint32_t> vmax_{0}, hmax_{0};
   zv::Shadowed<int32_t> shs_{0};

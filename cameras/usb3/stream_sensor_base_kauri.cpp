@@ -31,7 +31,7 @@ KITEKAURIBASE::KITEKAURIBASE(const zv::ModelProfile& model) : StreamSensorBase(m
 }
 
 int32_t KITEKAURIBASE::SetChipExposeTime(uint64_t handle, double microseconds) {
-  const Lock lock(update_lock_);
+  const Lock lock(settings_lock());
   return StreamSensorBase::SetChipExposeTime(handle, microseconds);
 }
 
@@ -48,7 +48,7 @@ void KITEKAURIBASE::program_exposure(uint64_t /*handle*/, const ss::ExposureTimi
 }
 
 int32_t KITEKAURIBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
-  const Lock lock(update_lock_);
+  const Lock lock(settings_lock());
   const int32_t result = StreamSensorBase::SetChipResolution(handle, x, y, xsize, ysize);
   // The window changes the line and frame references.
   if (result == 0) SetChipExposeTime(handle, camtime);
@@ -63,7 +63,7 @@ void KITEKAURIBASE::program_window(uint64_t /*handle*/, const ss::SensorWindow& 
 }
 
 int32_t KITEKAURIBASE::SetChipBitsMode(uint64_t /*handle*/, uint32_t bits) {
-  const Lock lock(update_lock_);
+  const Lock lock(settings_lock());
   set_depth(bits);
   return 0;
 }
@@ -71,7 +71,7 @@ int32_t KITEKAURIBASE::SetChipBitsMode(uint64_t /*handle*/, uint32_t bits) {
 // Gain and offset go out with the next update, which they run at once.
 int32_t KITEKAURIBASE::set_level(uint64_t handle, const char* op, std::atomic<double>& setting, double value) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%f", log_tag(), op, value);
-  const Lock lock(update_lock_);
+  const Lock lock(settings_lock());
   setting = value;
   UpdateParameters(handle);
   return 0;
@@ -84,29 +84,31 @@ int32_t KITEKAURIBASE::SetChipOffset(uint64_t handle, double offset) {
 }
 
 int32_t KITEKAURIBASE::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
-  const Lock lock(update_lock_);
+  const Lock lock(settings_lock());
   return StreamSensorBase::SetChipBinMode(handle, xbin, ybin);
 }
 
 int32_t KITEKAURIBASE::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {
-  const Lock lock(update_lock_);
+  const Lock lock(settings_lock());
   return StreamSensorBase::SetChipUSBTraffic(handle, traffic);
 }
 
 int32_t KITEKAURIBASE::SetStreamMode(uint64_t handle, uint8_t mode) {
-  const Lock lock(update_lock_);
+  const Lock lock(settings_lock());
   return StreamSensorBase::SetStreamMode(handle, mode);
 }
 
+// A frame is read whole between two updates: the settings lock is taken before the frame-read
+// lock, on every path of this camera.
 int32_t KITEKAURIBASE::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                     uint32_t* channels, uint8_t* buffer) {
-  const Lock lock(update_lock_);
+  const Lock lock(settings_lock());
   return StreamSensorBase::GetLiveFrame(handle, width, height, bpp, channels, buffer);
 }
 
 int32_t KITEKAURIBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                       uint32_t* channels, uint8_t* buffer) {
-  const Lock lock(update_lock_);
+  const Lock lock(settings_lock());
   return StreamSensorBase::GetSingleFrame(handle, width, height, bpp, channels, buffer);
 }
 
@@ -116,7 +118,7 @@ void KITEKAURIBASE::empty_queue() {
 
 int32_t KITEKAURIBASE::BeginLiveExposure(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginLiveExposure", log_tag());
-  const Lock lock(update_lock_);
+  const Lock lock(settings_lock());
   live_session().arm();
   UpdateParameters(handle);
   empty_queue();
@@ -132,7 +134,7 @@ int32_t KITEKAURIBASE::StopLiveExposure(uint64_t /*handle*/) {
 
 int32_t KITEKAURIBASE::BeginSingleExposure(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure", log_tag());
-  const Lock lock(update_lock_);
+  const Lock lock(settings_lock());
   empty_queue();
   live_session().arm();
   UpdateParameters(handle);
@@ -149,7 +151,7 @@ int32_t KITEKAURIBASE::CancelExposing(uint64_t /*handle*/) {
 int32_t KITEKAURIBASE::CancelExposingAndReadout(uint64_t handle) { return CancelExposing(handle); }
 
 void KITEKAURIBASE::UpdateParameters(uint64_t handle) {
-  const Lock lock(update_lock_);
+  const Lock lock(settings_lock());
   bus.forget_last_address();
   send_clock(handle);
   send_long_exposure(handle);

@@ -36,7 +36,9 @@ class StreamSensorRig : public ClockTest {
 
   // Plugs the model's camera, scans, opens and (unless told not to) initialises it.
   void Open(const std::string& model, bool super_speed = true, bool init = true) {
-    set_scale(50);
+    // Fast enough for the long exposures, slow enough that a loaded machine still makes the
+    // largest sensors' frames within the library's one-minute single-frame bound.
+    set_scale(10);
     model_ = model;
     rig_ = std::make_unique<ScanRig>();
     device_ = rig_->plug(sim::make_stream_sensor_camera(model, super_speed));

@@ -124,8 +124,9 @@ TEST_F(SimStream, FramesComeOneIntervalApartOnTheLibraryClock) {
   zv::platform::set_time_scale(20);
   auto stream = feed({16, 1, 1}, {{}, 0, {}, false, 0});
   stream->set_frame_interval_ms(1000);  // wide margin over the short wait, for loaded machines
-  stream->start(2);
+  // Stamped before the start: each frame is due a whole interval after the one before.
   const int64_t started = zv::platform::now_us();
+  stream->start(2);
   read(16, 100, Status::Timeout);
   read(16, 5000);
   EXPECT_GE(zv::platform::now_us() - started, 1'000'000);
