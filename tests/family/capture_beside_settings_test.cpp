@@ -66,7 +66,9 @@ TEST_P(CaptureBesideSettings, FramesKeepTheirReportedSize) {
 
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (delivered < 6 && std::chrono::steady_clock::now() < until) {
-    if (ExpZORVEXSingleFrame(handle) != ZORVEX_SUCCESS) continue;
+    // A stream camera answers that its frame is read directly from the running stream.
+    const uint32_t begun = ExpZORVEXSingleFrame(handle);
+    if (begun != ZORVEX_SUCCESS && begun != ZORVEX_READ_DIRECTLY) continue;
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     const bool read = zv::test::wait_until(
         [&] { return GetZORVEXSingleFrame(handle, &w, &h, &bpp, &channels, frame.data()) == ZORVEX_SUCCESS; },
@@ -87,7 +89,8 @@ TEST_P(CaptureBesideSettings, FramesKeepTheirReportedSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, CaptureBesideSettings,
-                         ::testing::Values("DOGWOOD", "EPIDOTE", "SASSAFRASC", "PEAR"),
+                         ::testing::Values("KITECAROBM", "KITEKAURIC", "DOGWOOD", "EPIDOTE", "SASSAFRASC", "WREN",
+                                           "PEAR", "ELDER"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
