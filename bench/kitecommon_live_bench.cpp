@@ -4,10 +4,12 @@
 // `frame_cpu_ms` is the calling thread's CPU time in the call that delivered a frame, `caller_cpu_ms`
 // its CPU time a frame with the polls in between, `process_cpu_ms` the whole process's
 // (simulator and reader thread included); `memcpy_cpu_ms` is a memcpy of the frame's bytes on the
-// wire, timed as CPU time in the same run, the yardstick; `frame_memcpys` and `caller_memcpys` are
+// wire, out of a ring slot another thread has just written as a frame's are, timed as CPU time in
+// the same run, the yardstick; `frame_memcpys` and `caller_memcpys` are
 // the ratios.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -86,6 +88,27 @@ class LiveCamera {
   bool ok_ = false;
 };
 
+// CPU time of one memcpy of `bytes` out of a ring of slots as large as the library's frame queue
+// for the largest camera, each slot written by another thread just before it is copied.
+double fresh_memcpy_seconds(size_t bytes) {
+  constexpr size_t kRingBytes = size_t{256} << 20;
+  constexpr int kCopies = 20;
+  const size_t slots = std::max<size_t>(2, kRingBytes / bytes);
+  std::vector<uint8_t> ring(slots * bytes, 0x5A), to(bytes);
+  std::memcpy(to.data(), ring.data(), bytes);  // the destination's pages are touched once
+  double seconds = 0.0;
+  for (int i = 0; i < kCopies; ++i) {
+    uint8_t* from = ring.data() + (static_cast<size_t>(i) % slots) * bytes;
+    std::thread([&] { std::memset(from, 0x5A + i, bytes); }).join();
+    const double t0 = zv::bench::thread_cpu_seconds();
+    std::memcpy(to.data(), from, bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+    seconds += zv::bench::thread_cpu_seconds() - t0;
+  }
+  return seconds / kCopies;
+}
+
 void BM_KiteCommonLiveFrames(benchmark::State& state) {
   const auto width = static_cast<uint32_t>(state.range(0)), height = static_cast<uint32_t>(state.range(1));
   const auto bits = static_cast<uint32_t>(state.range(2));
@@ -106,17 +129,11 @@ void BM_KiteCommonLiveFrames(benchmark::State& state) {
   const double caller_cpu = zv::bench::thread_cpu_seconds() - caller_before;
   const double process_cpu = process_cpu_seconds() - process_before;
 
-  // The yardstick: the same bytes copied, in the same run.
-  std::vector<uint8_t> from(frame_bytes, 0x5A), to(frame_bytes);
-  constexpr int kCopies = 20;
-  std::memcpy(to.data(), from.data(), frame_bytes);  // the destination's pages are touched once
-  const double t0 = zv::bench::thread_cpu_seconds();
-  for (int i = 0; i < kCopies; ++i) {
-    std::memcpy(to.data(), from.data(), frame_bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  const double memcpy_s = (zv::bench::thread_cpu_seconds() - t0) / kCopies;
+  // The yardstick: the same bytes copied, in the same run, and in the state the frame's bytes
+  // reach the caller: written just before by another thread (the reader) into the next slot of a
+  // ring far larger than the caches (the frame queue). Copying one buffer over and over would time
+  // a copy out of the caller's own cache, which a frame that fits the cache (1080p) never gets.
+  const double memcpy_s = fresh_memcpy_seconds(frame_bytes);
 
   const auto frames = static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations());

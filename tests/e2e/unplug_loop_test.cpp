@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,8 +26,8 @@
 #include "sim/sensor_identities.h"
 #include "sim/usb2_cmos_model.h"
 #include "support/library_run.h"
-#include "support/log_capture.h"
 #include "support/wait_until.h"
+#include "platform/win32/hooks.h"
 #include "zorvex.h"
 
 namespace {
@@ -45,6 +47,42 @@ uint32_t Rounds() {
   const long n = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
   return n > 0 ? static_cast<uint32_t>(n) : kDefaultRounds;
 }
+
+// The library's latest log lines, printed when a round fails, and whether a line with `watched`
+// was ever seen. Bounded: a thousand rounds log far more than a test should keep.
+class LogTail {
+ public:
+  explicit LogTail(std::string watched) : watched_(std::move(watched)) {
+    previous_ = zv::platform::set_debug_sink([this](const char* line) {
+      std::lock_guard lock(mutex_);
+      if (std::strstr(line, watched_.c_str()) != nullptr) seen_ = true;
+      lines_.emplace_back(line);
+      if (lines_.size() > kLines) lines_.pop_front();
+    });
+  }
+  ~LogTail() { zv::platform::set_debug_sink(previous_); }
+  LogTail(const LogTail&) = delete;
+  LogTail& operator=(const LogTail&) = delete;
+
+  bool seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    std::string all;
+    for (const std::string& line : lines_) all += line + "\n";
+    return all;
+  }
+
+ private:
+  static constexpr size_t kLines = 60;
+  const std::string watched_;
+  mutable std::mutex mutex_;
+  std::deque<std::string> lines_;
+  bool seen_ = false;
+  zv::platform::DebugSink previous_;
+};
 
 struct Family {
   const char* name;
@@ -155,7 +193,8 @@ class UnplugLoop : public zv::test::LibraryRun, public ::testing::WithParamInter
 };
 
 TEST_P(UnplugLoop, PullsMeetTheExportsWithoutUseAfterFreeRaceHangOrLeftovers) {
-  zv::test::LogCapture log;
+  // Each pull is seen once by the reader that ran, never as a line every few milliseconds.
+  LogTail log("hunting for the next frame");
   const auto baseline = zv::usb::host_counters();
   UseLibraryDiscovery();
   Start();
@@ -168,7 +207,9 @@ TEST_P(UnplugLoop, PullsMeetTheExportsWithoutUseAfterFreeRaceHangOrLeftovers) {
     Events::Register(reads == Reads::CallbackSingle || reads == Reads::CallbackLive ? 1 : 0);
     auto device = Plug(GetParam().make());
     ASSERT_TRUE(wait_until([&] { return Events::Count(ZORVEX_CAMERA_ADDED) >= round; }, kRoundBound))
-        << "round " << round << ": not added; records left by give-ups: " << zv::LeftoverRecords();
+        << "round " << round << ": not added; records left by give-ups: " << zv::LeftoverRecords()
+        << "; the last log lines:\n"
+        << log.text();
     const int32_t r = WaitAdded(round);
     ASSERT_GE(r, 0) << "round " << round;
     if (round == 1) {
@@ -184,7 +225,8 @@ TEST_P(UnplugLoop, PullsMeetTheExportsWithoutUseAfterFreeRaceHangOrLeftovers) {
     plugged_ = false;
     device->unplug();
     ASSERT_TRUE(wait_until([&] { return Events::Count(ZORVEX_CAMERA_REMOVED) >= round && numdev == 0; }, kRoundBound))
-        << "round " << round << ": the removal hangs";
+        << "round " << round << ": the removal hangs; the last log lines:\n"
+        << log.text();
     ASSERT_TRUE(wait_until([&] { return cydev[r].camera == nullptr && cydev[r].handle == 0; }, kRoundBound));
   }
   StopUsers();
@@ -200,8 +242,7 @@ TEST_P(UnplugLoop, PullsMeetTheExportsWithoutUseAfterFreeRaceHangOrLeftovers) {
   EXPECT_EQ(after.device_objects, baseline.device_objects);
   EXPECT_EQ(after.interface_handles, baseline.interface_handles);
   EXPECT_EQ(after.device_files, baseline.device_files);
-  // Each pull was seen once by the reader that ran, never as a line every few milliseconds.
-  EXPECT_FALSE(log.contains("hunting for the next frame"));
+  EXPECT_FALSE(log.seen());
 }
 
 std::shared_ptr<zv::sim::SimDevice> Ccd(const char* model, bool winusb) {
