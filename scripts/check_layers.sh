@@ -17,35 +17,37 @@ cd "$root"
 
 declare -A rank=([platform]=0 [image]=1 [transport]=2 [camera]=3 [cameras]=4 [sdk]=5)
 
-# Empty when the edge is fine, otherwise why it is not.
+# Sets `why`: empty when the edge is fine, otherwise why it is not. No subshells: it runs for
+# every include of the tree.
 judge() {
   local from=$1 to=$2
   local from_top=${from%%/*} to_top=${to%%/*}
+  why=""
   [[ $to == zorvex.h || $to == include/zorvex.h ]] && return
   [[ $to != */* ]] && return  # a header beside the including file
   case $from_top in
     x2)
       [[ $to_top == x2 || $to == platform/x2/* || $to == platform/win32/* ]] ||
-        echo "x2 includes only x2/, platform/x2/, platform/win32/ and zorvex.h"
+        why="x2 includes only x2/, platform/x2/, platform/win32/ and zorvex.h"
       return ;;
     sim)
-      [[ $to_top == sim || $to_top == platform ]] || echo "sim includes only sim/ and platform/"
+      [[ $to_top == sim || $to_top == platform ]] || why="sim includes only sim/ and platform/"
       return ;;
   esac
   if [[ -z ${rank[$to_top]+x} ]]; then
-    echo "$to_top/ is no library layer"
+    why="$to_top/ is no library layer"
     return
   fi
   if (( ${rank[$to_top]} > ${rank[$from_top]} )); then
-    echo "$from_top/ may not include $to_top/"
+    why="$from_top/ may not include $to_top/"
     return
   fi
   if [[ $from_top == cameras && $to_top == cameras ]]; then
-    local from_family to_family
-    from_family=$(cut -d/ -f2 <<<"$from")
-    to_family=$(cut -d/ -f2 <<<"$to")
+    local from_family=${from#*/} to_family=${to#*/}
+    from_family=${from_family%%/*}
+    to_family=${to_family%%/*}
     [[ $from_family == "$to_family" || ($from_family == lowlevel && $to_family == usb3) ]] ||
-      echo "cameras/$from_family may not include cameras/$to_family"
+      why="cameras/$from_family may not include cameras/$to_family"
   fi
 }
 
@@ -59,19 +61,20 @@ fi
 
 failed=0
 declare -A seen=()
-while IFS= read -r file; do
-  while IFS= read -r to; do
-    why=$(judge "$file" "$to")
-    [[ -z $why ]] && continue
-    if [[ -n ${listed["$file $to"]+x} ]]; then
-      seen["$file $to"]=1
-      continue
-    fi
-    echo "layers: $file includes \"$to\": $why" >&2
-    failed=1
-  done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/p' "$file")
+# "file:included path" for every quoted include of the tree, read by one grep.
+while IFS=: read -r file to; do
+  judge "$file" "$to"
+  [[ -z $why ]] && continue
+  if [[ -n ${listed["$file $to"]+x} ]]; then
+    seen["$file $to"]=1
+    continue
+  fi
+  echo "layers: $file includes \"$to\": $why" >&2
+  failed=1
 done < <(find sdk cameras camera transport image platform x2 sim -type f \( -name '*.h' -o -name '*.cpp' \) \
-           2>/dev/null | sort)
+           -print0 2>/dev/null | sort -z |
+         xargs -0 grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^"]+"' |
+         sed -E 's/^([^:]+):[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1:\2/')
 
 for edge in "${!listed[@]}"; do
   if [[ -z ${seen[$edge]+x} ]]; then
