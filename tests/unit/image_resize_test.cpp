@@ -94,24 +94,50 @@ Bytes reference_resize(const Bytes& src, const zv::test::Shape& from, uint32_t d
   return out;
 }
 
-// Random and flat frames (a flat frame's weights sum just below 1, which truncation shows) through
-// every instruction set: shrinks by 2, by a little, by a lot (samples too far apart for one vector
-// window), to one row or column, rows narrower than a window, odd sizes, 1 to 4 channels.
+// Frames through every instruction set: shrinks by 2, by a little, by a lot (samples too far apart
+// for one vector window), to one row or column, rows narrower than a window, odd sizes, 1 to 4
+// channels. Besides random samples, frames whose values sit on or next to integers, where a value
+// worked in float could truncate the other way: flat ones (the weights sum just below 1, which
+// truncation shows), zero, and ramps whose blend is the source position itself.
 TEST(ZORImgResize, EveryPathGivesTheBytesOfTheFormulaTakenOneSampleAtATime) {
   struct Size {
     uint32_t sw, sh, dw, dh;
   };
-  const Size sizes[] = {{4096, 6, 2048, 3}, {333, 17, 166, 8},  {301, 9, 297, 7}, {257, 5, 31, 5},
-                        {1000, 4, 97, 2},   {77, 13, 1, 6},     {64, 3, 64, 1},   {9, 7, 5, 4},
-                        {3, 3, 2, 2},       {530, 11, 263, 11}, {41, 2, 40, 2}};
+  const Size sizes[] = {{4096, 6, 2048, 3}, {333, 17, 166, 8},  {301, 9, 297, 7},   {257, 5, 31, 5},
+                        {1000, 4, 97, 2},   {77, 13, 1, 6},     {64, 3, 64, 1},     {9, 7, 5, 4},
+                        {3, 3, 2, 2},       {530, 11, 263, 11}, {41, 2, 40, 2},     {1023, 9, 512, 5},
+                        {640, 5, 160, 3},   {1000, 3, 120, 2},  {200, 33, 101, 17}, {129, 4, 128, 3}};
+  struct Fill {
+    const char* name;
+    uint32_t (*sample)(uint32_t x, uint32_t y, uint32_t max);  // random where null
+  };
+  const Fill fills[] = {
+      {"random", nullptr},
+      {"flat at the maximum", [](uint32_t, uint32_t, uint32_t max) { return max; }},
+      {"flat in the middle", [](uint32_t, uint32_t, uint32_t max) { return max / 2 + 1; }},
+      {"zero", [](uint32_t, uint32_t, uint32_t) { return 0u; }},
+      {"ramp across", [](uint32_t x, uint32_t, uint32_t max) { return x % (max + 1); }},
+      {"ramp down", [](uint32_t, uint32_t y, uint32_t max) { return max - y % (max + 1); }},
+      {"steps of 2 across", [](uint32_t x, uint32_t y, uint32_t max) { return (2 * x + y) % (max + 1); }},
+  };
   zv::test::for_each_instruction_set([&](const char* isa) {
     for (unsigned bits : {8u, 16u})
       for (uint32_t ch = 1; ch <= 4; ++ch)
         for (const Size& z : sizes)
-          for (int flat = 0; flat < 2; ++flat) {
+          for (const Fill& fill : fills) {
             const zv::test::Shape from{.width = z.sw, .height = z.sh, .bits = bits, .channels = ch};
-            const size_t bytes = size_t{z.sw} * z.sh * ch * bits / 8;
-            const Bytes src = flat ? Bytes(bytes, 0xFF) : zv::test::random_bytes(bytes, z.sw * 31 + ch + bits);
+            const size_t samples = size_t{z.sw} * z.sh * ch;
+            Bytes src;
+            if (fill.sample == nullptr) {
+              src = zv::test::random_bytes(samples * bits / 8, z.sw * 31 + ch + bits);
+            } else {
+              std::vector<uint16_t> values(samples);
+              for (size_t i = 0; i < samples; ++i)
+                values[i] = static_cast<uint16_t>(
+                    fill.sample(static_cast<uint32_t>(i / ch % z.sw), static_cast<uint32_t>(i / ch / z.sw),
+                                (1u << bits) - 1));
+              src = zv::test::from_samples(values, bits);
+            }
             const Bytes expected = reference_resize(src, from, z.dw, z.dh);
             Bytes dst(expected.size() + 1, 0xEE);
             ASSERT_EQ(
@@ -122,7 +148,7 @@ TEST(ZORImgResize, EveryPathGivesTheBytesOfTheFormulaTakenOneSampleAtATime) {
             ASSERT_EQ(dst.back(), 0xEE) << isa << ": wrote past the result";
             dst.pop_back();
             ASSERT_TRUE(dst == expected) << isa << " " << bits << " bits, " << ch << " channels, " << z.sw << "x"
-                                         << z.sh << " to " << z.dw << "x" << z.dh << (flat ? ", flat" : "");
+                                         << z.sh << " to " << z.dw << "x" << z.dh << ", " << fill.name;
           }
   });
 }
