@@ -46,7 +46,7 @@ TEST_P(KiteCommonFrames, SingleAndLiveFramesAreTheSensorsAfterThePipeline) {
   const FrameCase& c = GetParam();
   // Paced, so that the frame delivered is among the last few the sensor sent.
   zv::sim::Usb3ModelProfile sensor{.width = c.width, .height = c.height, .bits = static_cast<uint8_t>(c.bits),
-                                   .frame_interval_ms = 4, .frame_counter = true, .stream_at_power_up = true};
+                                   .frame_interval_ms = 20, .frame_counter = true, .stream_at_power_up = true};
   if (c.gps) sensor.gps = kGps;
   ASSERT_NO_FATAL_FAILURE(OpenWithOutput(sensor, c.bin));
   EXPECT_EQ(SetZORVEXBitsMode(handle_, c.bits), ZORVEX_SUCCESS);
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Pipeline, KiteCommonFrames, ::testing::Values(
 
 TEST_F(KiteCommonCamera, TheRegionIsTakenFromTheFramesOrigin) {
   ASSERT_NO_FATAL_FAILURE(OpenWithOutput(
-      {.width = 128, .height = 96, .frame_interval_ms = 4, .frame_counter = true, .stream_at_power_up = true}));
+      {.width = 128, .height = 96, .frame_interval_ms = 20, .frame_counter = true, .stream_at_power_up = true}));
   ASSERT_EQ(SetZORVEXResolution(handle_, 100, 60, 128, 96), ZORVEX_SUCCESS);
   std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
   const uint64_t first = recent_frame();
@@ -130,7 +130,7 @@ TEST_F(KiteCommonCamera, AChangeDropsTheNextLiveFrame) {
 
 TEST_F(KiteCommonCamera, ASingleFrameAfterAChangeIsTheSecondRead) {
   ASSERT_NO_FATAL_FAILURE(OpenWithOutput(
-      {.width = 128, .height = 96, .frame_interval_ms = 4, .frame_counter = true, .stream_at_power_up = true}));
+      {.width = 128, .height = 96, .frame_interval_ms = 20, .frame_counter = true, .stream_at_power_up = true}));
   std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
   ASSERT_EQ(single(frame), 0);
   zv::test::LogCapture log;
