@@ -133,13 +133,17 @@ TEST_F(KiteCommonCamera, ASingleFrameAfterAChangeIsTheSecondRead) {
       {.width = 128, .height = 96, .frame_interval_ms = 20, .frame_counter = true, .stream_at_power_up = true}));
   std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
   ASSERT_EQ(single(frame), 0);
+  // Small frames queue up by the dozen in the transfers a loaded reader has not parsed yet, so
+  // the frame is placed after the one read before the change rather than by the sender's count.
+  const std::optional<uint64_t> before = zv::test::matching_frame({.width = 128, .height = 96}, frame.data(), 0, newest_frame());
+  ASSERT_TRUE(before) << "the first single frame is no frame of the sensor's";
   zv::test::LogCapture log;
   camera().isexposureupdate = 1;
-  const uint64_t first = recent_frame();
   ASSERT_EQ(single(frame), 0);
   EXPECT_TRUE(log.contains("GetZORVEXSingleFrame|readnum 2 badframenum 1"));
   EXPECT_EQ(camera().isexposureupdate.load(), 0);
-  EXPECT_TRUE(zv::test::matching_frame({.width = 128, .height = 96}, frame.data(), first, newest_frame()));
+  EXPECT_TRUE(zv::test::matching_frame({.width = 128, .height = 96}, frame.data(), *before + 2, newest_frame()))
+      << "the frame after the dropped one";
 }
 
 // The number goes into the raw frame before its length is looked at, so even a frame that is
