@@ -7,12 +7,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -26,8 +24,8 @@
 #include "sim/sensor_identities.h"
 #include "sim/usb2_cmos_model.h"
 #include "support/library_run.h"
+#include "support/log_capture.h"
 #include "support/wait_until.h"
-#include "platform/win32/hooks.h"
 #include "zorvex.h"
 
 namespace {
@@ -47,42 +45,6 @@ uint32_t Rounds() {
   const long n = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
   return n > 0 ? static_cast<uint32_t>(n) : kDefaultRounds;
 }
-
-// The library's latest log lines, printed when a round fails, and whether a line with `watched`
-// was ever seen. Bounded: a thousand rounds log far more than a test should keep.
-class LogTail {
- public:
-  explicit LogTail(std::string watched) : watched_(std::move(watched)) {
-    previous_ = zv::platform::set_debug_sink([this](const char* line) {
-      std::lock_guard lock(mutex_);
-      if (std::strstr(line, watched_.c_str()) != nullptr) seen_ = true;
-      lines_.emplace_back(line);
-      if (lines_.size() > kLines) lines_.pop_front();
-    });
-  }
-  ~LogTail() { zv::platform::set_debug_sink(previous_); }
-  LogTail(const LogTail&) = delete;
-  LogTail& operator=(const LogTail&) = delete;
-
-  bool seen() const {
-    std::lock_guard lock(mutex_);
-    return seen_;
-  }
-  std::string text() const {
-    std::lock_guard lock(mutex_);
-    std::string all;
-    for (const std::string& line : lines_) all += line + "\n";
-    return all;
-  }
-
- private:
-  static constexpr size_t kLines = 60;
-  const std::string watched_;
-  mutable std::mutex mutex_;
-  std::deque<std::string> lines_;
-  bool seen_ = false;
-  zv::platform::DebugSink previous_;
-};
 
 struct Family {
   const char* name;
@@ -194,7 +156,7 @@ class UnplugLoop : public zv::test::LibraryRun, public ::testing::WithParamInter
 
 TEST_P(UnplugLoop, PullsMeetTheExportsWithoutUseAfterFreeRaceHangOrLeftovers) {
   // Each pull is seen once by the reader that ran, never as a line every few milliseconds.
-  LogTail log("hunting for the next frame");
+  zv::test::LogCapture log(60, "hunting for the next frame");
   const auto baseline = zv::usb::host_counters();
   UseLibraryDiscovery();
   Start();

@@ -2,8 +2,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <deque>
+#include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/hooks.h"
@@ -12,10 +17,15 @@ namespace zv::test {
 
 class LogCapture {
  public:
-  LogCapture() {
+  LogCapture() : LogCapture(std::numeric_limits<size_t>::max(), {}) {}
+  // Keeps only the latest `keep` lines (a long run logs far more than a test should hold);
+  // seen() tells whether a line containing `watched` ever came, kept or not.
+  LogCapture(size_t keep, std::string watched) : keep_(keep), watched_(std::move(watched)) {
     previous_ = platform::set_debug_sink([this](const char* line) {
       std::lock_guard lock(mutex_);
+      if (!watched_.empty() && std::strstr(line, watched_.c_str()) != nullptr) seen_ = true;
       lines_.emplace_back(line);
+      if (lines_.size() > keep_) lines_.pop_front();
     });
   }
   ~LogCapture() { platform::set_debug_sink(previous_); }
@@ -24,12 +34,23 @@ class LogCapture {
 
   std::vector<std::string> lines() const {
     std::lock_guard lock(mutex_);
-    return lines_;
+    return {lines_.begin(), lines_.end()};
+  }
+  // The kept lines, one a line.
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    std::string all;
+    for (const std::string& line : lines_) all += line + "\n";
+    return all;
   }
   bool contains(const std::string& text) const {
     std::lock_guard lock(mutex_);
     return std::any_of(lines_.begin(), lines_.end(),
                        [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
+  bool seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
   }
   void clear() {
     std::lock_guard lock(mutex_);
@@ -37,8 +58,11 @@ class LogCapture {
   }
 
  private:
+  const size_t keep_;
+  const std::string watched_;
   mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
+  std::deque<std::string> lines_;
+  bool seen_ = false;
   platform::DebugSink previous_;
 };
 
