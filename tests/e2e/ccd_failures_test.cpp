@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <future>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include "e2e/ccd_rig.h"
 #include "platform/win32/win32.h"
 #include "sim/faults.h"
+#include "support/wait_until.h"
 #include "zorvex.h"
 
 namespace {
@@ -73,7 +75,8 @@ TEST_F(CcdFailures, ACameraThatNeverSendsFailsWithinTheLimitAndACoolerStepRunsRi
   EXPECT_EQ(cancel.get(), ZORVEX_SUCCESS);
 }
 
-// HAZELL at 4x4: 64 packets of 26624 bytes; the readout breaks off after k of them.
+// HAZELL at 4x4: 64 packets of 26624 bytes; the readout stops after k of them and the camera
+// answers no more.
 class CcdBrokenReadout : public CcdFailures, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(CcdBrokenReadout, DeliversNothingAndReportsTheProgressOfThePacketsStored) {
@@ -81,28 +84,35 @@ TEST_P(CcdBrokenReadout, DeliversNothingAndReportsTheProgressOfThePacketsStored)
   constexpr uint32_t kPacketBytes = 26624;
   ASSERT_NO_FATAL_FAILURE(Open("HAZELL"));
   ASSERT_NO_FATAL_FAILURE(Window(4, 0, 0, 832, 508));
-  // Long enough for the read to be waiting for the first packet when the cancel comes.
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 2e6), ZORVEX_SUCCESS);
-  device_->add_fault(zv::sim::PipeFault{.kind = zv::sim::FaultKind::Fail, .endpoint = kBulkIn, .skip = k});
+  // The stalled packet waits out the pipe's 5 s limit: over a second of real time at this
+  // scale, long enough to read the progress while it lasts.
+  set_scale(4);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1e5), ZORVEX_SUCCESS);
+  device_->add_fault(zv::sim::PipeFault{.kind = zv::sim::FaultKind::NoAnswer, .endpoint = kBulkIn, .skip = k});
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
   auto read = ReadInBackground(size_t{832} * 508 * 2);
-  ASSERT_TRUE(ReadIsWaiting());
-  auto cancel = CancelInBackground();
-  ASSERT_TRUE(ready_within(read));
-  const CcdFrame f = read.get();
-  EXPECT_EQ(f.result, ZORVEX_ERROR);
-  EXPECT_TRUE(f.untouched()) << "nothing delivered";
 
   ASSERT_FALSE(model().register_packets().empty());
   const uint64_t bytes = model().register_packets().back().image_bytes();
   const uint64_t packets = (bytes + kPacketBytes - 1) / kPacketBytes;
   ASSERT_EQ(packets, 64u);
-  // The last packet stored is k - 1 (counted from 0); the percentage is a whole number.
-  EXPECT_DOUBLE_EQ(GetZORVEXReadingProgress(handle_), static_cast<double>((k - 1) * 100 / packets));
+  // While the read waits for packet k, the last packet stored is k - 1 (counted from 0); the
+  // percentage is a whole number.
+  const double expected = static_cast<double>((k - 1) * 100 / packets);
+  EXPECT_TRUE(zv::test::wait_until([&] { return GetZORVEXReadingProgress(handle_) == expected; },
+                                   std::chrono::seconds(10)))
+      << "progress " << GetZORVEXReadingProgress(handle_) << ", expected " << expected;
+
+  // The cancel ends the read (after the stalled packet's timeout at the latest, or a retry's).
+  auto cancel = CancelInBackground();
+  ASSERT_TRUE(ready_within(read));
+  const CcdFrame f = read.get();
+  EXPECT_EQ(f.result, ZORVEX_ERROR);
+  EXPECT_TRUE(f.untouched()) << "nothing delivered";
   ASSERT_TRUE(ready_within(cancel));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ccd, CcdBrokenReadout, ::testing::Values(1u, 10u, 63u),
+INSTANTIATE_TEST_SUITE_P(Ccd, CcdBrokenReadout, ::testing::Values(2u, 10u, 63u),
                          [](const auto& info) { return "AfterPacket" + std::to_string(info.param); });
 
 TEST_F(CcdFailures, ARegionTheImageCannotHoldOnceTheOverscanIsIgnoredIsAnError) {
