@@ -5,6 +5,7 @@
 // listed below as waiting for one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <set>
@@ -28,6 +29,23 @@ namespace {
 
 using zv::test::ScanRig;
 using zv::test::SimulatedModel;
+
+// A class that reads no frame: both getters, after their begins, refuse and leave the buffer and
+// the size outputs as they were.
+void ExpectFramesRefused(ZORBASE& camera, uint64_t handle, std::vector<uint8_t>& frame) {
+  std::fill(frame.begin(), frame.end(), 0x5A);
+  camera.BeginSingleExposure(handle);
+  for (bool live : {false, true}) {
+    if (live) camera.BeginLiveExposure(handle);
+    uint32_t w = 7, h = 7, depth = 7, channels = 7;
+    const int32_t r = live ? camera.GetLiveFrame(handle, &w, &h, &depth, &channels, frame.data())
+                           : camera.GetSingleFrame(handle, &w, &h, &depth, &channels, frame.data());
+    EXPECT_EQ(r, static_cast<int32_t>(ZORVEX_ERROR)) << (live ? "live" : "single");
+    EXPECT_EQ((std::vector<uint32_t>{w, h, depth, channels}), (std::vector<uint32_t>{7, 7, 7, 7}));
+    EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t b) { return b == 0x5A; }));
+  }
+  camera.StopLiveExposure(handle);
+}
 
 // Until the frame exports exist this takes the frame the way they will: BeginSingleExposure,
 // then GetSingleFrame until it delivers.
@@ -54,6 +72,11 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
   std::vector<uint8_t> frame(GetZORVEXMemLength(handle));
 
   ZORBASE& camera = *cydev[0].camera;
+  if (model.frames_refused) {
+    ExpectFramesRefused(camera, handle, frame);
+    CloseZORVEX(handle);
+    return;
+  }
   const int32_t begun = camera.BeginSingleExposure(handle);
   ASSERT_TRUE(begun == 0 || begun == static_cast<int32_t>(ZORVEX_READ_DIRECTLY)) << begun;
   uint32_t w = 0, h = 0, depth = 0, channels = 0;
