@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 
 #include <set>
 #include <string>
@@ -81,12 +82,18 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
   ASSERT_TRUE(begun == 0 || begun == static_cast<int32_t>(ZORVEX_READ_DIRECTLY)) << begun;
   uint32_t w = 0, h = 0, depth = 0, channels = 0;
   // A full frame of the largest sensors under the sanitizers takes a while; an exposure that
-  // gave no frame for seconds is started again, as an application would.
+  // gave no frame for seconds is started again, as an application would. Under heavy load a DDR
+  // model's single bulk transfer can outlast its 10 s wait on the scaled clock (200 ms of real
+  // time here): the read ends damaged with part of the frame taken out of the camera's memory,
+  // so no later read of that exposure reaches its fill level and only a new exposure helps.
   auto begun_at = std::chrono::steady_clock::now();
   EXPECT_TRUE(zv::test::wait_until(
       [&] {
         if (camera.GetSingleFrame(handle, &w, &h, &depth, &channels, frame.data()) == 0 && w != 0) return true;
         if (std::chrono::steady_clock::now() - begun_at > std::chrono::seconds(5)) {
+          // Named, so that the model that needed it shows in the log.
+          std::cerr << class_name << ": no single frame 5 s after the begin, exposure started again\n";
+          ::testing::Test::RecordProperty("restarted", class_name);
           camera.BeginSingleExposure(handle);
           begun_at = std::chrono::steady_clock::now();
         }
