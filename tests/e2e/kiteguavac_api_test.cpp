@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "camera/zorbase.h"
+#include "sdk/device_table.h"
 #include "sdk/library_lifecycle.h"
 #include "sim/sensor_identities.h"
 #include "support/clock_fixture.h"
 #include "support/golden_trace.h"
 #include "support/scan_rig.h"
+#include "transport/stream_port.h"
 #include "zorvex.h"
 
 namespace {
@@ -135,6 +138,23 @@ TEST_F(KiteGuavaCApi, FramesAreRefusedWithTheBufferUntouched) {
   EXPECT_TRUE(no_size(w) && no_size(h) && no_size(bpp) && no_size(channels)) << w << " " << h << " " << bpp;
   EXPECT_TRUE(buffer == untouched);
   EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+}
+
+// A live start leaves the reader running; a depth change then sets the reader up for the new
+// frame through the port, which stops the running thread first and starts it again after.
+TEST_F(KiteGuavaCApi, ADepthChangeBesideTheRunningReaderRestartsIt) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  zv::StreamPort& port = *cydev[0].camera->stream_port();
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  ASSERT_TRUE(port.live());
+  for (const double bits : {12.0, 8.0, 12.0}) {
+    SetZORVEXParam(handle_, CONTROL_BITSMODE, bits);
+    EXPECT_TRUE(port.live()) << bits;
+    EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_BITSMODE), bits == 12.0 ? 16.0 : 8.0);
+  }
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+  EXPECT_FALSE(port.live());
+  EXPECT_FALSE(port.thread_running());
 }
 
 TEST_F(KiteGuavaCApi, GoldenTraceOfASession) {
