@@ -23,6 +23,7 @@ constexpr SensorCameraIdentity kIdentities[] = {
     {"KITEKAURIM", 4026, 0x0291, 0, 0, {16, 1, 27}, 0x82, S::Kauri},
     {"DOGWOOD", 4044, 0xC184, 0, 0, {18, 3, 30}, 0x81, std::nullopt},
     {"DOGWOODC", 4045, 0xC184, 0, 1, {18, 3, 30}, 0x81, std::nullopt},
+    {"KITEGUAVAC", 4031, 0x0237, 0, 0, {18, 3, 30}, 0x82, std::nullopt, true},
 };
 
 std::shared_ptr<SimDevice> make_device(const SensorCameraIdentity& id, bool super_speed) {
@@ -50,7 +51,7 @@ const SensorCameraIdentity* sensor_camera_identity(std::string_view model) {
 
 std::shared_ptr<SimDevice> make_stream_sensor_camera(std::string_view model, bool super_speed) {
   const SensorCameraIdentity* id = sensor_camera_identity(model);
-  if (id == nullptr || id->dogwood()) return nullptr;
+  if (id == nullptr || !id->sensor) return nullptr;
   auto device = make_device(*id, super_speed);
   device->set_model(std::make_unique<StreamSensorCamera>(*id->sensor, Usb3ModelProfile{.bulk_in = id->bulk_in}));
   return device;
@@ -67,9 +68,18 @@ std::shared_ptr<SimDevice> make_dogwood_camera(std::string_view model, bool supe
   return device;
 }
 
+std::shared_ptr<SimDevice> make_plain_camera(std::string_view model, bool super_speed) {
+  const SensorCameraIdentity* id = sensor_camera_identity(model);
+  if (id == nullptr || !id->plain) return nullptr;
+  auto device = make_device(*id, super_speed);
+  device->set_model(std::make_unique<Usb3CameraModel>(Usb3ModelProfile{.bulk_in = id->bulk_in}));
+  return device;
+}
+
 std::shared_ptr<SimDevice> make_sensor_camera(std::string_view model, bool super_speed) {
   const SensorCameraIdentity* id = sensor_camera_identity(model);
   if (id == nullptr) return nullptr;
+  if (id->plain) return make_plain_camera(model, super_speed);
   return id->dogwood() ? make_dogwood_camera(model, super_speed) : make_stream_sensor_camera(model, super_speed);
 }
 

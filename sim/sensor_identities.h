@@ -1,4 +1,4 @@
-// The stream sensor and DOGWOOD cameras as the host finds them: product id, the series and
+// The stream sensor, DOGWOOD and plain USB3 cameras as the host finds them: product id, the series and
 // colour bytes of the 0xCA block at 8, a firmware date (0xC2, FX3 layout: year - 2000, month,
 // day) no older than the one the host asks of the model, a 16-byte serial and the bulk-in
 // endpoint the camera streams on. One factory call per model name makes the device with its
@@ -28,8 +28,10 @@ struct SensorCameraIdentity {
   uint8_t series, colour;
   std::array<uint8_t, 3> firmware_date;
   uint8_t bulk_in;
-  std::optional<StreamSensor> sensor;  // none: a DOGWOOD camera
-  bool dogwood() const { return !sensor; }
+  std::optional<StreamSensor> sensor;  // none: a DOGWOOD camera, or a plain one
+  // A plain USB3 camera: the firmware's requests answered, no sensor model, no frame read of it.
+  bool plain = false;
+  bool dogwood() const { return !sensor && !plain; }
 };
 
 std::span<const SensorCameraIdentity> sensor_camera_identities();
@@ -38,7 +40,8 @@ const SensorCameraIdentity* sensor_camera_identity(std::string_view model);  // 
 // The device of a model name, with its model and identity; null for a name of the other kind.
 std::shared_ptr<SimDevice> make_stream_sensor_camera(std::string_view model, bool super_speed = true);
 std::shared_ptr<SimDevice> make_dogwood_camera(std::string_view model, bool super_speed = true);
-// Either kind.
+std::shared_ptr<SimDevice> make_plain_camera(std::string_view model, bool super_speed = true);
+// Any kind.
 std::shared_ptr<SimDevice> make_sensor_camera(std::string_view model, bool super_speed = true);
 
 }  // namespace zv::sim

@@ -1,4 +1,4 @@
-// The identity of each simulated stream sensor and DOGWOOD camera, read as the host reads it.
+// The identity of each simulated stream sensor, DOGWOOD and plain USB3 camera, read as the host reads it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +29,7 @@ const std::vector<IdentityRow> kRows = {
     {"KITEEBONYC", 4013, 0x0186, 0, 1, 0x82, {16, 1, 10}},   {"KITEFICUSC", 4019, 0x0225, 0, 1, 0x82, {15, 12, 23}},
     {"KITEKAURIC", 4025, 0x0291, 0, 1, 0x82, {16, 1, 27}},   {"KITEKAURIM", 4026, 0x0291, 0, 0, 0x82, {16, 1, 27}},
     {"DOGWOOD", 4044, 0xC184, 0, 0, 0x81, {18, 3, 30}},      {"DOGWOODC", 4045, 0xC184, 0, 1, 0x81, {18, 3, 30}},
+    {"KITEGUAVAC", 4031, 0x0237, 0, 0, 0x82, {0, 0, 0}},
 };
 
 TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
@@ -40,7 +41,9 @@ TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
       const auto* id = zv::sim::sensor_camera_identity(row.model);
       ASSERT_NE(id, nullptr);
       EXPECT_EQ(id->camera_type, row.camera_type);
-      if (id->dogwood())
+      if (id->plain)
+        attach<zv::sim::Usb3CameraModel>(row.model, super_speed);
+      else if (id->dogwood())
         attach<zv::sim::DogwoodModel>(row.model, super_speed);
       else
         attach<zv::sim::StreamSensorCamera>(row.model, super_speed);
@@ -75,6 +78,9 @@ TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
 TEST_F(SimSensor, EachFactoryMakesOnlyItsOwnKind) {
   EXPECT_EQ(zv::sim::make_stream_sensor_camera("DOGWOOD"), nullptr);
   EXPECT_EQ(zv::sim::make_dogwood_camera("KITEKAURIM"), nullptr);
+  EXPECT_EQ(zv::sim::make_dogwood_camera("KITEGUAVAC"), nullptr);
+  EXPECT_EQ(zv::sim::make_stream_sensor_camera("KITEGUAVAC"), nullptr);
+  EXPECT_EQ(zv::sim::make_plain_camera("DOGWOOD"), nullptr);
   EXPECT_EQ(zv::sim::make_sensor_camera("KITEKAURI"), nullptr);
   EXPECT_EQ(zv::sim::sensor_camera_identity("CAROB"), nullptr);
 }
