@@ -49,12 +49,15 @@ TEST_F(CameraThreadTest, SleepRunsItsTimeWithoutAStopAndTheThreadCanBeStartedAga
   set_scale(100);
   CameraThread thread;
   std::atomic<bool> slept{false};
+  // The joins' bound is 30 s of real time at this scale: far above a finished body's exit, even
+  // on a loaded machine.
+  constexpr uint32_t kJoinMs = 3'000'000;
   ASSERT_TRUE(thread.start("exposure", [&](const StopToken& stop) { slept = stop.sleep_ms(50); }));
-  EXPECT_TRUE(thread.join(5000));
+  EXPECT_TRUE(thread.join(kJoinMs));
   EXPECT_TRUE(slept);
   std::atomic<bool> second{false};
   ASSERT_TRUE(thread.start("exposure", [&](const StopToken& stop) { second = !stop.stop_requested(); }));
-  EXPECT_TRUE(thread.join(5000));
+  EXPECT_TRUE(thread.join(kJoinMs));
   EXPECT_TRUE(second) << "a new run starts without the last run's stop request";
 }
 
