@@ -1,4 +1,4 @@
-// The stream sensor and DOGWOOD cameras as the host finds them: product id, the series and
+// The stream sensor, DOGWOOD and YARROW cameras as the host finds them: product id, the series and
 // colour bytes of the 0xCA block at 8, a firmware date (0xC2, FX3 layout: year - 2000, month,
 // day) no older than the one the host asks of the model, a 16-byte serial and the bulk-in
 // endpoint the camera streams on. One factory call per model name makes the device with its
@@ -21,6 +21,8 @@
 
 namespace zv::sim {
 
+enum class SensorCameraKind : uint8_t { Stream, Dogwood, Yarrow };
+
 struct SensorCameraIdentity {
   std::string_view model;  // the camera's model name
   int camera_type;
@@ -28,8 +30,9 @@ struct SensorCameraIdentity {
   uint8_t series, colour;
   std::array<uint8_t, 3> firmware_date;
   uint8_t bulk_in;
-  std::optional<StreamSensor> sensor;  // none: a DOGWOOD camera
-  bool dogwood() const { return !sensor; }
+  std::optional<StreamSensor> sensor;  // the stream kind's sensor
+  SensorCameraKind kind;
+  bool dogwood() const { return kind == SensorCameraKind::Dogwood; }
 };
 
 std::span<const SensorCameraIdentity> sensor_camera_identities();
@@ -38,7 +41,8 @@ const SensorCameraIdentity* sensor_camera_identity(std::string_view model);  // 
 // The device of a model name, with its model and identity; null for a name of the other kind.
 std::shared_ptr<SimDevice> make_stream_sensor_camera(std::string_view model, bool super_speed = true);
 std::shared_ptr<SimDevice> make_dogwood_camera(std::string_view model, bool super_speed = true);
-// Either kind.
+std::shared_ptr<SimDevice> make_yarrow_camera(std::string_view model, bool super_speed = true);
+// Any kind.
 std::shared_ptr<SimDevice> make_sensor_camera(std::string_view model, bool super_speed = true);
 
 }  // namespace zv::sim

@@ -4,7 +4,9 @@
 // FPGA registers and the DDR frame reader that its families program.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 #include "camera/ddr_reader.h"
@@ -72,6 +74,9 @@ class KITEBASE : public ZORBASE {
   int32_t start_stream(uint64_t handle);
   // Stops the reader, leaves the camera idle and forgets the last window.
   int32_t stop_stream(const char* op);
+  // Stores a white-balance setting and sends it by each request in turn; the last result.
+  int32_t set_white_balance(uint64_t handle, const char* op, std::atomic<double>& setting, double value,
+                            std::initializer_list<uint8_t> requests);
 
  private:
   const zv::FramePipelines& frames_;

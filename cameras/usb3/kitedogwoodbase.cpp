@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "camera/fpga_frame_size24.h"
 #include "camera/saturate.h"
 #include "cameras/usb3/dogwood_timing.h"
+#include "cameras/usb3/fpga_timing_steps.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 #include "transport/requests.h"
@@ -200,28 +200,8 @@ void KITEDOGWOODBASE::UpdateParameters(uint64_t handle) {
     fpga.WriteFPGAReg(handle, zv::FPGA_REG40, kFramesRegister40);
   }
   // A shorter frame or line is written with the capture off, and the frames after it dropped.
-  auto write_timing = [&](zv::Shadowed<uint32_t>& value, const char* name, void (zv::FpgaRegisters::*write)(uint64_t, uint32_t)) {
-    if (!value.changed()) return;
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|UpdateParameters|%s = %d old%s = %d", log_tag(), name, value.get(), name,
-                      value.shadow());
-    const bool shorter = value.shadow() > value.get();
-    value.commit();
-    if (shorter) {
-      isexposureupdate = 1;
-      fpga.StopFPGACapture(handle);
-    }
-    (fpga.*write)(handle, value.get());
-    if (shorter) fpga.StartFPGACapture(handle);
-  };
-  write_timing(vmax, "vmax", &zv::FpgaRegisters::WriteFPGAVMAX);
-  write_timing(hmax, "hmax", &zv::FpgaRegisters::WriteFPGAHMAX);
-  if (ddrframesize.changed()) zv::WriteFPGADDRFrameSize24(fpga, handle, ddrframesize.commit());
-  if (fpgareg41.changed()) fpga.WriteFPGAReg41(handle, fpgareg41.commit());
-  if (ampvstart.changed() || ampvend.changed()) {
-    fpga.WriteFPGAAMPVStart(handle, ampvstart.commit());
-    fpga.WriteFPGAAMPVEnd(handle, ampvend.commit());
-  }
-  if (ampvon.changed()) fpga.WriteFPGAAMPV(handle, ampvon.commit());
+  zv::write_fpga_timing(*this, log_tag(), handle, {vmax, hmax, ddrframesize, fpgareg41, ampvstart, ampvend, ampvon},
+                        {.capture_stop = zv::FpgaTimingOptions::CaptureStop::AroundShorter});
   if (winpv.changed()) {
     sensor.write(handle, dw::kWindowStart, winpv.commit());
     fpga.DisableFPGASingleMode(handle);

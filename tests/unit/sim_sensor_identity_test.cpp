@@ -1,4 +1,4 @@
-// The identity of each simulated stream sensor and DOGWOOD camera, read as the host reads it.
+// The identity of each simulated stream sensor, DOGWOOD and YARROW camera, read as the host reads it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 
 #include "sim/dogwood_model.h"
 #include "sim/stream_sensor_camera.h"
+#include "sim/yarrow_model.h"
 #include "sim_sensor_rig.h"
 
 namespace {
@@ -29,6 +30,7 @@ const std::vector<IdentityRow> kRows = {
     {"KITEEBONYC", 4013, 0x0186, 0, 1, 0x82, {16, 1, 10}},   {"KITEFICUSC", 4019, 0x0225, 0, 1, 0x82, {15, 12, 23}},
     {"KITEKAURIC", 4025, 0x0291, 0, 1, 0x82, {16, 1, 27}},   {"KITEKAURIM", 4026, 0x0291, 0, 0, 0x82, {16, 1, 27}},
     {"DOGWOOD", 4044, 0xC184, 0, 0, 0x81, {18, 3, 30}},      {"DOGWOODC", 4045, 0xC184, 0, 1, 0x81, {18, 3, 30}},
+    {"YARROWM", 4038, 0xC164, 0, 0, 0x81, {18, 3, 30}},      {"YARROWC", 4039, 0xC164, 0, 1, 0x81, {18, 3, 30}},
 };
 
 TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
@@ -42,6 +44,8 @@ TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
       EXPECT_EQ(id->camera_type, row.camera_type);
       if (id->dogwood())
         attach<zv::sim::DogwoodModel>(row.model, super_speed);
+      else if (id->kind == zv::sim::SensorCameraKind::Yarrow)
+        attach<zv::sim::YarrowModel>(row.model, super_speed);
       else
         attach<zv::sim::StreamSensorCamera>(row.model, super_speed);
       EXPECT_EQ(device_->identity().product_id, row.product_id);
@@ -75,6 +79,8 @@ TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
 TEST_F(SimSensor, EachFactoryMakesOnlyItsOwnKind) {
   EXPECT_EQ(zv::sim::make_stream_sensor_camera("DOGWOOD"), nullptr);
   EXPECT_EQ(zv::sim::make_dogwood_camera("KITEKAURIM"), nullptr);
+  EXPECT_EQ(zv::sim::make_yarrow_camera("DOGWOOD"), nullptr);
+  EXPECT_EQ(zv::sim::make_stream_sensor_camera("YARROWC"), nullptr);
   EXPECT_EQ(zv::sim::make_sensor_camera("KITEKAURI"), nullptr);
   EXPECT_EQ(zv::sim::sensor_camera_identity("CAROB"), nullptr);
 }
