@@ -199,13 +199,7 @@ int32_t StreamSensorBase::CancelExposingAndReadout(uint64_t /*handle*/) {
 }
 
 int32_t StreamSensorBase::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uint32_t focusy) {
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetFocusSetting|%u %u", log_tag(), focusx, focusy);
-  std::lock_guard lock(settings_lock());
-  camxbin = camybin = 1;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
-  camx = ss::kFocusWidth;
-  camy = ss::kFocusHeight;
-  return 0;
+  return set_focus_window(focusx, focusy);
 }
 
 KITECAROBBASE::KITECAROBBASE(const zv::ModelProfile& model) : StreamSensorBase(model, ss::kCarob) {}
