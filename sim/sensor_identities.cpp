@@ -21,6 +21,12 @@ constexpr SensorCameraIdentity kIdentities[] = {
     {"KITEFICUSC", 4019, 0x0225, 0, 1, {15, 12, 23}, 0x82, S::Ficus},
     {"KITEKAURIC", 4025, 0x0291, 0, 1, {16, 1, 27}, 0x82, S::Kauri},
     {"KITEKAURIM", 4026, 0x0291, 0, 0, {16, 1, 27}, 0x82, S::Kauri},
+    {"CATALPAM", 4010, 0xC179, 0, 0, {18, 3, 30}, 0x81, S::Catalpa, true},
+    {"CATALPAC", 4011, 0xC179, 0, 1, {18, 4, 12}, 0x81, S::Catalpa, true},
+    {"TERNELDERF", 4049, 0xC179, 1, 0, {18, 3, 30}, 0x81, S::Catalpa, true},
+    {"FICUSC", 4023, 0xC225, 0, 1, {18, 5, 2}, 0x81, S::Ficus, true},
+    {"KAURIM", 4028, 0xC291, 0, 0, {18, 3, 30}, 0x82, S::Kauri, true},
+    {"KAURIC", 4029, 0xC291, 0, 1, {19, 1, 15}, 0x82, S::Kauri, true},
     {"DOGWOOD", 4044, 0xC184, 0, 0, {18, 3, 30}, 0x81, std::nullopt},
     {"DOGWOODC", 4045, 0xC184, 0, 1, {18, 3, 30}, 0x81, std::nullopt},
 };
@@ -52,7 +58,9 @@ std::shared_ptr<SimDevice> make_stream_sensor_camera(std::string_view model, boo
   const SensorCameraIdentity* id = sensor_camera_identity(model);
   if (id == nullptr || id->dogwood()) return nullptr;
   auto device = make_device(*id, super_speed);
-  device->set_model(std::make_unique<StreamSensorCamera>(*id->sensor, Usb3ModelProfile{.bulk_in = id->bulk_in}));
+  const auto variant = id->ddr_cooled ? StreamSensorCamera::Variant::DdrCooled : StreamSensorCamera::Variant::Stream;
+  device->set_model(
+      std::make_unique<StreamSensorCamera>(*id->sensor, Usb3ModelProfile{.bulk_in = id->bulk_in}, variant));
   return device;
 }
 

@@ -1,4 +1,4 @@
-// The stream sensor and DOGWOOD cameras as the host finds them: product id, the series and
+// The stream sensor, DDR-cooled and DOGWOOD cameras as the host finds them: product id, the series and
 // colour bytes of the 0xCA block at 8, a firmware date (0xC2, FX3 layout: year - 2000, month,
 // day) no older than the one the host asks of the model, a 16-byte serial and the bulk-in
 // endpoint the camera streams on. One factory call per model name makes the device with its
@@ -29,6 +29,7 @@ struct SensorCameraIdentity {
   std::array<uint8_t, 3> firmware_date;
   uint8_t bulk_in;
   std::optional<StreamSensor> sensor;  // none: a DOGWOOD camera
+  bool ddr_cooled = false;             // the sensor behind the DDR-buffering cooled FPGA
   bool dogwood() const { return !sensor; }
 };
 
@@ -36,6 +37,7 @@ std::span<const SensorCameraIdentity> sensor_camera_identities();
 const SensorCameraIdentity* sensor_camera_identity(std::string_view model);  // null: unknown
 
 // The device of a model name, with its model and identity; null for a name of the other kind.
+// The stream sensor cameras include the DDR-cooled ones (StreamSensorCamera::Variant::DdrCooled).
 std::shared_ptr<SimDevice> make_stream_sensor_camera(std::string_view model, bool super_speed = true);
 std::shared_ptr<SimDevice> make_dogwood_camera(std::string_view model, bool super_speed = true);
 // Either kind.
