@@ -55,6 +55,8 @@ int32_t KITECATALPACOOLBASE::BeginSingleExposure(uint64_t handle) {
     frame_drop.skipframes = 0;
     camampv = 1.0;
   }
+  // A reader left running by a live run would drain the DDR off the endpoint the single read uses.
+  stop_reader_for_single();
   fpga.WriteFPGADDRFrameSize(handle, kDdrFrameUnits);
   fpga.StopFPGACapture(handle);
   fpga.EnableFPGASingleMode(handle);
