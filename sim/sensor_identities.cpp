@@ -23,6 +23,12 @@ constexpr SensorCameraIdentity kIdentities[] = {
     {"KITEFICUSC", 4019, 0x0225, 0, 1, {15, 12, 23}, 0x82, S::Ficus, K::Stream},
     {"KITEKAURIC", 4025, 0x0291, 0, 1, {16, 1, 27}, 0x82, S::Kauri, K::Stream},
     {"KITEKAURIM", 4026, 0x0291, 0, 0, {16, 1, 27}, 0x82, S::Kauri, K::Stream},
+    {"CATALPAM", 4010, 0xC179, 0, 0, {18, 3, 30}, 0x81, S::Catalpa, K::DdrCooled},
+    {"CATALPAC", 4011, 0xC179, 0, 1, {18, 4, 12}, 0x81, S::Catalpa, K::DdrCooled},
+    {"TERNELDERF", 4049, 0xC179, 1, 0, {18, 3, 30}, 0x81, S::Catalpa, K::DdrCooled},
+    {"FICUSC", 4023, 0xC225, 0, 1, {18, 5, 2}, 0x81, S::Ficus, K::DdrCooled},
+    {"KAURIM", 4028, 0xC291, 0, 0, {18, 3, 30}, 0x82, S::Kauri, K::DdrCooled},
+    {"KAURIC", 4029, 0xC291, 0, 1, {19, 1, 15}, 0x82, S::Kauri, K::DdrCooled},
     {"DOGWOOD", 4044, 0xC184, 0, 0, {18, 3, 30}, 0x81, std::nullopt, K::Dogwood},
     {"DOGWOODC", 4045, 0xC184, 0, 1, {18, 3, 30}, 0x81, std::nullopt, K::Dogwood},
     {"YARROWM", 4038, 0xC164, 0, 0, {18, 3, 30}, 0x81, std::nullopt, K::Yarrow},
@@ -54,9 +60,11 @@ const SensorCameraIdentity* sensor_camera_identity(std::string_view model) {
 
 std::shared_ptr<SimDevice> make_stream_sensor_camera(std::string_view model, bool super_speed) {
   const SensorCameraIdentity* id = sensor_camera_identity(model);
-  if (id == nullptr || id->kind != SensorCameraKind::Stream) return nullptr;
+  if (id == nullptr || !id->sensor) return nullptr;
   auto device = make_device(*id, super_speed);
-  device->set_model(std::make_unique<StreamSensorCamera>(*id->sensor, Usb3ModelProfile{.bulk_in = id->bulk_in}));
+  const auto variant = id->ddr_cooled() ? StreamSensorCamera::Variant::DdrCooled : StreamSensorCamera::Variant::Stream;
+  device->set_model(
+      std::make_unique<StreamSensorCamera>(*id->sensor, Usb3ModelProfile{.bulk_in = id->bulk_in}, variant));
   return device;
 }
 
@@ -88,6 +96,7 @@ std::shared_ptr<SimDevice> make_sensor_camera(std::string_view model, bool super
     case SensorCameraKind::Yarrow:
       return make_yarrow_camera(model, super_speed);
     case SensorCameraKind::Stream:
+    case SensorCameraKind::DdrCooled:
       break;
   }
   return make_stream_sensor_camera(model, super_speed);

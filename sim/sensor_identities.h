@@ -1,7 +1,7 @@
-// The stream sensor, DOGWOOD and YARROW cameras as the host finds them: product id, the series and
-// colour bytes of the 0xCA block at 8, a firmware date (0xC2, FX3 layout: year - 2000, month,
-// day) no older than the one the host asks of the model, a 16-byte serial and the bulk-in
-// endpoint the camera streams on. One factory call per model name makes the device with its
+// The stream sensor, DDR-cooled, DOGWOOD and YARROW cameras as the host finds them: product id,
+// the series and colour bytes of the 0xCA block at 8, a firmware date (0xC2, FX3 layout: year -
+// 2000, month, day) no older than the one the host asks of the model, a 16-byte serial and the
+// bulk-in endpoint the camera streams on. One factory call per model name makes the device with its
 // model, not yet plugged:
 //
 //   auto device = sim::make_stream_sensor_camera("KITECAROBM", /*super_speed=*/true);
@@ -21,7 +21,7 @@
 
 namespace zv::sim {
 
-enum class SensorCameraKind : uint8_t { Stream, Dogwood, Yarrow };
+enum class SensorCameraKind : uint8_t { Stream, DdrCooled, Dogwood, Yarrow };
 
 struct SensorCameraIdentity {
   std::string_view model;  // the camera's model name
@@ -30,15 +30,18 @@ struct SensorCameraIdentity {
   uint8_t series, colour;
   std::array<uint8_t, 3> firmware_date;
   uint8_t bulk_in;
-  std::optional<StreamSensor> sensor;  // the stream kind's sensor
+  std::optional<StreamSensor> sensor;  // the sensor of the stream and DDR-cooled kinds
   SensorCameraKind kind;
   bool dogwood() const { return kind == SensorCameraKind::Dogwood; }
+  // The sensor behind the DDR-buffering cooled FPGA.
+  bool ddr_cooled() const { return kind == SensorCameraKind::DdrCooled; }
 };
 
 std::span<const SensorCameraIdentity> sensor_camera_identities();
 const SensorCameraIdentity* sensor_camera_identity(std::string_view model);  // null: unknown
 
 // The device of a model name, with its model and identity; null for a name of the other kind.
+// The stream sensor cameras include the DDR-cooled ones (StreamSensorCamera::Variant::DdrCooled).
 std::shared_ptr<SimDevice> make_stream_sensor_camera(std::string_view model, bool super_speed = true);
 std::shared_ptr<SimDevice> make_dogwood_camera(std::string_view model, bool super_speed = true);
 std::shared_ptr<SimDevice> make_yarrow_camera(std::string_view model, bool super_speed = true);

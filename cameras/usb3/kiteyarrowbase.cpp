@@ -14,7 +14,6 @@ namespace {
 using zv::kLogLevel;
 namespace yw = zv::yarrow;
 
-constexpr uint32_t kFocusWidth = 728, kFocusHeight = 512;
 constexpr uint16_t kFramesPerCapture = 2;
 constexpr uint16_t kFramesRegister40 = 2;
 constexpr uint32_t kDdrFrameSizeTrigger = 65000;
@@ -29,7 +28,9 @@ constexpr uint16_t kMode1StreamDdr = 47, kMode1Otherwise = 50;
 
 }  // namespace
 
-KITEYARROWBASE::KITEYARROWBASE(const zv::ModelProfile& profile) : KITECOOLBASE(profile, kFramePipelines) {
+KITEYARROWBASE::KITEYARROWBASE(const zv::ModelProfile& profile) : KITEDDRCOOLBASE(profile, kFramePipelines) {
+  // Two frames a capture, the reader's cooler reads kept off the wire while it runs.
+  ddr_single_read = {.ddr = zv::kDdrKiteYarrowBase, .mark_reading = true, .stop_capture_after = false};
   ccdchipw = 17.6472;
   ccdchiph = 13.3228;
   cambits = 16;
@@ -189,13 +190,7 @@ void KITEYARROWBASE::write_window(uint64_t handle) {
 }
 
 int32_t KITEYARROWBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uint32_t focusy) {
-  std::lock_guard lock(settings_lock());
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetFocusSetting|%u %u", log_tag(), focusx, focusy);
-  camxbin = camybin = 1;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
-  camx = kFocusWidth;
-  camy = kFocusHeight;
-  return 0;
+  return set_focus_window(focusx, focusy);
 }
 
 int32_t KITEYARROWBASE::SetDDR(uint64_t handle, double value) {
@@ -217,12 +212,7 @@ int32_t KITEYARROWBASE::SetDDR(uint64_t handle, double value) {
   return 0;
 }
 
-double KITEYARROWBASE::GetDDR(uint64_t handle) {
-  if (streammode != 1) return ddrvalue;
-  ddrbuffercap = static_cast<uint32_t>(fpga.ReadDDRNum(handle));
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetDDR %u", log_tag(), ddrbuffercap.load());
-  return ddrbuffercap.load();
-}
+double KITEYARROWBASE::GetDDR(uint64_t handle) { return ddr_level_or_switch(handle); }
 
 uint32_t KITEYARROWBASE::GetApproxDDR() { return approxddr; }
 

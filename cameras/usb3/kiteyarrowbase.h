@@ -8,13 +8,12 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "camera/sensor_register_bus.h"
 #include "camera/shadowed_value.h"
-#include "cameras/usb3/kitecoolbase.h"
+#include "cameras/usb3/kiteddrcoolbase.h"
 
-class KITEYARROWBASE : public KITECOOLBASE {
+class KITEYARROWBASE : public KITEDDRCOOLBASE {
  public:
   ~KITEYARROWBASE() override;
   int32_t DisConnectCamera(uint64_t handle) override;
@@ -46,12 +45,11 @@ class KITEYARROWBASE : public KITECOOLBASE {
   // The sensor reset and the register list of the output depth.
   void InitCMOSRegs(uint64_t handle);
 
-  // ---- wanted values and their shadows (the value last sent) ----
+  // ---- wanted values and their shadows (the value last sent), beside the family's pllratio,
+  // vmax, hmax, fpgareg41, hmax_ref and vmax_ref ----
   uint16_t gainreg84 = 256, gainreg82 = 256;
-  zv::Shadowed<double> pllratio;
   uint8_t oldddr = 0xFF;  // the low byte of ddrvalue last sent
-  uint32_t hmax_ref = 0, vmax_ref = 0;
-  zv::Shadowed<uint32_t> vmax, hmax, ddrframesize, fpgareg41;
+  zv::Shadowed<uint32_t> ddrframesize;
   uint32_t oldchipoutputsizex = 0, oldchipoutputsizey = 0, oldchipoutputbits = 0;
   zv::Shadowed<int32_t> eleshutter;
   double oldgain = 4294967295.0;
@@ -73,10 +71,7 @@ class KITEYARROWBASE : public KITECOOLBASE {
   void program_sensor(uint64_t handle);
   void write_window(uint64_t handle);
   int32_t word(uint64_t handle, uint16_t reg, uint16_t value, uint16_t select = 0);
-  void empty_queue();
-  // Frame pipeline read hook: the second frame of the capture out of the DDR memory into `raw`.
-  static int32_t read_ddr_frame(ZORBASE& camera, uint64_t handle, const zv::FrameSettings& settings,
-                                std::span<uint8_t> raw);
+  // Live frames from the stream; single frames out of the DDR memory, no lookup table.
   static const zv::FramePipelines kFramePipelines;
 
   // The sensor holds the list and the output the shadows say (the camera's islive of the

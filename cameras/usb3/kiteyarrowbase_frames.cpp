@@ -6,7 +6,6 @@
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 #include "transport/requests.h"
-#include "transport/stream_port.h"
 
 namespace {
 
@@ -21,10 +20,6 @@ constexpr uint8_t kExposureStarted = 1;  // singleframestatus
 
 }  // namespace
 
-void KITEYARROWBASE::empty_queue() {
-  if (zv::StreamPort* port = stream_port()) port->discard_frames();
-}
-
 // The capture is pulsed twice before the exposure's own start, which the sensor needs to take
 // the settings.
 int32_t KITEYARROWBASE::BeginSingleExposure(uint64_t handle) {
@@ -36,7 +31,7 @@ int32_t KITEYARROWBASE::BeginSingleExposure(uint64_t handle) {
   fpgareg41.set(kRegister41Running);
   live_session().arm();
   // The ring would read the DDR memory's data off the endpoint the single read uses.
-  live_session().stop_reader();
+  stop_reader_for_single();
   fpga.WriteFPGAReg(handle, zv::FPGA_REG142, 0);
   fpga.StopFPGACapture(handle);
   fpga.ResetFPGA(handle);
@@ -59,28 +54,8 @@ int32_t KITEYARROWBASE::BeginSingleExposure(uint64_t handle) {
 
 constinit const zv::FramePipelines KITEYARROWBASE::kFramePipelines{
     .live = zv::kLiveFramePipeline,
-    .single = zv::memory_single_frame(&KITEYARROWBASE::read_ddr_frame, true),
+    .single = zv::memory_single_frame(&KITEBASE::read_ddr_frame, true),
 };
-
-int32_t KITEYARROWBASE::read_ddr_frame(ZORBASE& camera, uint64_t handle, const zv::FrameSettings& settings,
-                                       std::span<uint8_t> raw) {
-  auto& self = static_cast<KITEYARROWBASE&>(camera);
-  if (self.live_session().running())
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|the stream reader stops for the DDR read", self.log_tag());
-  self.live_session().stop_reader();
-  // The cooler's status read keeps off the wire while the DDR transfer runs.
-  self.isddrreading = 1;
-  const zv::DdrReadStatus status = self.ReadImageInDDR_Golem(
-      handle, {settings.width, settings.height, zv::whole_bytes(settings.wire_bits), settings.exposure_us},
-      zv::kDdrKiteYarrowBase);
-  self.isddrreading = 0;
-  if (status != zv::DdrReadStatus::Ok) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|the DDR read ended with %d", self.log_tag(),
-                      static_cast<int32_t>(status));
-    return -1;
-  }
-  return static_cast<int32_t>(raw.size());
-}
 
 int32_t KITEYARROWBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                        uint32_t* channels, uint8_t* buffer) {

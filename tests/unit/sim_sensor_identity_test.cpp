@@ -1,4 +1,5 @@
-// The identity of each simulated stream sensor, DOGWOOD and YARROW camera, read as the host reads it.
+// The identity of each simulated stream sensor, DDR-cooled, DOGWOOD and YARROW camera, read as the host
+// reads it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,9 @@ const std::vector<IdentityRow> kRows = {
     {"KITECATALPAC", 4007, 0x0179, 0, 1, 0x81, {15, 12, 29}}, {"KITECATALPAM", 4008, 0x0179, 0, 0, 0x81, {15, 12, 29}},
     {"KITEEBONYC", 4013, 0x0186, 0, 1, 0x82, {16, 1, 10}},   {"KITEFICUSC", 4019, 0x0225, 0, 1, 0x82, {15, 12, 23}},
     {"KITEKAURIC", 4025, 0x0291, 0, 1, 0x82, {16, 1, 27}},   {"KITEKAURIM", 4026, 0x0291, 0, 0, 0x82, {16, 1, 27}},
+    {"CATALPAM", 4010, 0xC179, 0, 0, 0x81, {18, 3, 30}},     {"CATALPAC", 4011, 0xC179, 0, 1, 0x81, {18, 3, 30}},
+    {"TERNELDERF", 4049, 0xC179, 1, 0, 0x81, {0, 0, 0}},     {"FICUSC", 4023, 0xC225, 0, 1, 0x81, {18, 3, 30}},
+    {"KAURIM", 4028, 0xC291, 0, 0, 0x82, {18, 3, 30}},       {"KAURIC", 4029, 0xC291, 0, 1, 0x82, {18, 3, 30}},
     {"DOGWOOD", 4044, 0xC184, 0, 0, 0x81, {18, 3, 30}},      {"DOGWOODC", 4045, 0xC184, 0, 1, 0x81, {18, 3, 30}},
     {"YARROWM", 4038, 0xC164, 0, 0, 0x81, {18, 3, 30}},      {"YARROWC", 4039, 0xC164, 0, 1, 0x81, {18, 3, 30}},
 };
