@@ -41,7 +41,7 @@ class DdrRead {
         tag_(KitAccess::tag(camera)),
         handle_(handle),
         options_(options),
-        fpga_(camera),
+        fpga_(camera, tag_),
         port_(*camera.stream_port()),
         assembly_(buffer, static_cast<uint64_t>(frame.x) * frame.y * (frame.bit / 8), options.frame_end, tag_),
         target_(approx_ddr_target(approx_ddr(frame, options), options.target_margin)),

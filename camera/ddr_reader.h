@@ -106,9 +106,10 @@ constexpr int64_t ddr_pieces(int32_t level, const DdrReadOptions& o) {
   return (ddr_level_bytes(level, o) >> 11) - o.kp2;
 }
 
-// Reads into `buffer` (the camera's raw buffer, its whole length). Does nothing for a record on
-// any driver but the vendor kit's (Ok, phase 2). Moves singleframestatus 2 -> 3 -> 4, keeps
-// ddrbuffercap at the last level read and always leaves FPGA_CAPTURE at 0 once it has read.
+// Reads into `buffer` (the camera's raw buffer, its whole length), logging in the camera's tag.
+// Reads nothing for a record on any driver but the vendor kit's (NoImage, phase 2). Moves
+// singleframestatus 2 -> 3 -> 4, keeps ddrbuffercap at the last level read and always leaves
+// FPGA_CAPTURE at 0 once it has read.
 DdrReadStatus read_image_in_ddr(ZORBASE& camera, uint64_t handle, const DdrFrame& frame, const DdrReadOptions& options,
                                 std::span<uint8_t> buffer);
 

@@ -78,7 +78,7 @@ bool FpgaRegisters::read_level(uint64_t handle, std::span<uint8_t> bytes) {
   if (camera_.vendRXD_Ex(handle, kRequestDdrLevel, 0, kDdrLevelIndex, bytes.data(), static_cast<uint16_t>(bytes.size())) == 0)
     return true;
   std::fill(bytes.begin(), bytes.end(), 0);
-  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ReadDDRNum|the level read failed, 0 reported");
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadDDRNum|the level read failed, 0 reported", tag_);
   return false;
 }
 

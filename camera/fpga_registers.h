@@ -22,7 +22,8 @@ int32_t decode_ddr_level32_units(std::span<const uint8_t, 4> bytes);
 
 class FpgaRegisters {
  public:
-  explicit FpgaRegisters(ZORCAM& camera) : camera_(camera) {}
+  // tag: the class field of the log lines; outlives the object. The USB3 bases log as "KITEBASE".
+  explicit FpgaRegisters(ZORCAM& camera, const char* tag = "KITEBASE") : camera_(camera), tag_(tag) {}
 
   // The request's result: 0, or ZORVEX_ERROR when the device is not open or the transfer failed.
   int32_t WriteFPGAReg(uint64_t handle, uint16_t reg, uint16_t value);
@@ -66,6 +67,7 @@ class FpgaRegisters {
   bool read_level(uint64_t handle, std::span<uint8_t> bytes);
 
   ZORCAM& camera_;
+  const char* tag_;
 };
 
 }  // namespace zv

@@ -31,6 +31,7 @@ constexpr SensorCameraIdentity kIdentities[] = {
     {"KAURIC", 4029, 0xC291, 0, 1, {19, 1, 15}, 0x82, S::Kauri, K::DdrCooled},
     {"DOGWOOD", 4044, 0xC184, 0, 0, {18, 3, 30}, 0x81, std::nullopt, K::Dogwood},
     {"DOGWOODC", 4045, 0xC184, 0, 1, {18, 3, 30}, 0x81, std::nullopt, K::Dogwood},
+    {"KITEGUAVAC", 4031, 0x0237, 0, 0, {18, 3, 30}, 0x82, std::nullopt, K::Plain},
     {"YARROWM", 4038, 0xC164, 0, 0, {18, 3, 30}, 0x81, std::nullopt, K::Yarrow},
     {"YARROWC", 4039, 0xC164, 0, 1, {18, 3, 30}, 0x81, std::nullopt, K::Yarrow},
 };
@@ -87,6 +88,14 @@ std::shared_ptr<SimDevice> make_yarrow_camera(std::string_view model, bool super
   return device;
 }
 
+std::shared_ptr<SimDevice> make_plain_camera(std::string_view model, bool super_speed) {
+  const SensorCameraIdentity* id = sensor_camera_identity(model);
+  if (id == nullptr || id->kind != SensorCameraKind::Plain) return nullptr;
+  auto device = make_device(*id, super_speed);
+  device->set_model(std::make_unique<Usb3CameraModel>(Usb3ModelProfile{.bulk_in = id->bulk_in}));
+  return device;
+}
+
 std::shared_ptr<SimDevice> make_sensor_camera(std::string_view model, bool super_speed) {
   const SensorCameraIdentity* id = sensor_camera_identity(model);
   if (id == nullptr) return nullptr;
@@ -95,6 +104,8 @@ std::shared_ptr<SimDevice> make_sensor_camera(std::string_view model, bool super
       return make_dogwood_camera(model, super_speed);
     case SensorCameraKind::Yarrow:
       return make_yarrow_camera(model, super_speed);
+    case SensorCameraKind::Plain:
+      return make_plain_camera(model, super_speed);
     case SensorCameraKind::Stream:
     case SensorCameraKind::DdrCooled:
       break;

@@ -22,13 +22,13 @@ CCyUSBEndPoint* BulkIn(ZUsbReader* reader) {
 }
 
 void Queue(CCyUSBEndPoint* ep, ZUsbTransfer& t, uint32_t length) {
-  t.context = ep->BeginDataXfer(t.buffer, static_cast<LONG>(length), &t.overlapped);
+  t.context = ep->BeginDataXfer(t.buffer.get(), static_cast<LONG>(length), &t.overlapped);
 }
 
 // Completes a transfer; false when it failed or was aborted. The slot is free afterwards.
 bool Finish(CCyUSBEndPoint* ep, ZUsbTransfer& t, LONG& length) {
   length = kZUsbTransferBytes;
-  const bool ok = ep->FinishDataXfer(t.buffer, length, &t.overlapped, t.context);
+  const bool ok = ep->FinishDataXfer(t.buffer.get(), length, &t.overlapped, t.context);
   t.context = nullptr;
   return ok;
 }
@@ -69,13 +69,12 @@ bool BeginSingle(const char* name, ZUsbReader* reader, uint32_t length) {
 
 }  // namespace
 
-ZUsbTransfer::ZUsbTransfer() : buffer(new uint8_t[kZUsbTransferBytes]) {
+ZUsbTransfer::ZUsbTransfer() {
   overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
 ZUsbTransfer::~ZUsbTransfer() {
   CloseHandle(overlapped.hEvent);
-  delete[] buffer;
 }
 
 ZUsbReader::ZUsbReader() : abortEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
@@ -84,6 +83,9 @@ ZUsbReader::~ZUsbReader() { CloseHandle(abortEvent); }
 
 bool ZUsbBind(ZUsbReader& reader, CCyUSBDevice* device, CRITICAL_SECTION* pipe_lock) {
   if (device == nullptr) return false;
+  // No reader thread runs on an unbound ring, so the storage is taken before any use.
+  for (ZUsbTransfer& t : reader.transfers)
+    if (!t.buffer) t.buffer = std::make_unique_for_overwrite<uint8_t[]>(kZUsbTransferBytes);
   if (device->BulkInEndPt != nullptr) device->BulkInEndPt->SetXferSize(kZUsbTransferBytes);
   reader.pipeLock = pipe_lock;
   reader.dev = device;
@@ -129,7 +131,7 @@ bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length, zv::u
     return false;
   }
   ended = zv::usb::Status::Ok;
-  *data = t.buffer;
+  *data = t.buffer.get();
   *length = static_cast<uint32_t>(std::clamp<LONG>(delivered, 0, kZUsbTransferBytes));
   return true;
 }
@@ -199,10 +201,10 @@ bool ZUsbWaitForDataSingle(ZUsbReader* reader, uint8_t** data, uint32_t* length,
     Beep(1000, 1000);
     // Callers retry on false, so the packet is handed out as zeros and counted as damaged.
     *length = std::min(expected, kZUsbTransferBytes);
-    std::memset(t.buffer, 0, *length);
+    std::memset(t.buffer.get(), 0, *length);
     reader->failedSingleTransfers.fetch_add(1, std::memory_order_relaxed);
   }
-  *data = t.buffer;
+  *data = t.buffer.get();
   return true;
 }
 

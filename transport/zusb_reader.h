@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "platform/usb/cyapi.h"
 #include "platform/usb/usb_backend.h"
@@ -24,9 +25,11 @@ struct ZUsbTransfer {
   ZUsbTransfer(const ZUsbTransfer&) = delete;
   ZUsbTransfer& operator=(const ZUsbTransfer&) = delete;
 
-  OVERLAPPED overlapped{};    // hEvent: manual reset, set when the read completes
-  PUCHAR context = nullptr;   // of the pending read; null when none is pending
-  uint8_t* buffer = nullptr;  // kZUsbTransferBytes, owned
+  OVERLAPPED overlapped{};   // hEvent: manual reset, set when the read completes
+  PUCHAR context = nullptr;  // of the pending read; null when none is pending
+  // kZUsbTransferBytes, taken when the ring is first bound to a device: the table keeps a ring
+  // for every record, and most never stream.
+  std::unique_ptr<uint8_t[]> buffer;
 };
 
 struct ZUsbReader {
@@ -53,7 +56,8 @@ struct ZUsbReader {
 // The reader a released stream port hands out.
 inline ZUsbReader* const kReleasedZUsb = reinterpret_cast<ZUsbReader*>(~uintptr_t{0});
 
-// Binds the reader to the device's bulk-in endpoint (transfer size 512 KiB); false for null.
+// Binds the reader to the device's bulk-in endpoint (transfer size 512 KiB), taking the ring's
+// storage at the first bind; false for null.
 bool ZUsbBind(ZUsbReader& reader, CCyUSBDevice* device, CRITICAL_SECTION* pipe_lock);
 
 // The ring.

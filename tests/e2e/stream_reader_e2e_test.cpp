@@ -267,7 +267,7 @@ TEST_F(StreamRecord, AFailedSingleTransferIsHandedOutAsZerosAndCounted) {
   EXPECT_EQ(data[2], zv::sim::pattern16(1, 0, 0) & 0xFF);
 
   device_->add_fault(zv::sim::PipeFault{zv::sim::FaultKind::Fail, kBulkIn});
-  std::fill_n(reader->transfers[0].buffer, kZUsbTransferBytes, 0x77);
+  std::fill_n(reader->transfers[0].buffer.get(), kZUsbTransferBytes, 0x77);
   ASSERT_TRUE(ZUsbResumeRawDataReadSingle(reader, 0x100000));  // more than a transfer holds
   EXPECT_TRUE(ZUsbWaitForDataSingle(reader, &data, &length, 0x100000));
   EXPECT_EQ(length, kZUsbTransferBytes);  // cut to the buffer

@@ -5,7 +5,9 @@
 // listed below as waiting for one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iostream>
 
 #include <set>
 #include <string>
@@ -28,6 +30,23 @@ namespace {
 
 using zv::test::ScanRig;
 using zv::test::SimulatedModel;
+
+// A class that reads no frame: both getters, after their begins, refuse and leave the buffer and
+// the size outputs as they were.
+void ExpectFramesRefused(ZORBASE& camera, uint64_t handle, std::vector<uint8_t>& frame) {
+  std::fill(frame.begin(), frame.end(), 0x5A);
+  camera.BeginSingleExposure(handle);
+  for (bool live : {false, true}) {
+    if (live) camera.BeginLiveExposure(handle);
+    uint32_t w = 7, h = 7, depth = 7, channels = 7;
+    const int32_t r = live ? camera.GetLiveFrame(handle, &w, &h, &depth, &channels, frame.data())
+                           : camera.GetSingleFrame(handle, &w, &h, &depth, &channels, frame.data());
+    EXPECT_EQ(r, static_cast<int32_t>(ZORVEX_ERROR)) << (live ? "live" : "single");
+    EXPECT_EQ((std::vector<uint32_t>{w, h, depth, channels}), (std::vector<uint32_t>{7, 7, 7, 7}));
+    EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t b) { return b == 0x5A; }));
+  }
+  camera.StopLiveExposure(handle);
+}
 
 // Until the frame exports exist this takes the frame the way they will: BeginSingleExposure,
 // then GetSingleFrame until it delivers.
@@ -54,16 +73,27 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
   std::vector<uint8_t> frame(GetZORVEXMemLength(handle));
 
   ZORBASE& camera = *cydev[0].camera;
+  if (model.frames_refused) {
+    ExpectFramesRefused(camera, handle, frame);
+    CloseZORVEX(handle);
+    return;
+  }
   const int32_t begun = camera.BeginSingleExposure(handle);
   ASSERT_TRUE(begun == 0 || begun == static_cast<int32_t>(ZORVEX_READ_DIRECTLY)) << begun;
   uint32_t w = 0, h = 0, depth = 0, channels = 0;
   // A full frame of the largest sensors under the sanitizers takes a while; an exposure that
-  // gave no frame for seconds is started again, as an application would.
+  // gave no frame for seconds is started again, as an application would. Under heavy load a DDR
+  // model's single bulk transfer can outlast its 10 s wait on the scaled clock (200 ms of real
+  // time here): the read ends damaged with part of the frame taken out of the camera's memory,
+  // so no later read of that exposure reaches its fill level and only a new exposure helps.
   auto begun_at = std::chrono::steady_clock::now();
   EXPECT_TRUE(zv::test::wait_until(
       [&] {
         if (camera.GetSingleFrame(handle, &w, &h, &depth, &channels, frame.data()) == 0 && w != 0) return true;
         if (std::chrono::steady_clock::now() - begun_at > std::chrono::seconds(5)) {
+          // Named, so that the model that needed it shows in the log.
+          std::cerr << class_name << ": no single frame 5 s after the begin, exposure started again\n";
+          ::testing::Test::RecordProperty("restarted", class_name);
           camera.BeginSingleExposure(handle);
           begun_at = std::chrono::steady_clock::now();
         }

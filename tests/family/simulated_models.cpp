@@ -55,6 +55,7 @@ const std::vector<SimulatedModel>& models() {
       {"KAURIM", sensor_camera("KAURIM")},             {"KAURIC", sensor_camera("KAURIC")},
       {"DOGWOOD", sensor_camera("DOGWOOD")},           {"DOGWOODC", sensor_camera("DOGWOODC")},
       {"YARROWM", sensor_camera("YARROWM")},           {"YARROWC", sensor_camera("YARROWC")},
+      {.class_name = "KITEGUAVAC", .plug = sensor_camera("KITEGUAVAC"), .frames_refused = true},
       {"EPIDOTE", lowlevel_camera("EPIDOTE")},         {"FLUORITE", lowlevel_camera("FLUORITE")},
       {"GARNET", lowlevel_camera("GARNET")},           {"CALCITE", lowlevel_camera("CALCITE")},
       {"SALLOWPRO", lowlevel_camera("SALLOWPRO")},     {"SASSAFRASC", lowlevel_camera("SASSAFRASC")},

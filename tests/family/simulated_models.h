@@ -16,6 +16,8 @@ struct SimulatedModel {
   const char* class_name;
   // Plugs a camera that the scan makes into this class (the rig keeps it).
   std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> plug;
+  // The class reads no frame: both frame getters answer ZORVEX_ERROR and write nothing.
+  bool frames_refused = false;
 };
 
 // The row of the class, or null when it has no simulated model yet.

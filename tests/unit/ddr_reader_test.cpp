@@ -10,6 +10,7 @@
 #include "camera/ddr_reader.h"
 #include "support/clock_fixture.h"
 #include "support/ddr_camera_rig.h"
+#include "support/log_capture.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -100,6 +101,25 @@ TEST_F(DdrReader, AHeadAtTheEndOfAPacketPutsTheFrameAtTheStart) {
   EXPECT_EQ(rig_.cam.ddrbuffercap.load(), static_cast<uint32_t>(rig_.level()));
   EXPECT_EQ(rig_.cam.ddrvalue, 1);  // a level read leaves the DDR switch alone
   EXPECT_EQ(rig_.device->trace().controls(0xC2).size(), 1u);
+}
+
+// Every line of a read names the camera it reads for, the failed level read among them; the
+// test camera's tag is the base's own.
+TEST_F(DdrReader, EveryLineOfTheReadIsInTheCamerasTag) {
+  const Bytes frame = pattern(kFrameBytes, 4);
+  fill(lead_in(2 * kPacket), frame, 2048);
+  rig_.device->add_fault(zv::sim::RequestFault{zv::sim::FaultKind::Stall, 0xBC, 0, 1});
+  zv::test::LogCapture log;
+  EXPECT_EQ(read(), DdrReadStatus::Ok);
+  EXPECT_TRUE(log.contains("ZORVEX|ZORBASE|ReadDDRNum|the level read failed"));
+  size_t lines = 0;
+  for (const std::string& line : log.lines()) {
+    if (line.find("|ReadImageInDDR_Golem|") == std::string::npos && line.find("|ReadDDRNum|") == std::string::npos)
+      continue;
+    ++lines;
+    EXPECT_EQ(line.rfind("ZORVEX|ZORBASE|", 0), 0u) << line;
+  }
+  EXPECT_GT(lines, 5u);
 }
 
 TEST_F(DdrReader, WithNoHeadAtAPacketEndTheSearchRecoversTheFrame) {

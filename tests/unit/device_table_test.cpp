@@ -39,7 +39,11 @@ TEST(DeviceTable, ResetForgetsTheCameraButKeepsTheRingAndQueue) {
   ZUsbReader& ring = d.port.ring();
   const HANDLE abortEvent = ring.abortEvent;
   const HANDLE firstEvent = ring.transfers[0].overlapped.hEvent;
-  uint8_t* const lastBuffer = ring.transfers[kZUsbTransferCount - 1].buffer;
+  // The ring's storage comes with its first device.
+  EXPECT_EQ(ring.transfers[kZUsbTransferCount - 1].buffer, nullptr);
+  CCyUSBDevice no_endpoints;
+  ASSERT_TRUE(ZUsbBind(ring, &no_endpoints, nullptr));
+  uint8_t* const lastBuffer = ring.transfers[kZUsbTransferCount - 1].buffer.get();
   ASSERT_NE(lastBuffer, nullptr);
 
   FakeCamera camera;
@@ -67,7 +71,7 @@ TEST(DeviceTable, ResetForgetsTheCameraButKeepsTheRingAndQueue) {
   EXPECT_TRUE(d.port.live());
   EXPECT_EQ(ring.abortEvent, abortEvent);
   EXPECT_EQ(ring.transfers[0].overlapped.hEvent, firstEvent);
-  EXPECT_EQ(ring.transfers[kZUsbTransferCount - 1].buffer, lastBuffer);
+  EXPECT_EQ(ring.transfers[kZUsbTransferCount - 1].buffer.get(), lastBuffer);
   EXPECT_EQ(d.port.queue().buffer, queueStorage);
   EXPECT_TRUE(SetEvent(abortEvent));  // still a live event
   EXPECT_EQ(WaitForSingleObject(abortEvent, 0), WAIT_OBJECT_0);

@@ -1,5 +1,5 @@
-// The identity of each simulated stream sensor, DDR-cooled, DOGWOOD and YARROW camera, read as the host
-// reads it.
+// The identity of each simulated stream sensor, DDR-cooled, DOGWOOD, YARROW and plain USB3 camera,
+// read as the host reads it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +35,7 @@ const std::vector<IdentityRow> kRows = {
     {"KAURIM", 4028, 0xC291, 0, 0, 0x82, {18, 3, 30}},       {"KAURIC", 4029, 0xC291, 0, 1, 0x82, {18, 3, 30}},
     {"DOGWOOD", 4044, 0xC184, 0, 0, 0x81, {18, 3, 30}},      {"DOGWOODC", 4045, 0xC184, 0, 1, 0x81, {18, 3, 30}},
     {"YARROWM", 4038, 0xC164, 0, 0, 0x81, {18, 3, 30}},      {"YARROWC", 4039, 0xC164, 0, 1, 0x81, {18, 3, 30}},
+    {"KITEGUAVAC", 4031, 0x0237, 0, 0, 0x82, {0, 0, 0}},
 };
 
 TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
@@ -46,7 +47,9 @@ TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
       const auto* id = zv::sim::sensor_camera_identity(row.model);
       ASSERT_NE(id, nullptr);
       EXPECT_EQ(id->camera_type, row.camera_type);
-      if (id->dogwood())
+      if (id->plain())
+        attach<zv::sim::Usb3CameraModel>(row.model, super_speed);
+      else if (id->dogwood())
         attach<zv::sim::DogwoodModel>(row.model, super_speed);
       else if (id->kind == zv::sim::SensorCameraKind::Yarrow)
         attach<zv::sim::YarrowModel>(row.model, super_speed);
@@ -85,6 +88,9 @@ TEST_F(SimSensor, EachFactoryMakesOnlyItsOwnKind) {
   EXPECT_EQ(zv::sim::make_dogwood_camera("KITEKAURIM"), nullptr);
   EXPECT_EQ(zv::sim::make_yarrow_camera("DOGWOOD"), nullptr);
   EXPECT_EQ(zv::sim::make_stream_sensor_camera("YARROWC"), nullptr);
+  EXPECT_EQ(zv::sim::make_dogwood_camera("KITEGUAVAC"), nullptr);
+  EXPECT_EQ(zv::sim::make_stream_sensor_camera("KITEGUAVAC"), nullptr);
+  EXPECT_EQ(zv::sim::make_plain_camera("DOGWOOD"), nullptr);
   EXPECT_EQ(zv::sim::make_sensor_camera("KITEKAURI"), nullptr);
   EXPECT_EQ(zv::sim::sensor_camera_identity("CAROB"), nullptr);
 }
