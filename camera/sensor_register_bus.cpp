@@ -23,4 +23,19 @@ int32_t SensorRegisterBus::write(uint64_t handle, const SensorWrites& writes) {
   return first_failure;
 }
 
+int32_t SensorRegisterBus::write_word(uint64_t handle, uint16_t select, SensorWordWrite write) {
+  uint8_t data[2] = {static_cast<uint8_t>(write.value & 0xFF), static_cast<uint8_t>(write.value >> 8)};
+  last_address_.store(write.address, std::memory_order_relaxed);
+  return camera_.vendTXD_Ex(handle, kRequestSensorRegisterWrite, select, write.address, data, sizeof data);
+}
+
+int32_t SensorRegisterBus::write_words(uint64_t handle, uint16_t select, std::span<const SensorWordWrite> list) {
+  int32_t first_failure = 0;
+  for (const SensorWordWrite& w : list) {
+    const int32_t result = write_word(handle, select, w);
+    if (first_failure == 0) first_failure = result;
+  }
+  return first_failure;
+}
+
 }  // namespace zv

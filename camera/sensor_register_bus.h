@@ -1,7 +1,8 @@
 // The sensor registers behind the FPGA of the USB3 cameras: request 0xB8, wValue = the register
 // page or chip select, wIndex = the register address (8 or 16 bits), one data byte. A quantity
 // wider than a byte goes low byte first, one register per byte, each its own request through the
-// camera's ZORCAM transfers (so each holds iolock; a whole quantity does not).
+// camera's ZORCAM transfers (so each holds iolock; a whole quantity does not). Sensors with
+// 16-bit registers take one request of two data bytes a register, low byte first.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include "transport/zorcam.h"
 
@@ -20,6 +22,13 @@ struct SensorWrite {
   uint16_t address = 0;
   uint8_t value = 0;
   constexpr bool operator==(const SensorWrite&) const = default;
+};
+
+// One 16-bit register and its value, as the start-up lists of a sensor hold them.
+struct SensorWordWrite {
+  uint16_t address = 0;
+  uint16_t value = 0;
+  constexpr bool operator==(const SensorWordWrite&) const = default;
 };
 
 // A quantity over `bytes` consecutive registers from `address`, low byte first; the top register
@@ -87,6 +96,10 @@ class SensorRegisterBus {
   int32_t write(uint64_t handle, SensorWrite write);
   int32_t write(uint64_t handle, const SensorField& field, uint32_t value);
   int32_t write(uint64_t handle, const SensorWrites& writes);
+  // A 16-bit register: one request, data [low, high].
+  int32_t write_word(uint64_t handle, uint16_t select, SensorWordWrite write);
+  // A list of 16-bit registers in its order, one request each.
+  int32_t write_words(uint64_t handle, uint16_t select, std::span<const SensorWordWrite> list);
 
   // The address of the last register written, 0 before any: some firmware takes it as the wIndex
   // of the control requests that follow a run of sensor writes.

@@ -13,6 +13,12 @@ constexpr uint8_t kImageHead[4] = {0xEE, 0x11, 0xDD, 0x22};
 constexpr uint8_t kLevelRequest = 0xBC;
 constexpr uint32_t kRawPerUnit = 64;  // the 4-byte form counts in 32-byte steps of a 2048 unit
 
+// Where a head placed at or after `at` starts so that it ends a big packet.
+uint64_t head_ending_packet(uint64_t at) {
+  const uint64_t p = DdrMemory::kPacketBytes;
+  return (at + 4 + p - 1) / p * p - 4;
+}
+
 }  // namespace
 
 DdrMemory::DdrMemory(DdrLayout layout)
@@ -41,22 +47,42 @@ void DdrMemory::set_layout(const DdrLayout& layout) {
   layout_ = layout;
 }
 
-void DdrMemory::capture(const FrameFormat& format, uint32_t frames) {
+DdrLayout DdrMemory::layout() const {
+  std::lock_guard lock(mutex_);
+  return layout_;
+}
+
+void DdrMemory::capture(const FrameFormat& format, uint32_t frames, int64_t exposure_us) {
   {
     std::lock_guard lock(mutex_);
     capture_layout_ = layout_;
+    capture_layout_.frames_after_us += std::max<int64_t>(0, exposure_us);
     const DdrLayout& l = capture_layout_;
+    const bool aligned = l.head && l.head_ends_packet;
     lone_head_ = l.head && !l.head_every_frame;
     Framing framing;
     framing.transfer_size = 0;
-    if (l.head && l.head_every_frame) framing.header.assign(kImageHead, kImageHead + 4);
+    if (l.head && l.head_every_frame && !aligned) framing.header.assign(kImageHead, kImageHead + 4);
     frames_.stop();
     frames_.set_format(format);
     frames_.set_framing(framing);
     frames_.start(frames);
     writer_ = nullptr;
-    begin_locked(l.lead_bytes + (lone_head_ ? 4 : 0),
-                 uint64_t{frames} * (framing.header.size() + format.image_bytes()));
+    heads_.clear();
+    if (aligned && lone_head_) {
+      begin_locked(head_ending_packet(l.lead_bytes) + 4, uint64_t{frames} * format.image_bytes());
+    } else if (aligned) {
+      aligned_image_ = format.image_bytes();
+      uint64_t at = l.lead_bytes;
+      for (uint32_t i = 0; i < frames; ++i) {
+        heads_.push_back(head_ending_packet(at));
+        at = heads_.back() + 4 + aligned_image_;
+      }
+      begin_locked(l.lead_bytes, at - l.lead_bytes);
+    } else {
+      begin_locked(l.lead_bytes + (lone_head_ ? 4 : 0),
+                   uint64_t{frames} * (framing.header.size() + format.image_bytes()));
+    }
   }
   data_ready();
 }
@@ -68,7 +94,11 @@ void DdrMemory::capture_frame(uint64_t frame_bytes, FrameWriter writer) {
     lone_head_ = capture_layout_.head;
     frames_.stop();
     writer_ = std::move(writer);
-    begin_locked(capture_layout_.lead_bytes + (lone_head_ ? 4 : 0), frame_bytes);
+    heads_.clear();
+    const uint64_t lead = capture_layout_.lead_bytes;
+    begin_locked(lone_head_ && capture_layout_.head_ends_packet ? head_ending_packet(lead) + 4
+                                                                 : lead + (lone_head_ ? 4 : 0),
+                 frame_bytes);
   }
   data_ready();
 }
@@ -93,6 +123,7 @@ void DdrMemory::clear() {
   std::lock_guard lock(mutex_);
   frames_.stop();
   writer_ = nullptr;
+  heads_.clear();
   filling_ = false;
   frozen_ = total_ = read_ = lead_ = frame_bytes_ = 0;
 }
@@ -178,6 +209,8 @@ void DdrMemory::produce_locked(uint8_t* dst, size_t n) {
       const uint64_t head_at = lone_head_ ? lead_ - 4 : lead_;
       for (size_t i = 0; i < k; ++i)
         if (read_ + i >= head_at) dst[i] = kImageHead[read_ + i - head_at];
+    } else if (read_ < lead_ + frame_bytes_ && !heads_.empty()) {
+      k = produce_aligned_locked(dst, n);
     } else if (read_ < lead_ + frame_bytes_ && writer_) {
       k = static_cast<size_t>(std::min<uint64_t>(n, lead_ + frame_bytes_ - read_));
       writer_(read_ - lead_, dst, k);
@@ -197,6 +230,28 @@ void DdrMemory::produce_locked(uint8_t* dst, size_t n) {
     read_ += k;
     n -= k;
   }
+}
+
+size_t DdrMemory::produce_aligned_locked(uint8_t* dst, size_t n) {
+  // The frame whose head or image the read position is in (a few frames: a plain search).
+  const auto frame = std::find_if(heads_.begin(), heads_.end(),
+                                  [this](uint64_t head) { return read_ < head + 4 + aligned_image_; });
+  const uint64_t head = *frame;
+  if (read_ < head) {
+    const auto k = static_cast<size_t>(std::min<uint64_t>(n, head - read_));
+    std::memset(dst, 0, k);
+    return k;
+  }
+  if (read_ < head + 4) {
+    const auto k = static_cast<size_t>(std::min<uint64_t>(n, head + 4 - read_));
+    std::memcpy(dst, kImageHead + (read_ - head), k);
+    return k;
+  }
+  const auto want = static_cast<size_t>(std::min<uint64_t>(n, head + 4 + aligned_image_ - read_));
+  const auto chunk = frames_.fill(dst, want);
+  if (chunk.ready && chunk.length > 0) return chunk.length;
+  std::memset(dst, 0, want);  // the engine sends at once; zeros rather than stale bytes if not
+  return want;
 }
 
 }  // namespace zv::sim

@@ -4,6 +4,9 @@
 //   lead bytes (what the FPGA had before the frame), then for each frame the ImageHead
 //   EE 11 DD 22 and the frame (16-bit samples most significant byte first), then trailing bytes
 //
+// Some FPGAs align their frames: zeros before each head put its last byte at the end of one of
+// the host's big packets, counted from the capture's first byte.
+//
 // at a set rate or at once. The fill level is the bytes held in whole units of the caller's
 // size: request 0xBC IN, wIndex 4, answers 3 bytes big-endian (the level) or 4 bytes
 // little-endian (the level x 64, the raw form). A read finds the bytes it asks for, or the rest
@@ -19,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "sim/pipe_source.h"
 #include "sim/stream_engine.h"
@@ -33,6 +37,7 @@ struct DdrLayout {
   uint8_t lead_fill = 0x00;
   bool head = true;              // false: frames without an ImageHead
   bool head_every_frame = true;  // false: one head, before the first frame only
+  bool head_ends_packet = false;  // zeros before every head, so that each ends a kPacketBytes packet
   uint64_t trailing_bytes = 0;   // zeros after the last frame, counted in the level
   double fill_bytes_per_ms = 0;  // 0: the whole capture is there at once
   int64_t frames_after_us = 0;   // the frames come this long after the start (the exposure)
@@ -52,9 +57,11 @@ class DdrMemory : public PipeSource {
 
   void install_level(SimDevice& device);  // request 0xBC
   void set_layout(const DdrLayout& layout);  // from the next capture on
+  DdrLayout layout() const;
 
-  // The FPGA: start filling with `frames` frames; stop filling (what is held stays); empty it.
-  void capture(const FrameFormat& format, uint32_t frames);
+  // The FPGA: start filling with `frames` frames, which come `exposure_us` (plus the layout's
+  // frames_after_us) after the start; stop filling (what is held stays); empty it.
+  void capture(const FrameFormat& format, uint32_t frames, int64_t exposure_us = 0);
   // Writes `length` bytes of the one frame at `offset` into the frame; called in order of the
   // offsets, under the memory's lock (it must not call back into the memory).
   using FrameWriter = std::function<void(uint64_t offset, uint8_t* dst, size_t length)>;
@@ -76,6 +83,8 @@ class DdrMemory : public PipeSource {
   uint64_t filled_locked(int64_t now_us) const;
   void produce_locked(uint8_t* dst, size_t n);
   void begin_locked(uint64_t lead, uint64_t frame_bytes);
+  // The bytes at the read position inside the frames of an aligned capture; returns how many.
+  size_t produce_aligned_locked(uint8_t* dst, size_t n);
 
   mutable std::mutex mutex_;
   DdrLayout layout_;
@@ -83,6 +92,8 @@ class DdrMemory : public PipeSource {
   StreamEngine frames_;       // heads and frames, in order
   FrameWriter writer_;        // the frame of capture_frame, in place of frames_
   bool lone_head_ = false;    // the lead ends with the one head
+  std::vector<uint64_t> heads_;  // of an aligned capture: where each head starts
+  uint64_t aligned_image_ = 0;   // and the image bytes behind each
   uint64_t lead_ = 0;         // lead bytes, a lone head included
   uint64_t frame_bytes_ = 0;  // heads and frames
   uint64_t total_ = 0;

@@ -4,26 +4,36 @@
 
 #include "sim/dogwood_model.h"
 #include "sim/stream_sensor_camera.h"
+#include "sim/yarrow_model.h"
 
 namespace zv::sim {
 namespace {
 
 using S = StreamSensor;
+using K = SensorCameraKind;
 
 constexpr SensorCameraIdentity kIdentities[] = {
-    {"KITECAROBM", 4001, 0x0175, 0, 0, {16, 1, 28}, 0x81, S::Carob},
-    {"KITECAROBC", 4002, 0x0175, 0, 1, {16, 1, 28}, 0x81, S::Carob},
-    {"CAROBM", 4004, 0xC175, 0, 0, {18, 3, 30}, 0x81, S::Carob},
-    {"CAROBC", 4005, 0xC175, 0, 1, {18, 3, 30}, 0x81, S::Carob},
-    {"KITECATALPAC", 4007, 0x0179, 0, 1, {15, 12, 29}, 0x81, S::Catalpa},
-    {"KITECATALPAM", 4008, 0x0179, 0, 0, {15, 12, 29}, 0x81, S::Catalpa},
-    {"KITEEBONYC", 4013, 0x0186, 0, 1, {16, 1, 10}, 0x82, S::Ebony},
-    {"KITEFICUSC", 4019, 0x0225, 0, 1, {15, 12, 23}, 0x82, S::Ficus},
-    {"KITEKAURIC", 4025, 0x0291, 0, 1, {16, 1, 27}, 0x82, S::Kauri},
-    {"KITEKAURIM", 4026, 0x0291, 0, 0, {16, 1, 27}, 0x82, S::Kauri},
-    {"DOGWOOD", 4044, 0xC184, 0, 0, {18, 3, 30}, 0x81, std::nullopt},
-    {"DOGWOODC", 4045, 0xC184, 0, 1, {18, 3, 30}, 0x81, std::nullopt},
-    {"KITEGUAVAC", 4031, 0x0237, 0, 0, {18, 3, 30}, 0x82, std::nullopt, true},
+    {"KITECAROBM", 4001, 0x0175, 0, 0, {16, 1, 28}, 0x81, S::Carob, K::Stream},
+    {"KITECAROBC", 4002, 0x0175, 0, 1, {16, 1, 28}, 0x81, S::Carob, K::Stream},
+    {"CAROBM", 4004, 0xC175, 0, 0, {18, 3, 30}, 0x81, S::Carob, K::Stream},
+    {"CAROBC", 4005, 0xC175, 0, 1, {18, 3, 30}, 0x81, S::Carob, K::Stream},
+    {"KITECATALPAC", 4007, 0x0179, 0, 1, {15, 12, 29}, 0x81, S::Catalpa, K::Stream},
+    {"KITECATALPAM", 4008, 0x0179, 0, 0, {15, 12, 29}, 0x81, S::Catalpa, K::Stream},
+    {"KITEEBONYC", 4013, 0x0186, 0, 1, {16, 1, 10}, 0x82, S::Ebony, K::Stream},
+    {"KITEFICUSC", 4019, 0x0225, 0, 1, {15, 12, 23}, 0x82, S::Ficus, K::Stream},
+    {"KITEKAURIC", 4025, 0x0291, 0, 1, {16, 1, 27}, 0x82, S::Kauri, K::Stream},
+    {"KITEKAURIM", 4026, 0x0291, 0, 0, {16, 1, 27}, 0x82, S::Kauri, K::Stream},
+    {"CATALPAM", 4010, 0xC179, 0, 0, {18, 3, 30}, 0x81, S::Catalpa, K::DdrCooled},
+    {"CATALPAC", 4011, 0xC179, 0, 1, {18, 4, 12}, 0x81, S::Catalpa, K::DdrCooled},
+    {"TERNELDERF", 4049, 0xC179, 1, 0, {18, 3, 30}, 0x81, S::Catalpa, K::DdrCooled},
+    {"FICUSC", 4023, 0xC225, 0, 1, {18, 5, 2}, 0x81, S::Ficus, K::DdrCooled},
+    {"KAURIM", 4028, 0xC291, 0, 0, {18, 3, 30}, 0x82, S::Kauri, K::DdrCooled},
+    {"KAURIC", 4029, 0xC291, 0, 1, {19, 1, 15}, 0x82, S::Kauri, K::DdrCooled},
+    {"DOGWOOD", 4044, 0xC184, 0, 0, {18, 3, 30}, 0x81, std::nullopt, K::Dogwood},
+    {"DOGWOODC", 4045, 0xC184, 0, 1, {18, 3, 30}, 0x81, std::nullopt, K::Dogwood},
+    {"KITEGUAVAC", 4031, 0x0237, 0, 0, {18, 3, 30}, 0x82, std::nullopt, K::Plain},
+    {"YARROWM", 4038, 0xC164, 0, 0, {18, 3, 30}, 0x81, std::nullopt, K::Yarrow},
+    {"YARROWC", 4039, 0xC164, 0, 1, {18, 3, 30}, 0x81, std::nullopt, K::Yarrow},
 };
 
 std::shared_ptr<SimDevice> make_device(const SensorCameraIdentity& id, bool super_speed) {
@@ -53,7 +63,9 @@ std::shared_ptr<SimDevice> make_stream_sensor_camera(std::string_view model, boo
   const SensorCameraIdentity* id = sensor_camera_identity(model);
   if (id == nullptr || !id->sensor) return nullptr;
   auto device = make_device(*id, super_speed);
-  device->set_model(std::make_unique<StreamSensorCamera>(*id->sensor, Usb3ModelProfile{.bulk_in = id->bulk_in}));
+  const auto variant = id->ddr_cooled() ? StreamSensorCamera::Variant::DdrCooled : StreamSensorCamera::Variant::Stream;
+  device->set_model(
+      std::make_unique<StreamSensorCamera>(*id->sensor, Usb3ModelProfile{.bulk_in = id->bulk_in}, variant));
   return device;
 }
 
@@ -68,9 +80,17 @@ std::shared_ptr<SimDevice> make_dogwood_camera(std::string_view model, bool supe
   return device;
 }
 
+std::shared_ptr<SimDevice> make_yarrow_camera(std::string_view model, bool super_speed) {
+  const SensorCameraIdentity* id = sensor_camera_identity(model);
+  if (id == nullptr || id->kind != SensorCameraKind::Yarrow) return nullptr;
+  auto device = make_device(*id, super_speed);
+  device->set_model(std::make_unique<YarrowModel>(id->bulk_in));
+  return device;
+}
+
 std::shared_ptr<SimDevice> make_plain_camera(std::string_view model, bool super_speed) {
   const SensorCameraIdentity* id = sensor_camera_identity(model);
-  if (id == nullptr || !id->plain) return nullptr;
+  if (id == nullptr || id->kind != SensorCameraKind::Plain) return nullptr;
   auto device = make_device(*id, super_speed);
   device->set_model(std::make_unique<Usb3CameraModel>(Usb3ModelProfile{.bulk_in = id->bulk_in}));
   return device;
@@ -79,8 +99,18 @@ std::shared_ptr<SimDevice> make_plain_camera(std::string_view model, bool super_
 std::shared_ptr<SimDevice> make_sensor_camera(std::string_view model, bool super_speed) {
   const SensorCameraIdentity* id = sensor_camera_identity(model);
   if (id == nullptr) return nullptr;
-  if (id->plain) return make_plain_camera(model, super_speed);
-  return id->dogwood() ? make_dogwood_camera(model, super_speed) : make_stream_sensor_camera(model, super_speed);
+  switch (id->kind) {
+    case SensorCameraKind::Dogwood:
+      return make_dogwood_camera(model, super_speed);
+    case SensorCameraKind::Yarrow:
+      return make_yarrow_camera(model, super_speed);
+    case SensorCameraKind::Plain:
+      return make_plain_camera(model, super_speed);
+    case SensorCameraKind::Stream:
+    case SensorCameraKind::DdrCooled:
+      break;
+  }
+  return make_stream_sensor_camera(model, super_speed);
 }
 
 }  // namespace zv::sim

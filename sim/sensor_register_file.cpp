@@ -7,16 +7,23 @@ namespace zv::sim {
 
 namespace {
 constexpr uint8_t kSensorWrite = 0xB8;
+// Chip selects 0 up to this one take a request of two bytes as one 16-bit register.
+constexpr uint16_t kLastWideChip = 1;
 }
 
 void SensorRegisterFile::install(SimDevice& device, Listener listener) {
   device.on_request(kSensorWrite, [this, listener = std::move(listener)](const usb::ControlSetup& s,
                                                                           std::span<uint8_t> data) {
     if (s.is_in() || data.empty()) return ControlAnswer::stall();
-    const SensorWrite w{s.value, s.index, data[0], platform::now_us()};
+    SensorWrite w{s.value, s.index, data[0], platform::now_us(), data[0], false};
+    if (data.size() == 2 && s.value <= kLastWideChip) {
+      w.word = static_cast<uint16_t>(data[0] | data[1] << 8);
+      w.wide = true;
+    }
     {
       std::lock_guard lock(mutex_);
       regs_[key(w.chip, w.reg)] = w.value;
+      words_[key(w.chip, w.reg)] = w.word;
       writes_.push_back(w);
     }
     if (listener) listener(w);
@@ -27,6 +34,7 @@ void SensorRegisterFile::install(SimDevice& device, Listener listener) {
 void SensorRegisterFile::preset(uint16_t chip, uint16_t reg, uint8_t value) {
   std::lock_guard lock(mutex_);
   regs_[key(chip, reg)] = value;
+  words_[key(chip, reg)] = value;
 }
 
 void SensorRegisterFile::preset(uint16_t chip, std::initializer_list<uint16_t> regs, uint32_t value) {
@@ -42,6 +50,12 @@ uint8_t SensorRegisterFile::value(uint16_t chip, uint16_t reg) const {
   return it == regs_.end() ? 0 : it->second;
 }
 
+uint16_t SensorRegisterFile::word(uint16_t chip, uint16_t reg) const {
+  std::lock_guard lock(mutex_);
+  const auto it = words_.find(key(chip, reg));
+  return it == words_.end() ? 0 : it->second;
+}
+
 uint32_t SensorRegisterFile::quantity(uint16_t chip, std::initializer_list<uint16_t> regs) const {
   uint32_t v = 0;
   unsigned shift = 0;
@@ -55,6 +69,11 @@ uint32_t SensorRegisterFile::quantity(uint16_t chip, std::initializer_list<uint1
 std::vector<SensorWrite> SensorRegisterFile::writes() const {
   std::lock_guard lock(mutex_);
   return writes_;
+}
+
+size_t SensorRegisterFile::write_count() const {
+  std::lock_guard lock(mutex_);
+  return writes_.size();
 }
 
 std::vector<SensorWrite> SensorRegisterFile::writes_of(uint16_t chip, uint16_t reg) const {

@@ -1,8 +1,9 @@
 // The registers of the image sensor behind a USB3 camera's FPGA. The host writes them with
 // vendor request 0xB8 OUT: wValue = the chip select or register page, wIndex = the register
 // address (8 or 16 bits), one data byte = the value; a wider value goes low byte first, one
-// register per byte. The file keeps every register by (chip, address) and the ordered log of
-// the writes with their library-clock times.
+// register per byte. On chip selects 0 and 1 a request of two data bytes writes one 16-bit
+// register, low byte first; any value is taken. The file keeps every register by (chip,
+// address) and the ordered log of the writes with their library-clock times.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,10 @@ class SimDevice;
 struct SensorWrite {
   uint16_t chip = 0;  // wValue: chip select or page
   uint16_t reg = 0;
-  uint8_t value = 0;
+  uint8_t value = 0;    // the low byte of a 16-bit register
   int64_t time_us = 0;  // library clock
+  uint16_t word = 0;    // the whole value: the byte, or both bytes of a 16-bit register
+  bool wide = false;    // a 16-bit register written with two data bytes
 };
 
 class SensorRegisterFile {
@@ -35,16 +38,19 @@ class SensorRegisterFile {
   void preset(uint16_t chip, std::initializer_list<uint16_t> regs, uint32_t value);
 
   uint8_t value(uint16_t chip, uint16_t reg) const;  // never written: 0
+  uint16_t word(uint16_t chip, uint16_t reg) const;  // a 16-bit register; never written: 0
   // A quantity spread over several registers, the first one least significant.
   uint32_t quantity(uint16_t chip, std::initializer_list<uint16_t> regs) const;
   std::vector<SensorWrite> writes() const;
   std::vector<SensorWrite> writes_of(uint16_t chip, uint16_t reg) const;
+  size_t write_count() const;
 
  private:
   static uint32_t key(uint16_t chip, uint16_t reg) { return uint32_t{chip} << 16 | reg; }
 
   mutable std::mutex mutex_;
   std::map<uint32_t, uint8_t> regs_;
+  std::map<uint32_t, uint16_t> words_;
   std::vector<SensorWrite> writes_;
 };
 

@@ -230,7 +230,8 @@ void StreamEngine::write_pattern(const Frame& f, uint64_t offset, uint8_t* dst, 
           period[x] = pattern8(sx, sy, f.number);
           continue;
         }
-        const uint16_t v = pattern16(sx, sy, f.number);
+        uint16_t v = pattern16(sx, sy, f.number);
+        if (f.format.layout == SampleLayout::Word14) v >>= 2;
         if (f.format.layout == SampleLayout::Split12) {
           const uint16_t v12 = v >> 4;
           period[2 * x] = static_cast<uint8_t>(v12 >> 4);

@@ -20,6 +20,7 @@ namespace zv::sim {
 enum class SampleLayout : uint8_t {
   Word16,   // the 16-bit pattern value, in the byte order of `big_endian`
   Split12,  // a 12-bit sample v = pattern16 >> 4 as [v >> 4, v & 0x0F]
+  Word14,   // a 14-bit sample v = pattern16 >> 2, right-aligned in a 16-bit word of `big_endian` order
 };
 
 struct FrameFormat {

@@ -47,6 +47,12 @@ constexpr StreamSensorSpec kSpecs[] = {
      .frame_width = kauri_width, .frame_height_extra = 13, .power_up = {0, 0, 1924, 1099}, .depth_reg = 0x3005},
 };
 
+constexpr CooledSensorSpec kCooledSpecs[] = {
+    {StreamSensor::Catalpa, {{{1, 0.02}, {2, 0.04}}}, 14},
+    {StreamSensor::Ficus, {{{1, 1.0 / 160}, {1, 1.0 / 160}}}, 16},
+    {StreamSensor::Kauri, {{{1, 1.0 / 75}, {1, 1.0 / 75}}}, 16},
+};
+
 uint32_t read2(const SensorRegisterFile& f, uint16_t chip, const std::array<uint16_t, 2>& r) {
   return f.quantity(chip, {r[0], r[1]});
 }
@@ -81,17 +87,49 @@ void preset_power_up(const StreamSensorSpec& spec, SensorRegisterFile& file) {
   file.preset(c, {spec.height[0], spec.height[1]}, spec.power_up.height);
 }
 
-SensorDecode decode_stream_sensor(const StreamSensorSpec& spec, const SensorRegisterFile& file, bool slow_clock) {
+namespace {
+
+// The window as programmed and the frame the sensor sends for it.
+SensorDecode decode_window(const StreamSensorSpec& spec, const SensorRegisterFile& file) {
   SensorDecode d;
-  const uint16_t w = spec.window_chip, t = spec.timing_chip;
+  const uint16_t w = spec.window_chip;
   d.window = {read2(file, w, spec.x), read2(file, w, spec.y), read2(file, w, spec.width), read2(file, w, spec.height)};
   d.frame_width = spec.frame_width(d.window.width);
   d.frame_height = d.window.height + spec.frame_height_extra;
+  return d;
+}
+
+}  // namespace
+
+SensorDecode decode_stream_sensor(const StreamSensorSpec& spec, const SensorRegisterFile& file, bool slow_clock) {
+  SensorDecode d = decode_window(spec, file);
+  const uint16_t t = spec.timing_chip;
   d.timing.vmax = read3(file, t, spec.vmax) & spec.vmax_mask;
   d.timing.hmax = read2(file, t, spec.hmax);
   d.timing.shs = read3(file, t, spec.shs) & spec.shs_mask;
   if (spec.frame_count[0] != 0) d.timing.frames = read2(file, t, spec.frame_count) + 1;
   d.timing.clock_us = slow_clock && spec.slow_clock_us > 0 ? spec.slow_clock_us : spec.clock_us;
+  return d;
+}
+
+double CooledSensorSpec::clock_us(uint8_t code) const {
+  const auto* c = std::find_if(clocks.begin(), clocks.end(), [code](const CooledClock& k) { return k.code == code; });
+  return c == clocks.end() ? clocks.front().clock_us : c->clock_us;
+}
+
+const CooledSensorSpec* cooled_sensor_spec(StreamSensor sensor) {
+  const auto* it = std::find_if(std::begin(kCooledSpecs), std::end(kCooledSpecs),
+                                [sensor](const CooledSensorSpec& s) { return s.sensor == sensor; });
+  return it == std::end(kCooledSpecs) ? nullptr : it;
+}
+
+SensorDecode decode_cooled_sensor(const StreamSensorSpec& spec, const CooledSensorSpec& cooled,
+                                  const SensorRegisterFile& file, const FpgaTiming& fpga) {
+  SensorDecode d = decode_window(spec, file);
+  d.timing.vmax = fpga.vmax;
+  d.timing.hmax = fpga.hmax;
+  d.timing.shs = read3(file, spec.timing_chip, spec.shs) & spec.shs_mask;
+  d.timing.clock_us = cooled.clock_us(fpga.pll);
   return d;
 }
 

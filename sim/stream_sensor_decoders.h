@@ -74,6 +74,41 @@ void preset_power_up(const StreamSensorSpec& spec, SensorRegisterFile& file);
 // `slow_clock`: the last 0xC8 byte was 0.
 SensorDecode decode_stream_sensor(const StreamSensorSpec& spec, const SensorRegisterFile& file, bool slow_clock);
 
+// The DDR-cooled cameras with the CATALPA, FICUS and KAURI sensors: their FPGA times the
+// sensor. The frame length VMAX (FPGA 22-25) and the line length HMAX (26-29) count clocks of
+// the readout clock that FPGA_PLL (11) selects, the sensor keeps only its shutter line, and the
+// window and frame rules are those of the stream sensor:
+//
+//   exposure = (VMAX - shs) x HMAX x clock[FPGA_PLL]
+//
+//   sensor   FPGA_PLL code: clock               16-bit samples
+//   CATALPA  1: 0.02 us, 2: 0.04 us             14 significant bits
+//   FICUS    1: 0.00625 us                      16
+//   KAURI    1: 1/75 us                         16
+//
+// Their firmware takes a sensor register whatever chip select (wValue) it comes with.
+struct CooledClock {
+  uint8_t code = 0;
+  double clock_us = 0;
+};
+
+struct CooledSensorSpec {
+  StreamSensor sensor;
+  std::array<CooledClock, 2> clocks;  // a code not listed runs at the first one's clock
+  uint8_t wide_sample_bits;
+  double clock_us(uint8_t code) const;
+};
+
+// The cooled variant of CATALPA, FICUS or KAURI; null for the other sensors.
+const CooledSensorSpec* cooled_sensor_spec(StreamSensor sensor);
+
+struct FpgaTiming {
+  uint32_t vmax = 0, hmax = 0;
+  uint8_t pll = 0;
+};
+SensorDecode decode_cooled_sensor(const StreamSensorSpec& spec, const CooledSensorSpec& cooled,
+                                  const SensorRegisterFile& file, const FpgaTiming& fpga);
+
 // The 8-byte long-exposure block of request 0xF0: two 32-bit words, each sent as bits 15..8,
 // 7..0, 31..24, 23..16. The first is the frame length - 1024, the second a parameter (4096).
 struct LongExposureBlock {

@@ -240,7 +240,10 @@ bool Usb3CameraModel::streaming() const {
 
 FrameFormat Usb3CameraModel::format() const {
   std::lock_guard lock(mutex_);
-  return {width_, height_, static_cast<uint8_t>(bits_ > 8 ? 2 : 1), true};
+  const bool wide = bits_ > 8;
+  FrameFormat f{width_, height_, static_cast<uint8_t>(wide ? 2 : 1), true};
+  if (wide && profile_.wide_sample_bits == 14) f.layout = SampleLayout::Word14;
+  return f;
 }
 
 double Usb3CameraModel::frame_interval_ms() const {

@@ -51,6 +51,7 @@ struct Usb3ModelProfile {
   uint32_t width = 64;  // the frame the sensor sends
   uint32_t height = 32;
   uint8_t bits = 16;  // 8 or 16 until the FPGA's register 2 says otherwise
+  uint8_t wide_sample_bits = 16;  // a 16-bit sample's significant bits, right-aligned: 16 or 14
   uint8_t bulk_in = 0x81;
   double frame_interval_ms = 0;  // until VMAX and HMAX are set; 0: as fast as the host reads
   double clock_us = 0.02;        // one readout clock: the frame period is VMAX x HMAX clocks

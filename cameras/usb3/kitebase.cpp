@@ -111,36 +111,31 @@ int32_t KITEBASE::ReSetParams2cam(uint64_t handle) {
   return SetChipGain(handle, camgain);
 }
 
-namespace {
-
-// Stores the setting and sends it truncated to an integer, its low byte as the one data byte, by
-// each request in turn; the last request's result.
-int32_t set_white_balance(KITEBASE& camera, uint64_t handle, const char* op, std::atomic<double>& setting, double value,
-                          std::initializer_list<uint8_t> requests) {
+// Truncated to an integer, its low byte the one data byte of each request in turn.
+int32_t KITEBASE::set_white_balance(uint64_t handle, const char* op, std::atomic<double>& setting, double value,
+                                    std::initializer_list<uint8_t> requests) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|%s|%f", op, value);
   setting = value;
   int32_t result = 0;
   for (uint8_t request : requests) {
     auto byte = static_cast<uint8_t>(zv::saturate_to<int32_t>(value));
-    result = camera.vendTXD_Ex(handle, request, 0, 0, &byte, 1);
+    result = vendTXD_Ex(handle, request, 0, 0, &byte, 1);
   }
   return result;
 }
 
-}  // namespace
-
 int32_t KITEBASE::SetChipWBRed(uint64_t handle, double value) {
-  return set_white_balance(*this, handle, "SetChipWBRed", camred2green, value, {zv::kRequestWhiteBalanceRed});
+  return set_white_balance(handle, "SetChipWBRed", camred2green, value, {zv::kRequestWhiteBalanceRed});
 }
 
 // The firmware keeps green in two registers, one per green pixel of the mosaic.
 int32_t KITEBASE::SetChipWBGreen(uint64_t handle, double value) {
-  return set_white_balance(*this, handle, "SetChipWBGreen", camgreen, value,
+  return set_white_balance(handle, "SetChipWBGreen", camgreen, value,
                            {zv::kRequestWhiteBalanceGreen, zv::kRequestWhiteBalanceGreen2});
 }
 
 int32_t KITEBASE::SetChipWBBlue(uint64_t handle, double value) {
-  return set_white_balance(*this, handle, "SetChipWBBlue", camblue2green, value, {zv::kRequestWhiteBalanceBlue});
+  return set_white_balance(handle, "SetChipWBBlue", camblue2green, value, {zv::kRequestWhiteBalanceBlue});
 }
 
 int32_t KITEBASE::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "camera/fpga_frame_size24.h"
 #include "camera/saturate.h"
 #include "cameras/usb3/dogwood_timing.h"
+#include "cameras/usb3/fpga_timing_steps.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 #include "transport/requests.h"
@@ -17,7 +17,6 @@ namespace {
 using zv::kLogLevel;
 namespace dw = zv::dogwood;
 
-constexpr uint32_t kFocusWidth = 728, kFocusHeight = 512;
 constexpr uint16_t kFramesRegister40 = 2;
 
 using zv::whole_bytes;
@@ -25,7 +24,8 @@ using zv::whole_bytes;
 }  // namespace
 
 KITEDOGWOODBASE::KITEDOGWOODBASE(const zv::ModelProfile& profile, const SingleRead& single_read)
-    : KITECOOLBASE(profile, kFramePipelines), single_read_(single_read) {
+    : KITECOOLBASE(profile, kFramePipelines) {
+  ddr_single_read = single_read;
   cambits = 8;
   camchannels = 1;
   streammode = 0;
@@ -165,13 +165,7 @@ int32_t KITEDOGWOODBASE::SetStreamMode(uint64_t /*handle*/, uint8_t mode) {
 }
 
 int32_t KITEDOGWOODBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uint32_t focusy) {
-  std::lock_guard lock(settings_lock());
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetFocusSetting|%u %u", log_tag(), focusx, focusy);
-  camxbin = camybin = 1;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
-  camx = kFocusWidth;
-  camy = kFocusHeight;
-  return 0;
+  return set_focus_window(focusx, focusy);
 }
 
 int32_t KITEDOGWOODBASE::InitChipRegs(uint64_t handle) {
@@ -200,28 +194,8 @@ void KITEDOGWOODBASE::UpdateParameters(uint64_t handle) {
     fpga.WriteFPGAReg(handle, zv::FPGA_REG40, kFramesRegister40);
   }
   // A shorter frame or line is written with the capture off, and the frames after it dropped.
-  auto write_timing = [&](zv::Shadowed<uint32_t>& value, const char* name, void (zv::FpgaRegisters::*write)(uint64_t, uint32_t)) {
-    if (!value.changed()) return;
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|UpdateParameters|%s = %d old%s = %d", log_tag(), name, value.get(), name,
-                      value.shadow());
-    const bool shorter = value.shadow() > value.get();
-    value.commit();
-    if (shorter) {
-      isexposureupdate = 1;
-      fpga.StopFPGACapture(handle);
-    }
-    (fpga.*write)(handle, value.get());
-    if (shorter) fpga.StartFPGACapture(handle);
-  };
-  write_timing(vmax, "vmax", &zv::FpgaRegisters::WriteFPGAVMAX);
-  write_timing(hmax, "hmax", &zv::FpgaRegisters::WriteFPGAHMAX);
-  if (ddrframesize.changed()) zv::WriteFPGADDRFrameSize24(fpga, handle, ddrframesize.commit());
-  if (fpgareg41.changed()) fpga.WriteFPGAReg41(handle, fpgareg41.commit());
-  if (ampvstart.changed() || ampvend.changed()) {
-    fpga.WriteFPGAAMPVStart(handle, ampvstart.commit());
-    fpga.WriteFPGAAMPVEnd(handle, ampvend.commit());
-  }
-  if (ampvon.changed()) fpga.WriteFPGAAMPV(handle, ampvon.commit());
+  zv::write_fpga_timing(*this, log_tag(), handle, {vmax, hmax, ddrframesize, fpgareg41, ampvstart, ampvend, ampvon},
+                        {.capture_stop = zv::FpgaTimingOptions::CaptureStop::AroundShorter});
   if (winpv.changed()) {
     sensor.write(handle, dw::kWindowStart, winpv.commit());
     fpga.DisableFPGASingleMode(handle);

@@ -17,6 +17,8 @@ using zv::SensorWrite;
 using zv::SensorWrites;
 using Wire = std::vector<std::tuple<uint16_t, uint16_t, uint8_t>>;  // wValue, wIndex, byte
 
+using WordWire = std::vector<std::tuple<uint16_t, uint16_t, std::vector<uint8_t>>>;  // wValue, wIndex, data
+
 Wire sensor_wire(zv::test::DdrCameraRig& rig) {
   Wire wire;
   for (const auto& e : rig.device->trace().controls(0xB8)) {
@@ -69,6 +71,28 @@ TEST(SensorRegisterBus, AFailedWriteIsReportedAndTheRestStillGoesOut) {
 
   rig.device->unplug();
   EXPECT_EQ(static_cast<uint32_t>(bus.write(rig.handle, SensorWrite{0, 0x3020, 1})), ZORVEX_ERROR);
+}
+
+// 16-bit registers: one request each, data [low, high], the list in its order.
+TEST(SensorRegisterBus, WordWritesSendTwoBytesLowFirstAndAListGoesInItsOrder) {
+  zv::test::DdrCameraRig rig;
+  SensorRegisterBus bus(rig.cam);
+  static constexpr zv::SensorWordWrite kList[] = {{10, 1}, {3, 2025}, {18, 64515}, {0, 83}};
+  EXPECT_EQ(bus.write_word(rig.handle, 1, {2, 0x0300}), 0);
+  EXPECT_EQ(bus.write_words(rig.handle, 0, kList), 0);
+  WordWire wire;
+  for (const auto& e : rig.device->trace().controls(0xB8)) wire.emplace_back(e.setup.value, e.setup.index, e.data);
+  EXPECT_EQ(wire, (WordWire{{1, 2, {0x00, 0x03}},
+                            {0, 10, {1, 0}},
+                            {0, 3, {0xE9, 0x07}},
+                            {0, 18, {0x03, 0xFC}},
+                            {0, 0, {83, 0}}}));
+  EXPECT_EQ(bus.last_address(), 0);
+
+  // A failed request is reported and the rest of the list still goes out.
+  rig.device->add_fault(zv::sim::RequestFault{zv::sim::FaultKind::Stall, 0xB8, 1, 1});
+  EXPECT_EQ(static_cast<uint32_t>(bus.write_words(rig.handle, 0, kList)), ZORVEX_ERROR);
+  EXPECT_EQ(rig.device->trace().controls(0xB8).size(), 5u + 4u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The identity of each simulated stream sensor, DOGWOOD and plain USB3 camera, read as the host reads it.
+// The identity of each simulated stream sensor, DDR-cooled, DOGWOOD, YARROW and plain USB3 camera,
+// read as the host reads it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "sim/dogwood_model.h"
 #include "sim/stream_sensor_camera.h"
+#include "sim/yarrow_model.h"
 #include "sim_sensor_rig.h"
 
 namespace {
@@ -28,7 +30,11 @@ const std::vector<IdentityRow> kRows = {
     {"KITECATALPAC", 4007, 0x0179, 0, 1, 0x81, {15, 12, 29}}, {"KITECATALPAM", 4008, 0x0179, 0, 0, 0x81, {15, 12, 29}},
     {"KITEEBONYC", 4013, 0x0186, 0, 1, 0x82, {16, 1, 10}},   {"KITEFICUSC", 4019, 0x0225, 0, 1, 0x82, {15, 12, 23}},
     {"KITEKAURIC", 4025, 0x0291, 0, 1, 0x82, {16, 1, 27}},   {"KITEKAURIM", 4026, 0x0291, 0, 0, 0x82, {16, 1, 27}},
+    {"CATALPAM", 4010, 0xC179, 0, 0, 0x81, {18, 3, 30}},     {"CATALPAC", 4011, 0xC179, 0, 1, 0x81, {18, 3, 30}},
+    {"TERNELDERF", 4049, 0xC179, 1, 0, 0x81, {0, 0, 0}},     {"FICUSC", 4023, 0xC225, 0, 1, 0x81, {18, 3, 30}},
+    {"KAURIM", 4028, 0xC291, 0, 0, 0x82, {18, 3, 30}},       {"KAURIC", 4029, 0xC291, 0, 1, 0x82, {18, 3, 30}},
     {"DOGWOOD", 4044, 0xC184, 0, 0, 0x81, {18, 3, 30}},      {"DOGWOODC", 4045, 0xC184, 0, 1, 0x81, {18, 3, 30}},
+    {"YARROWM", 4038, 0xC164, 0, 0, 0x81, {18, 3, 30}},      {"YARROWC", 4039, 0xC164, 0, 1, 0x81, {18, 3, 30}},
     {"KITEGUAVAC", 4031, 0x0237, 0, 0, 0x82, {0, 0, 0}},
 };
 
@@ -41,10 +47,12 @@ TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
       const auto* id = zv::sim::sensor_camera_identity(row.model);
       ASSERT_NE(id, nullptr);
       EXPECT_EQ(id->camera_type, row.camera_type);
-      if (id->plain)
+      if (id->plain())
         attach<zv::sim::Usb3CameraModel>(row.model, super_speed);
       else if (id->dogwood())
         attach<zv::sim::DogwoodModel>(row.model, super_speed);
+      else if (id->kind == zv::sim::SensorCameraKind::Yarrow)
+        attach<zv::sim::YarrowModel>(row.model, super_speed);
       else
         attach<zv::sim::StreamSensorCamera>(row.model, super_speed);
       EXPECT_EQ(device_->identity().product_id, row.product_id);
@@ -78,6 +86,8 @@ TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
 TEST_F(SimSensor, EachFactoryMakesOnlyItsOwnKind) {
   EXPECT_EQ(zv::sim::make_stream_sensor_camera("DOGWOOD"), nullptr);
   EXPECT_EQ(zv::sim::make_dogwood_camera("KITEKAURIM"), nullptr);
+  EXPECT_EQ(zv::sim::make_yarrow_camera("DOGWOOD"), nullptr);
+  EXPECT_EQ(zv::sim::make_stream_sensor_camera("YARROWC"), nullptr);
   EXPECT_EQ(zv::sim::make_dogwood_camera("KITEGUAVAC"), nullptr);
   EXPECT_EQ(zv::sim::make_stream_sensor_camera("KITEGUAVAC"), nullptr);
   EXPECT_EQ(zv::sim::make_plain_camera("DOGWOOD"), nullptr);
