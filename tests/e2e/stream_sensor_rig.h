@@ -80,9 +80,13 @@ class StreamSensorRig : public ClockTest {
   // Whether the delivered frame is the region (x, y, w, h) of one of the sensor's recent frames,
   // little-endian after the library's byte swap, binned by `bin`.
   bool IsRegionOfASensorFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1) const {
-    const sim::FrameFormat f = sensor().usb3().format();
-    const sim::Framing framing = *sim::SeriesFraming(product_id());
-    const uint64_t next = sensor().usb3().stream().next_frame_number();
+    return IsRegionOfAFrame(sensor().usb3().format(), *sim::SeriesFraming(product_id()),
+                            sensor().usb3().stream().next_frame_number(), x, y, w, h, bin);
+  }
+
+  // The same for the frames of format `f`, framed as `framing`, numbered below `next`.
+  bool IsRegionOfAFrame(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t next, uint32_t x,
+                        uint32_t y, uint32_t w, uint32_t h, uint32_t bin) const {
     // The sensor streams fast on the scaled clock: the first output pixel picks the frames worth
     // a whole comparison.
     for (uint64_t back = 0; back < kFramesBack && back <= next; ++back) {
@@ -104,8 +108,8 @@ class StreamSensorRig : public ClockTest {
     return out;
   }
 
-  // The region of frame n as the pipeline holds it: pattern pixels, 16-bit ones little-endian,
-  // and the end marker over the image's last bytes where the camera sends it there.
+  // The region of frame n as the pipeline holds it: pattern pixels, 16-bit ones little-endian
+  // (14 significant bits where the sensor sends them), and the end marker over the image's last bytes where the camera sends it there.
   static std::vector<uint8_t> Region(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t n, uint32_t x,
                                      uint32_t y, uint32_t w, uint32_t h) {
     std::vector<uint8_t> out;
@@ -116,7 +120,8 @@ class StreamSensorRig : public ClockTest {
           out.push_back(sim::pattern8(col, row, n));
           continue;
         }
-        const uint16_t v = sim::pattern16(col, row, n);
+        uint16_t v = sim::pattern16(col, row, n);
+        if (f.layout == sim::SampleLayout::Word14) v >>= 2;
         out.push_back(static_cast<uint8_t>(v));
         out.push_back(static_cast<uint8_t>(v >> 8));
       }
