@@ -66,6 +66,9 @@ void FpgaRegisters::WriteFPGADigitalGain(uint64_t handle, uint8_t gain) {
 }
 
 void FpgaRegisters::WriteFPGAReg41(uint64_t handle, uint32_t value) { write_bytes(handle, FPGA_REG41, value); }
+void FpgaRegisters::WriteFPGAReg41Low(uint64_t handle, uint16_t value) {
+  write_bytes(handle, std::array<uint16_t, 2>{FPGA_REG41[2], FPGA_REG41[3]}, value);
+}
 void FpgaRegisters::WriteFPGAVMAX(uint64_t handle, uint32_t lines) { write_bytes(handle, FPGA_VMAX, lines); }
 void FpgaRegisters::WriteFPGAHMAX(uint64_t handle, uint32_t clocks) { write_bytes(handle, FPGA_HMAX, clocks); }
 void FpgaRegisters::WriteFPGAAMPVStart(uint64_t handle, uint32_t line) { write_bytes(handle, FPGA_AMPV_START, line); }

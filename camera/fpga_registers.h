@@ -45,6 +45,9 @@ class FpgaRegisters {
   void WriteFPGADDRFrameSize(uint64_t handle, uint32_t units);
   void WriteFPGADigitalGain(uint64_t handle, uint8_t gain);  // the colour gains to 1
   void WriteFPGAReg41(uint64_t handle, uint32_t value);
+  // The low 16 bits of REG41 alone (registers 43 and 44): the DDR-buffering cameras' frame logic
+  // restarts without touching 41 and 42.
+  void WriteFPGAReg41Low(uint64_t handle, uint16_t value);
   void WriteFPGAVMAX(uint64_t handle, uint32_t lines);
   void WriteFPGAHMAX(uint64_t handle, uint32_t clocks);
   void WriteFPGAAMPVStart(uint64_t handle, uint32_t line);

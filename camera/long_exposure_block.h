@@ -30,7 +30,9 @@ constexpr LongExposureBlock encode_long_exposure_block(uint32_t vmax, uint32_t p
   return block;
 }
 
-// wValue 0; the wIndex is the firmware's business (0, or a sensor register address on some).
-int32_t send_long_exposure_block(ZORCAM& camera, uint64_t handle, const LongExposureBlock& block, uint16_t index = 0);
+// wIndex and wValue are the firmware's business (0, or a sensor register address or a bank
+// number on some).
+int32_t send_long_exposure_block(ZORCAM& camera, uint64_t handle, const LongExposureBlock& block, uint16_t index = 0,
+                                 uint16_t value = 0);
 
 }  // namespace zv

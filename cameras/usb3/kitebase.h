@@ -20,6 +20,14 @@ Window origin_window(const WindowKey& key);
 
 class KITEBASE : public ZORBASE {
  public:
+  // How a family reads a single frame out of the camera's DDR memory: its reader arguments, and
+  // what it does around the read.
+  struct SingleRead {
+    zv::DdrReadOptions ddr;
+    bool mark_reading = false;       // isddrreading up while the reader runs
+    bool stop_capture_after = true;  // StopFPGACapture after the read
+  };
+
   ~KITEBASE() override;
 
   int32_t DisConnectCamera(uint64_t handle) override;
@@ -66,12 +74,27 @@ class KITEBASE : public ZORBASE {
     bool digital_gain = true;  // unity FPGA digital gain
   } init_steps;
 
-  // Starts the stream as BeginLiveExposure does: 0xD0 [1], settings again, queue emptied and the
-  // reader set up for the output format. The 0xD0 request's result, -1 when the reader cannot
-  // start.
+  // Starts the stream as BeginLiveExposure does: 0xD0 [1], settings again, then start_reader. The
+  // 0xD0 request's result, -1 when the reader cannot start.
   int32_t start_stream(uint64_t handle);
+  // The reader set up afresh for the output format (a running one is stopped first, so a frame
+  // half assembled is no frame of the new run) and the camera live. 0; -1 when the reader cannot
+  // start, with the camera left idle so that the next exposure tries again.
+  int32_t start_reader();
   // Stops the reader, leaves the camera idle and forgets the last window.
   int32_t stop_stream(const char* op);
+
+  // The focus window every USB3 sensor base reports: bins 1, no overscan, 728 x 512; nothing is
+  // programmed.
+  int32_t set_focus_window(uint32_t focusx, uint32_t focusy);
+
+  // The family's DDR single read, set by its constructor, and the frame pipeline read hook over
+  // it: the stream reader stopped first (the ring would drain the DDR on the endpoint the single
+  // transfers use), then the frame out of the DDR memory into `raw`.
+  SingleRead ddr_single_read{};
+  static int32_t read_ddr_frame(ZORBASE& camera, uint64_t handle, const zv::FrameSettings& settings,
+                                std::span<uint8_t> raw);
+  void stop_reader_for_single();
 
  private:
   const zv::FramePipelines& frames_;

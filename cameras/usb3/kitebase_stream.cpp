@@ -1,5 +1,6 @@
 // KITEBASE's stream: the reader started and stopped, the frames taken through the frame
-// pipeline, the frame buffered in DDR memory, and the disconnect.
+// pipeline, the frame buffered in DDR memory (the family's one DDR read hook), the focus window
+// and the disconnect.
 #include "cameras/usb3/kitebase.h"
 
 #include "platform/log_level.h"
@@ -13,6 +14,8 @@ using zv::kLogLevel;
 // How long a disconnect waits for the camera's own threads (an exposure thread ends within one
 // of its waits once flagquit is up).
 constexpr uint32_t kDisconnectWaitMs = 5000;
+// The focus window of every USB3 sensor.
+constexpr uint32_t kFocusWidth = 728, kFocusHeight = 512;
 
 }  // namespace
 
@@ -28,12 +31,14 @@ int32_t KITEBASE::start_stream(uint64_t handle) {
   uint8_t start = 1;
   const int32_t ret = vendTXD(handle, zv::kRequestStreamStart, &start, 1);
   ReSetParams2cam(handle);
-  // A begin sets the reader up afresh: a frame half assembled is no frame of this stream. Without
-  // a reader the stream is idle, so that the next exposure tries again.
+  return start_reader() != 0 ? -1 : ret;
+}
+
+int32_t KITEBASE::start_reader() {
   live_session().stop_reader();
   if (live_session().ensure(output_format()) != 0) return -1;
   live_session().arm();
-  return ret;
+  return 0;
 }
 
 int32_t KITEBASE::BeginLiveExposure(uint64_t handle) {
@@ -75,6 +80,40 @@ int32_t KITEBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* hei
 zv::DdrReadStatus KITEBASE::ReadImageInDDR_Golem(uint64_t handle, const zv::DdrFrame& frame,
                                                  const zv::DdrReadOptions& options) {
   return zv::read_image_in_ddr(*this, handle, frame, options, {rawbuffer, imagebufferbytes});
+}
+
+void KITEBASE::stop_reader_for_single() {
+  if (live_session().running())
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|the stream reader stops for the DDR read", log_tag());
+  live_session().stop_reader();
+}
+
+int32_t KITEBASE::read_ddr_frame(ZORBASE& camera, uint64_t handle, const zv::FrameSettings& settings,
+                                 std::span<uint8_t> raw) {
+  auto& self = static_cast<KITEBASE&>(camera);
+  const SingleRead& how = self.ddr_single_read;
+  self.stop_reader_for_single();
+  if (how.mark_reading) self.isddrreading = 1;
+  const zv::DdrReadStatus status = self.ReadImageInDDR_Golem(
+      handle, {settings.width, settings.height, zv::whole_bytes(settings.wire_bits), settings.exposure_us}, how.ddr);
+  if (how.mark_reading) self.isddrreading = 0;
+  if (how.stop_capture_after) self.fpga.StopFPGACapture(handle);
+  if (status != zv::DdrReadStatus::Ok) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|the DDR read ended with %d", self.log_tag(),
+                      static_cast<int32_t>(status));
+    return -1;
+  }
+  return static_cast<int32_t>(raw.size());
+}
+
+int32_t KITEBASE::set_focus_window(uint32_t focusx, uint32_t focusy) {
+  std::lock_guard lock(settings_lock());
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetFocusSetting|%u %u", log_tag(), focusx, focusy);
+  camxbin = camybin = 1;
+  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  camx = kFocusWidth;
+  camy = kFocusHeight;
+  return 0;
 }
 
 int32_t KITEBASE::DisConnectCamera(uint64_t handle) {

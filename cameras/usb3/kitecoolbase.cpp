@@ -55,3 +55,10 @@ int32_t KITECOOLBASE::CancelExposingAndReadout(uint64_t /*handle*/) {
   live_session().disarm();
   return 0;
 }
+
+double KITECOOLBASE::ddr_level_or_switch(uint64_t handle) {
+  if (streammode != 1) return ddrvalue;
+  ddrbuffercap = static_cast<uint32_t>(fpga.ReadDDRNum(handle));
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|%s|GetDDR %u", log_tag(), ddrbuffercap.load());
+  return ddrbuffercap.load();
+}

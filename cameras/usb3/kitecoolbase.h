@@ -34,6 +34,10 @@ class KITECOOLBASE : public KITEBASE {
   explicit KITECOOLBASE(const zv::ModelProfile& profile,
                         const zv::FramePipelines& frames = zv::kStreamFramePipelines);
 
+  // GetDDR of the DDR-buffering cameras: in stream mode the fill level, kept in ddrbuffercap;
+  // otherwise the DDR switch. A level read never changes the switch.
+  double ddr_level_or_switch(uint64_t handle);
+
   zv::FirmwareCooler cooler{*this, log_tag()};
   zv::FilterWheel filter_wheel{*this, log_tag()};
 

@@ -17,7 +17,6 @@ namespace {
 using zv::kLogLevel;
 namespace dw = zv::dogwood;
 
-constexpr uint32_t kFocusWidth = 728, kFocusHeight = 512;
 constexpr uint16_t kFramesRegister40 = 2;
 
 using zv::whole_bytes;
@@ -25,7 +24,8 @@ using zv::whole_bytes;
 }  // namespace
 
 KITEDOGWOODBASE::KITEDOGWOODBASE(const zv::ModelProfile& profile, const SingleRead& single_read)
-    : KITECOOLBASE(profile, kFramePipelines), single_read_(single_read) {
+    : KITECOOLBASE(profile, kFramePipelines) {
+  ddr_single_read = single_read;
   cambits = 8;
   camchannels = 1;
   streammode = 0;
@@ -165,13 +165,7 @@ int32_t KITEDOGWOODBASE::SetStreamMode(uint64_t /*handle*/, uint8_t mode) {
 }
 
 int32_t KITEDOGWOODBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uint32_t focusy) {
-  std::lock_guard lock(settings_lock());
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetFocusSetting|%u %u", log_tag(), focusx, focusy);
-  camxbin = camybin = 1;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
-  camx = kFocusWidth;
-  camy = kFocusHeight;
-  return 0;
+  return set_focus_window(focusx, focusy);
 }
 
 int32_t KITEDOGWOODBASE::InitChipRegs(uint64_t handle) {

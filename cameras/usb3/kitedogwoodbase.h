@@ -18,13 +18,6 @@
 
 class KITEDOGWOODBASE : public KITECOOLBASE {
  public:
-  // The frame read of a model: its DDR reader arguments, and what it does around the read.
-  struct SingleRead {
-    zv::DdrReadOptions ddr;
-    bool mark_reading = false;    // isddrreading up while the reader runs
-    bool stop_capture_after = true;  // StopFPGACapture after the read
-  };
-
   // The exposure timer ends while the members it uses are still here.
   ~KITEDOGWOODBASE() override;
   int32_t DisConnectCamera(uint64_t handle) override;
@@ -46,8 +39,6 @@ class KITEDOGWOODBASE : public KITECOOLBASE {
   int32_t GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
                          uint8_t* buffer) override;
   int32_t SetDDR(uint64_t handle, double value) override;
-  // The fill level in stream mode (kept in ddrbuffercap), the DDR switch otherwise; never
-  // changes the switch.
   double GetDDR(uint64_t handle) override;
 
   // Sensor register write: 0xB8, wValue 0x81, one byte (the value's low byte).
@@ -88,14 +79,7 @@ class KITEDOGWOODBASE : public KITECOOLBASE {
   void send_geometry(uint64_t handle);
   void pulse_sensor(uint64_t handle, uint32_t sleep_ms);
   void discard_first_part(uint64_t handle);
-  // Frame pipeline read hook: the frame out of the DDR memory into `raw`.
-  static int32_t read_ddr_frame(ZORBASE& camera, uint64_t handle, const zv::FrameSettings& settings,
-                                std::span<uint8_t> raw);
   // Live frames with automatic exposure; single frames out of the DDR memory, no lookup table.
   static const zv::FramePipelines kFramePipelines;
-  // The stream reader stopped before the single transfers use its endpoint.
-  void stop_reader_for_single();
   void empty_queue();
-
-  const SingleRead single_read_;
 };

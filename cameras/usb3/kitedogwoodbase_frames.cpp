@@ -36,18 +36,10 @@ constexpr uint32_t kTimerPollMs = 5;
 constexpr uint16_t kSensorLongExposure = 16;
 constexpr uint32_t kDisconnectWaitMs = 5000;
 
-using zv::whole_bytes;
-
 }  // namespace
 
 void KITEDOGWOODBASE::empty_queue() {
   if (zv::StreamPort* port = stream_port()) port->discard_frames();
-}
-
-void KITEDOGWOODBASE::stop_reader_for_single() {
-  if (live_session().running())
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|the stream reader stops for the DDR read", log_tag());
-  live_session().stop_reader();
 }
 
 int32_t KITEDOGWOODBASE::BeginSingleExposure(uint64_t handle) { return begin_single(handle, true); }
@@ -147,26 +139,8 @@ void KITEDOGWOODBASE::ThreadCountExposureTime(uint64_t handle, double time_us, c
 
 constinit const zv::FramePipelines KITEDOGWOODBASE::kFramePipelines{
     .live = {.log_dropped = false, .gps_decode = false, .auto_exposure = true},
-    .single = zv::memory_single_frame(&KITEDOGWOODBASE::read_ddr_frame, true),
+    .single = zv::memory_single_frame(&KITEBASE::read_ddr_frame, true),
 };
-
-int32_t KITEDOGWOODBASE::read_ddr_frame(ZORBASE& camera, uint64_t handle, const zv::FrameSettings& settings,
-                                        std::span<uint8_t> raw) {
-  auto& self = static_cast<KITEDOGWOODBASE&>(camera);
-  const SingleRead& how = self.single_read_;
-  self.stop_reader_for_single();
-  if (how.mark_reading) self.isddrreading = 1;
-  const zv::DdrReadStatus status = self.ReadImageInDDR_Golem(
-      handle, {settings.width, settings.height, whole_bytes(settings.wire_bits), settings.exposure_us}, how.ddr);
-  if (how.mark_reading) self.isddrreading = 0;
-  if (how.stop_capture_after) self.fpga.StopFPGACapture(handle);
-  if (status != zv::DdrReadStatus::Ok) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|the DDR read ended with %d", self.log_tag(),
-                      static_cast<int32_t>(status));
-    return -1;
-  }
-  return static_cast<int32_t>(raw.size());
-}
 
 // The frame pipeline over the DDR read: no lookup table, no GPS, no depth reduction.
 int32_t KITEDOGWOODBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
@@ -235,9 +209,4 @@ int32_t KITEDOGWOODBASE::DisConnectCamera(uint64_t handle) {
   return 0;
 }
 
-double KITEDOGWOODBASE::GetDDR(uint64_t handle) {
-  if (streammode != 1) return ddrvalue;
-  ddrbuffercap = static_cast<uint32_t>(fpga.ReadDDRNum(handle));
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetDDR %u", log_tag(), ddrbuffercap.load());
-  return ddrbuffercap.load();
-}
+double KITEDOGWOODBASE::GetDDR(uint64_t handle) { return ddr_level_or_switch(handle); }

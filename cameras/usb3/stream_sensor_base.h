@@ -1,7 +1,8 @@
 // The stream-sensor cameras: an image sensor behind the FPGA streams every frame, and the
 // library programs the sensor's exposure timing, readout window, gain, offset and depth through
 // request 0xB8. One engine does it for the five sensors over their constant profiles
-// (stream_sensor_timing.h); each sensor base is a thin class naming its profile. Four bases send
+// (stream_sensor_timing.h); each sensor base is a thin class naming its profile. The same engine
+// programs the DDR-buffering cooled sensors (kiteddrcoolbase_sensors.h). Four bases send
 // every setting at once; KITEKAURIBASE keeps wanted values with their shadows and sends what
 // changed from UpdateParameters, which also restarts the reader for a new output format.
 #pragma once
@@ -12,9 +13,24 @@
 #include "camera/sensor_register_bus.h"
 #include "camera/shadowed_value.h"
 #include "cameras/usb3/kitecoolbase.h"
+#include "cameras/usb3/kiteddrcoolbase.h"
 #include "cameras/usb3/stream_sensor_timing.h"
 
-class StreamSensorBase : public KITECOOLBASE {
+// The cooled stream bases' own timing members (the DDR-buffering base declares its own set).
+class StreamSensorCoolBase : public KITECOOLBASE {
+ public:
+  double pllratio = 0.0;  // readout clock period, microseconds
+  uint32_t hmax_ref = 0;  // shortest line, clocks
+  uint32_t vmax_ref = 0;  // shortest frame, lines
+
+ protected:
+  using KITECOOLBASE::KITECOOLBASE;
+};
+
+// The engine over the base that holds pllratio, hmax_ref and vmax_ref: StreamSensorCoolBase for
+// the stream bases, KITEDDRCOOLBASE for the DDR-buffering ones.
+template <class Base>
+class StreamSensorEngine : public Base {
  public:
   int32_t SetChipOffset(uint64_t handle, double offset) override;
   int32_t SetChipExposeTime(uint64_t handle, double microseconds) override;
@@ -22,18 +38,12 @@ class StreamSensorBase : public KITECOOLBASE {
   // Refuses a bin-scaled request beyond the sensor and changes nothing then; an unchanged
   // request (bins, depth and stream mode included) programs nothing.
   int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) override;
-  // Only flagquit: the sensor keeps streaming, and the next single exposure restarts the reader.
-  int32_t CancelExposing(uint64_t handle) override;
-  int32_t CancelExposingAndReadout(uint64_t handle) override;
   int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override;
   int32_t SetFocusSetting(uint64_t handle, uint32_t focusx, uint32_t focusy) override;
 
-  double pllratio = 0.0;  // readout clock period, microseconds
-  uint32_t hmax_ref = 0;  // shortest line, clocks
-  uint32_t vmax_ref = 0;  // shortest frame, lines
-
  protected:
-  StreamSensorBase(const zv::ModelProfile& model, const zv::stream_sensor::StreamSensorProfile& sensor);
+  StreamSensorEngine(const zv::ModelProfile& model, const zv::stream_sensor::StreamSensorProfile& sensor,
+                     const zv::FramePipelines& frames = zv::kStreamFramePipelines);
 
   const zv::stream_sensor::StreamSensorProfile& sensor() const { return sensor_; }
   // The exposure as the sensor would take it now.
@@ -52,6 +62,19 @@ class StreamSensorBase : public KITECOOLBASE {
   void log_refusal(const zv::stream_sensor::WindowRequest& request) const;
 
   const zv::stream_sensor::StreamSensorProfile& sensor_;
+};
+
+extern template class StreamSensorEngine<StreamSensorCoolBase>;
+extern template class StreamSensorEngine<KITEDDRCOOLBASE>;
+
+class StreamSensorBase : public StreamSensorEngine<StreamSensorCoolBase> {
+ public:
+  // Only flagquit: the sensor keeps streaming, and the next single exposure restarts the reader.
+  int32_t CancelExposing(uint64_t handle) override;
+  int32_t CancelExposingAndReadout(uint64_t handle) override;
+
+ protected:
+  using StreamSensorEngine::StreamSensorEngine;
 };
 
 class KITECAROBBASE : public StreamSensorBase {

@@ -15,6 +15,9 @@ struct RangeLimits {
   CoolerRows cooler = CoolerRows::Full;
   bool filter_wheel_slots = false;
   bool lp_mode = false;
+  double cooler_max = 50.0;
+  bool speed_switch = false;  // the speed row 0..1
+  bool ddr_switch = false;    // the DDR buffering row 0..1
 };
 
 // GetControlMinMaxStepValue's rows; the sensors share all but a few limits.
@@ -28,23 +31,25 @@ class RangeTable {
     add(CONTROL_GAIN, 0.0, l.gain_max, l.gain_step);
     add(CONTROL_OFFSET, 0.0, l.offset_max, 1.0);
     add(CONTROL_EXPOSETIME, 1.0, 3.6e9, 1.0);
+    if (l.speed_switch) add(CONTROL_SPEED, 0.0, 1.0, 1.0);
     add(CONTROL_BITSMODE, 8.0, 16.0, 8.0);
     add(CONTROL_USBTRAFFIC, 0.0, l.traffic_max, 1.0);
     if (l.cooler == CoolerRows::Full) {
-      add(CONTROL_COOLTEMP, -50.0, 50.0, 0.5);
+      add(CONTROL_COOLTEMP, -50.0, l.cooler_max, 0.5);
       add(CONTROL_COOLPWM, 0.0, 255.0, 1.0);
       add(CONTROL_MANUALPWM, 0.0, 255.0, 1.0);
     }
-    add(CONTROL_COOLER, -50.0, 50.0, 0.5);
+    add(CONTROL_COOLER, -50.0, l.cooler_max, 0.5);
     add(CONTROL_AMPV, 0.0, 2.0, 1.0);
     if (l.filter_wheel_slots) add(CONTROL_CFWSLOTSNUM, 0.0, 9.0, 1.0);
     if (l.lp_mode) add(CONTROL_LPMODE, 0.0, 1.0, 1.0);
+    if (l.ddr_switch) add(CONTROL_DDR, 0.0, 1.0, 1.0);
   }
   constexpr std::span<const ControlRange> rows() const { return {rows_.data(), count_}; }
 
  private:
   constexpr void add(CONTROL_ID id, double min, double max, double step) { rows_[count_++] = {id, min, max, step}; }
-  std::array<ControlRange, 20> rows_{};
+  std::array<ControlRange, 24> rows_{};
   size_t count_ = 0;
 };
 
@@ -54,6 +59,13 @@ constexpr RangeTable kEbonyRanges({.gain_max = 48, .offset_max = 511, .traffic_m
 constexpr RangeTable kFicusRanges({.gain_max = 72, .offset_max = 511, .traffic_max = 60, .filter_wheel_slots = true});
 constexpr RangeTable kKauriRanges(
     {.gain_max = 729, .gain_step = 3, .offset_max = 511, .traffic_max = 60, .filter_wheel_slots = true});
+
+constexpr RangeTable kCatalpaCoolRanges({.gain_max = 51, .offset_max = 1023, .traffic_max = 60,
+                                         .filter_wheel_slots = true, .cooler_max = 100, .ddr_switch = true});
+constexpr RangeTable kFicusCoolRanges({.gain_max = 72, .offset_max = 511, .traffic_max = 60, .filter_wheel_slots = true,
+                                       .speed_switch = true, .ddr_switch = true});
+constexpr RangeTable kKauriCoolRanges({.gain_max = 729, .gain_step = 3, .offset_max = 511, .traffic_max = 60,
+                                       .filter_wheel_slots = true, .speed_switch = true, .ddr_switch = true});
 
 constexpr SensorField field16(uint16_t address, uint8_t bytes = 2, uint8_t top_mask = 0xFF) {
   return {0, address, bytes, top_mask};
@@ -145,6 +157,42 @@ constexpr SensorRegisters kauri_registers() {
   return r;
 }
 
+// The layouts a stream sensor and its DDR-buffering sibling share.
+constexpr SingleFrameLayout kCatalpaSingle{.window_width = 3096, .window_height = 2080, .output_width = 3096, .output_height = 2095, .roi_dy = 16};
+constexpr LiveLayout kCatalpaLive{.window_pad_x = 40, .window_pad_y = 32, .output_pad_x = 40, .output_pad_y = 47, .roi_y = 16};
+constexpr LinkBitsTable kCatalpaHmaxRef{.usb3_8 = 504, .usb3_16 = 1008, .usb2_8 = 3508, .usb2_16 = 7032};
+constexpr SingleFrameLayout kFicusSingle{.window_width = 1281, .window_height = 967, .output_width = 1284, .output_height = 984, .roi_dy = 24};
+constexpr LiveLayout kFicusLive{.window_pad_x = 1, .window_pad_y = 7, .output_pad_x = 4, .output_pad_y = 24, .roi_y = 24};
+constexpr LinkBitsTable kFicusHmaxRef{.usb3_8 = 1045, .usb3_16 = 4820, .usb2_8 = 5370, .usb2_16 = 12520};
+constexpr SingleFrameLayout kKauriSingle{.window_width = 1924, .window_height = 1099, .output_width = 1928, .output_height = 1112, .roi_dy = 16};
+constexpr LiveLayout kKauriLive{.window_pad_x = 4, .window_pad_y = 19, .output_pad_y = 32, .roi_y = 16};
+
+// The DDR-buffering sensors send the sensor only the shutter line of the timing (CATALPA, KAURI);
+// the FPGA holds the frame and line lengths.
+constexpr SensorRegisters catalpa_cool_registers() {
+  SensorRegisters r = catalpa_registers();
+  r.vmax = r.hmax = r.frame_count = kNoRegister;
+  return r;
+}
+
+constexpr SensorRegisters ficus_cool_registers() {
+  SensorRegisters r = ficus_registers();
+  r.before_ampv = {};
+  return r;
+}
+
+constexpr SensorRegisters kauri_cool_registers() {
+  constexpr uint16_t kTimingBank = 1;
+  SensorRegisters r = kauri_registers();
+  r.timing_preamble = {{kTimingBank, 0x305C, 0x0C}, {kTimingBank, 0x305D, 0x00}, {kTimingBank, 0x305E, 0x10},
+                       {kTimingBank, 0x305F, 0x01}, {kTimingBank, 0x315E, 0x1B}, {kTimingBank, 0x3164, 0x1B},
+                       {kTimingBank, 0x3480, 0x92}};
+  r.vmax = r.hmax = kNoRegister;
+  r.shs = {kTimingBank, 0x3020, 3};
+  r.clock_select = r.bit_mode_8 = r.bit_mode_16 = {};
+  return r;
+}
+
 }  // namespace
 
 constinit const StreamSensorProfile kCarob{
@@ -178,11 +226,11 @@ constinit const StreamSensorProfile kCatalpa{
     .shs_max = 0xFFFFFF,
     .very_long = VeryLong::FiveSecondFrames,
     .block = BlockPolicy::VeryLong,
-    .hmax_ref = {.usb3_8 = 504, .usb3_16 = 1008, .usb2_8 = 3508, .usb2_16 = 7032},
+    .hmax_ref = kCatalpaHmaxRef,
     .vmax_ref_pad = 16,
     .rounding = 8,
-    .single = {.window_width = 3096, .window_height = 2080, .output_width = 3096, .output_height = 2095, .roi_dy = 16},
-    .live = {.window_pad_x = 40, .window_pad_y = 32, .output_pad_x = 40, .output_pad_y = 47, .roi_y = 16},
+    .single = kCatalpaSingle,
+    .live = kCatalpaLive,
     .bits16_output = 14,
     .levels_with_exposure = true,
     .gain_map = GainMap::LowPowerTables,
@@ -231,15 +279,15 @@ constinit const StreamSensorProfile kFicus{
     .shs_max = 0x1FFFF,
     .hmax_min = {.usb3_8 = 1125, .usb3_16 = 2250, .usb2_8 = 4900, .usb2_16 = 9400},
     .block = BlockPolicy::EveryLongUnclamped,
-    .hmax_ref = {.usb3_8 = 1045, .usb3_16 = 4820, .usb2_8 = 5370, .usb2_16 = 12520},
+    .hmax_ref = kFicusHmaxRef,
     .vmax_ref_pad = 8,
     .limit_width = 1312,
     .limit_height = 994,
     .refusal_names_bins = false,
     .rounding = 4,
     .hwmode = HwModeRule::OneForSingle,
-    .single = {.window_width = 1281, .window_height = 967, .output_width = 1284, .output_height = 984, .roi_dy = 24},
-    .live = {.window_pad_x = 1, .window_pad_y = 7, .output_pad_x = 4, .output_pad_y = 24, .roi_y = 24},
+    .single = kFicusSingle,
+    .live = kFicusLive,
     .levels_with_exposure = true,
     .resend_after_bits = true,
     .deep_mode_log = "12bits mode",
@@ -266,14 +314,106 @@ constinit const StreamSensorProfile kKauri{
     .rounding = 1,
     .early_return = false,
     .hwmode = HwModeRule::OneForSingle,
-    .single = {.window_width = 1924, .window_height = 1099, .output_width = 1928, .output_height = 1112, .roi_dy = 16},
-    .live = {.window_pad_x = 4, .window_pad_y = 19, .output_pad_y = 32, .roi_y = 16},
+    .single = kKauriSingle,
+    .live = kKauriLive,
     .output_width = OutputWidth::EightMoreOnEights,
     .gain_map = GainMap::ThirdsWithSwitch,
     .registers = kauri_registers(),
     .ranges = kKauriRanges.rows(),
     .defaults = {.image_width = 1920, .image_height = 1080, .traffic = 40,
                  .hmax_ref_usb3 = 5200, .hmax_ref_usb2 = 15560, .vmax_ref = 1125},
+};
+
+constinit const StreamSensorProfile kCatalpaCool{
+    .name = "CATALPA",
+    .clock_period_us = 0.02,
+    .usb2_line = {.per_traffic = 80, .base = 800},
+    .shs_min = 10,
+    .shs_max = 0xFFFFFF,
+    .long_shs = 10,
+    .very_long = VeryLong::None,
+    .block = BlockPolicy::VeryLong,
+    .ddr = {.clock = {.single_8 = {0.02, 1}, .single_16 = {0.04, 2}, .stream = {0.02, 1}},
+            .ampv_window = AmpvWindow::AboveReference,
+            .ampv_switch = AmpvSwitch::OnInSingleFrames,
+            .register41 = StreamTimingRegister41::AllFour},
+    .hmax_ref = kCatalpaHmaxRef,
+    .vmax_ref_pad = 16,
+    .rounding = 8,
+    .single = kCatalpaSingle,
+    .live = kCatalpaLive,
+    .bits16_output = 14,
+    .levels_with_exposure = true,
+    .gain_map = GainMap::LowPowerTables,
+    .registers = catalpa_cool_registers(),
+    .ranges = kCatalpaCoolRanges.rows(),
+    // The chip size as the camera reports it: the sensor in micrometres.
+    .defaults = {.image_width = 3056, .image_height = 2048, .traffic = 50,
+                 .hmax_ref_usb3 = 1008, .hmax_ref_usb2 = 7032, .vmax_ref = 2145,
+                 .chip_width_mm = 7334.4, .chip_height_mm = 4915.2},
+};
+
+constinit const StreamSensorProfile kFicusCool{
+    .name = "FICUS",
+    .clock_period_us = 0.00625,
+    .usb2_line = {.per_traffic = 800},
+    .shs_max = 0x1FFFF,
+    .hmax_min = {.usb3_8 = 0x465, .usb3_16 = 0x8CA, .usb2_8 = 0x1324, .usb2_16 = 0x24B8},
+    .block = BlockPolicy::VeryLong,
+    .long_line = {.from_us = 1000000.0, .clocks = 2400},
+    .ddr = {.clock = {.single_8 = {0.00625, 1}, .single_16 = {0.00625, 1}, .stream = {0.00625, 1}},
+            .ampv_window = AmpvWindow::FromOneSecond,
+            .ampv_switch = AmpvSwitch::ByControl,
+            .timing_select = TimingSelect::Ampv,
+            .block_value = 1,
+            .block_index = 11},
+    .hmax_ref = kFicusHmaxRef,
+    .vmax_ref_pad = 8,
+    .limit_width = 1312,
+    .limit_height = 994,
+    .rounding = 4,
+    .hwmode = HwModeRule::OneForSingle,
+    .single = kFicusSingle,
+    .live = kFicusLive,
+    .levels_with_exposure = true,
+    .resend_after_bits = true,
+    .deep_mode_log = "12bits mode",
+    .gain_map = GainMap::TenfoldWithSwitch,
+    .registers = ficus_cool_registers(),
+    .ranges = kFicusCoolRanges.rows(),
+    // vmax_ref starts at the single-frame value: the begin operations send fpgareg41 from it.
+    .defaults = {.image_width = 1280, .image_height = 960, .traffic = 30, .speed = 1, .bits = 8,
+                 .hmax_ref_usb3 = 1045, .hmax_ref_usb2 = 5370, .vmax_ref = 992,
+                 .chip_width_mm = 10.78, .chip_height_mm = 9.5},
+};
+
+constinit const StreamSensorProfile kKauriCool{
+    .name = "KAURI",
+    .clock_period_us = 1.0 / 75.0,
+    .usb2_line = {.per_traffic = 320, .base = 640},
+    .shs_min = 10,
+    .shs_max = kShsMaxAtVmaxRef,
+    .long_shs = 10,
+    .very_long = VeryLong::None,
+    .block = BlockPolicy::VeryLong,
+    .ddr = {.clock = {.single_8 = {1.0 / 75.0, 1}, .single_16 = {1.0 / 75.0, 1}, .stream = {1.0 / 75.0, 1}},
+            .ampv_window = AmpvWindow::AboveReference,
+            .ampv_switch = AmpvSwitch::Off},
+    .hmax_ref = {.usb3_8 = 496, .usb3_16 = 1056, .usb2_8 = 7640, .usb2_16 = 15560},
+    .vmax_ref_pad = 32,
+    .rounding = 1,
+    .early_return = false,
+    .hwmode = HwModeRule::OneForSingle,
+    .single = kKauriSingle,
+    .live = kKauriLive,
+    .output_width = OutputWidth::EightMoreOnEights,
+    .gain_map = GainMap::ThirdsWithSwitch,
+    .offset_order = ByteOrder::HighFirst,
+    .registers = kauri_cool_registers(),
+    .ranges = kKauriCoolRanges.rows(),
+    .defaults = {.image_width = 1920, .image_height = 1080, .traffic = 40,
+                 .hmax_ref_usb3 = 1056, .hmax_ref_usb2 = 15560, .vmax_ref = 1024,
+                 .chip_width_mm = 9.993, .chip_height_mm = 8.431},
 };
 
 }  // namespace zv::stream_sensor

@@ -49,10 +49,62 @@ constexpr uint32_t kUsb3ClocksPerTraffic = 80;
 
 // What an exposure does once even a frame of kMaxFrameLines lines is too short.
 enum class VeryLong : uint8_t {
+  None,              // nothing is capped (the FPGA's frame length is 32 bits)
   StretchLine,       // lengthen the line up to kMaxLineClocks
   FiveSecondFrames,  // count frames of five seconds in a sensor register
   SlowClock,         // lengthen the line, then switch to a clock twenty times slower
 };
+
+// A shs_max that is the frame's reference length vmax_ref.
+constexpr int32_t kShsMaxAtVmaxRef = -1;
+
+// The readout clock and its FPGA_PLL code, by mode and depth (the DDR-buffering sensors).
+struct ClockChoice {
+  double period_us = 0.0;
+  uint8_t code = 0;
+};
+struct ModeClock {
+  ClockChoice single_8{}, single_16{}, stream{};
+  constexpr ClockChoice at(bool live, uint32_t bits) const {
+    if (live) return stream;
+    return bits == 8 ? single_8 : single_16;
+  }
+};
+
+// Clocks added to the line of every exposure from `from_us` on.
+struct LongLine {
+  double from_us = 0.0;
+  uint32_t clocks = 0;
+};
+
+// What the exposure of a DDR-buffering sensor sends to the FPGA besides the sensor's registers.
+enum class AmpvWindow : uint8_t {
+  AboveReference,  // the frame is longer than vmax_ref + 10 lines
+  FromOneSecond,   // the exposure lasts a second or more
+};
+enum class AmpvSwitch : uint8_t {
+  ByControl,         // on when camampv is 0 or 1, while the window is open
+  OnInSingleFrames,  // by the control in stream mode, always on in single-frame mode
+  Off,               // the window is written, the amplifier stays on
+};
+enum class StreamTimingRegister41 : uint8_t {
+  AllFour,           // registers 41..44
+  LowTwoSkipFrame,   // 43 and 44 only, and the next frame dropped
+};
+enum class TimingSelect : uint8_t {
+  Profile,  // as the registers name it
+  Ampv,     // the AMPV byte as wValue
+};
+struct DdrCoolExposure {
+  ModeClock clock{};
+  AmpvWindow ampv_window = AmpvWindow::AboveReference;
+  AmpvSwitch ampv_switch = AmpvSwitch::ByControl;
+  StreamTimingRegister41 register41 = StreamTimingRegister41::LowTwoSkipFrame;
+  TimingSelect timing_select = TimingSelect::Profile;
+  uint16_t block_value = 0, block_index = 0;  // wValue and wIndex of 0xF0 and 0xF1
+};
+
+enum class ByteOrder : uint8_t { LowFirst, HighFirst };
 
 // Where the lowest stretched line length comes from.
 enum class LineFloor : uint8_t { Table, LineReference };
@@ -150,13 +202,15 @@ struct StreamSensorProfile {
   Usb2LineFormula usb2_line{};
   double shs_offset_lines = 0.0;  // a sensor that opens its shutter earlier
   int32_t shs_min = 0;            // a standard frame keeps shs_min <= shs <= shs_max
-  int32_t shs_max = 0;
+  int32_t shs_max = 0;  // kShsMaxAtVmaxRef: vmax_ref
   int32_t long_shs = 0;  // the shutter line of a lengthened frame
   double min_time_us = 0.0;
   VeryLong very_long = VeryLong::StretchLine;
   LineFloor line_floor = LineFloor::Table;
   LinkBitsTable hmax_min{};
   BlockPolicy block = BlockPolicy::FrameAbove4096;
+  LongLine long_line{};
+  DdrCoolExposure ddr{};  // the DDR-buffering sensors only
 
   // Window.
   LinkBitsTable hmax_ref{};
@@ -181,6 +235,7 @@ struct StreamSensorProfile {
   const char* deep_mode_log = "16bits mode";
   GainMap gain_map = GainMap::Raw;
   OffsetMap offset_map = OffsetMap::Raw;
+  ByteOrder offset_order = ByteOrder::LowFirst;
   SensorRegisters registers{};
   std::span<const ControlRange> ranges{};
   StreamSensorDefaults defaults{};
@@ -191,6 +246,9 @@ extern const StreamSensorProfile kCatalpa;
 extern const StreamSensorProfile kEbony;
 extern const StreamSensorProfile kFicus;
 extern const StreamSensorProfile kKauri;
+extern const StreamSensorProfile kCatalpaCool;
+extern const StreamSensorProfile kFicusCool;
+extern const StreamSensorProfile kKauriCool;
 
 // --- exposure ---
 
@@ -202,11 +260,13 @@ struct ExposureRequest {
   uint32_t hmax_ref = 0;
   uint32_t vmax_ref = 0;
   double ampv = 0.0;  // camampv
+  bool live = false;  // streammode 1: picks the clock of a sensor with a clock by mode
 };
 
 struct ExposureTiming {
   double time_us = 0.0;  // as the camera keeps it (a sensor minimum applied)
   double clock_period_us = 0.0;
+  uint8_t clock_code = 0;  // FPGA_PLL of a sensor with a clock by mode
   bool slow_clock = false;
   uint32_t hmax = 0;
   uint32_t vmax = 0;
@@ -274,13 +334,20 @@ constexpr ExposureTiming expose(const StreamSensorProfile& p, const ExposureRequ
   ExposureTiming t;
   t.time_us = r.time_us < p.min_time_us ? p.min_time_us : r.time_us;
   t.clock_period_us = p.clock_period_us;
+  if (p.ddr.clock.stream.period_us != 0.0) {
+    const ClockChoice clock = p.ddr.clock.at(r.live, r.bits);
+    t.clock_period_us = clock.period_us;
+    t.clock_code = clock.code;
+  }
   t.ampv_before = r.ampv == 1.0 ? 1 : 0;
   t.hmax = line_length(p, r.traffic, r.usb3, r.hmax_ref);
+  if (p.long_line.clocks != 0 && t.time_us >= p.long_line.from_us) t.hmax += p.long_line.clocks;
   t.vmax = r.vmax_ref;
-  const double lines = t.time_us / p.clock_period_us / t.hmax;
+  const double lines = t.time_us / t.clock_period_us / t.hmax;
   t.shs = saturate_to<int32_t>(r.vmax_ref - lines - p.shs_offset_lines);
+  const int32_t shs_max = p.shs_max == kShsMaxAtVmaxRef ? saturate_to<int32_t>(r.vmax_ref) : p.shs_max;
 
-  if (t.shs < p.shs_min || t.shs > p.shs_max) {
+  if (t.shs < p.shs_min || t.shs > shs_max) {
     // A longer frame, the shutter opening at its start.
     t.shs = p.long_shs;
     t.vmax = saturate_to<uint32_t>(lines + p.long_shs);
@@ -289,7 +356,7 @@ constexpr ExposureTiming expose(const StreamSensorProfile& p, const ExposureRequ
       t.shs = std::max(saturate_to<int32_t>(r.vmax_ref - lines), p.long_shs);
     }
     if (p.block == BlockPolicy::EveryLongUnclamped) t.block_vmax = t.vmax;
-    if (t.vmax > kMaxFrameLines) {
+    if (t.vmax > kMaxFrameLines && p.very_long != VeryLong::None) {
       t.very_long = true;
       if (p.very_long == VeryLong::FiveSecondFrames) {
         detail::five_second_frames(p, r, lines, t);
@@ -470,7 +537,11 @@ constexpr SensorWrites gain_writes(const StreamSensorProfile& p, double gain, bo
 constexpr SensorWrites offset_writes(const StreamSensorProfile& p, double offset, uint32_t bits) {
   double o = clamp_to_range(p, CONTROL_OFFSET, offset);
   if (p.offset_map == OffsetMap::TwelveBitsAtSixteen && bits != 8) o = o / 1023.0 * 4095.0;
-  return split(p.registers.offset, saturate_to<uint32_t>(o));
+  const SensorWrites low_first = split(p.registers.offset, saturate_to<uint32_t>(o));
+  if (p.offset_order == ByteOrder::LowFirst) return low_first;
+  SensorWrites high_first;
+  for (size_t i = low_first.size(); i-- > 0;) high_first.add(low_first[i]);
+  return high_first;
 }
 
 // The timing registers of an immediate write, in the order sent.
