@@ -13,6 +13,8 @@ constexpr DdrCoolModel kModels[] = {
 
 }  // namespace
 
+void PrintTo(const DdrCoolModel& model, std::ostream* os) { *os << model.model; }
+
 std::span<const DdrCoolModel> ddr_cool_models() { return kModels; }
 
 const DdrCoolModel& ddr_cool_model(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <utility>
@@ -28,6 +29,7 @@ struct DdrCoolModel {
   uint32_t region_y;       // the image's first line in the sensor's frame, in both modes
   bool single_from_ddr;    // single frames from the DDR (CATALPA), else from the stream
 };
+void PrintTo(const DdrCoolModel& model, std::ostream* os);
 std::span<const DdrCoolModel> ddr_cool_models();
 const DdrCoolModel& ddr_cool_model(const std::string& name);
 
