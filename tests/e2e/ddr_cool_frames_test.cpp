@@ -15,56 +15,37 @@ namespace {
 using zv::test::DdrCoolModel;
 using Case = std::tuple<DdrCoolModel, bool>;  // and super speed
 
-class DdrCoolFrames : public zv::test::DdrCoolRig, public ::testing::WithParamInterface<Case> {
- protected:
-  // A single frame in single-frame mode, then a live frame in live mode, of the request.
-  void ExpectSingleAndLive(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin) {
-    const DdrCoolModel& c = std::get<0>(GetParam());
-    for (uint8_t mode : {0, 1}) {
-      SCOPED_TRACE(mode == 0 ? "single" : "live");
-      ASSERT_EQ(SetZORVEXStreamMode(handle_, mode), ZORVEX_SUCCESS);
-      ASSERT_EQ(SetZORVEXBinMode(handle_, bin, bin), ZORVEX_SUCCESS);
-      ASSERT_EQ(SetZORVEXResolution(handle_, x, y, w, h), ZORVEX_SUCCESS);
-      if (mode == 0) {
-        ASSERT_EQ(Single(), ZORVEX_SUCCESS);
-      } else {
-        ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
-        ASSERT_EQ(NextLive(), ZORVEX_SUCCESS);
-      }
-      EXPECT_EQ(w_, w);
-      EXPECT_EQ(h_, h);
-      EXPECT_EQ(bpp_, 16u);
-      // A single frame reads the whole sensor and is cut on the host; live, the sensor reads the
-      // window from its origin.
-      const uint32_t rx = mode == 0 ? bin * x : 0, ry = c.region_y + (mode == 0 ? bin * y : 0);
-      if (mode == 0 && c.single_from_ddr)
-        EXPECT_TRUE(IsRegionOfADdrFrame(rx, ry, bin * w, bin * h, bin)) << "not the region of a DDR frame";
-      else
-        EXPECT_TRUE(IsRegionOfASensorFrame(rx, ry, bin * w, bin * h, bin)) << "not the region of a streamed frame";
-      if (mode == 1) {
-        ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
-      }
-    }
-  }
+class DdrCoolFrames : public zv::test::DdrCoolRig, public ::testing::WithParamInterface<Case> {};
+
+struct Window {
+  const char* name;
+  uint32_t x, y, w, h, bin;
 };
 
 TEST_P(DdrCoolFrames, FullSizeAndBinnedWindowSingleAndLive) {
   const auto& [c, super_speed] = GetParam();
   ASSERT_NO_FATAL_FAILURE(Open(c.model, super_speed));
-  uint32_t imagew = 0, imageh = 0, bpp = 0;
-  double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
-  ASSERT_EQ(GetZORVEXChipInfo(handle_, &chipw, &chiph, &imagew, &imageh, &pixelw, &pixelh, &bpp), ZORVEX_SUCCESS);
-  EXPECT_EQ(imagew, c.width);
-  EXPECT_EQ(imageh, c.height);
+  EXPECT_EQ(GetChipInfo().image_w, c.width);
+  EXPECT_EQ(GetChipInfo().image_h, c.height);
   ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
-  {
-    SCOPED_TRACE("full size");
-    ExpectSingleAndLive(0, 0, c.width, c.height, 1);
-  }
-  {
-    SCOPED_TRACE("binned window");
-    ExpectSingleAndLive(16, 8, 320, 200, 2);
-  }
+  const Window windows[] = {{"full size", 0, 0, c.width, c.height, 1}, {"binned window", 16, 8, 320, 200, 2}};
+  for (const Window& win : windows)
+    for (uint8_t mode : {0, 1}) {
+      SCOPED_TRACE(std::string(win.name) + (mode == 0 ? " single" : " live"));
+      const uint32_t bin = win.bin;
+      ASSERT_NO_FATAL_FAILURE(TakeFrame(mode, win.x, win.y, win.w, win.h, bin));
+      // A single frame reads the whole sensor and is cut on the host; live, the sensor reads the
+      // window from its origin.
+      const uint32_t x = mode == 0 ? bin * win.x : 0, y = c.region_y + (mode == 0 ? bin * win.y : 0);
+      if (mode == 0 && c.single_from_ddr)
+        EXPECT_TRUE(IsRegionOfADdrFrame(x, y, bin * win.w, bin * win.h, bin)) << "not the region of a DDR frame";
+      else
+        EXPECT_TRUE(IsRegionOfASensorFrame(x, y, bin * win.w, bin * win.h, bin))
+            << "not the region of a streamed frame";
+      if (mode == 1) {
+        ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+      }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DdrCoolFrames,

@@ -28,18 +28,7 @@ class StreamSensorFrames : public zv::test::StreamSensorRig, public ::testing::W
     const ModelCase& c = std::get<0>(GetParam());
     for (uint8_t mode : {0, 1}) {
       SCOPED_TRACE(mode == 0 ? "single" : "live");
-      ASSERT_EQ(SetZORVEXStreamMode(handle_, mode), ZORVEX_SUCCESS);
-      ASSERT_EQ(SetZORVEXBinMode(handle_, bin, bin), ZORVEX_SUCCESS);
-      ASSERT_EQ(SetZORVEXResolution(handle_, x, y, w, h), ZORVEX_SUCCESS);
-      if (mode == 0) {
-        ASSERT_EQ(Single(), ZORVEX_SUCCESS);
-      } else {
-        ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
-        ASSERT_EQ(NextLive(), ZORVEX_SUCCESS);
-      }
-      EXPECT_EQ(w_, w);
-      EXPECT_EQ(h_, h);
-      EXPECT_EQ(bpp_, 16u);
+      ASSERT_NO_FATAL_FAILURE(TakeFrame(mode, x, y, w, h, bin));
       // The whole sensor is read for a single frame; live, only the window from the origin.
       const uint32_t rx = c.region_x + (mode == 0 ? bin * x : 0), ry = c.region_y + (mode == 0 ? bin * y : 0);
       EXPECT_TRUE(IsRegionOfASensorFrame(rx, ry, bin * w, bin * h, bin)) << "not the sensor's region";
@@ -53,15 +42,13 @@ class StreamSensorFrames : public zv::test::StreamSensorRig, public ::testing::W
 TEST_P(StreamSensorFrames, FullSizeAndBinnedWindowSingleAndLive) {
   const auto& [c, super_speed] = GetParam();
   ASSERT_NO_FATAL_FAILURE(Open(c.model, super_speed));
-  uint32_t imagew = 0, imageh = 0, bpp = 0;
-  double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
-  ASSERT_EQ(GetZORVEXChipInfo(handle_, &chipw, &chiph, &imagew, &imageh, &pixelw, &pixelh, &bpp), ZORVEX_SUCCESS);
-  EXPECT_EQ(imagew, c.width);
-  EXPECT_EQ(imageh, c.height);
-  EXPECT_NEAR(chipw, c.chip_w, 1e-9);
-  EXPECT_NEAR(chiph, c.chip_h, 1e-9);
-  EXPECT_EQ(pixelw, c.pixel);
-  EXPECT_EQ(pixelh, c.pixel);
+  const ChipInfo info = GetChipInfo();
+  EXPECT_EQ(info.image_w, c.width);
+  EXPECT_EQ(info.image_h, c.height);
+  EXPECT_NEAR(info.chip_w, c.chip_w, 1e-9);
+  EXPECT_NEAR(info.chip_h, c.chip_h, 1e-9);
+  EXPECT_EQ(info.pixel_w, c.pixel);
+  EXPECT_EQ(info.pixel_h, c.pixel);
   {
     SCOPED_TRACE("full size");
     ExpectSingleAndLive(0, 0, c.width, c.height, 1);

@@ -66,6 +66,35 @@ class StreamSensorRig : public ClockTest {
   }
   uint16_t product_id() const { return sim::sensor_camera_identity(model_)->product_id; }
 
+  struct ChipInfo {
+    double chip_w = 0, chip_h = 0;  // as the camera reports them
+    uint32_t image_w = 0, image_h = 0, bpp = 0;
+    double pixel_w = 0, pixel_h = 0;
+  };
+  ChipInfo GetChipInfo() const {
+    ChipInfo i;
+    EXPECT_EQ(GetZORVEXChipInfo(handle_, &i.chip_w, &i.chip_h, &i.image_w, &i.image_h, &i.pixel_w, &i.pixel_h, &i.bpp),
+              ZORVEX_SUCCESS);
+    return i;
+  }
+
+  // In stream mode `mode` (0 single frames, 1 live) with bins `bin`, the window (x, y, w, h), then
+  // a single frame, or a live start and a live frame: 16-bit, exactly the window's size.
+  void TakeFrame(uint8_t mode, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin) {
+    ASSERT_EQ(SetZORVEXStreamMode(handle_, mode), ZORVEX_SUCCESS);
+    ASSERT_EQ(SetZORVEXBinMode(handle_, bin, bin), ZORVEX_SUCCESS);
+    ASSERT_EQ(SetZORVEXResolution(handle_, x, y, w, h), ZORVEX_SUCCESS);
+    if (mode == 0) {
+      ASSERT_EQ(Single(), ZORVEX_SUCCESS);
+    } else {
+      ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+      ASSERT_EQ(NextLive(), ZORVEX_SUCCESS);
+    }
+    EXPECT_EQ(w_, w);
+    EXPECT_EQ(h_, h);
+    EXPECT_EQ(bpp_, 16u);
+  }
+
   uint32_t Single() {
     const uint32_t begun = ExpZORVEXSingleFrame(handle_);
     if (begun != ZORVEX_SUCCESS && begun != ZORVEX_READ_DIRECTLY) return begun;
