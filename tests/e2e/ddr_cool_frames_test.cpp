@@ -2,7 +2,7 @@
 // speeds: found by a scan, opened and initialised, and delivering single frames (out of the
 // camera's DDR on CATALPA, the second streamed frame after a begin on FICUS and KAURI) and live
 // frames of exactly the size asked, at full size and as a binned window, byte for byte the region
-// of the sensor's frame where the sensor puts it.
+// of the sensor's frame where the sensor puts it; the colour models also demosaiced.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,25 +15,21 @@ namespace {
 using zv::test::DdrCoolModel;
 using Case = std::tuple<DdrCoolModel, bool>;  // and super speed
 
-class DdrCoolFrames : public zv::test::DdrCoolRig, public ::testing::WithParamInterface<Case> {};
-
 struct Window {
   const char* name;
   uint32_t x, y, w, h, bin;
 };
 
-TEST_P(DdrCoolFrames, FullSizeAndBinnedWindowSingleAndLive) {
-  const auto& [c, super_speed] = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Open(c.model, super_speed));
-  EXPECT_EQ(GetChipInfo().image_w, c.width);
-  EXPECT_EQ(GetChipInfo().image_h, c.height);
-  ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
-  const Window windows[] = {{"full size", 0, 0, c.width, c.height, 1}, {"binned window", 16, 8, 320, 200, 2}};
-  for (const Window& win : windows)
+class DdrCoolRegions : public zv::test::DdrCoolRig {
+ protected:
+  // A single frame in single-frame mode and a live frame in live mode of the window, each the
+  // window's region of a frame the camera streamed or wrote into its DDR.
+  void ExpectSingleAndLive(const DdrCoolModel& c, const Window& win) {
     for (uint8_t mode : {0, 1}) {
       SCOPED_TRACE(std::string(win.name) + (mode == 0 ? " single" : " live"));
       const uint32_t bin = win.bin;
       ASSERT_NO_FATAL_FAILURE(TakeFrame(mode, win.x, win.y, win.w, win.h, bin));
+      EXPECT_EQ(channels_, demosaic_ ? 3u : 1u);
       // A single frame reads the whole sensor and is cut on the host; live, the sensor reads the
       // window from its origin.
       const uint32_t x = mode == 0 ? bin * win.x : 0, y = c.region_y + (mode == 0 ? bin * win.y : 0);
@@ -46,6 +42,19 @@ TEST_P(DdrCoolFrames, FullSizeAndBinnedWindowSingleAndLive) {
         ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
       }
     }
+  }
+};
+
+class DdrCoolFrames : public DdrCoolRegions, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(DdrCoolFrames, FullSizeAndBinnedWindowSingleAndLive) {
+  const auto& [c, super_speed] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open(c.model, super_speed));
+  EXPECT_EQ(GetChipInfo().image_w, c.width);
+  EXPECT_EQ(GetChipInfo().image_h, c.height);
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
+  ExpectSingleAndLive(c, {"full size", 0, 0, c.width, c.height, 1});
+  ExpectSingleAndLive(c, {"binned window", 16, 8, 320, 200, 2});
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DdrCoolFrames,
@@ -54,5 +63,22 @@ INSTANTIATE_TEST_SUITE_P(Models, DdrCoolFrames,
                            return std::string(std::get<0>(info.param).model) +
                                   (std::get<1>(info.param) ? "_USB3" : "_USB2");
                          });
+
+class DdrCoolDemosaic : public DdrCoolRegions, public ::testing::WithParamInterface<const char*> {};
+
+// The colour models deliver the window's three channels, demosaiced from the camera's mosaic.
+TEST_P(DdrCoolDemosaic, SingleAndLiveWindow) {
+  const DdrCoolModel& c = zv::test::ddr_cool_model(GetParam());
+  ASSERT_NO_FATAL_FAILURE(Open(c.model));
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
+  const uint32_t pattern = IsZORVEXControlAvailable(handle_, CAM_BAYERPATTERN);
+  ASSERT_LE(pattern, 3u) << "a colour camera's Bayer pattern code";
+  ASSERT_EQ(SetZORVEXDebayerOnOff(handle_, 1), 0);
+  demosaic_ = static_cast<uint8_t>(pattern);
+  ExpectSingleAndLive(c, {"window", 16, 8, 320, 200, 1});
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourModels, DdrCoolDemosaic, ::testing::Values("CATALPAC", "FICUSC", "KAURIC"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,8 @@ class StreamSensorRig : public ClockTest {
   }
 
   // Whether the delivered frame is the region (x, y, w, h) of one of the sensor's recent frames,
-  // little-endian after the library's byte swap, binned by `bin`.
+  // little-endian after the library's byte swap, binned by `bin` or, with `demosaic_` set,
+  // demosaiced at bin 1.
   bool IsRegionOfASensorFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1) const {
     return IsRegionOfAFrame(sensor().usb3().format(), *sim::SeriesFraming(product_id()),
                             sensor().usb3().stream().next_frame_number(), x, y, w, h, bin);
@@ -120,12 +122,28 @@ class StreamSensorRig : public ClockTest {
     // a whole comparison.
     for (uint64_t back = 0; back < kFramesBack && back <= next; ++back) {
       const uint64_t n = next - back;
+      if (demosaic_) {
+        // The first interior pixel needs the 3 x 3 block around it; the outer frame is black.
+        const size_t pixel = 3u * f.bytes_per_pixel, first = (size_t{w} + 1) * pixel;
+        const std::vector<uint8_t> block = Demosaiced(Region(f, framing, n, x, y, 3, 3), 3, 3, f, *demosaic_);
+        if (!std::equal(block.begin() + 4 * pixel, block.begin() + 5 * pixel, frame_.begin() + first)) continue;
+        const std::vector<uint8_t> want = Demosaiced(Region(f, framing, n, x, y, w, h), w, h, f, *demosaic_);
+        if (std::equal(want.begin(), want.end(), frame_.begin())) return true;
+        continue;
+      }
       const std::vector<uint8_t> first = Binned(Region(f, framing, n, x, y, bin, bin), bin, bin, f, bin);
       if (!std::equal(first.begin(), first.end(), frame_.begin())) continue;
       const std::vector<uint8_t> want = Binned(Region(f, framing, n, x, y, w, h), w, h, f, bin);
       if (std::equal(want.begin(), want.end(), frame_.begin())) return true;
     }
     return false;
+  }
+
+  static std::vector<uint8_t> Demosaiced(const std::vector<uint8_t>& region, uint32_t w, uint32_t h,
+                                         const sim::FrameFormat& f, uint8_t pattern) {
+    std::vector<uint8_t> out(region.size() * 3);
+    ZORBASE::DebayerImage({region.data(), region.size(), w, h, f.bytes_per_pixel * 8u, 1}, pattern, out);
+    return out;
   }
 
   static std::vector<uint8_t> Binned(std::vector<uint8_t> region, uint32_t w, uint32_t h, const sim::FrameFormat& f,
@@ -169,6 +187,7 @@ class StreamSensorRig : public ClockTest {
   std::shared_ptr<sim::SimDevice> device_;
   uint64_t handle_ = 0;
   std::vector<uint8_t> frame_;
+  std::optional<uint8_t> demosaic_;  // the Bayer pattern, while the library demosaics
   uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };
 
