@@ -161,8 +161,10 @@ TEST_F(CcdAccessories, TheCoolersOfTheModelsThatMarkTheReadoutAnswerAtOnceDuring
     uint32_t w = 0, h = 0, bpp = 0;
     double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
     ASSERT_EQ(GetZORVEXChipInfo(handle_, &chipw, &chiph, &w, &h, &pixelw, &pixelh, &bpp), ZORVEX_SUCCESS);
-    // 10 s (2 s of real time): the steps below run while the read still waits, even on a loaded machine.
-    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 10e6), ZORVEX_SUCCESS);
+    // Below the 3 s from which the read first waits out a countdown: it waits in the pipe for the
+    // whole exposure, 1.25 s of real time at this scale, while the steps below run.
+    set_scale(2);
+    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 2.5e6), ZORVEX_SUCCESS);
     ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
     auto read = ReadInBackground(size_t{w} * h * 2);
     ASSERT_TRUE(ReadIsWaiting());
