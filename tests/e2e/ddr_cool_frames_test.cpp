@@ -1,19 +1,16 @@
-// The six DDR-cooled models through the exports against their simulated cameras, at both link
-// speeds: found by a scan, opened and initialised, and delivering single frames (out of the
-// camera's DDR on CATALPA, the second streamed frame after a begin on FICUS and KAURI) and live
-// frames of exactly the size asked, at full size and as a binned window, byte for byte the region
-// of the sensor's frame where the sensor puts it; the colour models also demosaiced.
+// The colour DDR-cooled models through the exports against their simulated cameras: a
+// demosaiced window, single (out of the camera's DDR on CATALPA, from the stream on FICUS and
+// KAURI) and live, byte for byte the sensor's mosaic demosaiced. The stream-sensor frame table
+// (stream_sensor_frames_test.cpp) covers the six models' raw frames at both link speeds.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 
 #include "e2e/ddr_cool_rig.h"
 
 namespace {
 
 using zv::test::DdrCoolModel;
-using Case = std::tuple<DdrCoolModel, bool>;  // and super speed
 
 struct Window {
   const char* name;
@@ -44,25 +41,6 @@ class DdrCoolRegions : public zv::test::DdrCoolRig {
     }
   }
 };
-
-class DdrCoolFrames : public DdrCoolRegions, public ::testing::WithParamInterface<Case> {};
-
-TEST_P(DdrCoolFrames, FullSizeAndBinnedWindowSingleAndLive) {
-  const auto& [c, super_speed] = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Open(c.model, super_speed));
-  EXPECT_EQ(GetChipInfo().image_w, c.width);
-  EXPECT_EQ(GetChipInfo().image_h, c.height);
-  ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
-  ExpectSingleAndLive(c, {"full size", 0, 0, c.width, c.height, 1});
-  ExpectSingleAndLive(c, {"binned window", 16, 8, 320, 200, 2});
-}
-
-INSTANTIATE_TEST_SUITE_P(Models, DdrCoolFrames,
-                         ::testing::Combine(::testing::ValuesIn(zv::test::ddr_cool_models()), ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).model) +
-                                  (std::get<1>(info.param) ? "_USB3" : "_USB2");
-                         });
 
 class DdrCoolDemosaic : public DdrCoolRegions, public ::testing::WithParamInterface<const char*> {};
 

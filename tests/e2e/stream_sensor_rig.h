@@ -146,6 +146,14 @@ class StreamSensorRig : public ClockTest {
     return out;
   }
 
+  // Whether the delivered frame is the region of frame n itself (a frame the camera buffered in its
+  // DDR memory is numbered within its capture).
+  bool IsRegionOfFrame(uint64_t n, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1) const {
+    const sim::FrameFormat f = sensor().usb3().format();
+    const std::vector<uint8_t> want = Binned(Region(f, *sim::SeriesFraming(product_id()), n, x, y, w, h), w, h, f, bin);
+    return std::equal(want.begin(), want.end(), frame_.begin());
+  }
+
   static std::vector<uint8_t> Binned(std::vector<uint8_t> region, uint32_t w, uint32_t h, const sim::FrameFormat& f,
                                      uint32_t bin) {
     if (bin == 1) return region;
@@ -168,7 +176,7 @@ class StreamSensorRig : public ClockTest {
           continue;
         }
         uint16_t v = sim::pattern16(col, row, n);
-        if (f.layout == sim::SampleLayout::Word14) v >>= 2;
+        if (f.layout == sim::SampleLayout::Word14) v >>= 2;  // a 14-bit sample in its word
         out.push_back(static_cast<uint8_t>(v));
         out.push_back(static_cast<uint8_t>(v >> 8));
       }
