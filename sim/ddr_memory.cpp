@@ -178,6 +178,8 @@ uint64_t DdrMemory::captured_bytes() const {
   return filled_locked(platform::now_us());
 }
 
+uint64_t DdrMemory::next_frame_number() const { return frames_.next_frame_number(); }
+
 PipeSource::Chunk DdrMemory::fill(uint8_t* dst, size_t max) {
   std::lock_guard lock(mutex_);
   const int64_t now = platform::now_us();

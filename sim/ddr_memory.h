@@ -76,6 +76,7 @@ class DdrMemory : public PipeSource {
   uint32_t level_units();
   uint64_t bytes_read() const;
   uint64_t captured_bytes() const;  // of the last capture, as far as it went
+  uint64_t next_frame_number() const;  // the pattern's n of the next frame a capture writes
 
   Chunk fill(uint8_t* dst, size_t max) override;
 

@@ -99,6 +99,10 @@ class KITEBASE : public ZORBASE {
   SingleRead ddr_single_read{};
   static int32_t read_ddr_frame(ZORBASE& camera, uint64_t handle, const zv::FrameSettings& settings,
                                 std::span<uint8_t> raw);
+  // GetSingleFrame over a DDR read: one exposure gives one frame (none dropped after a change);
+  // ZORVEX_ERROR when the read failed, was aborted or found no head.
+  int32_t get_ddr_single_frame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
+                               uint8_t* buffer);
   void stop_reader_for_single();
 
  private:

@@ -14,6 +14,7 @@ using zv::kLogLevel;
 // How long a disconnect waits for the camera's own threads (an exposure thread ends within one
 // of its waits once flagquit is up).
 constexpr uint32_t kDisconnectWaitMs = 5000;
+constexpr uint8_t kFrameDelivered = 5;  // singleframestatus after a single frame
 // The focus window of every USB3 sensor.
 constexpr uint32_t kFocusWidth = 728, kFocusHeight = 512;
 
@@ -104,6 +105,15 @@ int32_t KITEBASE::read_ddr_frame(ZORBASE& camera, uint64_t handle, const zv::Fra
     return -1;
   }
   return static_cast<int32_t>(raw.size());
+}
+
+int32_t KITEBASE::get_ddr_single_frame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                                       uint32_t* channels, uint8_t* buffer) {
+  const int32_t ret = KITEBASE::GetSingleFrame(handle, width, height, bpp, channels, buffer);
+  badframenum = 0;
+  if (ret != 0) return static_cast<int32_t>(ZORVEX_ERROR);
+  singleframestatus = kFrameDelivered;
+  return 0;
 }
 
 int32_t KITEBASE::set_focus_window(uint32_t focusx, uint32_t focusy) {

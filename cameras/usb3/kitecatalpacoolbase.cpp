@@ -11,9 +11,7 @@ namespace {
 namespace ss = zv::stream_sensor;
 using zv::kLogLevel;
 
-constexpr int32_t kNoFrame = static_cast<int32_t>(ZORVEX_ERROR);
 constexpr uint8_t kExposing = 1;
-constexpr uint8_t kFrameDelivered = 5;
 constexpr uint32_t kDdrFrameUnits = 30000;
 constexpr uint32_t kSingleRegister41 = 0xFFFFFFFF;
 constexpr uint16_t kFramesPerBegin = 2;
@@ -44,14 +42,12 @@ uint32_t KITECATALPACOOLBASE::GetApproxDDR() { return kApproxDdrUnits; }
 
 int32_t KITECATALPACOOLBASE::BeginSingleExposure(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure", log_tag());
-  uint32_t lines = 0, clocks = 0;
+  const FrameTiming timing = frame_timing();
   {
     std::lock_guard lock(settings_lock());
     if (cambits == 16)
       for (uint16_t reg : zv::FPGA_DIGITAL_GAIN) fpga.WriteFPGAReg(handle, reg, kDigitalGainUnity);
     live_session().arm();
-    lines = vmax.get();
-    clocks = hmax.get();
     frame_drop.skipframes = 0;
     camampv = 1.0;
   }
@@ -66,8 +62,8 @@ int32_t KITECATALPACOOLBASE::BeginSingleExposure(uint64_t handle) {
   fpga.WriteFPGAReg41(handle, kSingleRegister41);
   fpga.WriteFPGAFrames(handle, kFramesPerBegin);
   fpga.WriteFPGAReg40(handle, kRegister40);
-  fpga.WriteFPGAVMAX(handle, lines);
-  fpga.WriteFPGAHMAX(handle, clocks);
+  fpga.WriteFPGAVMAX(handle, timing.vmax);
+  fpga.WriteFPGAHMAX(handle, timing.hmax);
   fpga.WriteFPGAAMPV(handle, 1);
   fpga.ResetFPGA(handle);
   fpga.StartFPGACapture(handle);
@@ -75,15 +71,9 @@ int32_t KITECATALPACOOLBASE::BeginSingleExposure(uint64_t handle) {
   return 0;
 }
 
-// The pipeline over the DDR read; a read that failed, was aborted or found no head is no frame.
 int32_t KITECATALPACOOLBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                             uint32_t* channels, uint8_t* buffer) {
-  const int32_t ret = KITEBASE::GetSingleFrame(handle, width, height, bpp, channels, buffer);
-  // One exposure gives one frame: none is dropped after a change.
-  badframenum = 0;
-  if (ret != 0) return kNoFrame;
-  singleframestatus = kFrameDelivered;
-  return 0;
+  return get_ddr_single_frame(handle, width, height, bpp, channels, buffer);
 }
 
 int32_t KITECATALPACOOLBASE::BeginLiveExposure(uint64_t handle) {
@@ -93,20 +83,14 @@ int32_t KITECATALPACOOLBASE::BeginLiveExposure(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginLiveExposure", log_tag());
   ReSetParams2cam(handle);
   if (start_reader() != 0) return -1;
-  uint32_t lines = 0, clocks = 0, reg41 = 0;
-  {
-    std::lock_guard lock(settings_lock());
-    lines = vmax.get();
-    clocks = hmax.get();
-    reg41 = fpgareg41.get();
-  }
+  const FrameTiming timing = frame_timing();
   fpga.StopFPGACapture(handle);
   fpga.ResetFPGA(handle);
-  fpga.WriteFPGAReg41(handle, reg41);
+  fpga.WriteFPGAReg41(handle, timing.register41);
   fpga.WriteFPGAFrames(handle, kFramesPerBegin);
   fpga.WriteFPGAReg40(handle, kRegister40);
-  fpga.WriteFPGAVMAX(handle, lines);
-  fpga.WriteFPGAHMAX(handle, clocks);
+  fpga.WriteFPGAVMAX(handle, timing.vmax);
+  fpga.WriteFPGAHMAX(handle, timing.hmax);
   empty_queue();
   fpga.StartFPGACapture(handle);
   return 0;

@@ -29,15 +29,13 @@ void KITEDDRCOOLBASE::write_ddr_frame_size(uint64_t handle) {
   fpga.WriteFPGADDRFrameSize(handle, ddr_frame_units(ccdimagew, ccdimageh) & 0xFFFF);
 }
 
+KITEDDRCOOLBASE::FrameTiming KITEDDRCOOLBASE::frame_timing() const {
+  std::lock_guard lock(settings_lock());
+  return {vmax.get(), hmax.get(), fpgareg41.get()};
+}
+
 void KITEDDRCOOLBASE::restart_frame_logic(uint64_t handle, Begin begin) {
-  uint32_t lines = 0, clocks = 0;
-  uint16_t reg41 = 0;
-  {
-    std::lock_guard lock(settings_lock());
-    lines = vmax.get();
-    clocks = hmax.get();
-    reg41 = static_cast<uint16_t>(fpgareg41.get());
-  }
+  const FrameTiming timing = frame_timing();
   fpga.StopFPGACapture(handle);
   fpga.WriteFPGAReg(handle, zv::FPGA_RESET, 1);
   if (begin == Begin::Single) Sleep(kSingleResetMs);
@@ -46,12 +44,12 @@ void KITEDDRCOOLBASE::restart_frame_logic(uint64_t handle, Begin begin) {
     empty_queue();
     frame_drop.skipframes = 1;
   }
-  fpga.WriteFPGAReg41Low(handle, reg41);
+  fpga.WriteFPGAReg41Low(handle, static_cast<uint16_t>(timing.register41));
   fpga.WriteFPGAFrames(handle, kFramesPerBegin);
   fpga.DisableFPGASingleMode(handle);
   fpga.WriteFPGAReg40(handle, kRegister40);
-  fpga.WriteFPGAVMAX(handle, lines);
-  fpga.WriteFPGAHMAX(handle, clocks);
+  fpga.WriteFPGAVMAX(handle, timing.vmax);
+  fpga.WriteFPGAHMAX(handle, timing.hmax);
   if (begin == Begin::Live) empty_queue();
   fpga.StartFPGACapture(handle);
 }

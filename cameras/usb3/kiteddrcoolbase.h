@@ -42,6 +42,12 @@ class KITEDDRCOOLBASE : public KITECOOLBASE {
   explicit KITEDDRCOOLBASE(const zv::ModelProfile& profile,
                            const zv::FramePipelines& frames = zv::kStreamFramePipelines);
 
+  // The timing the begin operations send, read together under the settings lock.
+  struct FrameTiming {
+    uint32_t vmax = 0, hmax = 0, register41 = 0;
+  };
+  FrameTiming frame_timing() const;
+
   enum class Begin : uint8_t { Single, Live };
   // The frame logic's restart in the wire order; a single exposure pulses the reset over 10 ms and
   // empties the queue before the registers, a live start empties it after them.

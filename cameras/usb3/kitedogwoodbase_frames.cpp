@@ -18,8 +18,6 @@ namespace {
 using zv::kLogLevel;
 namespace dw = zv::dogwood;
 
-constexpr int32_t kNoFrame = static_cast<int32_t>(ZORVEX_ERROR);
-constexpr uint8_t kFrameDelivered = 5;  // singleframestatus after a single frame
 // The start of the first frame the capture holds, dropped before the exposure counts.
 constexpr int32_t kFirstPartUnits = 21000;
 constexpr uint32_t kFirstPartPollMs = 2;
@@ -145,12 +143,7 @@ constinit const zv::FramePipelines KITEDOGWOODBASE::kFramePipelines{
 // The frame pipeline over the DDR read: no lookup table, no GPS, no depth reduction.
 int32_t KITEDOGWOODBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                         uint32_t* channels, uint8_t* buffer) {
-  const int32_t ret = KITEBASE::GetSingleFrame(handle, width, height, bpp, channels, buffer);
-  // One exposure gives one frame: none is dropped after a change.
-  badframenum = 0;
-  if (ret != 0) return kNoFrame;
-  singleframestatus = kFrameDelivered;
-  return 0;
+  return get_ddr_single_frame(handle, width, height, bpp, channels, buffer);
 }
 
 int32_t KITEDOGWOODBASE::BeginLiveExposure(uint64_t handle) {

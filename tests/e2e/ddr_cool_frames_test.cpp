@@ -1,62 +1,40 @@
-// The six DDR-cooled models through the exports against their simulated cameras, at both link
-// speeds: found by a scan, opened and initialised, and delivering single frames (from the stream,
-// or out of the DDR memory on CATALPA) and live frames of exactly the size asked, at full size and
-// as a binned window, byte for byte the region of the sensor's frame where the sensor puts it.
+// The colour DDR-cooled models through the exports against their simulated cameras: a
+// demosaiced window, single (out of the camera's DDR on CATALPA, from the stream on FICUS and
+// KAURI) and live, byte for byte the sensor's mosaic demosaiced. The stream-sensor frame table
+// (stream_sensor_frames_test.cpp) covers the six models' raw frames at both link speeds.
 #include <gtest/gtest.h>
 
-#include <optional>
-#include <ostream>
 #include <string>
-#include <tuple>
 
-#include "stream_sensor_rig.h"
+#include "e2e/ddr_cool_rig.h"
 
 namespace {
 
-struct ModelCase {
-  const char* model;
-  uint32_t width, height;      // the image
-  uint32_t region_x, region_y;  // where the image starts in the sensor's frame
-  double chip_w, chip_h, pixel;   // as the camera reports them
-  bool ddr_single;                // single frames out of the DDR memory
+using zv::test::DdrCoolModel;
+
+struct Window {
+  const char* name;
+  uint32_t x, y, w, h, bin;
 };
-void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.model; }
-using Case = std::tuple<ModelCase, bool>;  // and super speed
 
-class DdrCoolFrames : public zv::test::StreamSensorRig, public ::testing::WithParamInterface<Case> {
+class DdrCoolRegions : public zv::test::DdrCoolRig {
  protected:
-  static constexpr uint64_t kDdrFramesBack = 16;
-
-  // A single frame in single-frame mode, then a live frame in live mode, of the request.
-  void ExpectSingleAndLive(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin) {
-    const ModelCase& c = std::get<0>(GetParam());
+  // A single frame in single-frame mode and a live frame in live mode of the window, each the
+  // window's region of a frame the camera streamed or wrote into its DDR.
+  void ExpectSingleAndLive(const DdrCoolModel& c, const Window& win) {
     for (uint8_t mode : {0, 1}) {
-      SCOPED_TRACE(mode == 0 ? "single" : "live");
-      ASSERT_EQ(SetZORVEXStreamMode(handle_, mode), ZORVEX_SUCCESS);
-      ASSERT_EQ(SetZORVEXBinMode(handle_, bin, bin), ZORVEX_SUCCESS);
-      ASSERT_EQ(SetZORVEXResolution(handle_, x, y, w, h), ZORVEX_SUCCESS);
-      if (mode == 0) {
-        ASSERT_EQ(Single(), ZORVEX_SUCCESS);
-      } else {
-        ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
-        ASSERT_EQ(NextLive(), ZORVEX_SUCCESS);
-      }
-      EXPECT_EQ(w_, w);
-      EXPECT_EQ(h_, h);
-      EXPECT_EQ(bpp_, 16u);
-      // The whole sensor is read for a single frame; live, only the window from the origin.
-      const uint32_t rx = c.region_x + (mode == 0 ? bin * x : 0), ry = c.region_y + (mode == 0 ? bin * y : 0);
-      if (mode == 0 && c.ddr_single) {
-        // The FPGA captures two frames into the DDR, numbered on from the last capture; the second
-        // of the pair is the exposure.
-        std::optional<uint64_t> got;
-        for (uint64_t n = 0; n < kDdrFramesBack && !got; ++n)
-          if (IsRegionOfFrame(n, rx, ry, bin * w, bin * h, bin)) got = n;
-        ASSERT_TRUE(got.has_value()) << "not the sensor's region";
-        EXPECT_EQ(*got % 2, 1u) << "not the capture's second frame";
-      } else {
-        EXPECT_TRUE(IsRegionOfASensorFrame(rx, ry, bin * w, bin * h, bin)) << "not the sensor's region";
-      }
+      SCOPED_TRACE(std::string(win.name) + (mode == 0 ? " single" : " live"));
+      const uint32_t bin = win.bin;
+      ASSERT_NO_FATAL_FAILURE(TakeFrame(mode, win.x, win.y, win.w, win.h, bin));
+      EXPECT_EQ(channels_, demosaic_ ? 3u : 1u);
+      // A single frame reads the whole sensor and is cut on the host; live, the sensor reads the
+      // window from its origin.
+      const uint32_t x = mode == 0 ? bin * win.x : 0, y = c.region_y + (mode == 0 ? bin * win.y : 0);
+      if (mode == 0 && c.single_from_ddr)
+        EXPECT_TRUE(IsRegionOfADdrFrame(x, y, bin * win.w, bin * win.h, bin)) << "not the region of a DDR frame";
+      else
+        EXPECT_TRUE(IsRegionOfASensorFrame(x, y, bin * win.w, bin * win.h, bin))
+            << "not the region of a streamed frame";
       if (mode == 1) {
         ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
       }
@@ -64,42 +42,21 @@ class DdrCoolFrames : public zv::test::StreamSensorRig, public ::testing::WithPa
   }
 };
 
-TEST_P(DdrCoolFrames, FullSizeAndBinnedWindowSingleAndLive) {
-  const auto& [c, super_speed] = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Open(c.model, super_speed));
-  uint32_t imagew = 0, imageh = 0, bpp = 0;
-  double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
-  ASSERT_EQ(GetZORVEXChipInfo(handle_, &chipw, &chiph, &imagew, &imageh, &pixelw, &pixelh, &bpp), ZORVEX_SUCCESS);
-  EXPECT_EQ(imagew, c.width);
-  EXPECT_EQ(imageh, c.height);
-  EXPECT_NEAR(chipw, c.chip_w, 1e-9);
-  EXPECT_NEAR(chiph, c.chip_h, 1e-9);
-  EXPECT_EQ(pixelw, c.pixel);
-  EXPECT_EQ(pixelh, c.pixel);
-  {
-    SCOPED_TRACE("full size");
-    ExpectSingleAndLive(0, 0, c.width, c.height, 1);
-  }
-  {
-    SCOPED_TRACE("binned window");
-    ExpectSingleAndLive(16, 8, 320, 200, 2);
-  }
+class DdrCoolDemosaic : public DdrCoolRegions, public ::testing::WithParamInterface<const char*> {};
+
+// The colour models deliver the window's three channels, demosaiced from the camera's mosaic.
+TEST_P(DdrCoolDemosaic, SingleAndLiveWindow) {
+  const DdrCoolModel& c = zv::test::ddr_cool_model(GetParam());
+  ASSERT_NO_FATAL_FAILURE(Open(c.model));
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
+  const uint32_t pattern = IsZORVEXControlAvailable(handle_, CAM_BAYERPATTERN);
+  ASSERT_LE(pattern, 3u) << "a colour camera's Bayer pattern code";
+  ASSERT_EQ(SetZORVEXDebayerOnOff(handle_, 1), 0);
+  demosaic_ = static_cast<uint8_t>(pattern);
+  ExpectSingleAndLive(c, {"window", 16, 8, 320, 200, 1});
 }
 
-constexpr ModelCase kModels[] = {
-    {"CATALPAM", 3056, 2048, 0, 16, 7334.4, 4915.2, 2.4, true},
-    {"CATALPAC", 3056, 2048, 0, 16, 7334.4, 4915.2, 2.4, true},
-    {"TERNELDERF", 3056, 2048, 0, 16, 7334.4, 4915.2, 2.4, true},
-    {"FICUSC", 1280, 960, 0, 24, 10.78, 9.5, 3.75, false},
-    {"KAURIM", 1920, 1080, 0, 16, 9.993, 8.431, 2.9, false},
-    {"KAURIC", 1920, 1080, 0, 16, 9.993, 8.431, 2.9, false},
-};
-
-INSTANTIATE_TEST_SUITE_P(Models, DdrCoolFrames,
-                         ::testing::Combine(::testing::ValuesIn(kModels), ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).model) +
-                                  (std::get<1>(info.param) ? "_USB3" : "_USB2");
-                         });
+INSTANTIATE_TEST_SUITE_P(ColourModels, DdrCoolDemosaic, ::testing::Values("CATALPAC", "FICUSC", "KAURIC"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

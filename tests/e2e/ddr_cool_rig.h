@@ -1,5 +1,7 @@
-// A DDR-cooled camera opened through the exports over its simulated camera, with what the wire
-// carried since a mark: FPGA register writes (0xB9) and the last byte each sensor register got.
+// A DDR-cooled camera of one model (CATALPAM, CATALPAC, TERNELDERF, FICUSC, KAURIM, KAURIC),
+// found by a scan of its simulated camera and opened and initialised through the exports, with
+// the frames its FPGA streams and those it writes into its DDR memory, and what the wire carried
+// since a mark: FPGA register writes (0xB9) and the last byte each sensor register got.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,18 +9,41 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "camera/zorbase.h"
+#include "e2e/stream_sensor_rig.h"
 #include "sdk/device_table.h"
-#include "stream_sensor_rig.h"
+#include "sim/ddr_memory.h"
 
 namespace zv::test {
+
+// What a model's camera gives: its image, and where the image starts in the sensor's frame.
+struct DdrCoolModel {
+  const char* model;
+  uint32_t width, height;  // the image
+  uint32_t region_y;       // the image's first line in the sensor's frame, in both modes
+  bool single_from_ddr;    // single frames from the DDR (CATALPA), else from the stream
+};
+void PrintTo(const DdrCoolModel& model, std::ostream* os);
+std::span<const DdrCoolModel> ddr_cool_models();
+const DdrCoolModel& ddr_cool_model(const std::string& name);
 
 class DdrCoolRig : public StreamSensorRig {
  protected:
   using Write = std::pair<uint16_t, uint16_t>;  // register (wIndex), value (wValue)
+
+  // As StreamSensorRig::Open, for a DDR-cooled model only.
+  void Open(const std::string& model, bool super_speed = true, bool init = true);
+
+  sim::DdrMemory& ddr() const { return sensor().usb3().ddr(); }
+  // Whether the delivered frame is the region (x, y, w, h) of one of the frames the camera wrote
+  // into its DDR memory, binned by `bin`: the sensor's current frame, no end marker in it.
+  bool IsRegionOfADdrFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1) const;
 
   size_t Mark() const { return device_->trace().entries().size(); }
   std::vector<sim::TraceEntry> Since(size_t mark, uint8_t request) const {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,35 @@ class StreamSensorRig : public ClockTest {
   }
   uint16_t product_id() const { return sim::sensor_camera_identity(model_)->product_id; }
 
+  struct ChipInfo {
+    double chip_w = 0, chip_h = 0;  // as the camera reports them
+    uint32_t image_w = 0, image_h = 0, bpp = 0;
+    double pixel_w = 0, pixel_h = 0;
+  };
+  ChipInfo GetChipInfo() const {
+    ChipInfo i;
+    EXPECT_EQ(GetZORVEXChipInfo(handle_, &i.chip_w, &i.chip_h, &i.image_w, &i.image_h, &i.pixel_w, &i.pixel_h, &i.bpp),
+              ZORVEX_SUCCESS);
+    return i;
+  }
+
+  // In stream mode `mode` (0 single frames, 1 live) with bins `bin`, the window (x, y, w, h), then
+  // a single frame, or a live start and a live frame: 16-bit, exactly the window's size.
+  void TakeFrame(uint8_t mode, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin) {
+    ASSERT_EQ(SetZORVEXStreamMode(handle_, mode), ZORVEX_SUCCESS);
+    ASSERT_EQ(SetZORVEXBinMode(handle_, bin, bin), ZORVEX_SUCCESS);
+    ASSERT_EQ(SetZORVEXResolution(handle_, x, y, w, h), ZORVEX_SUCCESS);
+    if (mode == 0) {
+      ASSERT_EQ(Single(), ZORVEX_SUCCESS);
+    } else {
+      ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+      ASSERT_EQ(NextLive(), ZORVEX_SUCCESS);
+    }
+    EXPECT_EQ(w_, w);
+    EXPECT_EQ(h_, h);
+    EXPECT_EQ(bpp_, 16u);
+  }
+
   uint32_t Single() {
     const uint32_t begun = ExpZORVEXSingleFrame(handle_);
     if (begun != ZORVEX_SUCCESS && begun != ZORVEX_READ_DIRECTLY) return begun;
@@ -78,21 +108,42 @@ class StreamSensorRig : public ClockTest {
   }
 
   // Whether the delivered frame is the region (x, y, w, h) of one of the sensor's recent frames,
-  // little-endian after the library's byte swap, binned by `bin`.
+  // little-endian after the library's byte swap, binned by `bin` or, with `demosaic_` set,
+  // demosaiced at bin 1.
   bool IsRegionOfASensorFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1) const {
-    const sim::FrameFormat f = sensor().usb3().format();
-    const sim::Framing framing = *sim::SeriesFraming(product_id());
-    const uint64_t next = sensor().usb3().stream().next_frame_number();
+    return IsRegionOfAFrame(sensor().usb3().format(), *sim::SeriesFraming(product_id()),
+                            sensor().usb3().stream().next_frame_number(), x, y, w, h, bin);
+  }
+
+  // The same for the frames of format `f`, framed as `framing`, numbered below `next`.
+  bool IsRegionOfAFrame(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t next, uint32_t x,
+                        uint32_t y, uint32_t w, uint32_t h, uint32_t bin) const {
     // The sensor streams fast on the scaled clock: the first output pixel picks the frames worth
     // a whole comparison.
     for (uint64_t back = 0; back < kFramesBack && back <= next; ++back) {
       const uint64_t n = next - back;
+      if (demosaic_) {
+        // The first interior pixel needs the 3 x 3 block around it; the outer frame is black.
+        const size_t pixel = 3u * f.bytes_per_pixel, first = (size_t{w} + 1) * pixel;
+        const std::vector<uint8_t> block = Demosaiced(Region(f, framing, n, x, y, 3, 3), 3, 3, f, *demosaic_);
+        if (!std::equal(block.begin() + 4 * pixel, block.begin() + 5 * pixel, frame_.begin() + first)) continue;
+        const std::vector<uint8_t> want = Demosaiced(Region(f, framing, n, x, y, w, h), w, h, f, *demosaic_);
+        if (std::equal(want.begin(), want.end(), frame_.begin())) return true;
+        continue;
+      }
       const std::vector<uint8_t> first = Binned(Region(f, framing, n, x, y, bin, bin), bin, bin, f, bin);
       if (!std::equal(first.begin(), first.end(), frame_.begin())) continue;
       const std::vector<uint8_t> want = Binned(Region(f, framing, n, x, y, w, h), w, h, f, bin);
       if (std::equal(want.begin(), want.end(), frame_.begin())) return true;
     }
     return false;
+  }
+
+  static std::vector<uint8_t> Demosaiced(const std::vector<uint8_t>& region, uint32_t w, uint32_t h,
+                                         const sim::FrameFormat& f, uint8_t pattern) {
+    std::vector<uint8_t> out(region.size() * 3);
+    ZORBASE::DebayerImage({region.data(), region.size(), w, h, f.bytes_per_pixel * 8u, 1}, pattern, out);
+    return out;
   }
 
   // Whether the delivered frame is the region of frame n itself (a frame the camera buffered in its
@@ -112,8 +163,8 @@ class StreamSensorRig : public ClockTest {
     return out;
   }
 
-  // The region of frame n as the pipeline holds it: pattern pixels, 16-bit ones little-endian,
-  // and the end marker over the image's last bytes where the camera sends it there.
+  // The region of frame n as the pipeline holds it: pattern pixels, 16-bit ones little-endian
+  // (14 significant bits where the sensor sends them), and the end marker over the image's last bytes where the camera sends it there.
   static std::vector<uint8_t> Region(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t n, uint32_t x,
                                      uint32_t y, uint32_t w, uint32_t h) {
     std::vector<uint8_t> out;
@@ -144,6 +195,7 @@ class StreamSensorRig : public ClockTest {
   std::shared_ptr<sim::SimDevice> device_;
   uint64_t handle_ = 0;
   std::vector<uint8_t> frame_;
+  std::optional<uint8_t> demosaic_;  // the Bayer pattern, while the library demosaics
   uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };
 
