@@ -209,8 +209,9 @@ TEST_F(Usb2RunningReader, AGainChangeDropsTwoFramesAndDeliversTheThird) {
   const uint64_t first = Hold();
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 40), ZORVEX_SUCCESS);
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_READ_DIRECTLY);
-  // More frames than the drop needs: a loaded sanitizer build's reader may lose several.
-  constexpr int kCounted = 20;
+  // Far more frames than the drop needs: the queue keeps the two oldest and drops the rest, so a
+  // getter that a loaded sanitizer build holds back for 20 frames would find none left to read.
+  constexpr int kCounted = 120;  // below 128: the 8-bit frame numbers are compared modulo 256
   model().stream().start(kCounted);
   const Usb2Frame f = Read();
   ASSERT_EQ(f.result, ZORVEX_SUCCESS);
