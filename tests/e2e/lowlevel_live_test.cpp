@@ -101,8 +101,21 @@ TEST_F(LowLevelLive, AFrameOfTheWrongLengthIsAnErrorAndTheBufferIsUntouched) {
   StartLive("EPIDOTE", 8, 1024, 512);
   ASSERT_TRUE(Delivered());
   // Every transfer from now on is cut short: no whole frame reaches the queue.
-  device_->add_fault(zv::sim::PipeFault{.kind = zv::sim::FaultKind::Short, .endpoint = 0x82, .count = 1000,
-                                        .length = 1000});
+  constexpr size_t kShort = 1000;
+  device_->add_fault(zv::sim::PipeFault{.kind = zv::sim::FaultKind::Short, .endpoint = 0x82,
+                                        .count = zv::sim::kEveryTime, .length = kShort});
+  // Whole transfers read before the fault may still complete a frame. Once more short transfers
+  // have come than the ring holds, one slot was queued again after its short transfer was parsed,
+  // so every whole transfer before it was parsed too: the frames they made are queued, and drained.
+  constexpr size_t kPastTheRing = 2 * 16 + 1;
+  ASSERT_TRUE(zv::test::wait_until([&] {
+    const auto in = device_->trace().on_endpoint(0x82);
+    return std::count_if(in.begin(), in.end(), [](const zv::sim::TraceEntry& e) {
+             return e.kind == zv::sim::TraceEntry::Kind::PipeIn && e.length == kShort;
+           }) >= static_cast<std::ptrdiff_t>(kPastTheRing);
+  }, kFrameBound));
+  while (GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS) {
+  }
   std::fill(out_.begin(), out_.end(), 0xCC);
   for (int i = 0; i < 20; ++i)
     EXPECT_EQ(GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()), ZORVEX_ERROR);
