@@ -2,8 +2,11 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
+# Every tree compiles its targets' files in batches (cmake/UnityBuild.cmake names the files
+# compiled alone): a third of the CPU time of one compile per file.
+UNITY = -DCMAKE_UNITY_BUILD=ON
 # The sanitizer trees (compiled at -O1 by CMakeLists.txt): tests and the library only.
-SANITIZER_TREE = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVEX_BENCH=OFF -DZORVEX_WERROR=ON
+SANITIZER_TREE = -G Ninja $(UNITY) -DCMAKE_BUILD_TYPE=Debug -DZORVEX_BENCH=OFF -DZORVEX_WERROR=ON
 # ThreadSanitizer builds and runs the programs whose tests carry the `threads` label.
 TSAN_TARGETS = zorvex_threaded_tests zorvex_x2_tests zorvex_x2_host
 
@@ -13,7 +16,7 @@ deps:
 	@./scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build -G Ninja $(UNITY) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build build -j $(JOBS)
@@ -34,7 +37,7 @@ test-tsan: deps
 # The fuzz targets under clang (library and targets only), each run FUZZ_SECONDS from its corpus.
 FUZZ_SECONDS ?= 5
 fuzz: deps
-	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	@cmake -S . -B build-fuzz -G Ninja $(UNITY) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DZORVEX_FUZZ=ON -DZORVEX_BENCH=OFF -DZORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target zorvex_fuzz
 	@./scripts/run_fuzz.sh build-fuzz/tests/fuzz tests/fuzz/corpus $(FUZZ_SECONDS)
