@@ -100,6 +100,12 @@ int32_t FpgaRegisters::ReadDDRNum32Units(uint64_t handle) {
   return decode_ddr_level32_units(bytes);
 }
 
+std::optional<int32_t> FpgaRegisters::read_ddr_level_checked(uint64_t handle) {
+  std::array<uint8_t, 3> bytes{};
+  if (!read_level(handle, bytes)) return std::nullopt;
+  return decode_ddr_level24(bytes);
+}
+
 int32_t FpgaRegisters::read_ddr_level(uint64_t handle, DdrLevelFormat format) {
   return format == DdrLevelFormat::Bytes3 ? ReadDDRNum(handle) : ReadDDRNum32Units(handle);
 }

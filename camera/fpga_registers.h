@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "transport/zorcam.h"
@@ -60,6 +61,9 @@ class FpgaRegisters {
   int32_t ReadDDRNum32(uint64_t handle);
   int32_t ReadDDRNum32Units(uint64_t handle);
   int32_t read_ddr_level(uint64_t handle, DdrLevelFormat format);
+  // The 3-byte level, or nothing when the read failed: a poll that must tell a failed read from
+  // an empty DDR.
+  std::optional<int32_t> read_ddr_level_checked(uint64_t handle);
 
  private:
   template <size_t N>

@@ -118,8 +118,15 @@ TEST(FpgaRegisters, AFailedFillLevelReadReportsZero) {
   EXPECT_EQ(fpga.ReadDDRNum(rig.handle), 0);
   EXPECT_EQ(fpga.ReadDDRNum32(rig.handle), 0);
   EXPECT_EQ(fpga.ReadDDRNum32Units(rig.handle), 0);
+  // The checked read tells the failure from an empty DDR.
+  EXPECT_EQ(fpga.read_ddr_level_checked(rig.handle), std::nullopt);
+  rig.device->clear_faults();
+  EXPECT_EQ(fpga.read_ddr_level_checked(rig.handle), std::optional<int32_t>(5000));
+  rig.forced_level = 0;
+  EXPECT_EQ(fpga.read_ddr_level_checked(rig.handle), std::optional<int32_t>(0));
   rig.device->unplug();
   EXPECT_EQ(fpga.ReadDDRNum(rig.handle), 0);
+  EXPECT_EQ(fpga.read_ddr_level_checked(rig.handle), std::nullopt);
 }
 
 }  // namespace
