@@ -2,6 +2,7 @@
 // and its registration. The models differ only in what they offer (colour, the DDR level).
 #include "camera/camera_registry.h"
 #include "cameras/usb3/kiteddrcoolbase_sensors.h"
+#include "cameras/usb3/stream_sensor_model_profile.h"
 
 namespace {
 
@@ -9,55 +10,35 @@ namespace ss = zv::stream_sensor;
 using zv::CapabilitySet;
 using zv::ModelProfile;
 
-constexpr CapabilitySet kEveryModel{CONTROL_BRIGHTNESS, CONTROL_CONTRAST, CONTROL_GAMMA,     CONTROL_GAIN,
-                                    CONTROL_OFFSET,     CONTROL_EXPOSETIME, CONTROL_BITSMODE, CONTROL_USBTRAFFIC,
-                                    CONTROL_COOLTEMP,   CONTROL_COOLPWM,  CONTROL_MANUALPWM, CONTROL_CFW,
-                                    CONTROL_COOLER,     CAM_GUIDERPORT,   CAM_8BITMODE,      CAM_16BITMODE,
-                                    CONTROL_AMPV,       CONTROL_CFWSLOTSNUM, CONTROL_DDR,    CAM_SINGLEFRAME,
-                                    CAM_LIVEFRAME};
-constexpr CapabilitySet kColour{CONTROL_WBRED, CONTROL_WBBLUE, CONTROL_WBGREEN, CAM_BAYERPATTERN, CAM_COLORBUFFER};
-constexpr CapabilitySet kDdrLevel{CONTROL_DDRBUFFERCAP, CONTROL_APPROXDDR};
-constexpr CapabilitySet kVcam{CONTROL_VCAM};
-constexpr CapabilitySet kCatalpaOnly{CONTROL_VCAM, CONTROL_LPMODE};
+// Offered by every DDR-cooled model, the cooler's controls among them.
+constexpr CapabilitySet kEveryDdrCoolModel{
+    CONTROL_BRIGHTNESS, CONTROL_CONTRAST,    CONTROL_GAMMA,     CONTROL_GAIN,       CONTROL_OFFSET, CONTROL_EXPOSETIME,
+    CONTROL_BITSMODE,   CONTROL_USBTRAFFIC,  CONTROL_COOLTEMP,  CONTROL_COOLPWM,    CONTROL_MANUALPWM, CONTROL_CFW,
+    CONTROL_COOLER,     CAM_GUIDERPORT,      CAM_8BITMODE,      CAM_16BITMODE,      CONTROL_AMPV,   CONTROL_CFWSLOTSNUM,
+    CONTROL_DDR,        CAM_SINGLEFRAME,     CAM_LIVEFRAME};
+// CATALPAM and CATALPAC report the DDR's fill level.
+constexpr CapabilitySet kDdrLevelModel = kEveryDdrCoolModel.with({CONTROL_DDRBUFFERCAP, CONTROL_APPROXDDR});
 
-struct Sensor {
-  const ss::StreamSensorProfile& profile;
-  double pixel_um;
-  uint8_t bulk_in;
-  CapabilitySet offers;
-};
+const ss::ModelSensor kCatalpaCoolSensor{ss::kCatalpaCool, 2.4, 1, 0x81, {CONTROL_VCAM, CONTROL_LPMODE}};
+const ss::ModelSensor kFicusCoolSensor{ss::kFicusCool, 3.75, 1, 0x81};
+const ss::ModelSensor kKauriCoolSensor{ss::kKauriCool, 2.9, 1, 0x82, {CONTROL_VCAM}};
 
-enum class Kind : uint8_t { Mono, Colour };
+using ss::Cooler;
+using ss::model_profile;
+using ss::Tint;
 
-// The sensors' profiles are defined in their own unit, so the models take them at start-up.
-ModelProfile model(int32_t type, const char* name, const Sensor& s, Kind kind, CapabilitySet extra = {}) {
-  const bool colour = kind == Kind::Colour;
-  CapabilitySet offers = kEveryModel.with(s.offers).with(extra);
-  if (colour) offers = offers.with(kColour);
-  return {.identity = {.camera_type = type, .class_name = name},
-          .geometry = {.width = s.profile.defaults.image_width,
-                       .height = s.profile.defaults.image_height,
-                       .pixel_width_um = s.pixel_um,
-                       .pixel_height_um = s.pixel_um,
-                       .bayer_pattern = colour ? 1u : 0u,
-                       .output_bits = 8},
-          .controls = s.profile.ranges,
-          .capabilities = offers,
-          .bins = {.bin1 = true, .bin2 = true},
-          .endpoints = {.bulk_in = s.bulk_in, .interrupt_read_length = 64},
-          .flags = {.usb3 = true, .cooled = true}};
-}
-
-const Sensor kCatalpaSensor{ss::kCatalpaCool, 2.4, 0x81, kCatalpaOnly};
-const Sensor kFicusSensor{ss::kFicusCool, 3.75, 0x81, {}};
-const Sensor kKauriSensor{ss::kKauriCool, 2.9, 0x82, kVcam};
-
-const ModelProfile kCatalpaM = model(4010, "CATALPAM", kCatalpaSensor, Kind::Mono, kDdrLevel);
-const ModelProfile kCatalpaC = model(4011, "CATALPAC", kCatalpaSensor, Kind::Colour, kDdrLevel);
-const ModelProfile kTernelderF = model(4049, "TERNELDERF", kCatalpaSensor, Kind::Mono);
-const ModelProfile kFicusC = model(4023, "FICUSC", kFicusSensor, Kind::Colour);
-const ModelProfile kKauriM = model(4028, "KAURIM", kKauriSensor, Kind::Mono);
-const ModelProfile kKauriC = model(4029, "KAURIC", kKauriSensor, Kind::Colour);
+const ModelProfile kCatalpaM =
+    model_profile(4010, "CATALPAM", kCatalpaCoolSensor, Tint::Mono, kDdrLevelModel, Cooler::Fitted);
+const ModelProfile kCatalpaC =
+    model_profile(4011, "CATALPAC", kCatalpaCoolSensor, Tint::Colour, kDdrLevelModel, Cooler::Fitted);
+const ModelProfile kTernelderF =
+    model_profile(4049, "TERNELDERF", kCatalpaCoolSensor, Tint::Mono, kEveryDdrCoolModel, Cooler::Fitted);
+const ModelProfile kFicusC =
+    model_profile(4023, "FICUSC", kFicusCoolSensor, Tint::Colour, kEveryDdrCoolModel, Cooler::Fitted);
+const ModelProfile kKauriM =
+    model_profile(4028, "KAURIM", kKauriCoolSensor, Tint::Mono, kEveryDdrCoolModel, Cooler::Fitted);
+const ModelProfile kKauriC =
+    model_profile(4029, "KAURIC", kKauriCoolSensor, Tint::Colour, kEveryDdrCoolModel, Cooler::Fitted);
 
 }  // namespace
 

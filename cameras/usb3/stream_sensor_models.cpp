@@ -1,7 +1,8 @@
 // The ten stream-sensor models: a constant profile each, a thin class over its sensor base and
 // its registration. A model differs from its base only in what it offers (colour, cooler).
-#include "cameras/usb3/stream_sensor_base.h"
 #include "camera/camera_registry.h"
+#include "cameras/usb3/stream_sensor_base.h"
+#include "cameras/usb3/stream_sensor_model_profile.h"
 
 namespace {
 
@@ -14,57 +15,40 @@ constexpr CapabilitySet kEveryModel{CONTROL_BRIGHTNESS, CONTROL_CONTRAST, CONTRO
                                     CONTROL_OFFSET,     CONTROL_EXPOSETIME, CONTROL_BITSMODE, CONTROL_USBTRAFFIC,
                                     CAM_GUIDERPORT,     CAM_8BITMODE,     CAM_16BITMODE, CONTROL_AMPV,
                                     CONTROL_VCAM,       CAM_SINGLEFRAME,  CAM_LIVEFRAME};
-constexpr CapabilitySet kColour{CONTROL_WBRED, CONTROL_WBBLUE, CONTROL_WBGREEN, CAM_BAYERPATTERN, CAM_COLORBUFFER};
-constexpr CapabilitySet kCooled{CONTROL_COOLTEMP, CONTROL_COOLPWM, CONTROL_MANUALPWM, CONTROL_CFW,
-                                CONTROL_COOLER,   CONTROL_GPS,     CONTROL_CFWSLOTSNUM};
-constexpr CapabilitySet kLowPower{CONTROL_LPMODE};
+// A cooled model's controls, and the low-power switch of the KITECATALPA models.
+constexpr CapabilitySet kCooledModel = kEveryModel.with({CONTROL_COOLTEMP, CONTROL_COOLPWM, CONTROL_MANUALPWM,
+                                                          CONTROL_CFW, CONTROL_COOLER, CONTROL_GPS,
+                                                          CONTROL_CFWSLOTSNUM});
+constexpr CapabilitySet kLowPowerModel = kEveryModel.with({CONTROL_LPMODE});
 
-struct Sensor {
-  const ss::StreamSensorProfile& profile;
-  double pixel_um;
-  uint32_t colour_pattern;
-  uint8_t bulk_in;
-};
+constexpr ss::ModelSensor kCarobSensor{ss::kCarob, 5.86, 4, 0x81};
+constexpr ss::ModelSensor kCatalpaSensor{ss::kCatalpa, 2.4, 1, 0x81};
+constexpr ss::ModelSensor kEbonySensor{ss::kEbony, 3.75, 4, 0x82};
+constexpr ss::ModelSensor kFicusSensor{ss::kFicus, 3.75, 1, 0x82};
+constexpr ss::ModelSensor kKauriSensor{ss::kKauri, 2.9, 1, 0x82};
 
-constexpr Sensor kCarobSensor{ss::kCarob, 5.86, 4, 0x81};
-constexpr Sensor kCatalpaSensor{ss::kCatalpa, 2.4, 1, 0x81};
-constexpr Sensor kEbonySensor{ss::kEbony, 3.75, 4, 0x82};
-constexpr Sensor kFicusSensor{ss::kFicus, 3.75, 1, 0x82};
-constexpr Sensor kKauriSensor{ss::kKauri, 2.9, 1, 0x82};
+using ss::Cooler;
+using ss::model_profile;
+using ss::Tint;
 
-enum class Kind : uint8_t { Mono, Colour, CooledMono, CooledColour };
-
-// The sensors' profiles are defined in their own unit, so the models take them at start-up.
-ModelProfile model(int32_t type, const char* name, const Sensor& s, Kind kind, CapabilitySet extra = {}) {
-  const bool colour = kind == Kind::Colour || kind == Kind::CooledColour;
-  const bool cooled = kind == Kind::CooledMono || kind == Kind::CooledColour;
-  CapabilitySet offers = kEveryModel.with(extra);
-  if (colour) offers = offers.with(kColour);
-  if (cooled) offers = offers.with(kCooled);
-  return {.identity = {.camera_type = type, .class_name = name},
-          .geometry = {.width = s.profile.defaults.image_width,
-                       .height = s.profile.defaults.image_height,
-                       .pixel_width_um = s.pixel_um,
-                       .pixel_height_um = s.pixel_um,
-                       .bayer_pattern = colour ? s.colour_pattern : 0,
-                       .output_bits = 8},
-          .controls = s.profile.ranges,
-          .capabilities = offers,
-          .bins = {.bin1 = true, .bin2 = true},
-          .endpoints = {.bulk_in = s.bulk_in, .interrupt_read_length = 64},
-          .flags = {.usb3 = true, .cooled = cooled}};
-}
-
-const ModelProfile kKiteCarobM = model(4001, "KITECAROBM", kCarobSensor, Kind::Mono);
-const ModelProfile kKiteCarobC = model(4002, "KITECAROBC", kCarobSensor, Kind::Colour);
-const ModelProfile kCarobM = model(4004, "CAROBM", kCarobSensor, Kind::CooledMono);
-const ModelProfile kCarobC = model(4005, "CAROBC", kCarobSensor, Kind::CooledColour);
-const ModelProfile kKiteCatalpaC = model(4007, "KITECATALPAC", kCatalpaSensor, Kind::Colour, kLowPower);
-const ModelProfile kKiteCatalpaM = model(4008, "KITECATALPAM", kCatalpaSensor, Kind::Mono, kLowPower);
-const ModelProfile kKiteEbonyC = model(4013, "KITEEBONYC", kEbonySensor, Kind::Colour);
-const ModelProfile kKiteFicusC = model(4019, "KITEFICUSC", kFicusSensor, Kind::Colour);
-const ModelProfile kKiteKauriC = model(4025, "KITEKAURIC", kKauriSensor, Kind::Colour);
-const ModelProfile kKiteKauriM = model(4026, "KITEKAURIM", kKauriSensor, Kind::Mono);
+const ModelProfile kKiteCarobM =
+    model_profile(4001, "KITECAROBM", kCarobSensor, Tint::Mono, kEveryModel, Cooler::None);
+const ModelProfile kKiteCarobC =
+    model_profile(4002, "KITECAROBC", kCarobSensor, Tint::Colour, kEveryModel, Cooler::None);
+const ModelProfile kCarobM = model_profile(4004, "CAROBM", kCarobSensor, Tint::Mono, kCooledModel, Cooler::Fitted);
+const ModelProfile kCarobC = model_profile(4005, "CAROBC", kCarobSensor, Tint::Colour, kCooledModel, Cooler::Fitted);
+const ModelProfile kKiteCatalpaC =
+    model_profile(4007, "KITECATALPAC", kCatalpaSensor, Tint::Colour, kLowPowerModel, Cooler::None);
+const ModelProfile kKiteCatalpaM =
+    model_profile(4008, "KITECATALPAM", kCatalpaSensor, Tint::Mono, kLowPowerModel, Cooler::None);
+const ModelProfile kKiteEbonyC =
+    model_profile(4013, "KITEEBONYC", kEbonySensor, Tint::Colour, kEveryModel, Cooler::None);
+const ModelProfile kKiteFicusC =
+    model_profile(4019, "KITEFICUSC", kFicusSensor, Tint::Colour, kEveryModel, Cooler::None);
+const ModelProfile kKiteKauriC =
+    model_profile(4025, "KITEKAURIC", kKauriSensor, Tint::Colour, kEveryModel, Cooler::None);
+const ModelProfile kKiteKauriM =
+    model_profile(4026, "KITEKAURIM", kKauriSensor, Tint::Mono, kEveryModel, Cooler::None);
 
 }  // namespace
 
