@@ -76,7 +76,8 @@ class LiveCamera {
     // A model streams in stream mode, as an application's live view does, and its whole image.
     if (source.model != nullptr && (SetZORVEXStreamMode(handle_, 1) != ZORVEX_SUCCESS || !full_frame())) return;
     if (SetZORVEXBitsMode(handle_, source.bits) != ZORVEX_SUCCESS ||
-        SetZORVEXResolution(handle_, 0, 0, width_, height_) != ZORVEX_SUCCESS || BeginZORVEXLive(handle_) != ZORVEX_SUCCESS)
+        SetZORVEXResolution(handle_, 0, 0, width_, height_) != ZORVEX_SUCCESS ||
+        BeginZORVEXLive(handle_) != ZORVEX_SUCCESS)
       return;
     // Not zero-filled (a largest-frame buffer took most of a second): the first frame, before the
     // timing starts, touches the pages the frames are written to.
@@ -115,8 +116,8 @@ class LiveCamera {
   bool full_frame() {
     double chip_w = 0, chip_h = 0, pixel_w = 0, pixel_h = 0;
     uint32_t bpp = 0;
-    return GetZORVEXChipInfo(handle_, &chip_w, &chip_h, &width_, &height_, &pixel_w, &pixel_h, &bpp) == ZORVEX_SUCCESS &&
-           width_ != 0 && height_ != 0;
+    const uint32_t got = GetZORVEXChipInfo(handle_, &chip_w, &chip_h, &width_, &height_, &pixel_w, &pixel_h, &bpp);
+    return got == ZORVEX_SUCCESS && width_ != 0 && height_ != 0;
   }
 
   std::shared_ptr<zv::sim::SimDevice> device_;
