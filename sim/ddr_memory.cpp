@@ -52,9 +52,14 @@ DdrLayout DdrMemory::layout() const {
   return layout_;
 }
 
+bool DdrMemory::capture_stays_empty_locked() {
+  return captures_to_refill_ > 0 && --captures_to_refill_ > 0;
+}
+
 void DdrMemory::capture(const FrameFormat& format, uint32_t frames, int64_t exposure_us) {
   {
     std::lock_guard lock(mutex_);
+    if (capture_stays_empty_locked()) return;
     capture_layout_ = layout_;
     capture_layout_.frames_after_us += std::max<int64_t>(0, exposure_us);
     const DdrLayout& l = capture_layout_;
@@ -90,6 +95,7 @@ void DdrMemory::capture(const FrameFormat& format, uint32_t frames, int64_t expo
 void DdrMemory::capture_frame(uint64_t frame_bytes, FrameWriter writer) {
   {
     std::lock_guard lock(mutex_);
+    if (capture_stays_empty_locked()) return;
     capture_layout_ = layout_;
     lone_head_ = capture_layout_.head;
     frames_.stop();
@@ -165,7 +171,8 @@ uint32_t DdrMemory::level_units() {
   const uint64_t counted_end = total_ - std::min(total_, capture_layout_.unreported_bytes);
   const uint64_t counted = std::min(filled_locked(platform::now_us()), counted_end);
   const uint64_t held = counted > read_ ? counted - read_ : 0;
-  return static_cast<uint32_t>(held / std::max<uint32_t>(1, layout_.unit)) + layout_.extra_level_units;
+  const uint32_t drift = layout_.level_step_per_read * level_reads_++;
+  return static_cast<uint32_t>(held / std::max<uint32_t>(1, layout_.unit)) + layout_.extra_level_units + drift;
 }
 
 uint64_t DdrMemory::bytes_read() const {
@@ -198,6 +205,11 @@ PipeSource::Chunk DdrMemory::fill(uint8_t* dst, size_t max) {
   }
   const size_t n = static_cast<size_t>(std::min<uint64_t>(max, held));
   produce_locked(dst, n);
+  if (capture_layout_.empty_after_read_until_capture > 0 && frame_bytes_ > 0 && read_ >= lead_ + frame_bytes_) {
+    frozen_ = read_;  // the rest is gone
+    filling_ = false;
+    captures_to_refill_ = capture_layout_.empty_after_read_until_capture;
+  }
   return {true, n};
 }
 

@@ -15,7 +15,8 @@
 // A capture may instead hold one frame whose bytes a writer gives (a camera that lays its
 // pixels out its own way), behind the lead and one head; bytes held beyond the level (some
 // firmware keeps pieces the level does not count) and a level that says nothing of what is held
-// (a garbage reading) are layout knobs.
+// (a garbage reading) are layout knobs, as are a DDR found empty after a read and a level that
+// changes at every reading.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,11 @@ struct DdrLayout {
   uint32_t extra_level_units = 0;  // reported over what is held: an over-reporting camera
   uint64_t unreported_bytes = 0;   // zeros after everything else, held but never in the level
   std::optional<uint32_t> fixed_level = std::nullopt;  // every level read answers this, whatever is held
+  // Firmware that loses its place: once the host has read the whole capture, what is left is
+  // dropped and the DDR stays empty through the captures after it until the Nth fills it (0: off).
+  uint32_t empty_after_read_until_capture = 0;
+  // A level that never settles: each reading answers this many units more than the one before.
+  uint32_t level_step_per_read = 0;
 };
 
 class DdrMemory : public PipeSource {
@@ -84,6 +90,8 @@ class DdrMemory : public PipeSource {
   uint64_t filled_locked(int64_t now_us) const;
   void produce_locked(uint8_t* dst, size_t n);
   void begin_locked(uint64_t lead, uint64_t frame_bytes);
+  // A capture that empty_after_read_until_capture swallows: counts it, true while it does.
+  bool capture_stays_empty_locked();
   // The bytes at the read position inside the frames of an aligned capture; returns how many.
   size_t produce_aligned_locked(uint8_t* dst, size_t n);
 
@@ -102,6 +110,8 @@ class DdrMemory : public PipeSource {
   int64_t start_us_ = 0;
   bool filling_ = false;
   uint64_t frozen_ = 0;  // bytes filled when the filling stopped
+  uint32_t captures_to_refill_ = 0;  // of empty_after_read_until_capture, still to come
+  uint32_t level_reads_ = 0;
 };
 
 }  // namespace zv::sim

@@ -11,6 +11,7 @@ namespace {
 
 using S = StreamSensor;
 using K = SensorCameraKind;
+using Q = SequencedSensor;
 
 constexpr SensorCameraIdentity kIdentities[] = {
     {"KITECAROBM", 4001, 0x0175, 0, 0, {16, 1, 28}, 0x81, S::Carob, K::Stream},
@@ -34,6 +35,12 @@ constexpr SensorCameraIdentity kIdentities[] = {
     {"KITEGUAVAC", 4031, 0x0237, 0, 0, {18, 3, 30}, 0x82, std::nullopt, K::Plain},
     {"YARROWM", 4038, 0xC164, 0, 0, {18, 3, 30}, 0x81, std::nullopt, K::Yarrow},
     {"YARROWC", 4039, 0xC164, 0, 1, {18, 3, 30}, 0x81, std::nullopt, K::Yarrow},
+    {"ACACIAC", 4041, 0xC166, 0, 1, {18, 3, 30}, 0x82, std::nullopt, K::Sequenced, Q::Acacia},
+    {"MIMOSAC", 4043, 0xC368, 0, 1, {18, 3, 30}, 0x81, std::nullopt, K::Sequenced, Q::Mimosa},
+    {"MIMOSAPROC", 4066, 0xC36A, 0, 1, {19, 10, 21}, 0x81, std::nullopt, K::Sequenced, Q::Mimosa},
+    {"HEMLOCKC", 4048, 0xC248, 0, 1, {19, 10, 3}, 0x81, std::nullopt, K::Sequenced, Q::Hemlock},
+    {"BAOBABC", 4051, 0xC168, 0, 1, {18, 3, 30}, 0x81, std::nullopt, K::Sequenced, Q::Baobab},
+    {"WALNUTC", 4053, 0xC129, 0, 1, {18, 3, 30}, 0x81, std::nullopt, K::Sequenced, Q::Walnut},
 };
 
 std::shared_ptr<SimDevice> make_device(const SensorCameraIdentity& id, bool super_speed) {
@@ -96,6 +103,14 @@ std::shared_ptr<SimDevice> make_plain_camera(std::string_view model, bool super_
   return device;
 }
 
+std::shared_ptr<SimDevice> make_sequenced_camera(std::string_view model, bool super_speed) {
+  const SensorCameraIdentity* id = sensor_camera_identity(model);
+  if (id == nullptr || !id->sequenced) return nullptr;
+  auto device = make_device(*id, super_speed);
+  device->set_model(std::make_unique<SequencedCamera>(sequenced_model_row(*id->sequenced), id->bulk_in));
+  return device;
+}
+
 std::shared_ptr<SimDevice> make_sensor_camera(std::string_view model, bool super_speed) {
   const SensorCameraIdentity* id = sensor_camera_identity(model);
   if (id == nullptr) return nullptr;
@@ -106,6 +121,8 @@ std::shared_ptr<SimDevice> make_sensor_camera(std::string_view model, bool super
       return make_yarrow_camera(model, super_speed);
     case SensorCameraKind::Plain:
       return make_plain_camera(model, super_speed);
+    case SensorCameraKind::Sequenced:
+      return make_sequenced_camera(model, super_speed);
     case SensorCameraKind::Stream:
     case SensorCameraKind::DdrCooled:
       break;

@@ -1,4 +1,5 @@
-// The stream sensor, DDR-cooled, DOGWOOD, YARROW and plain USB3 cameras as the host finds them:
+// The stream sensor, DDR-cooled, DOGWOOD, YARROW, sequenced and plain USB3 cameras as the host
+// finds them:
 // product id, the series and colour bytes of the 0xCA block at 8, a firmware date (0xC2, FX3
 // layout: year - 2000, month, day) no older than the one the host asks of the model, a 16-byte
 // serial and the bulk-in endpoint the camera streams on. One factory call per model name makes the
@@ -16,12 +17,13 @@
 #include <span>
 #include <string_view>
 
+#include "sim/sequenced_camera.h"
 #include "sim/sim_device.h"
 #include "sim/stream_sensor_decoders.h"
 
 namespace zv::sim {
 
-enum class SensorCameraKind : uint8_t { Stream, DdrCooled, Dogwood, Yarrow, Plain };
+enum class SensorCameraKind : uint8_t { Stream, DdrCooled, Dogwood, Yarrow, Plain, Sequenced };
 
 struct SensorCameraIdentity {
   std::string_view model;  // the camera's model name
@@ -32,6 +34,7 @@ struct SensorCameraIdentity {
   uint8_t bulk_in;
   std::optional<StreamSensor> sensor;  // the sensor of the stream and DDR-cooled kinds
   SensorCameraKind kind;
+  std::optional<SequencedSensor> sequenced = std::nullopt;  // the sensor of the sequenced kind
   bool dogwood() const { return kind == SensorCameraKind::Dogwood; }
   // The sensor behind the DDR-buffering cooled FPGA.
   bool ddr_cooled() const { return kind == SensorCameraKind::DdrCooled; }
@@ -48,6 +51,7 @@ std::shared_ptr<SimDevice> make_stream_sensor_camera(std::string_view model, boo
 std::shared_ptr<SimDevice> make_dogwood_camera(std::string_view model, bool super_speed = true);
 std::shared_ptr<SimDevice> make_yarrow_camera(std::string_view model, bool super_speed = true);
 std::shared_ptr<SimDevice> make_plain_camera(std::string_view model, bool super_speed = true);
+std::shared_ptr<SimDevice> make_sequenced_camera(std::string_view model, bool super_speed = true);
 // Any kind.
 std::shared_ptr<SimDevice> make_sensor_camera(std::string_view model, bool super_speed = true);
 

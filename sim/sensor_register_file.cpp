@@ -7,6 +7,8 @@ namespace zv::sim {
 
 namespace {
 constexpr uint8_t kSensorWrite = 0xB8;
+constexpr uint8_t kSensorBurst = 0xBA;
+constexpr size_t kBurstHeader = 2;  // chip select, first register
 // Chip selects 0 up to this one take a request of two bytes as one 16-bit register.
 constexpr uint16_t kLastWideChip = 1;
 }
@@ -27,6 +29,32 @@ void SensorRegisterFile::install(SimDevice& device, Listener listener) {
       writes_.push_back(w);
     }
     if (listener) listener(w);
+    return ControlAnswer::ok(data.size());
+  });
+}
+
+void SensorRegisterFile::install_bursts(SimDevice& device, Listener listener) {
+  device.on_request(kSensorBurst, [this, listener = std::move(listener)](const usb::ControlSetup& s,
+                                                                          std::span<uint8_t> data) {
+    if (s.is_in() || data.size() <= kBurstHeader) return ControlAnswer::stall();
+    SensorBurst b{s.value, s.index, data[0], data[1], {data.begin() + kBurstHeader, data.end()}};
+    std::vector<SensorWrite> applied;
+    const int64_t now = platform::now_us();
+    for (size_t i = 0; i < b.values.size(); ++i) {
+      const auto reg = static_cast<uint16_t>(b.first + i);
+      applied.push_back({b.chip, reg, b.values[i], now, b.values[i], false, true});
+    }
+    {
+      std::lock_guard lock(mutex_);
+      for (const SensorWrite& w : applied) {
+        regs_[key(w.chip, w.reg)] = w.value;
+        words_[key(w.chip, w.reg)] = w.word;
+        writes_.push_back(w);
+      }
+      bursts_.push_back(std::move(b));
+    }
+    if (listener)
+      for (const SensorWrite& w : applied) listener(w);
     return ControlAnswer::ok(data.size());
   });
 }
@@ -74,6 +102,11 @@ std::vector<SensorWrite> SensorRegisterFile::writes() const {
 size_t SensorRegisterFile::write_count() const {
   std::lock_guard lock(mutex_);
   return writes_.size();
+}
+
+std::vector<SensorBurst> SensorRegisterFile::bursts() const {
+  std::lock_guard lock(mutex_);
+  return bursts_;
 }
 
 std::vector<SensorWrite> SensorRegisterFile::writes_of(uint16_t chip, uint16_t reg) const {

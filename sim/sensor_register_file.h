@@ -4,6 +4,10 @@
 // register per byte. On chip selects 0 and 1 a request of two data bytes writes one 16-bit
 // register, low byte first; any value is taken. The file keeps every register by (chip,
 // address) and the ordered log of the writes with their library-clock times.
+//
+// Sensors behind the sequencing FPGA also take bursts, request 0xBA OUT: the data block is
+// [chip select, first register, values...], one value for the first register and each
+// following one; the burst's wValue and wIndex are kept with it.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +28,13 @@ struct SensorWrite {
   int64_t time_us = 0;  // library clock
   uint16_t word = 0;    // the whole value: the byte, or both bytes of a 16-bit register
   bool wide = false;    // a 16-bit register written with two data bytes
+  bool burst = false;   // one byte of a 0xBA burst
+};
+
+struct SensorBurst {
+  uint16_t value = 0, index = 0;  // of the request
+  uint16_t chip = 0, first = 0;   // from the data block
+  std::vector<uint8_t> values;
 };
 
 class SensorRegisterFile {
@@ -32,6 +43,8 @@ class SensorRegisterFile {
   using Listener = std::function<void(const SensorWrite& write)>;
 
   void install(SimDevice& device, Listener listener);
+  // Request 0xBA as well; the listener hears each register of a burst.
+  void install_bursts(SimDevice& device, Listener listener);
 
   // A power-up value: not a write, not logged.
   void preset(uint16_t chip, uint16_t reg, uint8_t value);
@@ -44,6 +57,7 @@ class SensorRegisterFile {
   std::vector<SensorWrite> writes() const;
   std::vector<SensorWrite> writes_of(uint16_t chip, uint16_t reg) const;
   size_t write_count() const;
+  std::vector<SensorBurst> bursts() const;
 
  private:
   static uint32_t key(uint16_t chip, uint16_t reg) { return uint32_t{chip} << 16 | reg; }
@@ -52,6 +66,7 @@ class SensorRegisterFile {
   std::map<uint32_t, uint8_t> regs_;
   std::map<uint32_t, uint16_t> words_;
   std::vector<SensorWrite> writes_;
+  std::vector<SensorBurst> bursts_;
 };
 
 }  // namespace zv::sim

@@ -1,5 +1,5 @@
-// The identity of each simulated stream sensor, DDR-cooled, DOGWOOD, YARROW and plain USB3 camera,
-// read as the host reads it.
+// The identity of each simulated stream sensor, DDR-cooled, DOGWOOD, YARROW, sequenced and plain
+// USB3 camera, read as the host reads it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <set>
 
 #include "sim/dogwood_model.h"
+#include "sim/sequenced_camera.h"
 #include "sim/stream_sensor_camera.h"
 #include "sim/yarrow_model.h"
 #include "sim_sensor_rig.h"
@@ -36,6 +37,9 @@ const std::vector<IdentityRow> kRows = {
     {"DOGWOOD", 4044, 0xC184, 0, 0, 0x81, {18, 3, 30}},      {"DOGWOODC", 4045, 0xC184, 0, 1, 0x81, {18, 3, 30}},
     {"YARROWM", 4038, 0xC164, 0, 0, 0x81, {18, 3, 30}},      {"YARROWC", 4039, 0xC164, 0, 1, 0x81, {18, 3, 30}},
     {"KITEGUAVAC", 4031, 0x0237, 0, 0, 0x82, {0, 0, 0}},
+    {"ACACIAC", 4041, 0xC166, 0, 1, 0x82, {0, 0, 0}},        {"MIMOSAC", 4043, 0xC368, 0, 1, 0x81, {18, 3, 30}},
+    {"MIMOSAPROC", 4066, 0xC36A, 0, 1, 0x81, {19, 10, 21}}, {"HEMLOCKC", 4048, 0xC248, 0, 1, 0x81, {19, 10, 3}},
+    {"BAOBABC", 4051, 0xC168, 0, 1, 0x81, {18, 3, 30}},     {"WALNUTC", 4053, 0xC129, 0, 1, 0x81, {18, 3, 30}},
 };
 
 TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
@@ -53,6 +57,8 @@ TEST_F(SimSensor, EachModelAnswersWithItsIdentityAtBothLinkSpeeds) {
         attach<zv::sim::DogwoodModel>(row.model, super_speed);
       else if (id->kind == zv::sim::SensorCameraKind::Yarrow)
         attach<zv::sim::YarrowModel>(row.model, super_speed);
+      else if (id->kind == zv::sim::SensorCameraKind::Sequenced)
+        attach<zv::sim::SequencedCamera>(row.model, super_speed);
       else
         attach<zv::sim::StreamSensorCamera>(row.model, super_speed);
       EXPECT_EQ(device_->identity().product_id, row.product_id);
@@ -92,6 +98,8 @@ TEST_F(SimSensor, EachFactoryMakesOnlyItsOwnKind) {
   EXPECT_EQ(zv::sim::make_stream_sensor_camera("KITEGUAVAC"), nullptr);
   EXPECT_EQ(zv::sim::make_plain_camera("DOGWOOD"), nullptr);
   EXPECT_EQ(zv::sim::make_sensor_camera("KITEKAURI"), nullptr);
+  EXPECT_EQ(zv::sim::make_sequenced_camera("DOGWOODC"), nullptr);
+  EXPECT_EQ(zv::sim::make_dogwood_camera("HEMLOCKC"), nullptr);
   EXPECT_EQ(zv::sim::sensor_camera_identity("CAROB"), nullptr);
 }
 
