@@ -135,25 +135,21 @@ int32_t SequencedBase::SetChipGain(uint64_t handle, double gain) {
   return 0;
 }
 
+int32_t SequencedBase::set_colour_gain(uint64_t handle, std::atomic<double>& setting, sq::Role role, double value) {
+  std::lock_guard lock(settings_lock());
+  setting = value;
+  write_role(handle, role, value);
+  return 0;
+}
+
 int32_t SequencedBase::SetChipWBRed(uint64_t handle, double value) {
-  std::lock_guard lock(settings_lock());
-  camred2green = value;
-  WriteCMOSAnalogGainRed(handle, value);
-  return 0;
+  return set_colour_gain(handle, camred2green, sq::Role::Red, value);
 }
-
 int32_t SequencedBase::SetChipWBGreen(uint64_t handle, double value) {
-  std::lock_guard lock(settings_lock());
-  camgreen = value;
-  WriteCMOSAnalogGainGreen(handle, value);
-  return 0;
+  return set_colour_gain(handle, camgreen, sq::Role::Green, value);
 }
-
 int32_t SequencedBase::SetChipWBBlue(uint64_t handle, double value) {
-  std::lock_guard lock(settings_lock());
-  camblue2green = value;
-  WriteCMOSAnalogGainBlue(handle, value);
-  return 0;
+  return set_colour_gain(handle, camblue2green, sq::Role::Blue, value);
 }
 
 int32_t SequencedBase::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {

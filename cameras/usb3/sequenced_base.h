@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "camera/sensor_register_bus.h"
@@ -175,6 +176,8 @@ class SequencedBase : public KITECOOLBASE {
 
  private:
   static const zv::FramePipelines kFramePipelines;
+  // Stores a white-balance setting and writes its role.
+  int32_t set_colour_gain(uint64_t handle, std::atomic<double>& setting, zv::sequenced::Role role, double value);
   void log_clamp(const zv::sequenced::Exposure& e) const;
 
   const zv::sequenced::SequencedProfile& seq_;
