@@ -180,6 +180,42 @@ TEST(SequencedWire, SleepFramesBeyondTheRegisterAreCutWithOneLogLine) {
             1);
 }
 
+TEST(SequencedWire, AStreamExposureIsSentAtOnceWithTheSensorWindow) {
+  SequencedRig rig("MIMOSAC");
+  rig.cam->streammode = 1;
+  ASSERT_EQ(rig.cam->InitChipRegs(rig.handle), 0);
+  ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, 101, 800, 600), 0);
+  const uint32_t vmax = rig.cam->vmax_ref, hmax = rig.cam->hmax;
+  rig.clear();
+  const double frame_us = double(vmax) * hmax / 37.5;
+  ASSERT_EQ(rig.cam->SetChipExposeTime(rig.handle, 2.5 * frame_us), 0);
+  std::vector<Out> expected{sensor(2, 6, 1), sensor(2, 7, 0), fpga(186, 6), fpga(187, 1), fpga(188, 7), fpga(189, 0),
+                            fpga(35, 0), fpga(56, 0), fpga(57, 2), fpga(54, 1), fpga(8, 1)};
+  fpga_bytes(expected, {26, 27, 28, 29}, hmax);
+  fpga_bytes(expected, {22, 23, 24, 25}, vmax);
+  // The window from the even line 102, 600 lines and the 48 above them.
+  for (const Out& o : {sensor(2, 8, 102), sensor(2, 9, 0), fpga(190, 8), fpga(191, 102), fpga(192, 9), fpga(193, 0),
+                       sensor(2, 10, 0x88), sensor(2, 11, 2), fpga(194, 10), fpga(195, 0x88), fpga(196, 11),
+                       fpga(197, 2), fpga(35, 1)})
+    expected.push_back(o);
+  EXPECT_EQ(rig.sent(), expected);
+  EXPECT_EQ(rig.cam->shr, 1);
+  EXPECT_EQ(rig.last_fpga(37), -1) << "the stream leaves the single-frame count alone";
+}
+
+TEST(SequencedWire, EightBitOutputKeepsTheFourteenBitTransfer) {
+  SequencedRig rig("MIMOSAC");
+  ASSERT_EQ(rig.cam->SetChipBitsMode(rig.handle, 8), 0);
+  EXPECT_EQ(rig.sent(), std::vector<Out>{fpga(2, 1)});
+  EXPECT_EQ(rig.cam->cambits, 8u);
+  EXPECT_EQ(rig.cam->chipoutputbits, 14u);
+  rig.clear();
+  rig.cam->camviewmode = 1.0;
+  ASSERT_EQ(rig.cam->SetChipBitsMode(rig.handle, 16), 0);
+  EXPECT_TRUE(rig.sent().empty());
+  EXPECT_EQ(rig.cam->chipoutputbits, 8u);
+}
+
 TEST(SequencedWire, AcaciaProgramsItsSingleExposureAtTheSixteenBitClock) {
   SequencedRig rig("ACACIAC");
   rig.cam->streammode = 0;
