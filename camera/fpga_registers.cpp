@@ -66,6 +66,20 @@ void FpgaRegisters::WriteFPGADigitalGain(uint64_t handle, uint8_t gain) {
 }
 
 void FpgaRegisters::WriteFPGAReg41(uint64_t handle, uint32_t value) { write_bytes(handle, FPGA_REG41, value); }
+void FpgaRegisters::WriteFPGAWindow(uint64_t handle, uint16_t width_units, uint16_t lines) {
+  write_bytes(handle, std::array<uint16_t, 2>{FPGA_WINDOW[0], FPGA_WINDOW[1]}, lines);
+  write_bytes(handle, std::array<uint16_t, 2>{FPGA_WINDOW[2], FPGA_WINDOW[3]}, width_units);
+}
+void FpgaRegisters::WriteFPGAReg50(uint64_t handle, uint16_t value) { write_bytes(handle, FPGA_REG50, value); }
+void FpgaRegisters::WriteFPGAReg52(uint64_t handle, uint16_t value) { write_bytes(handle, FPGA_REG52, value); }
+void FpgaRegisters::WriteFPGASleepFrames(uint64_t handle, uint16_t frames) {
+  write_bytes(handle, FPGA_SLEEP_FRAMES, frames);
+}
+void FpgaRegisters::ResetCMOS(uint64_t handle) {
+  WriteFPGAReg(handle, FPGA_SENSOR_RESET, 0);
+  Sleep(1);
+  WriteFPGAReg(handle, FPGA_SENSOR_RESET, 1);
+}
 void FpgaRegisters::WriteFPGAReg41Low(uint64_t handle, uint16_t value) {
   write_bytes(handle, std::array<uint16_t, 2>{FPGA_REG41[2], FPGA_REG41[3]}, value);
 }

@@ -47,6 +47,14 @@ class FpgaRegisters {
   void WriteFPGADDRFrameSize(uint64_t handle, uint32_t units);
   void WriteFPGADigitalGain(uint64_t handle, uint8_t gain);  // the colour gains to 1
   void WriteFPGAReg41(uint64_t handle, uint32_t value);
+  // The FPGA-sequenced sensors. The window: the lines read (45/46), then the readout width in
+  // units of 8 pixels (47/48).
+  void WriteFPGAWindow(uint64_t handle, uint16_t width_units, uint16_t lines);
+  void WriteFPGAReg50(uint64_t handle, uint16_t value);
+  void WriteFPGAReg52(uint64_t handle, uint16_t value);
+  void WriteFPGASleepFrames(uint64_t handle, uint16_t frames);
+  // The sensor's reset line low for a millisecond.
+  void ResetCMOS(uint64_t handle);
   // The low 16 bits of REG41 alone (registers 43 and 44): the DDR-buffering cameras' frame logic
   // restarts without touching 41 and 42.
   void WriteFPGAReg41Low(uint64_t handle, uint16_t value);

@@ -86,7 +86,7 @@ TEST_F(Scan, TwoCamerasOfOneModelAndSerialGiveOneRecord) {
 TEST_F(Scan, RefusedDevicesLeaveNoRecordAndNoObject) {
   ScopedCameraClass model("CATALPAC");
   rig.vendor_kit(0x4242);                    // not in the id tables
-  rig.vendor_kit(0xC166, kSerialA, 8, 0, 1);  // ACACIAC, not built
+  rig.vendor_kit(0x1601, kSerialA, 8, 0, 1);  // MYRTLE, not built
   rig.vendor_kit(0x0921, {}, 16, 3, 0);       // a guide camera of an unknown series
   EXPECT_EQ(ScanZORVEXInside(), 0u);
   for (const CyDev& d : cydev) {
@@ -95,7 +95,7 @@ TEST_F(Scan, RefusedDevicesLeaveNoRecordAndNoObject) {
   }
   EXPECT_EQ(zv::usb::host_counters().device_objects, 0);
   EXPECT_TRUE(log.contains("DeviceIsCYUSBZORVEX ERROR"));
-  EXPECT_TRUE(log.contains("class ACACIAC is not built"));
+  EXPECT_TRUE(log.contains("class MYRTLE is not built"));
   EXPECT_TRUE(log.contains("ZORVEXSeriesMatch ERROR"));
 }
 

@@ -51,6 +51,14 @@ TEST(FpgaRegisters, WritersSendEachRegisterInTheFirmwaresOrder) {
          f.WriteFPGAAMPV(h, 1);
        },
        {{34, 0}, {54, 1}, {55, 2}, {40, 2}, {8, 1}}},
+      // 4956 lines of 925 units: the lines first.
+      {"window", [](FpgaRegisters& f, uint64_t h) { f.WriteFPGAWindow(h, 925, 4956); },
+       {{45, 0x13}, {46, 0x5C}, {47, 0x03}, {48, 0x9D}}},
+      {"reg50 8408", [](FpgaRegisters& f, uint64_t h) { f.WriteFPGAReg50(h, 8408); }, {{50, 0x20}, {51, 0xD8}}},
+      {"reg52 58", [](FpgaRegisters& f, uint64_t h) { f.WriteFPGAReg52(h, 58); }, {{52, 0}, {53, 58}}},
+      {"sleep frames 65534", [](FpgaRegisters& f, uint64_t h) { f.WriteFPGASleepFrames(h, 65534); },
+       {{56, 0xFF}, {57, 0xFE}}},
+      {"sensor reset", [](FpgaRegisters& f, uint64_t h) { f.ResetCMOS(h); }, {{0, 0}, {0, 1}}},
   };
   for (const WriterCase& c : cases) {
     zv::test::DdrCameraRig rig;

@@ -1,0 +1,468 @@
+// The FPGA-sequenced family once: the mirrored writers, the exposure programmings, the window,
+// the start-up order, the live reader and the DDR single frames.
+#include "cameras/usb3/sequenced_base.h"
+
+#include <algorithm>
+
+#include "camera/init_sequence.h"
+#include "camera/region_check.h"
+#include "camera/saturate.h"
+#include "platform/log_level.h"
+#include "platform/win32/win32.h"
+#include "transport/requests.h"
+
+namespace {
+
+namespace sq = zv::sequenced;
+using zv::kLogLevel;
+
+constexpr uint32_t kCaptureSettleMs = 10;
+constexpr uint8_t kExposureBegun = 1;  // singleframestatus
+constexpr uint16_t kSingleReg55 = 2;
+constexpr uint16_t kReplayFillers[] = {162, 164, 198};
+
+constexpr zv::FramePipelineOptions keeping_high_bytes(zv::FramePipelineOptions options) {
+  options.reduce_to_8 = true;
+  return options;
+}
+
+constexpr uint8_t byte_of(uint32_t value, uint8_t index, uint8_t count, uint8_t top_mask) {
+  const auto b = static_cast<uint8_t>(value >> (8 * index));
+  return index + 1 == count ? static_cast<uint8_t>(b & top_mask) : b;
+}
+
+}  // namespace
+
+// The single frames of every sequenced base come out of the DDR memory; 8-bit output over the
+// 14-bit transfer keeps the high bytes.
+constinit const zv::FramePipelines SequencedBase::kFramePipelines{
+    .single = keeping_high_bytes(zv::memory_single_frame(&KITEBASE::read_ddr_frame, true)),
+};
+
+SequencedBase::SequencedBase(const zv::ModelProfile& model, const sq::SequencedProfile& sequenced,
+                             const SingleRead& single_read)
+    : KITECOOLBASE(model, kFramePipelines), seq_(sequenced) {
+  ddr_single_read = single_read;
+  const sq::Geometry& g = sequenced.geometry;
+  frame_drop.skipframes = 1;
+  ccdpixelw = ccdpixelh = g.pixel_um;
+  camtime = 20000.0;
+  streammode = 0;
+  usbtraffic = 0;
+  usbspeed = 0;
+  camchannels = 1;
+  pllratio = sequenced.pllratio;
+  hmax_ref = hmax = g.hmax_ref;
+  live_session().disarm();
+}
+
+int32_t SequencedBase::WriteCMOSReg(uint64_t handle, uint16_t reg, uint8_t value) {
+  return sensor.write(handle, zv::SensorWrite{seq_.chip, reg, value});
+}
+
+void SequencedBase::write_role(uint64_t handle, sq::Role role, double value) {
+  const sq::RoleRow& r = seq_.roles[static_cast<size_t>(role)];
+  const uint32_t v = std::min(zv::saturate_to<uint32_t>(value / r.divisor * r.multiplier), r.max);
+  for (uint8_t c = 0; c < r.copies; ++c)
+    for (uint8_t i = 0; i < r.bytes; ++i)
+      WriteCMOSReg(handle, static_cast<uint16_t>(r.first[c] + i), byte_of(v, i, r.bytes, r.top_mask));
+  if (r.replay == 0) return;
+  uint16_t slot = r.replay;
+  for (uint8_t c = 0; c < r.copies; ++c)
+    for (uint8_t i = 0; i < r.bytes; ++i) {
+      fpga.WriteFPGAReg(handle, slot++, static_cast<uint16_t>(r.first[c] + i));
+      fpga.WriteFPGAReg(handle, slot++, byte_of(v, i, r.bytes, r.top_mask));
+    }
+}
+
+void SequencedBase::SetCMOSCrop(uint64_t handle, uint32_t start, uint32_t lines) {
+  write_role(handle, sq::Role::WindowStart, start);
+  write_role(handle, sq::Role::WindowLines, lines);
+}
+
+void SequencedBase::InitFPGAReplayList(uint64_t handle) {
+  fpga.WriteFPGAReg(handle, zv::FPGA_REPLAY_LIST_FIRST, seq_.replay.header[0]);
+  fpga.WriteFPGAReg(handle, zv::FPGA_REPLAY_LIST_FIRST + 1, seq_.replay.header[1]);
+  for (uint16_t pair : kReplayFillers) {
+    fpga.WriteFPGAReg(handle, pair, seq_.replay.filler[0]);
+    fpga.WriteFPGAReg(handle, pair + 1, seq_.replay.filler[1]);
+  }
+}
+
+void SequencedBase::InitFPGATiming(uint64_t handle) {
+  WriteCMOSSHR(handle, 1);
+  InitFPGAReplayList(handle);
+  fpga.WriteFPGAReg50(handle, static_cast<uint16_t>(vmax_ref - seq_.geometry.reg50_below_vmax));
+  fpga.WriteFPGAReg52(handle, seq_.geometry.reg52);
+  fpga.WriteFPGASleepFrames(handle, 1);
+  fpga.WriteFPGALongExposure(handle, 1);
+}
+
+void SequencedBase::WriteFPGADigitalGain(uint64_t handle) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|WriteFPGADigitalGain|%f", log_tag(), camgain.load());
+  if (seq_.digital_gain_sets_colours)
+    fpga.WriteFPGADigitalGain(handle, zv::saturate_to<uint8_t>(camgain));
+  else
+    fpga.WriteFPGAReg(handle, zv::FPGA_DIGITAL_GAIN[0], zv::saturate_to<uint8_t>(camgain));
+}
+
+// ---- settings ----
+
+int32_t SequencedBase::SetChipOffset(uint64_t handle, double offset) {
+  std::lock_guard lock(settings_lock());
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipOffset|%f", log_tag(), offset);
+  camoffset = offset;
+  WriteCMOSOffset(handle, offset);
+  return 0;
+}
+
+// Single frames take the gain in the sensor's colour gains with the digital gain at 1; the stream
+// takes it in the FPGA's digital gain.
+int32_t SequencedBase::SetChipGain(uint64_t handle, double gain) {
+  std::lock_guard lock(settings_lock());
+  if (streammode != 1) {
+    camred2green = camgreen = camblue2green = gain;
+    camgain = 1.0;
+    WriteCMOSAnalogGainRed(handle, gain);
+    WriteCMOSAnalogGainGreen(handle, gain);
+    WriteCMOSAnalogGainBlue(handle, gain);
+  } else {
+    camgain = gain;
+  }
+  WriteFPGADigitalGain(handle);
+  camgain = gain;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|%f", log_tag(), gain);
+  return 0;
+}
+
+int32_t SequencedBase::set_colour_gain(uint64_t handle, std::atomic<double>& setting, sq::Role role, double value) {
+  std::lock_guard lock(settings_lock());
+  setting = value;
+  write_role(handle, role, value);
+  return 0;
+}
+
+int32_t SequencedBase::SetChipWBRed(uint64_t handle, double value) {
+  return set_colour_gain(handle, camred2green, sq::Role::Red, value);
+}
+int32_t SequencedBase::SetChipWBGreen(uint64_t handle, double value) {
+  return set_colour_gain(handle, camgreen, sq::Role::Green, value);
+}
+int32_t SequencedBase::SetChipWBBlue(uint64_t handle, double value) {
+  return set_colour_gain(handle, camblue2green, sq::Role::Blue, value);
+}
+
+int32_t SequencedBase::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {
+  std::lock_guard lock(settings_lock());
+  usbtraffic = streammode == 1 ? traffic : 0;
+  SetChipExposeTime(handle, camtime);
+  fpga.ResetFPGA(handle);
+  return 0;
+}
+
+// The transfer is always 14 bits in 16-bit words; 8-bit output is made on the host. The view
+// mode transfers 8 bits and is left as the camera has it.
+int32_t SequencedBase::SetChipBitsMode(uint64_t handle, uint32_t bits) {
+  std::lock_guard lock(settings_lock());
+  if (camviewmode == 1.0) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|8bits mode", log_tag());
+    chipoutputbits = 8;
+    outputdatabits = 8.0;
+    cambits = 8;
+    return 0;
+  }
+  cambits = bits == 8 ? 8 : 16;
+  OutputDebugPrintf(kLogLevel, cambits == 8 ? "ZORVEX|%s|8bits mode" : "ZORVEX|%s|16bits mode", log_tag());
+  outputdatabits = cambits == 8 ? seq_.output_data_bits_8 : 14.0;
+  chipoutputbits = 14;
+  fpga.WriteFPGAReg(handle, zv::FPGA_BITS16, 1);
+  return 0;
+}
+
+int32_t SequencedBase::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
+  std::lock_guard lock(settings_lock());
+  const int32_t ret = KITECOOLBASE::SetChipBinMode(handle, xbin, ybin);
+  const sq::Geometry& g = seq_.geometry;
+  if (g.overscan.width == 0) return ret;
+  overScanStartX = g.overscan.x / camxbin;
+  overScanStartY = g.overscan.y / camybin;
+  overScanSizeX = g.overscan.width / camxbin;
+  overScanSizeY = g.overscan.height / camybin;
+  onlyStartX = g.left / camxbin;
+  onlyStartY = g.top / camybin;
+  onlySizeX = (g.width - g.left - g.right) / camxbin;
+  onlySizeY = (g.height - g.top - g.bottom) / camybin;
+  return ret;
+}
+
+int32_t SequencedBase::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uint32_t focusy) {
+  return set_focus_window(focusx, focusy);
+}
+
+uint32_t SequencedBase::GetApproxDDR() { return seq_.approx_ddr; }
+
+double SequencedBase::GetDDR(uint64_t handle) { return ddr_level_or_switch(handle); }
+
+// ---- exposure ----
+
+uint32_t SequencedBase::line_length(bool single) const {
+  if (single && seq_.line.single_at_reference) return hmax_ref;
+  if (is_superspeed != 0) return hmax_ref + 256 * usbtraffic;
+  const uint32_t pad = cambits == 8 ? seq_.line.usb2_pad_8 : seq_.line.usb2_pad_16;
+  return hmax_ref + 256 * (3 * usbtraffic + pad);
+}
+
+sq::Exposure SequencedBase::exposure(bool stream) const {
+  return sq::expose(seq_.rule, {.time_us = camtime, .hmax = hmax, .vmax = vmax, .pllratio = pllratio, .stream = stream});
+}
+
+void SequencedBase::log_clamp(const sq::Exposure& e) const {
+  if (e.clamped)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|sleepframes %u cut to %u", log_tag(), e.sleepframes, sq::kMaxSleepFrames);
+}
+
+// In single mode the exposure reaches the camera only when it begins.
+int32_t SequencedBase::SetChipExposeTime(uint64_t handle, double microseconds) {
+  std::lock_guard lock(settings_lock());
+  camtime = microseconds;
+  const bool stream = streammode == 1;
+  hmax = line_length(!stream);
+  vmax = vmax_ref;
+  const sq::Exposure e = exposure(stream);
+  shr = e.shr;
+  sleepframes = e.sleepframes;
+  if (stream) program_stream(handle, e);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipExposeTime %f,pllratio=%f,vmax = %d,hmax=%d,shr=%d", log_tag(),
+                    microseconds, pllratio, vmax, hmax, shr);
+  return 0;
+}
+
+void SequencedBase::program_stream(uint64_t handle, const sq::Exposure& e) {
+  const sq::ExposureRule& rule = seq_.rule;
+  if (e.long_exposure) {
+    shr = 1;
+    WriteCMOSSHR(handle, rule.long_shutter_line);
+    fpga.StopFPGACapture(handle);
+    log_clamp(e);
+    fpga.WriteFPGASleepFrames(handle, e.sleep_frames_sent);
+    fpga.WriteFPGALongExposure(handle, 1);
+    fpga.WriteFPGAAMPV(handle, 1);
+  } else {
+    fpga.WriteFPGALongExposure(handle, 0);
+    WriteCMOSReg(handle, 0, rule.short_sensor_mode);
+    WriteCMOSSHR(handle, e.shutter_line);
+    fpga.WriteFPGASleepFrames(handle, 1);
+    fpga.WriteFPGAAMPV(handle, 0);
+    fpga.StopFPGACapture(handle);
+  }
+  fpga.WriteFPGAHMAX(handle, hmax);
+  fpga.WriteFPGAVMAX(handle, vmax);
+  // The sensor reads from an even line.
+  SetCMOSCrop(handle, (unbinningy + 1) & ~1U, unbinningysize + seq_.geometry.stream_crop_pad);
+  fpga.StartFPGACapture(handle);
+}
+
+void SequencedBase::program_single(uint64_t handle) {
+  const sq::ExposureRule& rule = seq_.rule;
+  const sq::Exposure e = exposure(false);
+  shr = e.shr_kept;
+  sleepframes = e.sleepframes;
+  if (sq::must_program(rule, e, old)) {
+    old = {e.shr, e.sleepframes};
+    if (e.long_exposure) {
+      fpga.StopFPGACapture(handle);
+      WriteCMOSSHR(handle, rule.long_shutter_line);
+      log_clamp(e);
+      fpga.WriteFPGASleepFrames(handle, e.sleep_frames_sent);
+      fpga.WriteFPGALongExposure(handle, 1);
+      fpga.WriteFPGAAMPV(handle, 1);
+    } else {
+      fpga.WriteFPGALongExposure(handle, 0);
+      WriteCMOSReg(handle, 0, rule.short_sensor_mode);
+      WriteCMOSSHR(handle, e.shutter_line);
+      fpga.WriteFPGAAMPV(handle, 0);
+      fpga.WriteFPGASleepFrames(handle, 1);
+    }
+    fpga.WriteFPGAFrames(handle, e.frames);
+    fpga.EnableFPGASingleMode(handle);
+    fpga.WriteFPGAReg55(handle, kSingleReg55);
+  }
+  // The capture sequence, sent at every single exposure.
+  fpga.StartFPGACapture(handle);
+  Sleep(kCaptureSettleMs);
+  fpga.StopFPGACapture(handle);
+  fpga.WriteFPGAHMAX(handle, hmax);
+  fpga.WriteFPGAVMAX(handle, vmax);
+  fpga.ResetFPGA(handle);
+  fpga.StartFPGACapture(handle);
+}
+
+void SequencedBase::after_single_programmed(uint64_t /*handle*/) {}
+
+int32_t SequencedBase::BeginSingleExposure(uint64_t handle) {
+  {
+    std::lock_guard lock(settings_lock());
+    live_session().arm();
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure", log_tag());
+    vmax = vmax_ref;
+    hmax = hmax_ref + 256 * usbtraffic;
+    program_single(handle);
+  }
+  after_single_programmed(handle);
+  singleframestatus = kExposureBegun;
+  return 0;
+}
+
+// ---- window ----
+
+int32_t SequencedBase::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  std::lock_guard lock(settings_lock());
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%u %u %u %u", log_tag(), x, y, xsize, ysize);
+  if (!zv::fits_sensor({x, y, xsize, ysize, camxbin, camybin}, ccdimagew, ccdimageh)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|(%u + %u) x %u > %u || (%u + %u) x %u > %u", log_tag(), x,
+                      xsize, camxbin, ccdimagew, y, ysize, camybin, ccdimageh);
+    return refuse_window();
+  }
+  const sq::Geometry& g = seq_.geometry;
+  zv::Window w;
+  w.key = window_key(x, y, xsize, ysize);
+  w.unbinned = {x * camxbin, y * camybin, xsize * camxbin, ysize * camybin};
+  w.image_width = xsize;
+  w.image_height = ysize;
+  const zv::Rect& u = w.unbinned;
+  uint32_t lines = 0;
+  if (streammode == 1) {
+    lines = g.top + g.bottom + u.height;
+    w.region = {u.x + g.left, g.top, u.width, u.height};
+    vmax_ref = lines + g.stream_vmax_pad;
+    if (g.window_units != 0) fpga.WriteFPGAWindow(handle, static_cast<uint16_t>(g.window_units), static_cast<uint16_t>(lines));
+  } else {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|the real resolution is %ux%u", log_tag(), u.width, u.height);
+    lines = g.single_lines;
+    w.region = isignoreoverscan != 0 ? zv::Rect{u.x + g.left, u.y + g.top, u.width, u.height}
+                                     : zv::Rect{u.x, u.y, u.width, u.height};
+    vmax_ref = g.single_vmax_ref;
+    SetCMOSCrop(handle, 0, g.single_crop_lines);
+    if (g.window_units != 0)
+      fpga.WriteFPGAWindow(handle, static_cast<uint16_t>(g.window_units), static_cast<uint16_t>(g.single_window_lines));
+  }
+  w.output = {0, 0, g.width, lines};
+  if (g.window_overscan.width != 0) w.overscan = g.window_overscan;
+  const zv::Rect region = zv::clamp_to_output(w.region, g.width, lines);
+  if (!(region == w.region))
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the region is cut back to the output", log_tag());
+  w.region = region;
+  apply_window(w);
+  totalp = readp = 1;
+  fpga.WriteFPGAReg50(handle, static_cast<uint16_t>(vmax_ref - g.reg50_below_vmax));
+  fpga.WriteFPGAReg52(handle, g.reg52);
+  SetChipExposeTime(handle, camtime);
+  return 0;
+}
+
+// ---- start-up ----
+
+void SequencedBase::init_geometry() {
+  const sq::Geometry& g = seq_.geometry;
+  if (streammode == 1) {
+    ccdimagew = g.width - g.left - g.right;
+    ccdimageh = g.height - g.top - g.bottom;
+  } else {
+    ccdimagew = g.width;
+    ccdimageh = g.height;
+    onlyStartX = g.left;
+    onlyStartY = g.top;
+    onlySizeX = g.width - g.left - g.right;
+    onlySizeY = g.height - g.top - g.bottom;
+    if (g.overscan.width != 0) {
+      overScanStartX = g.overscan.x / camxbin;
+      overScanStartY = g.overscan.y / camybin;
+      overScanSizeX = g.overscan.width / camxbin;
+      overScanSizeY = g.overscan.height / camybin;
+    }
+  }
+  ccdpixelw = ccdpixelh = g.pixel_um;
+  ccdchipw = g.chip_width_mm != 0.0 ? g.chip_width_mm : ccdimagew * g.pixel_um / 1000.0;
+  ccdchiph = g.chip_height_mm != 0.0 ? g.chip_height_mm : ccdimageh * g.pixel_um / 1000.0;
+  camx = ccdimagew;
+  camy = ccdimageh;
+  hmax_ref = g.hmax_ref;
+  vmax_ref = g.init_vmax_ref != 0 ? g.init_vmax_ref : ccdimageh + g.init_vmax_pad;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitChipRegs|%ux%u chip %f x %f", log_tag(), ccdimagew, ccdimageh, ccdchipw,
+                    ccdchiph);
+}
+
+int32_t SequencedBase::InitChipRegs(uint64_t handle) {
+  {
+    std::lock_guard lock(settings_lock());
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitChipRegs", log_tag());
+    frame_drop.readnum = 0;
+    ResetParameters();
+    init_geometry();
+  }
+  // Single mode reads the whole array, larger than the image the buffers were first made for.
+  // Outside the settings lock: a frame read holds the buffers' lock before it takes that one.
+  if (AllocImageBuffers(0) != 0) return -1;
+  std::lock_guard lock(settings_lock());
+  InitFPGATiming(handle);
+  InitFPGAAndCMOS(handle);
+  auto offers = [this](CONTROL_ID id) { return IsChipHasFunction(id) == 0; };
+  zv::InitSequence init(log_tag(), "InitChipRegs");
+  init.step_if(offers(CONTROL_SPEED), "SetChipSpeed", [&] { return SetChipSpeed(handle, usbspeed); })
+      .step("SetChipResolution", [&] { return SetChipResolution(handle, 0, 0, camx, camy); })
+      .step_if(offers(CONTROL_USBTRAFFIC), "SetChipUSBTraffic", [&] { return SetChipUSBTraffic(handle, usbtraffic); })
+      .step_if(offers(CONTROL_GAIN), "SetChipGain",
+               [&] {
+                 if (!seq_.init_gain_direct) return SetChipGain(handle, camgain);
+                 WriteFPGADigitalGain(handle);
+                 return 0;
+               })
+      .step_if(offers(CONTROL_OFFSET), "SetChipOffset", [&] { return SetChipOffset(handle, camoffset); })
+      .step_if(offers(CONTROL_BITSMODE), "SetChipBitsMode", [&] { return SetChipBitsMode(handle, cambits); })
+      .step_if(offers(CONTROL_EXPOSETIME), "SetChipExposeTime", [&] { return SetChipExposeTime(handle, camtime); })
+      .step_if(offers(CONTROL_WBRED), "SetChipWBRed", [&] { return SetChipWBRed(handle, camred2green); })
+      .step_if(offers(CONTROL_WBGREEN), "SetChipWBGreen", [&] { return SetChipWBGreen(handle, camgreen); })
+      .step_if(offers(CONTROL_WBBLUE), "SetChipWBBlue", [&] { return SetChipWBBlue(handle, camblue2green); })
+      .step_if(seq_.init_cool_pwm_last && offers(CONTROL_COOLER), "SetChipCoolPWM",
+               [&] { return SetChipCoolPWM(handle, 0.0); });
+  return init.result();
+}
+
+// ---- live and single frames ----
+
+// Stream mode only: the reader is set up again when the output format changed or it is down. The
+// live frame calls this under the settings lock, so the reader restarts from the reading thread.
+void SequencedBase::UpdateParameters(uint64_t /*handle*/) {
+  std::lock_guard lock(settings_lock());
+  if (streammode != 1) return;
+  const zv::StreamFormat format = output_format();
+  if (live_session().serves(format)) return;
+  OutputDebugPrintf(kLogLevel,
+                    "ZORVEX|%s|oldchipoutputsizex != chipoutputsizex || oldchipoutputsizey != chipoutputsizey || "
+                    "oldchipoutputbits != chipoutputbits || islive == 0",
+                    log_tag());
+  live_session().ensure(format);
+}
+
+int32_t SequencedBase::BeginLiveExposure(uint64_t handle) {
+  std::lock_guard lock(settings_lock());
+  live_session().arm();
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginLiveExposure", log_tag());
+  WriteCMOSAnalogGainRed(handle, camred2green);
+  WriteCMOSAnalogGainGreen(handle, camgreen);
+  WriteCMOSAnalogGainBlue(handle, camblue2green);
+  SetChipExposeTime(handle, camtime);
+  UpdateParameters(handle);
+  return streammode == 1 && islive == 0 ? -1 : 0;
+}
+
+int32_t SequencedBase::StopLiveExposure(uint64_t /*handle*/) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|StopLiveExposure", log_tag());
+  live_session().stop();
+  return 0;
+}
+
+int32_t SequencedBase::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                                      uint32_t* channels, uint8_t* buffer) {
+  return get_ddr_single_frame(handle, width, height, bpp, channels, buffer);
+}

@@ -1,0 +1,12 @@
+// The constant profiles of the FPGA-sequenced sensor bases.
+#pragma once
+
+#include "cameras/usb3/sequenced_base.h"
+
+namespace zv::sequenced {
+
+extern const SequencedProfile kAcacia;
+extern const SequencedProfile kMimosa;
+extern const SequencedProfile kWalnut;
+
+}  // namespace zv::sequenced

@@ -1,0 +1,28 @@
+// The start-up data of the FPGA-sequenced sensors.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace zv::sequenced {
+
+struct RegisterByte {
+  uint16_t reg = 0;
+  uint8_t value = 0;
+};
+
+// The large sensor of MIMOSA and WALNUT: the FPGA's single-byte preamble, before and after its
+// frame timing, and the sensor's 68 writes.
+std::span<const RegisterByte> large_sensor_fpga_preamble();
+std::span<const RegisterByte> large_sensor_fpga_window();
+inline constexpr uint32_t kLargeSensorPreambleVmax = 5000;
+inline constexpr uint32_t kLargeSensorPreambleHmax = 2250;
+std::span<const RegisterByte> large_sensor_startup();
+
+// ACACIA: registers 0..255 from a block, then a list of pairs. Only part of either is known;
+// the rest is 0.
+std::span<const uint8_t, 256> acacia_block();
+std::span<const RegisterByte> acacia_pairs();
+
+}  // namespace zv::sequenced
