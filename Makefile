@@ -1,7 +1,10 @@
 # The two commands of the README: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
+# Two test processes a core: many cases spend their time waiting for a simulated camera's frame
+# or a timer, and they hold to their bounds on a loaded machine.
+TEST_JOBS ?= $(shell echo $$(( 2 * $$(nproc) )))
+CTEST_FLAGS ?= --output-on-failure -j $(TEST_JOBS) --timeout 300
 # Every tree compiles its targets' files in batches (cmake/UnityBuild.cmake names the files
 # compiled alone): a third of the CPU time of one compile per file.
 UNITY = -DCMAKE_UNITY_BUILD=ON

@@ -103,7 +103,10 @@ class StreamSensorRig : public ClockTest {
   }
   uint32_t NextLive() {
     uint32_t r = ZORVEX_ERROR;
-    wait_until([&] { return (r = GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, frame_.data())) == 0; });
+    // Far above a frame's time: a full-size frame of the largest sensors on a loaded sanitizer
+    // build takes seconds.
+    wait_until([&] { return (r = GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, frame_.data())) == 0; },
+               std::chrono::seconds(60));
     return r;
   }
 

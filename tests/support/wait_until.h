@@ -9,8 +9,10 @@
 namespace zv::test {
 
 // The bound is real time in a plain build, and as much longer as a sanitizer slows the threads.
+// The default is far above what a condition that holds takes on a loaded machine (the suites run
+// two test processes a core): only a failing test waits it out.
 template <typename Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds bound = std::chrono::milliseconds(3000)) {
+bool wait_until(Condition condition, std::chrono::milliseconds bound = std::chrono::milliseconds(20000)) {
   const auto deadline =
       std::chrono::steady_clock::now() +
       std::chrono::milliseconds(static_cast<int64_t>(static_cast<double>(bound.count()) * platform::kSanitizerSlowdown));

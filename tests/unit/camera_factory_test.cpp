@@ -135,7 +135,12 @@ TEST_F(Factory, UnknownTypeFailsWithTheMessageAndLeavesTheIdEmpty) {
 }
 
 TEST_F(Factory, TypeOfAFamilyNotBuiltIsRefusedWithALogLine) {
-  zv::UnregisterCameraClass("KITECOMMON");  // as before its family was built
+  // As before its family was built; registered again for the tests that follow in this process.
+  struct Unregistered {
+    zv::CameraConstructor make = zv::RegisteredCameraClass("KITECOMMON");
+    Unregistered() { zv::UnregisterCameraClass("KITECOMMON"); }
+    ~Unregistered() { zv::RegisterCameraClass("KITECOMMON", make); }
+  } unregistered;
   zv::test::LogCapture log;
   EXPECT_EQ(InitZORVEXClass(4046, 1), -1);
   EXPECT_TRUE(log.contains("camType 4046: class KITECOMMON is not built"));
