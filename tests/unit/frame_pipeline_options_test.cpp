@@ -1,8 +1,10 @@
 // The frame pipeline's options for the USB2 family, on a raw frame handed in through the read option: packed
 // 12-bit samples made left-aligned, 8-to-16 widening of every delivered channel (also after binning),
-// row-noise removal only when the camera asks, the hook before the read and a drop count left alone.
+// row-noise removal only when the camera asks, the hook before the read and a drop count left alone;
+// 8-bit output of a 14-bit transfer processed at 16 bits with only the 8-bit image written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -137,6 +139,50 @@ TEST(FramePipelineOptions, RowNoiseOnlyWhenAskedAndTheHookBeforeTheRead) {
   options.row_noise = false;
   ASSERT_EQ(c.run(options), 0);
   EXPECT_EQ(c.out[100], 100) << "a path without the step";
+}
+
+// An 8-bit image of a 14-bit transfer: the same steps run at 16 bits and only the high bytes of
+// their result reach the caller's buffer; not one byte past the 8-bit image is written.
+TEST(FramePipelineOptions, NarrowingWritesOnlyTheHighBytesOfTheSixteenBitResult) {
+  struct Case {
+    const char* name;
+    bool debayer;
+    uint32_t bin;
+    uint32_t width, height, channels;
+  };
+  constexpr uint8_t kGuard = 0xEE;
+  zv::FramePipelineOptions single = kUsb2Single;
+  single.byte_order = zv::StreamByteOrder::Swapped;
+  for (const Case& k : std::vector<Case>{{"mono", false, 1, 16, 8, 1},
+                                         {"binned 2x2", false, 2, 8, 4, 1},
+                                         {"demosaiced", true, 1, 16, 8, 3},
+                                         {"demosaiced with bins: full size", true, 2, 16, 8, 3}}) {
+    SCOPED_TRACE(k.name);
+    g_raw = ramp(16 * 8 * 2);
+    // The 16-bit image the same steps give.
+    Camera deep(16, 8, 16, 4);
+    deep.cam.debayeronoff = k.debayer ? 1 : 0;
+    deep.cam.camxbin = deep.cam.camybin = k.bin;
+    ASSERT_EQ(deep.run(single), 0);
+
+    Camera c(16, 8, 16, 4);
+    c.cam.cambits = 8;
+    c.cam.chipoutputbits = 14;
+    c.cam.debayeronoff = deep.cam.debayeronoff;
+    c.cam.camxbin = c.cam.camybin = k.bin;
+    std::fill(c.out.begin(), c.out.end(), kGuard);
+    zv::FramePipelineOptions options = single;
+    options.narrow_to_8 = true;
+    ASSERT_EQ(c.run(options), 0);
+    EXPECT_EQ(c.w, k.width);
+    EXPECT_EQ(c.h, k.height);
+    EXPECT_EQ(c.bpp, 8u);
+    EXPECT_EQ(c.channels, k.channels);
+    const size_t samples = size_t{k.width} * k.height * k.channels;
+    for (size_t i = 0; i < samples; ++i) ASSERT_EQ(c.out[i], deep.out[2 * i + 1]) << i;
+    EXPECT_TRUE(std::all_of(c.out.begin() + static_cast<std::ptrdiff_t>(samples), c.out.end(),
+                            [](uint8_t b) { return b == kGuard; }));
+  }
 }
 
 }  // namespace
