@@ -98,17 +98,9 @@ inline constexpr DdrReadTexts kDdrBaobabTexts{
     .settle = "wait stable",
     .level_after = "DDR remain after usb read",
     .no_head = "Error Recovery: No image head found, now try to do global search for rawarray to seek image head"};
-inline constexpr DdrReadOptions kDdrKiteBaobabBase{.frames = 1,
-                                                  .kp1 = 6,
-                                                  .kp2 = 1,
-                                                  .ddr_unit = 2048,
-                                                  .frame_end = false,
-                                                  .level_format = DdrLevelFormat::Bytes3,
-                                                  .estimate_bytes_per_pixel = 2,
-                                                  .firmware_date = false,
-                                                  .estimate_width = 5056,
-                                                  .beep_on_missing_head = true,
-                                                  .texts = &kDdrBaobabTexts};
+inline constexpr DdrReadOptions kDdrKiteBaobabBase{
+    .kp1 = 6, .estimate_bytes_per_pixel = 2, .firmware_date = false, .estimate_width = 5056,
+    .beep_on_missing_head = true, .texts = &kDdrBaobabTexts};
 
 // The frame as the FPGA sends it; bit rounded up to a multiple of 8 by the caller.
 struct DdrFrame {

@@ -20,15 +20,15 @@ namespace {
 using zv::DdrLevelPoll;
 using zv::test::DdrCameraRig;
 
-constexpr size_t kSlot = 1;
+constexpr size_t kPollSlot = 1;
 constexpr DdrLevelPoll kGoesOn{.period_ms = 30, .end_on_read_error = false, .tag = "POLLTEST"};
 constexpr DdrLevelPoll kEndsOnError{.period_ms = 300, .end_on_read_error = true, .tag = "POLLTEST"};
 
 struct PollRig {
   DdrCameraRig rig;
   zv::FpgaRegisters fpga{rig.cam, "ZORBASE"};
-  bool start(const DdrLevelPoll& row) { return zv::start_ddr_level_poll(rig.cam, fpga, rig.handle, kSlot, row); }
-  bool running() { return rig.cam.threads()[kSlot].running(); }
+  bool start(const DdrLevelPoll& row) { return zv::start_ddr_level_poll(rig.cam, fpga, rig.handle, kPollSlot, row); }
+  bool running() { return rig.cam.threads()[kPollSlot].running(); }
 };
 
 TEST(DdrLevelPoll, KeepsTheLevelAndCountsEqualNonZeroReadings) {
@@ -44,7 +44,7 @@ TEST(DdrLevelPoll, KeepsTheLevelAndCountsEqualNonZeroReadings) {
   };
   p.rig.port.ddrStallCount = 9;  // a count left from before: the poll starts from 0
   ASSERT_TRUE(p.start(kGoesOn));
-  ASSERT_TRUE(p.rig.cam.threads()[kSlot].join(60000));
+  ASSERT_TRUE(p.rig.cam.threads()[kPollSlot].join(60000));
   EXPECT_EQ(stalls_before, (std::vector<uint32_t>{0, 0, 0, 0, 1, 2, 0, 1}));
   EXPECT_EQ(p.rig.port.ddrStallCount.load(), 2u);
   EXPECT_EQ(p.rig.cam.ddrbuffercap.load(), 80u);
