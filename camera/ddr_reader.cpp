@@ -4,6 +4,7 @@
 #include <array>
 
 #include "camera/ddr_assembly.h"
+#include "camera/ddr_wait.h"
 #include "camera/kit_access.h"
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
@@ -25,20 +26,14 @@ constexpr int32_t kLevelReadEveryPasses = 100;
 constexpr uint8_t kVendorKit = 1;
 constexpr size_t kFirmwareDateBytes = 10;
 
-// The exposure in library milliseconds plus the margin, held in 32 bits like every tick count.
-uint32_t wait_limit_ms(double exposure_us) {
-  constexpr double kLongest = 0xFFFFFFFFu - kDdrWaitMarginMs;
-  const double ms = exposure_us / 1000.0;
-  if (!(ms > 0)) return kDdrWaitMarginMs;  // NaN too
-  return static_cast<uint32_t>(std::min(ms, kLongest)) + kDdrWaitMarginMs;
-}
-
 class DdrRead {
  public:
   DdrRead(ZORBASE& camera, uint64_t handle, const DdrFrame& frame, const DdrReadOptions& options,
           std::span<uint8_t> buffer)
       : cam_(camera),
         tag_(KitAccess::tag(camera)),
+        fn_(options.texts->function),
+        texts_(*options.texts),
         handle_(handle),
         options_(options),
         fpga_(camera, tag_),
@@ -46,7 +41,7 @@ class DdrRead {
         assembly_(buffer, static_cast<uint64_t>(frame.x) * frame.y * (frame.bit / 8), options.frame_end, tag_),
         target_(approx_ddr_target(approx_ddr(frame, options), options.target_margin)),
         poll_ms_(target_ <= kSmallFrameTarget ? kSmallFramePollMs : kLevelPollMs),
-        wait_limit_ms_(wait_limit_ms(frame.exposure_us)),
+        wait_limit_ms_(ddr_wait_bound_ms(frame.exposure_us, kDdrWaitMarginMs)),
         capacity_(buffer.size()) {}
 
   DdrReadStatus run();
@@ -62,10 +57,13 @@ class DdrRead {
   // False when there is no reader to wait with; the packet goes to `sink` otherwise.
   template <typename Sink>
   bool wait_packet(uint32_t expected, Sink sink);
-  void finish();
+  // `read`: the cycles ran (no quit or give-up before them).
+  void finish(bool read);
 
   ZORBASE& cam_;
   const char* tag_;  // the camera's own log tag
+  const char* fn_;   // the function field of the log lines
+  const DdrReadTexts& texts_;
   uint64_t handle_;
   const DdrReadOptions& options_;
   FpgaRegisters fpga_;
@@ -98,23 +96,17 @@ int32_t DdrRead::read_level() {
 }
 
 bool DdrRead::wait_for_frame() {
-  const DWORD start = timeGetTime();
-  auto gave_up = [&] { return static_cast<uint32_t>(timeGetTime() - start) >= wait_limit_ms_; };
-  int32_t last = 0;
-  read_level();
-  while (level_ < target_ && !quit()) {
-    if (gave_up()) return false;
-    last = level_;
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|Data In DDR %d", tag_, read_level());
-    Sleep(poll_ms_);
-  }
-  while (level_ != last && !quit()) {
-    if (gave_up()) return false;
-    last = level_;
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|wait ddr data stable %d", tag_, read_level());
-    Sleep(poll_ms_);
-  }
-  return true;
+  const DdrWait wait{.target = target_,
+                     .period_ms = poll_ms_,
+                     .bound_ms = wait_limit_ms_,
+                     .settle = true,
+                     .format = options_.level_format,
+                     .function = fn_,
+                     .fill_text = texts_.fill,
+                     .settle_text = texts_.settle};
+  const DdrWaitResult result = wait_for_ddr_level(cam_, handle_, fpga_, wait, &level_);
+  // A quit is seen by the caller; a device gone is a wait that gave up.
+  return result == DdrWaitResult::Reached || result == DdrWaitResult::Quit;
 }
 
 template <typename Sink>
@@ -122,7 +114,7 @@ bool DdrRead::wait_packet(uint32_t expected, Sink sink) {
   uint8_t* data = nullptr;
   uint32_t length = 0;
   if (!port_.wait_single(&data, &length, expected)) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|readusb failure", tag_);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|readusb failure", tag_, fn_);
     reader_missing_ = true;
     return false;
   }
@@ -132,9 +124,9 @@ bool DdrRead::wait_packet(uint32_t expected, Sink sink) {
 
 void DdrRead::cycle_packets() {
   int64_t count = ddr_packets(level_, options_);
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|Begin Transfer Data From DDR to computer  DDR  %d", tag_,
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|Begin Transfer Data From DDR to computer  DDR  %d", tag_, fn_,
                     level_);
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|packets %lld KP1 %u", tag_, static_cast<long long>(count),
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|packets %lld KP1 %u", tag_, fn_, static_cast<long long>(count),
                     options_.kp1);
   if (!port_.begin_single(kBigPackageSize)) reader_missing_ = true;
   cam_.singleframestatus = kPhaseTransferring;
@@ -152,7 +144,7 @@ void DdrRead::cycle_packets() {
 
 void DdrRead::cycle_outstanding() {
   wait_packet(kBigPackageSize, [&](std::span<const uint8_t> p) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|last packet %zu", tag_, p.size());
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|last packet %zu", tag_, fn_, p.size());
     assembly_.append(p);
   });
 }
@@ -166,7 +158,7 @@ void DdrRead::cycle_pieces() {
   // Pieces beyond the level (a negative KP2) may not be there: those from this one on.
   const int64_t first_extra = options_.kp2 < 0 ? wanted + options_.kp2 : wanted;
   int64_t piece = 0;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|DDR %d pieces %lld KP2 %d", tag_, level_,
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|DDR %d pieces %lld KP2 %d", tag_, fn_, level_,
                     static_cast<long long>(count), options_.kp2);
   while (count > 0 && !quit()) {
     if (!port_.resume_single(kDdrPieceSize)) {
@@ -181,7 +173,7 @@ void DdrRead::cycle_pieces() {
         }))
       break;
     if (missing_extra) {
-      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|no data beyond the level, %lld pieces left", tag_,
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|no data beyond the level, %lld pieces left", tag_, fn_,
                         static_cast<long long>(count));
       failed_extra_ += failed_now() - failed;
       break;
@@ -192,24 +184,25 @@ void DdrRead::cycle_pieces() {
   }
 }
 
-void DdrRead::finish() {
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|Finished All Read. TotalReadBytes %llu", tag_,
+void DdrRead::finish(bool read) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|Finished All Read. TotalReadBytes %llu", tag_, fn_,
                     static_cast<unsigned long long>(assembly_.position()));
   port_.stop_single();
   cam_.singleframestatus = kPhaseDone;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|DDR %d", tag_, read_level());
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%s %d", tag_, fn_, texts_.level_after, read_level());
+  // The read took all the DDR held: the family re-arms the capture so the next frame starts whole.
+  if (read && !quit() && level_ == 0 && options_.rearm != nullptr) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|Next Frame maybe shifted, enable patch solution", tag_, fn_);
+    options_.rearm(cam_, handle_);
+  }
   if (options_.stop_capture) fpga_.StopFPGACapture(handle_);
 }
 
 DdrReadStatus DdrRead::run() {
   failed_before_ = failed_now();
-  if (!wait_for_frame()) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|DDR level %d never reached %d, gave up", tag_, level_,
-                      target_);
-    timed_out_ = true;
-  }
+  if (!wait_for_frame()) timed_out_ = true;
   if (quit() && options_.quit_in_wait_returns) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|cancelled while waiting for the frame", tag_);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|cancelled while waiting for the frame", tag_, fn_);
     return DdrReadStatus::Aborted;
   }
   // After an abort or a wait that gave up nothing worth reading is there: collecting the
@@ -220,21 +213,20 @@ DdrReadStatus DdrRead::run() {
     if (!quit() && !reader_missing_) cycle_outstanding();
     if (!quit() && !reader_missing_ && !damaged()) cycle_pieces();
   }
-  finish();
+  finish(read);
   if (timed_out_) return DdrReadStatus::TimedOut;
   if (quit()) return DdrReadStatus::Aborted;
   if (!assembly_.head_found() && options_.head_search) {
-    OutputDebugPrintf(kLogLevel,
-                      "ZORVEX|%s|ReadImageInDDR_Golem|Image Head Detector: No image head found, now try to do "
-                      "global search for rawarray to seek image head", tag_);
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|rawArrayLen %u", tag_, port_.rawArrayLen.load());
+    if (options_.beep_on_missing_head) Beep(1000, 300);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%s", tag_, fn_, texts_.no_head);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|rawArrayLen %u", tag_, fn_, port_.rawArrayLen.load());
     assembly_.search_heads();
   }
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|Get Image Success", tag_);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|Get Image Success", tag_, fn_);
   if (options_.firmware_date) {
     std::array<uint8_t, kFirmwareDateBytes> date{};
     cam_.vendRXD(handle_, kRequestFirmwareDate, date.data(), static_cast<uint16_t>(date.size()));
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|FW Version: %d %d %d", tag_, date[0], date[1],
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|FW Version: %d %d %d", tag_, fn_, date[0], date[1],
                       date[2]);
   }
   if (reader_missing_ || !assembly_.head_found()) return DdrReadStatus::NoImage;
@@ -246,12 +238,12 @@ DdrReadStatus DdrRead::run() {
 DdrReadStatus read_image_in_ddr(ZORBASE& camera, uint64_t handle, const DdrFrame& frame, const DdrReadOptions& options,
                                 std::span<uint8_t> buffer) {
   camera.singleframestatus = kPhaseWaiting;
-  if (options.ddr_unit == 0 || options.frames <= 0) return DdrReadStatus::NoImage;
+  if (options.ddr_unit == 0 || options.frames <= 0 || options.texts == nullptr) return DdrReadStatus::NoImage;
   const char* tag = KitAccess::tag(camera);
   const uint32_t approx = approx_ddr(frame, options);
   OutputDebugPrintf(kLogLevel,
-                    "ZORVEX|%s|ReadImageInDDR_Golem|x %u y %u bit %u frames %d KP1 %u KP2 %d DDRUnit %u FrameEnd %d "
-                    "ApproxDDR %u target %d", tag,
+                    "ZORVEX|%s|%s|x %u y %u bit %u frames %d KP1 %u KP2 %d DDRUnit %u FrameEnd %d "
+                    "ApproxDDR %u target %d", tag, options.texts->function,
                     frame.x, frame.y, frame.bit, options.frames, options.kp1, options.kp2, options.ddr_unit,
                     options.frame_end ? 1 : 0, approx, approx_ddr_target(approx, options.target_margin));
   StreamPort* port = camera.stream_port();
@@ -259,7 +251,7 @@ DdrReadStatus read_image_in_ddr(ZORBASE& camera, uint64_t handle, const DdrFrame
   // Only the vendor kit's single transfers exist; any other driver would loop on nothing, and
   // reads no frame.
   if (port->usb_driver() != kVendorKit) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|no single transfers on driver %u", tag,
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|no single transfers on driver %u", tag, options.texts->function,
                       port->usb_driver());
     return DdrReadStatus::NoImage;
   }

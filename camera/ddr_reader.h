@@ -20,6 +20,17 @@ inline constexpr uint32_t kDdrPieceSize = 2048;
 // The fill and stability waits give up this long after the exposure time (library time).
 inline constexpr uint32_t kDdrWaitMarginMs = 60000;
 
+// The reader's log texts: a family's own loop logs under its own names.
+struct DdrReadTexts {
+  const char* function = "ReadImageInDDR_Golem";
+  const char* fill = "Data In DDR";            // each reading while the DDR fills
+  const char* settle = "wait ddr data stable";  // each reading until two agree
+  const char* level_after = "DDR";              // the level left once the read is done
+  const char* no_head = "Image Head Detector: No image head found, now try to do global search for rawarray to seek "
+                        "image head";
+};
+inline constexpr DdrReadTexts kDdrReaderTexts{};
+
 struct DdrReadOptions {
   int32_t frames = 1;     // frames the FPGA captures for this exposure
   uint32_t kp1 = 1;       // packets of the first cycle left to the second
@@ -37,6 +48,14 @@ struct DdrReadOptions {
   // A quit while waiting for the fill returns at once: no transfer is stopped, the capture is
   // left alone and singleframestatus stays at 2.
   bool quit_in_wait_returns = false;
+  // The width the fill estimate counts; 0: the frame's (a sensor whose FPGA always sends its
+  // widest line counts that).
+  uint32_t estimate_width = 0;
+  bool beep_on_missing_head = false;  // Beep(1000 Hz, 300 ms) before the search for a head
+  // Run after a read that left the DDR empty (the level read after it is 0), before the capture
+  // stops: the family re-arms a capture whose next frame would come shifted. Static data of a family.
+  void (*rearm)(ZORBASE& camera, uint64_t handle) = nullptr;
+  const DdrReadTexts* texts = &kDdrReaderTexts;  // never null
 };
 
 // The callers' argument tuples. A negative kp2 asks for pieces beyond the level the camera may
@@ -69,6 +88,20 @@ inline constexpr DdrReadOptions kDdrGarnetCalcite{.frames = 1,
                                                  .firmware_date = false,
                                                  .quit_in_wait_returns = true};
 
+// BAOBAB's own loop: six packets of the first cycle left to the later ones, the fill counted at
+// 2 bytes a pixel over its widest line (5056) whatever the depth and window, no date read, a
+// beep when no packet ends in a head. The family adds its re-arm (a copy of this row with `rearm`
+// set) and marks isddrreading around the read.
+inline constexpr DdrReadTexts kDdrBaobabTexts{
+    .function = "GetSingleFrame",
+    .fill = "Data In DDR",
+    .settle = "wait stable",
+    .level_after = "DDR remain after usb read",
+    .no_head = "Error Recovery: No image head found, now try to do global search for rawarray to seek image head"};
+inline constexpr DdrReadOptions kDdrKiteBaobabBase{
+    .kp1 = 6, .estimate_bytes_per_pixel = 2, .firmware_date = false, .estimate_width = 5056,
+    .beep_on_missing_head = true, .texts = &kDdrBaobabTexts};
+
 // The frame as the FPGA sends it; bit rounded up to a multiple of 8 by the caller.
 struct DdrFrame {
   uint32_t x = 0;
@@ -89,7 +122,8 @@ enum class DdrReadStatus : int32_t {
 // Expected fill in DDR units, in the camera's 32-bit arithmetic.
 constexpr uint32_t approx_ddr(const DdrFrame& f, const DdrReadOptions& o) {
   const uint32_t bytes = o.estimate_bytes_per_pixel != 0 ? o.estimate_bytes_per_pixel : f.bit / 8;
-  return (bytes * f.y * f.x * static_cast<uint32_t>(o.frames)) / o.ddr_unit;
+  const uint32_t width = o.estimate_width != 0 ? o.estimate_width : f.x;
+  return (bytes * f.y * width * static_cast<uint32_t>(o.frames)) / o.ddr_unit;
 }
 constexpr int32_t approx_ddr_target(uint32_t approx, int32_t margin = 100) {
   return static_cast<int32_t>(approx) > 110 ? static_cast<int32_t>(approx) - margin : 10;

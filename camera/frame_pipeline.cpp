@@ -115,7 +115,8 @@ struct Cut {
   SampleMap map = SampleMap::Copy;
   uint32_t source_bits = 8;
 };
-Cut prepare_cut(ZORBASE& c, const FrameSettings& s, const FramePipelineOptions& options, const char* tag) {
+Cut prepare_cut(ZORBASE& c, const FrameSettings& s, const FramePipelineOptions& options, bool narrow,
+                const char* tag) {
   const uint32_t out_bits = whole_bytes(s.bits);
   if (whole_bytes(s.wire_bits) != 16) return {SampleMap::Copy, out_bits};
   const bool swapped = options.byte_order != StreamByteOrder::Host &&
@@ -128,9 +129,9 @@ Cut prepare_cut(ZORBASE& c, const FrameSettings& s, const FramePipelineOptions& 
     s.wire_bits == 12 ? SWIFT_MSBLSB12BITS(raw_frame(c, s, 16)) : SWIFT_MSBLSB14BITS(raw_frame(c, s, 16));
     host_order = true;
   }
+  if (out_bits == 16 || narrow) return {host_order ? SampleMap::Copy : SampleMap::Swap, 16};
   if (out_bits == 8 && options.reduce_to_8)
     return {host_order ? SampleMap::HighOfHost : SampleMap::HighOfSwapped, 16};
-  if (out_bits == 16) return {host_order ? SampleMap::Copy : SampleMap::Swap, 16};
   // A deeper stream delivered at 8 bits without the reduction: its bytes are cut as they are.
   if (!host_order) SWIFT_MSBLSB16BITS(raw_frame(c, s, 16));
   return {SampleMap::Copy, out_bits};
@@ -151,7 +152,7 @@ bool widen_delivered(const FrameSettings& s, std::span<uint8_t> dst) {
 // work on 8-bit samples only.
 void meter_region(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options, const FrameSettings& s,
                   const FrameView& region, const char* tag) {
-  if (s.bits != 8) return;
+  if (region.bits != 8) return;
   if (options.auto_exposure && c.isaec == 1) auto_exposure_step(c, handle, region, c.aeczonex, c.aeczoney);
   if (options.focus && c.isfocus == 1) {
     const int64_t focus =
@@ -176,6 +177,23 @@ bool demosaic_or_bin(ZORBASE& c, uint64_t handle, const FramePipelineOptions& op
     return true;
   }
   return SoftwareBinning(region, {s.bins.x, s.bins.y}, dst) == 0;
+}
+
+// The 8-bit image of a region held at 16 bits: demosaic or binning at 16 bits into rawbuffer (its
+// frame was cut out already), then the high byte of every delivered sample into the caller's buffer.
+bool narrow_delivered(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options, const FrameSettings& s,
+                      const FrameView& region, bool binned, std::span<uint8_t> dst) {
+  FrameView deep = region;
+  if (s.demosaic || binned) {
+    deep = {.data = c.rawbuffer, .bytes = c.imagebufferbytes, .bits = 16};
+    if (!demosaic_or_bin(c, handle, options, s, region, deep.span())) return false;
+  }
+  const Size size = delivered_size(s);
+  const uint64_t row_samples = uint64_t{size.width} * s.channels;
+  if (row_samples > UINT32_MAX) return false;
+  deep.width = static_cast<uint32_t>(row_samples);
+  deep.height = size.height;
+  return cut_region(deep, {0, 0, deep.width, deep.height}, SampleMap::HighOfHost, dst) == 0;
 }
 
 int32_t read_raw(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options, FrameSteps* steps,
@@ -215,20 +233,23 @@ int32_t process(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const Frame
   if (s.row_noise) removeRowNoise(raw_frame(c, s, 8), s.gain);
   // One pass swaps, reduces and cuts the region, straight into the caller's buffer unless a
   // demosaic or binning still has to read it.
-  const Cut cut = prepare_cut(c, s, options, tag);
+  const bool narrow = options.narrow_to_8 && whole_bytes(s.bits) == 8 && whole_bytes(s.wire_bits) == 16;
+  const Cut cut = prepare_cut(c, s, options, narrow, tag);
   const bool binned = !s.demosaic && (s.bins.x > 1 || s.bins.y > 1);
   const std::span<uint8_t> dst{out.buffer, c.imagebufferbytes};
-  const std::span<uint8_t> region_buffer = s.demosaic || binned ? std::span<uint8_t>{c.roibuffer, c.imagebufferbytes} : dst;
+  const bool via_region_buffer = s.demosaic || binned || narrow;
+  const std::span<uint8_t> region_buffer = via_region_buffer ? std::span<uint8_t>{c.roibuffer, c.imagebufferbytes} : dst;
   if (cut_region(raw_frame(c, s, cut.source_bits), s.region, cut.map, region_buffer) != 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|roi outside the frame, not copied", tag);
     return kNoFrame;
   }
   const FrameView region{.data = region_buffer.data(), .bytes = region_buffer.size(), .width = s.region.width,
-                         .height = s.region.height, .bits = whole_bytes(s.bits)};
+                         .height = s.region.height, .bits = narrow ? 16 : whole_bytes(s.bits)};
   meter_region(c, handle, options, s, region, tag);
   if (s.lut)
     ImgProcess_Contrast_Brightness_Gamma(c.lut, region.data, region.bytes, region.width, region.height, region.bits);
-  const bool delivered = region.data == dst.data() || demosaic_or_bin(c, handle, options, s, region, dst);
+  const bool delivered = narrow ? narrow_delivered(c, handle, options, s, region, binned, dst)
+                                : region.data == dst.data() || demosaic_or_bin(c, handle, options, s, region, dst);
   if (!delivered || (s.widen_to_16 && !widen_delivered(s, dst))) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|the image does not fit the buffer", tag);
     return kNoFrame;

@@ -4,8 +4,8 @@
 // (UpdateParameters while live), the snapshot of the frame's settings and the four outputs taken
 // from it. Then, with the lock released: read (the wait for the frame), length check, drop after a
 // change, the family's conversion, GPS rows kept, byte order and 16-to-8 fused with the region cut,
-// focus measure, lookup table, demosaic (with white balance) or binning, 8-to-16 widening, GPS rows
-// put back. A family's reduced paths leave steps out through the options.
+// focus measure, lookup table, demosaic (with white balance) or binning, 8-to-16 widening or 16-to-8
+// narrowing of the result, GPS rows put back. A family's reduced paths leave steps out through the options.
 #pragma once
 
 #include <cstdint>
@@ -96,6 +96,10 @@ struct FramePipelineOptions {
   // Each 8-bit sample delivered becomes the high byte of a 16-bit one (every channel), and the
   // frame is reported at 16 bits, when the family's settings ask (widen_to_16 of the snapshot).
   bool widen_to_16 = false;
+  // The mirror: an 8-bit image asked of a deeper transfer is processed at the transfer depth
+  // (region, demosaic or binning) and only the high bytes of the result, width x height x channels,
+  // reach the caller's buffer, which is sized for the 8-bit image.
+  bool narrow_to_8 = false;
   // Runs under the settings lock before the snapshot (after UpdateParameters). Static data of a family.
   void (*before_read)(ZORBASE& camera, uint64_t handle) = nullptr;
   // Runs on the raw frame after the read, before its length is checked. Static data of a family.

@@ -1,5 +1,5 @@
 // The kit engines' way to what ZORBASE keeps protected from the families' callers: the camera's
-// settings and frame-read locks and its log tag.
+// settings and frame-read locks, its log tag and its thread slots.
 #pragma once
 
 #include <mutex>
@@ -12,6 +12,7 @@ struct KitAccess {
   static std::recursive_mutex& settings(const ZORBASE& c) { return c.settings_lock(); }
   static std::mutex& frame_reads(const ZORBASE& c) { return c.frame_read_lock(); }
   static const char* tag(const ZORBASE& c) { return c.log_tag(); }
+  static CameraThreads& threads(ZORBASE& c) { return c.threads(); }
 };
 
 }  // namespace zv

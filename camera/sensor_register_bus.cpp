@@ -1,6 +1,9 @@
 #include "camera/sensor_register_bus.h"
 
+#include <vector>
+
 #include "transport/requests.h"
+#include "zorvex.h"
 
 namespace zv {
 
@@ -36,6 +39,19 @@ int32_t SensorRegisterBus::write_words(uint64_t handle, uint16_t select, std::sp
     if (first_failure == 0) first_failure = result;
   }
   return first_failure;
+}
+
+int32_t SensorRegisterBus::write_burst(uint64_t handle, uint8_t chip, uint8_t first, std::span<const uint8_t> values) {
+  if (values.empty()) return 0;
+  if (values.size() > kMaxBurstValues) return static_cast<int32_t>(ZORVEX_ERROR);
+  std::vector<uint8_t> data;
+  data.reserve(values.size() + 2);
+  data.push_back(chip);
+  data.push_back(first);
+  data.insert(data.end(), values.begin(), values.end());
+  // The last register the burst reached, as a run of single writes would leave it.
+  last_address_.store(static_cast<uint16_t>(first + values.size() - 1), std::memory_order_relaxed);
+  return camera_.vendTXD_Ex(handle, kRequestSensorBurst, chip, 0, data.data(), static_cast<uint16_t>(data.size()));
 }
 
 }  // namespace zv

@@ -100,6 +100,11 @@ class SensorRegisterBus {
   int32_t write_word(uint64_t handle, uint16_t select, SensorWordWrite write);
   // A list of 16-bit registers in its order, one request each.
   int32_t write_words(uint64_t handle, uint16_t select, std::span<const SensorWordWrite> list);
+  // Consecutive 8-bit registers from `first` in one request (wValue the chip, data [chip, first,
+  // values...]). Nothing goes out for no values, or for more than one request can carry
+  // (ZORVEX_ERROR).
+  int32_t write_burst(uint64_t handle, uint8_t chip, uint8_t first, std::span<const uint8_t> values);
+  static constexpr size_t kMaxBurstValues = 0xFFFF - 2;
 
   // The address of the last register written, 0 before any: some firmware takes it as the wIndex
   // of the control requests that follow a run of sensor writes.

@@ -16,6 +16,7 @@ constexpr uint8_t kRequestRegisterWrite = 0xB5;         // one register: wValue 
 constexpr uint8_t kRequestTwoByteRegisterRead = 0xB7;   // 16-bit sensor register, big-endian
 constexpr uint8_t kRequestSensorRegisterWrite = 0xB8;   // sensor register through the FPGA
 constexpr uint8_t kRequestFpgaRegister = 0xB9;          // FPGA register write
+constexpr uint8_t kRequestSensorBurst = 0xBA;           // sensor registers in a row: [chip, first, values...]
 constexpr uint8_t kRequestDdrLevel = 0xBC;              // IN: the DDR fill level, wIndex kDdrLevelIndex
 constexpr uint8_t kRequestBurstBank = 0xBD;             // burst-bank register write, like 0xB9
 constexpr uint8_t kRequestTwoByteRegisterWrite = 0xBB;  // 16-bit sensor register, big-endian

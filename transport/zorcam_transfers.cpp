@@ -1,5 +1,5 @@
 // ZORCAM transfers over the two transports: vendor control requests, interrupt and bulk
-// transfers, the single-shot frame read and the vendor kit's error recovery.
+// transfers, the single-shot frame read, the vendor kit's error recovery and device reset.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "platform/usb/cyapi.h"
 #include "platform/usb/winusb.h"
 #include "transport/command_packets.h"
+#include "transport/kit_device_reset.h"
 #include "transport/usb_status.h"
 #include "transport/zorcam.h"
 #include "zorvex.h"
@@ -305,6 +306,17 @@ int32_t ZORCAM::vendErrorRecovery(uint64_t handle) {
   for (int i = 0; i < 5; ++i) OutputDebugPrintf(kLogLevel, "****************************************");
   // The failed read filled nothing, whether or not the device was recovered.
   return -1;
+}
+
+bool zv::reset_kit_device(ZORCAM& camera, uint64_t handle) {
+  CCyUSBDevice* device = kit_device(handle);
+  if (camera.usbtype != ZORVEX_USBTYPE_CYUSB || device == nullptr || !device->IsOpen()) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|reset_kit_device|no vendor-kit device open, no reset");
+    return false;
+  }
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|reset_kit_device|reset");
+  device->Reset();
+  return true;
 }
 
 int32_t ZORCAM::closeCamera(uint64_t) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "camera/ddr_wait.h"
 #include "camera/saturate.h"
 #include "cameras/usb3/dogwood_timing.h"
 #include "cameras/usb3/kitedogwoodbase.h"
@@ -84,22 +85,13 @@ int32_t KITEDOGWOODBASE::begin_single(uint64_t handle, bool discard_first) {
 // the exposure time plus the DDR margin.
 void KITEDOGWOODBASE::discard_first_part(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|remove part data of the first frame", log_tag());
-  const double limit_ms = std::max(camtime.load(), 0.0) / 1000.0 + zv::kDdrWaitMarginMs;
-  const DWORD start = timeGetTime();
+  const zv::DdrWait wait{.target = kFirstPartUnits,
+                         .period_ms = kFirstPartPollMs,
+                         .bound_ms = zv::ddr_wait_bound_ms(camtime.load(), zv::kDdrWaitMarginMs),
+                         .settle = false,
+                         .function = "BeginSingleExposure"};
   int32_t level = 0;
-  while (flagquit == 0) {
-    level = fpga.ReadDDRNum(handle);
-    if (level >= kFirstPartUnits) break;
-    if (!deviceOpen(handle)) {
-      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|the device is gone", log_tag());
-      break;
-    }
-    if (static_cast<uint32_t>(timeGetTime() - start) >= limit_ms) {
-      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|the first frame never came", log_tag());
-      break;
-    }
-    Sleep(kFirstPartPollMs);
-  }
+  zv::wait_for_ddr_level(*this, handle, fpga, wait, &level);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|DDR %d", log_tag(), level);
   fpga.ResetFPGA(handle);
 }

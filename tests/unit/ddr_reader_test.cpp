@@ -1,6 +1,7 @@
 // The DDR frame reader against a scripted DDR camera: the fill arithmetic, the frame aligned on
 // its head in the normal and the search path, a level larger than the buffer, aborts in the wait
-// and in the first cycle, the wait's time limit, and the drivers and readers it does not read with.
+// and in the first cycle, the wait's time limit, and the drivers and readers it does not read with;
+// BAOBAB's options: its fill estimate, the beep on a missing head and the re-arm of an empty DDR.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "camera/ddr_reader.h"
+#include "platform/win32/hooks.h"
 #include "support/clock_fixture.h"
 #include "support/ddr_camera_rig.h"
 #include "support/log_capture.h"
@@ -233,6 +235,68 @@ TEST_F(DdrReader, AFailedTransferMarksTheFrameDamaged) {
   fill(lead_in(kPacket), pattern(kFrameBytes, 6), 2048);
   rig_.device->add_fault(zv::sim::PipeFault{zv::sim::FaultKind::Fail, DdrCameraRig::kBulkIn, 1});
   EXPECT_EQ(read(), DdrReadStatus::Damaged);
+}
+
+// BAOBAB counts its widest line at 2 bytes a pixel whatever the window and depth, and leaves six
+// packets of the first cycle to the later ones: a full frame of 3396 lines.
+TEST(DdrArithmetic, BaobabsEstimateAndFirstCycle) {
+  for (const uint32_t bits : {8u, 16u}) {
+    EXPECT_EQ(zv::approx_ddr({1920, 3396, bits, 0}, zv::kDdrKiteBaobabBase), 16767u);
+    EXPECT_EQ(zv::approx_ddr({5056, 3396, bits, 0}, zv::kDdrKiteBaobabBase), 16767u);
+  }
+  EXPECT_EQ(zv::approx_ddr_target(16767), 16667);
+  EXPECT_EQ(zv::ddr_packets(16767, zv::kDdrKiteBaobabBase), 413);
+}
+
+int g_rearms = 0;
+void count_rearm(ZORBASE& camera, uint64_t handle) {
+  ++g_rearms;
+  zv::FpgaRegisters(camera).StartFPGACapture(handle);  // as a capture pulse would
+}
+
+// A read that empties the DDR runs the family's re-arm once, before the capture is stopped; a
+// read that leaves data does not.
+TEST(DdrReaderBaobab, AReadThatEmptiesTheDdrRunsTheRearmBeforeTheCaptureStops) {
+  zv::test::ScopedTimeScale fast(20);
+  constexpr DdrFrame kSmall{256, 20, 16, 0};
+  const Bytes frame = pattern(256 * 20 * 2, 3);
+  DdrReadOptions options = zv::kDdrKiteBaobabBase;
+  options.rearm = count_rearm;
+  for (const bool emptied : {false, true}) {
+    SCOPED_TRACE(emptied ? "emptied" : "data left");
+    DdrCameraRig rig;
+    rig.fifo->push(lead_in(kPacket));
+    rig.fifo->push(frame);
+    rig.fifo->push(Bytes(7 * kPacket - frame.size(), 0xA5));
+    // Two readings in the wait, one before the last cycle, then the one after the read.
+    rig.on_level_read = [&](size_t n) {
+      if (emptied && n == 3) rig.forced_level = 0;
+    };
+    g_rearms = 0;
+    zv::test::LogCapture log;
+    Bytes buffer(kFrameBytes);
+    EXPECT_EQ(zv::read_image_in_ddr(rig.cam, rig.handle, kSmall, options, buffer), DdrReadStatus::Ok);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(frame.size())), frame);
+    EXPECT_EQ(g_rearms, emptied ? 1 : 0);
+    EXPECT_EQ(log.contains("Next Frame maybe shifted"), emptied);
+    EXPECT_TRUE(log.contains("ZORVEX|ZORBASE|GetSingleFrame|DDR remain after usb read"));
+    ASSERT_FALSE(rig.fpga_writes().empty());
+    EXPECT_EQ(rig.fpga_writes().back(), (std::pair<uint16_t, uint16_t>{35, 0}));
+  }
+}
+
+// No packet ends in a head: the beep, the search under BAOBAB's own text, and no frame.
+TEST_F(DdrReader, BaobabBeepsWhenNoHeadComesAndDeliversNoFrame) {
+  fill(pattern(3 * kPacket, 2), {}, 0);
+  const size_t beeps = zv::platform::beeps().size();
+  zv::test::LogCapture log;
+  EXPECT_EQ(read(zv::kDdrKiteBaobabBase, {256, 20, 16, 0}), DdrReadStatus::NoImage);
+  const auto after = zv::platform::beeps();
+  ASSERT_EQ(after.size(), beeps + 1);
+  EXPECT_EQ(after.back().frequency, 1000u);
+  EXPECT_EQ(after.back().duration, 300u);
+  EXPECT_TRUE(log.contains("ZORVEX|ZORBASE|GetSingleFrame|Error Recovery: No image head found"));
+  EXPECT_TRUE(capture_stopped_last());
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The frame pipeline's options for the USB2 family, on a raw frame handed in through the read option: packed
 // 12-bit samples made left-aligned, 8-to-16 widening of every delivered channel (also after binning),
-// row-noise removal only when the camera asks, the hook before the read and a drop count left alone.
+// row-noise removal only when the camera asks, the hook before the read and a drop count left alone;
+// 8-bit output of a 14-bit transfer processed at 16 bits with only the 8-bit image written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -36,6 +38,18 @@ constexpr zv::FramePipelineOptions kUsb2Single{.drop_after_change = false,
                                                .row_noise = true,
                                                .read = read_raw};
 
+// The delivered shapes of a 16 x 8 mosaic: plain, binned, demosaiced (which does not bin).
+struct DeliveryCase {
+  const char* name;
+  bool debayer;
+  uint32_t bin;
+  uint32_t width, height, channels;
+};
+const std::vector<DeliveryCase> kDeliveryCases = {{"mono", false, 1, 16, 8, 1},
+                                                  {"binned 2x2", false, 2, 8, 4, 1},
+                                                  {"demosaiced, whole", true, 1, 16, 8, 3},
+                                                  {"demosaiced with bins: full size", true, 2, 16, 8, 3}};
+
 struct Camera {
   Camera(uint32_t width, uint32_t height, uint32_t bits, uint32_t bayer = 0)
       : cam({.width = width, .height = height, .bayer = bayer, .controls = {}}) {
@@ -45,6 +59,15 @@ struct Camera {
     cam.cambits = bits == 12 ? 16 : bits;
     cam.chipoutputbits = bits;
     out.resize(cam.imagebufferbytes);
+  }
+  // The mosaic delivered in the case's shape.
+  void shape(const DeliveryCase& k) {
+    cam.debayeronoff = k.debayer ? 1 : 0;
+    cam.camxbin = cam.camybin = k.bin;
+  }
+  testing::AssertionResult delivered(const DeliveryCase& k, uint32_t depth) const {
+    if (w == k.width && h == k.height && bpp == depth && channels == k.channels) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << w << " x " << h << " x " << channels << " at " << bpp;
   }
   int32_t run(const zv::FramePipelineOptions& options) {
     return zv::run_frame_pipeline(cam, 0, drop, options, {&w, &h, &bpp, &channels, out.data()});
@@ -77,32 +100,18 @@ TEST(FramePipelineOptions, PackedTwelveBitSamplesBecomeLeftAlignedLittleEndian) 
 }
 
 TEST(FramePipelineOptions, WideningCoversEveryDeliveredSample) {
-  struct Case {
-    const char* name;
-    bool debayer;
-    uint32_t bin;
-    uint32_t width, height, channels;
-  };
-  for (const Case& k : std::vector<Case>{{"mono", false, 1, 16, 8, 1},
-                                         {"binned 2x2", false, 2, 8, 4, 1},
-                                         {"demosaiced, whole", true, 1, 16, 8, 3},
-                                         {"demosaiced with bins: full size", true, 2, 16, 8, 3}}) {
+  for (const DeliveryCase& k : kDeliveryCases) {
     SCOPED_TRACE(k.name);
     Camera c(16, 8, 8, 4);
-    c.cam.debayeronoff = k.debayer ? 1 : 0;
-    c.cam.camxbin = c.cam.camybin = k.bin;
+    c.shape(k);
     g_raw = ramp(16 * 8);
     zv::FramePipelineOptions options = kUsb2Single;
     options.widen_to_16 = true;
     ASSERT_EQ(c.run(options), 0);
-    EXPECT_EQ(c.w, k.width);
-    EXPECT_EQ(c.h, k.height);
-    EXPECT_EQ(c.bpp, 16u);
-    EXPECT_EQ(c.channels, k.channels);
+    EXPECT_TRUE(c.delivered(k, 16));
     // The 8-bit image the same steps give without widening.
     Camera plain(16, 8, 8, 4);
-    plain.cam.debayeronoff = c.cam.debayeronoff;
-    plain.cam.camxbin = plain.cam.camybin = k.bin;
+    plain.shape(k);
     ASSERT_EQ(plain.run(kUsb2Single), 0);
     const size_t samples = size_t{k.width} * k.height * k.channels;
     for (size_t i = 0; i < samples; ++i) {
@@ -137,6 +146,36 @@ TEST(FramePipelineOptions, RowNoiseOnlyWhenAskedAndTheHookBeforeTheRead) {
   options.row_noise = false;
   ASSERT_EQ(c.run(options), 0);
   EXPECT_EQ(c.out[100], 100) << "a path without the step";
+}
+
+// An 8-bit image of a 14-bit transfer: the same steps run at 16 bits and only the high bytes of
+// their result reach the caller's buffer; not one byte past the 8-bit image is written.
+TEST(FramePipelineOptions, NarrowingWritesOnlyTheHighBytesOfTheSixteenBitResult) {
+  constexpr uint8_t kGuard = 0xEE;
+  zv::FramePipelineOptions single = kUsb2Single;
+  single.byte_order = zv::StreamByteOrder::Swapped;
+  for (const DeliveryCase& k : kDeliveryCases) {
+    SCOPED_TRACE(k.name);
+    g_raw = ramp(16 * 8 * 2);
+    // The 16-bit image the same steps give.
+    Camera deep(16, 8, 16, 4);
+    deep.shape(k);
+    ASSERT_EQ(deep.run(single), 0);
+
+    Camera c(16, 8, 16, 4);
+    c.cam.cambits = 8;
+    c.cam.chipoutputbits = 14;
+    c.shape(k);
+    std::fill(c.out.begin(), c.out.end(), kGuard);
+    zv::FramePipelineOptions options = single;
+    options.narrow_to_8 = true;
+    ASSERT_EQ(c.run(options), 0);
+    EXPECT_TRUE(c.delivered(k, 8));
+    const size_t samples = size_t{k.width} * k.height * k.channels;
+    for (size_t i = 0; i < samples; ++i) ASSERT_EQ(c.out[i], deep.out[2 * i + 1]) << i;
+    EXPECT_TRUE(std::all_of(c.out.begin() + static_cast<std::ptrdiff_t>(samples), c.out.end(),
+                            [](uint8_t b) { return b == kGuard; }));
+  }
 }
 
 }  // namespace

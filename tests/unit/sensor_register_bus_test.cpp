@@ -95,4 +95,27 @@ TEST(SensorRegisterBus, WordWritesSendTwoBytesLowFirstAndAListGoesInItsOrder) {
   EXPECT_EQ(rig.device->trace().controls(0xB8).size(), 5u + 4u);
 }
 
+// A burst: one 0xBA request, wValue the chip, data [chip, first, values...]; nothing for no values.
+TEST(SensorRegisterBus, ABurstWritesConsecutiveRegistersInOneRequest) {
+  zv::test::DdrCameraRig rig;
+  SensorRegisterBus bus(rig.cam);
+  static constexpr uint8_t kValues[] = {0x11, 0x00, 0xFF};
+  EXPECT_EQ(bus.write_burst(rig.handle, 2, 0x30, kValues), 0);
+  EXPECT_EQ(bus.write_burst(rig.handle, 2, 0x40, {}), 0);
+  const auto bursts = rig.device->trace().controls(0xBA);
+  ASSERT_EQ(bursts.size(), 1u);
+  EXPECT_EQ(bursts[0].setup.request_type, 0x40);
+  EXPECT_EQ(bursts[0].setup.value, 2);
+  EXPECT_EQ(bursts[0].setup.index, 0);
+  EXPECT_EQ(bursts[0].data, (std::vector<uint8_t>{2, 0x30, 0x11, 0x00, 0xFF}));
+  EXPECT_EQ(bus.last_address(), 0x32);
+
+  rig.device->add_fault(zv::sim::RequestFault{zv::sim::FaultKind::Stall, 0xBA, 0, 1});
+  EXPECT_EQ(static_cast<uint32_t>(bus.write_burst(rig.handle, 2, 0x30, kValues)), ZORVEX_ERROR);
+  // More values than one request carries: refused before anything goes out.
+  const std::vector<uint8_t> too_many(SensorRegisterBus::kMaxBurstValues + 1, 0);
+  EXPECT_EQ(static_cast<uint32_t>(bus.write_burst(rig.handle, 2, 0, too_many)), ZORVEX_ERROR);
+  EXPECT_EQ(rig.device->trace().controls(0xBA).size(), 2u);
+}
+
 }  // namespace

@@ -15,9 +15,11 @@
 #include "platform/win32/hooks.h"
 #include "sim/pattern.h"
 #include "sim/sim_device.h"
+#include "support/ddr_camera_rig.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
 #include "support/zorcam_rig.h"
+#include "transport/kit_device_reset.h"
 
 namespace {
 
@@ -348,6 +350,19 @@ TEST(ZorcamRecovery, OnlyThePlainReadRecovers) {
   uint8_t date[10] = {};
   EXPECT_EQ(rig.cam.vendRXD_Ex(rig.handle, 0xC2, 0, 0, date, sizeof date), -1);
   EXPECT_EQ(rig.device->port_resets(), 0u);
+}
+
+// The start-up reset of a vendor-kit device: one port reset, the camera's handle still answers;
+// on another driver nothing is reset.
+TEST(ZorcamKitDeviceReset, ResetsTheVendorKitDeviceAndKeepsTheHandle) {
+  zv::test::DdrCameraRig rig;
+  EXPECT_TRUE(zv::reset_kit_device(rig.cam, rig.handle));
+  EXPECT_EQ(rig.device->port_resets(), 1u);
+  uint8_t level[3] = {};
+  EXPECT_EQ(rig.cam.vendRXD_Ex(rig.handle, 0xBC, 0, 4, level, sizeof level), 0);
+  rig.cam.usbtype = ZORVEX_USBTYPE_WINUSB;
+  EXPECT_FALSE(zv::reset_kit_device(rig.cam, rig.handle));
+  EXPECT_EQ(rig.device->port_resets(), 1u);
 }
 
 }  // namespace
