@@ -1,5 +1,5 @@
 // Fault injection of a simulated device: which transfers fail, stall, go unanswered, come
-// short or get lost. A fault counts the transfers that match it from the moment it is added.
+// short, get lost or are held. A fault counts the transfers that match it from the moment it is added.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,8 @@ enum class FaultKind : uint8_t {
   NoAnswer,  // the device never answers: the transfer waits for its timeout, abort or unplug
   Short,     // pipes: only `length` bytes move; the rest of that device transfer is lost
   Lose,      // pipes: the device transfer vanishes; the read gets the one after it
+  Hold,      // the transfer waits until the device's held transfers are released, then goes
+             // through as if never held (or ends on its timeout, abort or unplug)
 };
 
 constexpr uint32_t kEveryTime = std::numeric_limits<uint32_t>::max();

@@ -279,6 +279,19 @@ int SimDevice::waiting_transfers() const {
   return waiting_;
 }
 
+int SimDevice::held_transfers() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
+void SimDevice::release_held() {
+  {
+    std::lock_guard lock(mutex_);
+    ++releases_;
+  }
+  changed_.notify_all();
+}
+
 void SimDevice::add_fault(const RequestFault& fault) {
   std::lock_guard lock(mutex_);
   faults_.add(fault);
@@ -349,11 +362,34 @@ std::optional<Status> SimDevice::fault_outcome(std::optional<FaultKind> kind, co
       std::unique_lock lock(mutex_);
       return wait(lock, watch, std::nullopt, deadline);
     }
+    case FaultKind::Hold:
+      return hold(watch, deadline);
     case FaultKind::Short:
     case FaultKind::Lose:
       break;
   }
   return std::nullopt;
+}
+
+std::optional<Status> SimDevice::hold(const Watch& watch, Clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  const uint64_t release = releases_;
+  ++waiting_;
+  ++held_;
+  struct Leave {
+    int& waiting;
+    int& held;
+    ~Leave() {
+      --waiting;
+      --held;
+    }
+  } leave{waiting_, held_};
+  for (;;) {
+    if (const Status s = interruption(watch); s != Status::Ok) return s;
+    if (releases_ != release) return std::nullopt;
+    if (Clock::now() >= deadline) return Status::Timeout;
+    changed_.wait_until(lock, deadline);
+  }
 }
 
 void SimDevice::wake_waiters() {

@@ -106,6 +106,10 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
   // Transfers now waiting inside the device (for data, an answer, or their timeout): a test
   // waits for this before it unplugs or aborts under a blocked transfer.
   int waiting_transfers() const;
+  // Transfers a Hold fault keeps waiting, and their release: a test holds a transfer in progress
+  // while it looks at what the host does meanwhile.
+  int held_transfers() const;
+  void release_held();
 
   // Faults; see faults.h.
   void add_fault(const RequestFault& fault);
@@ -168,6 +172,8 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
   // none for faults that let data move.
   std::optional<usb::Status> fault_outcome(std::optional<FaultKind> kind, const Watch& watch,
                                            platform::RealClock::time_point deadline);
+  // A held transfer's wait: none once released, else why it ended.
+  std::optional<usb::Status> hold(const Watch& watch, platform::RealClock::time_point deadline);
   usb::TransferResult read_from_source(const Pipe& pipe, const Watch& watch, uint8_t* data, size_t length,
                                        const std::optional<PipeFault>& fault,
                                        platform::RealClock::time_point deadline);
@@ -192,6 +198,8 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
   bool reenumerate_on_reset_ = false;
   uint64_t data_version_ = 0;  // moves whenever a source may have data
   int waiting_ = 0;
+  int held_ = 0;
+  uint64_t releases_ = 0;  // moves at every release_held
   uint64_t port_resets_ = 0;
   std::map<uint8_t, Pipe> pipes_;
   FaultPlan faults_;

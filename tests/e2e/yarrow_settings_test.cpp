@@ -16,10 +16,12 @@ using zv::test::YarrowWire;
 
 class YarrowSettings : public zv::test::YarrowCamera {
  protected:
-  // Where each sensor reset (FPGA register 0 = 0, then 1) is, and the list that follows it.
+  // Where each sensor reset (FPGA register 0 = 0, then 1) is, the list that follows it, and the
+  // requests between the reset and the depth switch (FPGA register 2) after the list.
   struct Upload {
     size_t at;
     std::vector<YarrowWire> list;
+    size_t before_depth = 0;
   };
   static std::vector<Upload> uploads(const std::vector<YarrowWire>& wire) {
     std::vector<Upload> out;
@@ -29,6 +31,7 @@ class YarrowSettings : public zv::test::YarrowCamera {
       for (size_t k = i + 2; k < wire.size() && wire[k].request == 0xB8 && wire[k].value == 0 && wire[k].length == 2;
            ++k)
         u.list.push_back(wire[k]);
+      for (size_t k = i + 2; k < wire.size() && !(wire[k].request == 0xB9 && wire[k].index == 2); ++k) ++u.before_depth;
       out.push_back(std::move(u));
     }
     return out;
@@ -75,9 +78,18 @@ TEST_F(YarrowSettings, At16BitsTheGainStepUploadsThe8BitListAndTheDepthStepThe16
   auto again = uploads(writes_since(m));
   ASSERT_EQ(again.size(), 1u);
   expect_list(again[0], zv::yarrow::register_list_8bit());
+  EXPECT_EQ(again[0].before_depth, 759u) << "the 8-bit list, nothing else";
   m = mark();
   ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
   EXPECT_TRUE(uploads(writes_since(m)).empty());
+  // And back: the 16-bit list, whole, once.
+  m = mark();
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
+  again = uploads(writes_since(m));
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].before_depth, 506u);
+  expect_list(again[0], zv::yarrow::register_list_12bit());
+  EXPECT_EQ(again[0].list.back(), zv::test::word(60, 2512)) << "the list's last pair";
 }
 
 TEST_F(YarrowSettings, AGainChangeSendsItsTwoRegistersAndTheSameGainNothing) {

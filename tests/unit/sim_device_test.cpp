@@ -1,6 +1,7 @@
 // The simulated device: its bare answers, a model on its handlers, the trace, fault counting.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "sim/pattern.h"
 #include "sim/sim_device.h"
 #include "sim/stream_engine.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -118,6 +120,25 @@ TEST_F(SimBareDevice, FaultsCountMatchingTransfersFromWhenTheyAreAdded) {
   EXPECT_EQ(device_->control({0xC0, 0xCA, 0, 0x10, 16}, data.data(), 1000).status, Status::Failed);
   device_->clear_faults();
   EXPECT_TRUE(device_->control({0xC0, 0xCA, 0, 0x10, 16}, data.data(), 1000).ok());
+}
+
+// A held transfer lets others by, goes through once released, and ends on its timeout if never.
+TEST_F(SimBareDevice, AHeldTransferGoesThroughOnceReleased) {
+  device_->add_fault(zv::sim::RequestFault{FaultKind::Hold, 0xC2});
+  std::vector<uint8_t> date(10, 0xEE);
+  auto held = std::async(std::launch::async,
+                         [&] { return device_->control({0xC0, 0xC2, 0, 0, 10}, date.data(), 5000).status; });
+  ASSERT_TRUE(zv::test::wait_until([&] { return device_->held_transfers() == 1; }));
+  EXPECT_EQ(in(0xCA, 0, 0x10, 2), (std::vector<uint8_t>{0x12, 0x34}));
+  EXPECT_TRUE(device_->trace().controls(0xC2).empty()) << "not answered while held";
+  device_->release_held();
+  EXPECT_EQ(held.get(), Status::Ok);
+  EXPECT_EQ(date, std::vector<uint8_t>(10, 0));
+  EXPECT_EQ(device_->held_transfers(), 0);
+
+  device_->add_fault(zv::sim::RequestFault{FaultKind::Hold, 0xC2});
+  EXPECT_EQ(device_->control({0xC0, 0xC2, 0, 0, 10}, date.data(), 20).status, Status::Timeout);
+  EXPECT_EQ(device_->waiting_transfers(), 0);
 }
 
 TEST_F(SimBareDevice, TheTraceKeepsOrderTimeAndThreadOfEveryTransfer) {
