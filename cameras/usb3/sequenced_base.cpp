@@ -21,8 +21,10 @@ constexpr uint8_t kExposureBegun = 1;  // singleframestatus
 constexpr uint16_t kSingleReg55 = 2;
 constexpr uint16_t kReplayFillers[] = {162, 164, 198};
 
-constexpr zv::FramePipelineOptions keeping_high_bytes(zv::FramePipelineOptions options) {
-  options.reduce_to_8 = true;
+constexpr size_t kPollSlot = 0;  // the camera thread slot of the fill-level poll
+
+constexpr zv::FramePipelineOptions narrowed_to_8(zv::FramePipelineOptions options) {
+  options.narrow_to_8 = true;
   return options;
 }
 
@@ -34,9 +36,9 @@ constexpr uint8_t byte_of(uint32_t value, uint8_t index, uint8_t count, uint8_t 
 }  // namespace
 
 // The single frames of every sequenced base come out of the DDR memory; 8-bit output over the
-// 14-bit transfer keeps the high bytes.
+// 14-bit transfer is processed at 16 bits and only its high bytes reach the caller.
 constinit const zv::FramePipelines SequencedBase::kFramePipelines{
-    .single = keeping_high_bytes(zv::memory_single_frame(&KITEBASE::read_ddr_frame, true)),
+    .single = narrowed_to_8(zv::memory_single_frame(&KITEBASE::read_ddr_frame, true)),
 };
 
 SequencedBase::SequencedBase(const zv::ModelProfile& model, const sq::SequencedProfile& sequenced,
@@ -297,8 +299,6 @@ void SequencedBase::program_single(uint64_t handle) {
   fpga.StartFPGACapture(handle);
 }
 
-void SequencedBase::after_single_programmed(uint64_t /*handle*/) {}
-
 int32_t SequencedBase::BeginSingleExposure(uint64_t handle) {
   {
     std::lock_guard lock(settings_lock());
@@ -308,7 +308,8 @@ int32_t SequencedBase::BeginSingleExposure(uint64_t handle) {
     hmax = hmax_ref + 256 * usbtraffic;
     program_single(handle);
   }
-  after_single_programmed(handle);
+  // One poll thread at most: the slot starts none while one runs.
+  if (seq_.poll.period_ms != 0) zv::start_ddr_level_poll(*this, fpga, handle, kPollSlot, seq_.poll);
   singleframestatus = kExposureBegun;
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "camera/sensor_register_bus.h"
 #include "camera/window.h"
+#include "cameras/usb3/ddr_level_poll.h"
 #include "cameras/usb3/kitecoolbase.h"
 #include "cameras/usb3/sequenced_exposure.h"
 
@@ -93,6 +94,8 @@ struct SequencedProfile {
   // outputdatabits of an 8-bit output over the 14-bit transfer.
   double output_data_bits_8 = 14.0;
   uint32_t approx_ddr = 0;
+  // The fill-level poll that follows each single exposure; none when its period is 0.
+  zv::DdrLevelPoll poll{.period_ms = 0};
 };
 
 }  // namespace zv::sequenced
@@ -160,8 +163,6 @@ class SequencedBase : public KITECOOLBASE {
   void program_single(uint64_t handle);
   // The stream-mode programming.
   void program_stream(uint64_t handle, const zv::sequenced::Exposure& e);
-  // After the single exposure is programmed: the fill-level poll of the bases that run one.
-  virtual void after_single_programmed(uint64_t handle);
   // The geometry of the mode, from the profile; the buffers grow to it.
   void init_geometry();
 

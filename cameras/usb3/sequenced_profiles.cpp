@@ -45,6 +45,7 @@ constinit const SequencedProfile kAcacia{
     .pllratio = 1.0 / 16.67,
     .digital_gain_sets_colours = false,
     .approx_ddr = 10000,
+    .poll = {.period_ms = 30, .end_on_read_error = false, .tag = "KITEACACIABASE"},
 };
 
 constinit const SequencedProfile kMimosa{
@@ -62,6 +63,7 @@ constinit const SequencedProfile kMimosa{
     .pllratio = 1.0 / 37.5,
     .init_gain_direct = true,
     .approx_ddr = 35781,
+    .poll = {.period_ms = 300, .end_on_read_error = true, .tag = "KITEMIMOSABASE"},
 };
 
 constinit const SequencedProfile kWalnut{

@@ -108,7 +108,7 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
 
 // Registered classes whose simulated model is still to come: each is skipped until its row in
 // family/simulated_models.cpp lands, and then taken off this list.
-const std::set<std::string> kWaitingForASimulatedModel = {"ACACIAC", "MIMOSAC", "WALNUTC"};
+const std::set<std::string> kWaitingForASimulatedModel = {};
 
 // The registered classes that the factory's table names; test doubles have types of their own.
 std::vector<std::string> CameraClasses() {

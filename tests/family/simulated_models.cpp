@@ -56,6 +56,8 @@ const std::vector<SimulatedModel>& models() {
       {"DOGWOOD", sensor_camera("DOGWOOD")},           {"DOGWOODC", sensor_camera("DOGWOODC")},
       {"YARROWM", sensor_camera("YARROWM")},           {"YARROWC", sensor_camera("YARROWC")},
       {.class_name = "KITEGUAVAC", .plug = sensor_camera("KITEGUAVAC"), .frames_refused = true},
+      {"ACACIAC", sensor_camera("ACACIAC")},           {"MIMOSAC", sensor_camera("MIMOSAC")},
+      {"WALNUTC", sensor_camera("WALNUTC")},
       {"EPIDOTE", lowlevel_camera("EPIDOTE")},         {"FLUORITE", lowlevel_camera("FLUORITE")},
       {"GARNET", lowlevel_camera("GARNET")},           {"CALCITE", lowlevel_camera("CALCITE")},
       {"SALLOWPRO", lowlevel_camera("SALLOWPRO")},     {"SASSAFRASC", lowlevel_camera("SASSAFRASC")},
