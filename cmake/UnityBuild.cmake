@@ -8,11 +8,15 @@ set(ZORVEX_UNITY_ALONE
   cameras/usb3/kitecatalpacoolbase.cpp
   cameras/usb3/kiteddrcoolbase_sensors.cpp
   cameras/usb3/kiteguavac.cpp
+  cameras/usb3/kiteyarrowbase.cpp
   cameras/usb3/kiteyarrowbase_models.cpp
   cameras/usb3/stream_sensor_base_kauri.cpp
   cameras/usb3/stream_sensor_models.cpp
   image/debayer.cpp
   platform/usb/winusb.cpp
+  sim/sequenced_camera.cpp
+  sim/series_framing.cpp
+  sim/sim_device.cpp
   sim/usb2_identities.cpp
   sim/yarrow_model.cpp
   tests/e2e/api_refusal_test.cpp
@@ -27,10 +31,12 @@ set(ZORVEX_UNITY_ALONE
   tests/unit/image_debayer_test.cpp
   tests/unit/kitebase_test.cpp
   tests/unit/lowlevel_ddr_profiles_test.cpp
+  tests/unit/series_match_test.cpp
   tests/unit/sim_ccd_layout_test.cpp
   tests/unit/sim_ddr_cool_test.cpp
   tests/unit/sim_sensor_stream_test.cpp
   tests/unit/sim_sensor_yarrow_test.cpp
+  tests/unit/sim_sequenced_test.cpp
   tests/unit/sim_usb2_camera_test.cpp
   tests/unit/stream_framing_test.cpp
   tests/unit/zorbase_ops_test.cpp
