@@ -5,6 +5,8 @@ CMAKE_FLAGS ?=
 # or a timer, and they hold to their bounds on a loaded machine.
 TEST_JOBS ?= $(shell echo $$(( 2 * $$(nproc) )))
 CTEST_FLAGS ?= --output-on-failure -j $(TEST_JOBS) --timeout 300
+# ThreadSanitizer's cases are threads that race on purpose, slowed five to fifteen times: one a core.
+TSAN_CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
 # Every tree compiles its targets' files in batches (cmake/UnityBuild.cmake names the files
 # compiled alone): a third of the CPU time of one compile per file.
 UNITY = -DCMAKE_UNITY_BUILD=ON
@@ -35,7 +37,7 @@ test-asan: deps
 test-tsan: deps
 	@cmake -S . -B build-tsan $(SANITIZER_TREE) -DZORVEX_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest $(CTEST_FLAGS) -L threads
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest $(TSAN_CTEST_FLAGS) -L threads
 
 # The fuzz targets under clang (library and targets only), each run FUZZ_SECONDS from its corpus.
 FUZZ_SECONDS ?= 5
