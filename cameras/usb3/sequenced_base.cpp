@@ -22,6 +22,7 @@ constexpr uint16_t kSingleReg55 = 2;
 constexpr uint16_t kReplayFillers[] = {162, 164, 198};
 
 constexpr size_t kPollSlot = 0;  // the camera thread slot of the fill-level poll
+constexpr uint32_t kPollStopWaitMs = 5000;
 
 constexpr zv::FramePipelineOptions narrowed_to_8(zv::FramePipelineOptions options) {
   options.narrow_to_8 = true;
@@ -40,6 +41,8 @@ constexpr uint8_t byte_of(uint32_t value, uint8_t index, uint8_t count, uint8_t 
 constinit const zv::FramePipelines SequencedBase::kFramePipelines{
     .single = narrowed_to_8(zv::memory_single_frame(&KITEBASE::read_ddr_frame, true)),
 };
+
+SequencedBase::~SequencedBase() { quiesce(kPollStopWaitMs); }
 
 SequencedBase::SequencedBase(const zv::ModelProfile& model, const sq::SequencedProfile& sequenced,
                              const SingleRead& single_read)

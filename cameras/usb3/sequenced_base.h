@@ -102,6 +102,8 @@ struct SequencedProfile {
 
 class SequencedBase : public KITECOOLBASE {
  public:
+  // The fill-level poll ends before the members it reads (KITEBASE's fpga) go.
+  ~SequencedBase() override;
   int32_t InitChipRegs(uint64_t handle) override;
   int32_t SetChipOffset(uint64_t handle, double offset) override;
   int32_t SetChipExposeTime(uint64_t handle, double microseconds) override;

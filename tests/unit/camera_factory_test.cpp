@@ -135,18 +135,17 @@ TEST_F(Factory, UnknownTypeFailsWithTheMessageAndLeavesTheIdEmpty) {
 }
 
 TEST_F(Factory, TypeOfAFamilyNotBuiltIsRefusedWithALogLine) {
-  // As before its family was built; registered again for the tests that follow in this process.
-  struct Unregistered {
-    zv::CameraConstructor make = zv::RegisteredCameraClass("KITECOMMON");
-    Unregistered() { zv::UnregisterCameraClass("KITECOMMON"); }
-    ~Unregistered() { zv::RegisterCameraClass("KITECOMMON", make); }
-  } unregistered;
+  // A type whose class nothing registers, as a family not built yet.
+  ASSERT_TRUE(zv::AddTestCamType({kTestTypeA, "UNBUILTTESTCAM", "UNBUILTTEST-", FirmwareCheck::None, {}}));
+  struct Removed {
+    ~Removed() { zv::RemoveTestCamType(kTestTypeA); }
+  } removed;
   zv::test::LogCapture log;
-  EXPECT_EQ(InitZORVEXClass(4046, 1), -1);
-  EXPECT_TRUE(log.contains("camType 4046: class KITECOMMON is not built"));
+  EXPECT_EQ(InitZORVEXClass(kTestTypeA, 1), -1);
+  EXPECT_TRUE(log.contains("camType 99002: class UNBUILTTESTCAM is not built"));
   EXPECT_EQ(cydev[1].camera, nullptr);
   EXPECT_EQ(cydev[1].camid[0], 0);
-  EXPECT_EQ(InitZORVEXClass(4046, kDeviceRecords), -1);  // no record past the table
+  EXPECT_EQ(InitZORVEXClass(kTestTypeA, kDeviceRecords), -1);  // no record past the table
 }
 
 // One class serving two types, as MIMOSAC serves 4043 and 4066: each camera gets its type's prefix.
