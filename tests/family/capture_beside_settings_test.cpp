@@ -74,9 +74,11 @@ TEST_P(CaptureBesideSettings, FramesKeepTheirReportedSize) {
         [&] { return GetZORVEXSingleFrame(handle, &w, &h, &bpp, &channels, frame.data()) == ZORVEX_SUCCESS; },
         std::chrono::seconds(5));
     if (!read) continue;
-    // The request of one round or the other, never a mixture of two.
+    // The request of one round or the other, never a mixture of two. A frame taken between the bin
+    // setter and the region setter has the earlier region at the new bins (halved), whole all the same.
     bool known = false;
-    for (size_t k = 0; k < 2; ++k) known = known || (w == kWidths[k] && h == kHeights[k]);
+    for (size_t k = 0; k < 2; ++k)
+      for (uint32_t bin = 1; bin <= 2; ++bin) known = known || (w == kWidths[k] / bin && h == kHeights[k] / bin);
     EXPECT_TRUE(known) << w << " x " << h;
     EXPECT_LE(uint64_t{w} * h * channels * (bpp > 8 ? 2 : 1), length);
     ++delivered;
