@@ -198,7 +198,8 @@ int32_t KITEBAOBABBASE::BeginLiveExposure(uint64_t handle) {
 int32_t KITEBAOBABBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                        uint32_t* channels, uint8_t* buffer) {
   const zv::DdrReadOptions& read = ddr_single_read.ddr;
-  const uint32_t approx = zv::approx_ddr({KITEBAOBABBASE_MAX_WIDTH, chipoutputsizey, 16}, read);
+  const uint32_t bits = chipoutputbits <= 8 ? 8 : 16;
+  const uint32_t approx = zv::approx_ddr({KITEBAOBABBASE_MAX_WIDTH, chipoutputsizey, bits}, read);
   approx_ddr_target_ = zv::approx_ddr_target(approx, read.target_margin);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|ApproxDDR %u ApproxDDR_Target %d", log_tag(), approx,
                     approx_ddr_target_.load());
@@ -211,7 +212,6 @@ int32_t KITEBAOBABBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_
 void KITEBAOBABBASE::rearm_after_empty_read(ZORBASE& camera, uint64_t handle) {
   auto& self = static_cast<KITEBAOBABBASE&>(camera);
   const char* tag = self.log_tag();
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|Next Frame maybe shifted, enable patch solution", tag);
   std::lock_guard lock(self.settings_lock());
   const double kept = std::trunc(self.camtime);
   self.SetChipExposeTime_Internal(handle, 1.0);
