@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 
+#include "platform/clock.h"
 #include "sdk/device_table.h"
 #include "sdk/library_lifecycle.h"
 #include "sim/ddr_memory.h"
@@ -24,9 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The flush waits give up 10 s after their exposure, the DDR read a minute after its own: a wait
-// ended by the other thread ends far sooner.
-constexpr auto kWellInsideTheBound = 5s;
+// The flush waits give up 10 s after their exposure, the DDR read a minute after its own (library
+// time, which the sanitizers slow as they slow the threads): a wait ended by the other thread
+// ends far sooner.
+constexpr auto kWellInsideTheBound =
+    std::chrono::duration_cast<std::chrono::milliseconds>(5s * zv::platform::kSanitizerSlowdown);
 
 class SequencedWaitThreads : public zv::test::ClockTest {
  protected:
