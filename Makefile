@@ -15,7 +15,7 @@ SANITIZER_TREE = -G Ninja $(UNITY) -DCMAKE_BUILD_TYPE=Debug -DZORVEX_BENCH=OFF -
 # ThreadSanitizer builds and runs the programs whose tests carry the `threads` label.
 TSAN_TARGETS = zorvex_threaded_tests zorvex_x2_tests zorvex_x2_host
 
-.PHONY: deps configure build test test-asan test-tsan fuzz bench demo clean
+.PHONY: deps configure build test test-asan test-release test-tsan fuzz bench demo clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -26,13 +26,18 @@ configure: deps
 build: configure
 	@cmake --build build -j $(JOBS)
 
-test: build
-	@cd build && ctest $(CTEST_FLAGS)
-
-test-asan: deps
+# Every test, under the address and undefined-behaviour sanitizers: what a test catches in the
+# optimised build it catches there too, and the suite runs once rather than twice.
+test: deps
 	@cmake -S . -B build-asan $(SANITIZER_TREE) -DZORVEX_SANITIZE=address,undefined $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
+
+test-asan: test
+
+# Every test in the optimised build (quicker; the sanitizers' checks left out).
+test-release: build
+	@cd build && ctest $(CTEST_FLAGS)
 
 test-tsan: deps
 	@cmake -S . -B build-tsan $(SANITIZER_TREE) -DZORVEX_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null

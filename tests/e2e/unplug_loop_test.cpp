@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/usb/host_controls.h"
 #include "sdk/device_table.h"
 #include "sdk/teardown.h"
@@ -34,7 +35,9 @@ using zv::test::Events;
 using zv::test::wait_until;
 using namespace std::chrono_literals;
 
-constexpr uint32_t kDefaultRounds = 24;
+// Two cycles of the four read modes under ThreadSanitizer, which reports a race the first time
+// its two accesses meet and runs each round several times slower; six cycles elsewhere.
+constexpr uint32_t kDefaultRounds = zv::platform::kSanitizerSlowdown > 1.0 ? 8 : 24;
 // Far beyond what a round takes on a loaded sanitizer build: a bound on hangs, not on speed.
 constexpr auto kRoundBound = 60s;
 constexpr double kShortExposureUs = 1000.0;
