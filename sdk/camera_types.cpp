@@ -1,6 +1,7 @@
 // The camera types the factory knows: the class each makes, the id prefix of its ids (and whether
-// a vendor-kit camera's serial follows it) and the firmware date it needs. Ids built from these prefixes are stored by applications, so a prefix
-// never changes. Two types share MIMOSAC and differ in prefix and firmware date.
+// a vendor-kit camera's serial follows it) and the firmware date it needs. Ids built from these
+// prefixes are stored by applications, so a prefix never changes. Two types share MIMOSAC and
+// differ in prefix and firmware date.
 #include <algorithm>
 #include <cstring>
 #include <map>

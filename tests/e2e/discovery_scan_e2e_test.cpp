@@ -247,7 +247,8 @@ TEST_F(Scan, OldFirmwareDateWarnsOnce) {
   for (const DateCase& c : cases) {
     SCOPED_TRACE(std::string(c.usb3 ? "CAROBM" : "USB2 double") + " date " + std::to_string(c.date[0]));
     ScanRig local;
-    auto device = c.usb3 ? plug_simulated_model(local, "CAROBM", kSerialA) : local.vendor_kit(kUsb2DatedProduct, kSerialA);
+    auto device =
+        c.usb3 ? plug_simulated_model(local, "CAROBM", kSerialA) : local.vendor_kit(kUsb2DatedProduct, kSerialA);
     ASSERT_NE(device, nullptr);
     device->set_firmware_date(c.date);
     zv::platform::clear_recorded_cues();

@@ -83,7 +83,8 @@ const SimulatedModel* simulated_model(const std::string& class_name) {
   return nullptr;
 }
 
-std::shared_ptr<sim::SimDevice> plug_simulated_model(ScanRig& rig, const std::string& class_name, const Serial& serial) {
+std::shared_ptr<sim::SimDevice> plug_simulated_model(ScanRig& rig, const std::string& class_name,
+                                                     const Serial& serial) {
   const SimulatedModel* model = simulated_model(class_name);
   if (model == nullptr) return nullptr;
   auto device = model->plug(rig);
