@@ -20,12 +20,16 @@ struct FirmwareDate {
   uint8_t day = 0;
 };
 
+// Whether a vendor-kit camera's id carries its serial after the prefix.
+enum class CamIdForm : uint8_t { PrefixAndSerial, PrefixOnly };
+
 struct CamTypeInfo {
   int32_t camType;
   const char* className;
   const char* idPrefix;
   FirmwareCheck check;
   FirmwareDate required;
+  CamIdForm idForm = CamIdForm::PrefixAndSerial;
 };
 
 // The table of camera types, in type order; null when the type is unknown. FindCamType also

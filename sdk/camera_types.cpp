@@ -1,6 +1,7 @@
-// The camera types the factory knows: the class each makes, the id prefix of its ids and the
-// firmware date it needs. Ids built from these prefixes are stored by applications, so a prefix
-// never changes. Two types share MIMOSAC and differ in prefix and firmware date.
+// The camera types the factory knows: the class each makes, the id prefix of its ids (and whether
+// a vendor-kit camera's serial follows it) and the firmware date it needs. Ids built from these
+// prefixes are stored by applications, so a prefix never changes. Two types share MIMOSAC and
+// differ in prefix and firmware date.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -24,13 +25,13 @@ constexpr CamTypeInfo kCamTypes[] = {
     {613, "LARCH", "LARCH-C-", FirmwareCheck::None, {}},
     {890, "COREGYPSUM", "COREGYPSUM-M-", FirmwareCheck::Usb2, {16, 7, 5}},
     {891, "HAZELL", "HAZELL-C-", FirmwareCheck::None, {}},
-    {892, "HOLLYS", "HOLLYS-M-", FirmwareCheck::None, {}},
+    {892, "HOLLYS", "HOLLYS-M-", FirmwareCheck::None, {}, CamIdForm::PrefixOnly},
     {893, "JUNIPER", "JUNIPER-C-", FirmwareCheck::None, {}},
     {894, "KAPOK", "KAPOK-M-", FirmwareCheck::None, {}},
     {895, "OSIER", "OSIER-M-", FirmwareCheck::None, {}},
     {896, "PEAR", "PEAR-M-", FirmwareCheck::None, {}},
     {897, "PECAN", "PECAN-M-", FirmwareCheck::None, {}},
-    {898, "MAPLE", "MAPLE-M-", FirmwareCheck::None, {}},
+    {898, "MAPLE", "MAPLE-M-", FirmwareCheck::None, {}, CamIdForm::PrefixOnly},
     {899, "PLUM", "PLUM-M-", FirmwareCheck::None, {}},
     {900, "TEAKA", "TEAKA-Series-M-", FirmwareCheck::Usb2, {16, 9, 20}},
     {901, "KYANITEA", "KYANITEA-M-", FirmwareCheck::Usb2, {16, 9, 20}},
@@ -42,9 +43,9 @@ constexpr CamTypeInfo kCamTypes[] = {
     {908, "HELIODOLOMITE", "HELIODOLOMITE-M-", FirmwareCheck::None, {}},
     {916, "TAMARACKA", "TAMARACKA-M-", FirmwareCheck::Usb2, {16, 9, 19}},
     {930, "IOLITEA", "IOLITE-M-", FirmwareCheck::None, {}},
-    {1001, "VIEWALDERH", "VIEWALDERH-M-", FirmwareCheck::None, {}},
+    {1001, "VIEWALDERH", "VIEWALDERH-M-", FirmwareCheck::None, {}, CamIdForm::PrefixOnly},
     {1006, "VIEWWILLOWE", "VIEWWILLOWE-C-", FirmwareCheck::None, {}},
-    {2001, "DAMSON", "DAMSON-M-", FirmwareCheck::None, {}},
+    {2001, "DAMSON", "DAMSON-M-", FirmwareCheck::None, {}, CamIdForm::PrefixOnly},
     {3001, "WREN", "WREN-M-", FirmwareCheck::None, {}},
     {3002, "LARK_M", "LARK-M-", FirmwareCheck::None, {}},
     {3003, "LARK_C", "LARK-C-", FirmwareCheck::None, {}},
@@ -104,7 +105,7 @@ constexpr CamTypeInfo kCamTypes[] = {
     {9001, "HELIOAGATEG", "HELIOAGATEG-M-", FirmwareCheck::None, {}},
     {9004, "HALITEG", "HALITEG-M-", FirmwareCheck::None, {}},
     {9008, "JADEG", "JADEG-M-", FirmwareCheck::None, {}},
-    {9009, "MICAAD", "MICAAD-M-", FirmwareCheck::None, {}},
+    {9009, "MICAAD", "MICAAD-M-", FirmwareCheck::None, {}, CamIdForm::PrefixOnly},
     {9010, "BERYLG", "BERYLG-", FirmwareCheck::None, {}},
     {9011, "SPRUCEGX", "SPRUCEGX-", FirmwareCheck::None, {}},
     {9013, "SUMACGX", "SUMACGX-", FirmwareCheck::None, {}},

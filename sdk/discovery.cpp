@@ -24,11 +24,6 @@ constexpr size_t kSerialBytes = 16;
 // Longest id prefix kept before the serial.
 constexpr size_t kPrefixChars = 16;
 
-// Types listed under their prefix alone.
-bool KeepsPrefixOnly(int32_t camType) {
-  return camType == 2001 || camType == 1001 || camType == 892 || camType == 898 || camType == 9009;
-}
-
 bool RecordFree(const CyDev& d) { return d.handle == 0 && d.camera == nullptr; }
 
 // A record holds the camera on this device already: a scan leaves it alone, open or not (no
@@ -179,7 +174,8 @@ bool MakeCyUsbCamera(CCyUSBDevice* device, uint32_t record, char* id, int32_t ca
   d.port.set_usb_driver(ZORVEX_USBTYPE_CYUSB);
   d.usbType = ZORVEX_USBTYPE_CYUSB;
   d.camera->is_superspeed = device->bSuperSpeed ? 1 : 0;
-  if (!KeepsPrefixOnly(camType)) GetIdFromUSBCam(device, id);
+  const CamTypeInfo* type = FindCamType(camType);
+  if (type != nullptr && type->idForm == CamIdForm::PrefixAndSerial) GetIdFromUSBCam(device, id);
   return true;
 }
 

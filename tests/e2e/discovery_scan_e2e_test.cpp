@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
 #include "camera/zorbase.h"
+#include "family/simulated_models.h"
 #include "platform/usb/host_controls.h"
 #include "platform/win32/hooks.h"
 #include "sdk/device_table.h"
@@ -11,15 +13,40 @@
 #include "sdk/library_lifecycle.h"
 #include "support/log_capture.h"
 #include "support/scan_rig.h"
+#include "support/test_cam_type.h"
+#include "support/test_camera.h"
 
+// What the scan makes of real product ids, series and colour bytes and WinUSB codes is checked
+// against the real classes and their simulated cameras; the scan's own mechanics (records, ids,
+// counts, the firmware-date check) against a test double with test types of its own.
 namespace {
 
+using zv::CamIdForm;
+using zv::FirmwareCheck;
+using zv::test::kScanDoubleProduct;
+using zv::test::plug_simulated_model;
+using zv::test::plug_simulated_winusb_model;
 using zv::test::ScanRig;
-using zv::test::ScopedCameraClass;
+using zv::test::ScopedTestCamType;
 using zv::test::Serial;
 
 const Serial kSerialA = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 const Serial kSerialB = {0x00, 0x05, 0x10, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0C};
+
+// The double's other types: one listed under its prefix alone, one dated as the USB2 cameras are.
+constexpr uint16_t kPrefixOnlyProduct = 0x7E53;
+constexpr zv::CamTypeInfo kPrefixOnlyType{99022, "SCANTESTDOUBLE", "SCANPREFIX-M-", FirmwareCheck::None, {},
+                                          CamIdForm::PrefixOnly};
+constexpr uint16_t kUsb2DatedProduct = 0x7E54;
+constexpr zv::CamTypeInfo kUsb2DatedType{99023, "SCANTESTDOUBLE", "SCANUSB2-", FirmwareCheck::Usb2, {16, 7, 5}};
+
+// The double's type for the life of the object.
+struct DoubleType : ScopedTestCamType {
+  DoubleType(const zv::CamTypeInfo& row, uint16_t product)
+      : ScopedTestCamType(row, &zv::ConstructCamera<zv::test::TestCamera>, product) {
+    EXPECT_TRUE(added()) << row.camType;
+  }
+};
 
 class Scan : public ::testing::Test {
  protected:
@@ -27,6 +54,7 @@ class Scan : public ::testing::Test {
     for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
     zv::platform::clear_recorded_cues();
   }
+  const DoubleType scanDouble{zv::test::kScanDoubleType, kScanDoubleProduct};
   ScanRig rig;
   zv::test::LogCapture log;
 };
@@ -39,8 +67,7 @@ TEST_F(Scan, NothingAttachedFindsNothing) {
 }
 
 TEST_F(Scan, VendorKitCameraGetsPrefixAndSerial) {
-  ScopedCameraClass model("CATALPAC");
-  rig.vendor_kit(0xC179, kSerialA, 8, 0, 1);
+  ASSERT_NE(plug_simulated_model(rig, "CATALPAC", kSerialA), nullptr);  // 0xC179, series 0, colour 1
   ASSERT_EQ(ScanZORVEXInside(), 1u);
   EXPECT_EQ(numdev.load(), 1u);
   const CyDev& d = cydev[0];
@@ -58,33 +85,31 @@ TEST_F(Scan, VendorKitCameraGetsPrefixAndSerial) {
   EXPECT_EQ(d.status.load(), static_cast<uint32_t>(ZORVEX_CAMERA_REMOVED));  // found, not opened yet
 }
 
+// Which real types are listed under their prefix alone is the type table's (its table test).
 TEST_F(Scan, PrefixOnlyTypesReadNoSerial) {
-  ScopedCameraClass hollys("HOLLYS");
-  ScopedCameraClass alder("VIEWALDERH");
-  auto hollysCam = rig.vendor_kit(0x8301, kSerialA);
-  auto alderCam = rig.vendor_kit(0xA618, kSerialB);
+  const DoubleType prefixOnly(kPrefixOnlyType, kPrefixOnlyProduct);
+  auto prefixCam = rig.vendor_kit(kPrefixOnlyProduct, kSerialA);
+  auto serialCam = rig.vendor_kit(kScanDoubleProduct, kSerialB);
   ASSERT_EQ(ScanZORVEXInside(), 2u);
-  EXPECT_STREQ(cydev[0].camid, "HOLLYS-M-");
-  EXPECT_STREQ(cydev[1].camid, "VIEWALDERH-M-");
-  EXPECT_TRUE(hollysCam->trace().controls(0xCA).empty());
-  EXPECT_TRUE(alderCam->trace().controls(0xCA).empty());
+  EXPECT_STREQ(cydev[0].camid, "SCANPREFIX-M-");
+  EXPECT_STREQ(cydev[1].camid, "SCANTEST-051f00000000000c");
+  EXPECT_TRUE(prefixCam->trace().controls(0xCA).empty());
+  EXPECT_FALSE(serialCam->trace().controls(0xCA).empty());
 }
 
 TEST_F(Scan, TwoCamerasOfOneModelAndSerialGiveOneRecord) {
-  ScopedCameraClass model("CATALPAC");
-  rig.vendor_kit(0xC179, kSerialA, 8, 0, 1);
-  rig.vendor_kit(0xC179, kSerialA, 8, 0, 1);
-  rig.vendor_kit(0xC179, kSerialB, 8, 0, 1);
+  rig.vendor_kit(kScanDoubleProduct, kSerialA);
+  rig.vendor_kit(kScanDoubleProduct, kSerialA);
+  rig.vendor_kit(kScanDoubleProduct, kSerialB);
   ASSERT_EQ(ScanZORVEXInside(), 2u);
-  EXPECT_STREQ(cydev[0].camid, "CATALPAC-13579bdf12468acef");
-  EXPECT_STREQ(cydev[1].camid, "CATALPAC-051f00000000000c");
+  EXPECT_STREQ(cydev[0].camid, "SCANTEST-13579bdf12468acef");
+  EXPECT_STREQ(cydev[1].camid, "SCANTEST-051f00000000000c");
   EXPECT_EQ(cydev[2].handle, 0u);
-  EXPECT_TRUE(log.contains("CATALPAC-13579bdf12468acef found already"));
+  EXPECT_TRUE(log.contains("SCANTEST-13579bdf12468acef found already"));
   EXPECT_EQ(zv::usb::host_counters().device_objects, 2);  // the duplicate's object is deleted
 }
 
 TEST_F(Scan, RefusedDevicesLeaveNoRecordAndNoObject) {
-  ScopedCameraClass model("CATALPAC");
   rig.vendor_kit(0x4242);                    // not in the id tables
   rig.vendor_kit(0x1601, kSerialA, 8, 0, 1);  // MYRTLE, not built
   rig.vendor_kit(0x0921, {}, 16, 3, 0);       // a guide camera of an unknown series
@@ -100,39 +125,36 @@ TEST_F(Scan, RefusedDevicesLeaveNoRecordAndNoObject) {
 }
 
 TEST_F(Scan, BusyDeviceIsSkipped) {
-  ScopedCameraClass model("CATALPAC");
-  rig.vendor_kit(0xC179, kSerialA, 8, 0, 1)->set_busy(true);
-  rig.vendor_kit(0xC179, kSerialB, 8, 0, 1);
+  rig.vendor_kit(kScanDoubleProduct, kSerialA)->set_busy(true);
+  rig.vendor_kit(kScanDoubleProduct, kSerialB);
   ASSERT_EQ(ScanZORVEXInside(), 1u);
-  EXPECT_STREQ(cydev[0].camid, "CATALPAC-051f00000000000c");
+  EXPECT_STREQ(cydev[0].camid, "SCANTEST-051f00000000000c");
   EXPECT_TRUE(log.contains("device 0 cannot be opened"));
 }
 
 TEST_F(Scan, NinthCameraIsSkippedWhenTheTableIsFull) {
-  ScopedCameraClass model("CATALPAC");
   for (uint8_t i = 0; i < 9; ++i) {
     Serial serial{};
     serial[15] = i;
-    rig.vendor_kit(0xC179, serial, 8, 0, 1);
+    rig.vendor_kit(kScanDoubleProduct, serial);
   }
-  rig.winusb("HOLLYS");
+  ASSERT_NE(plug_simulated_winusb_model(rig, "OSIER"), nullptr);  // would be found with a record free
   ASSERT_EQ(ScanZORVEXInside(), kDeviceRecords);
   for (uint32_t i = 0; i < kDeviceRecords; ++i)
-    EXPECT_EQ(std::string(cydev[i].camid), "CATALPAC-000000000000000" + std::to_string(i));
+    EXPECT_EQ(std::string(cydev[i].camid), "SCANTEST-000000000000000" + std::to_string(i));
   EXPECT_TRUE(log.contains("all 8 records taken, device 8 skipped"));
   EXPECT_EQ(zv::usb::host_counters().device_objects, 8);
   EXPECT_EQ(zv::usb::host_counters().device_files, 0);
 }
 
 TEST_F(Scan, WinUsbCameraIsFoundByItsProductClass) {
-  ScopedCameraClass hollys("HOLLYS");
-  ScopedCameraClass willow("VIEWWILLOWE");
-  rig.winusb("VIEWASPENE");
-  rig.winusb("HOLLYS");
+  ASSERT_NE(plug_simulated_winusb_model(rig, "OSIER"), nullptr);
+  ASSERT_NE(plug_simulated_winusb_model(rig, "HAZELPRO"), nullptr);  // code HAZELP
   rig.winusb("DAMSONT");  // the factory refuses type -1
   ASSERT_EQ(ScanZORVEXInside(), 2u);
-  EXPECT_STREQ(cydev[0].camid, "VIEWWILLOWE-C-");
-  EXPECT_STREQ(cydev[1].camid, "HOLLYS-M-");
+  // In the order of the product codes.
+  EXPECT_STREQ(cydev[0].camid, "HAZELPRO-C-");
+  EXPECT_STREQ(cydev[1].camid, "OSIER-M-");
   for (uint32_t i = 0; i < 2; ++i) {
     const CyDev& d = cydev[i];
     EXPECT_EQ(d.usbType, ZORVEX_USBTYPE_WINUSB);
@@ -141,16 +163,17 @@ TEST_F(Scan, WinUsbCameraIsFoundByItsProductClass) {
     EXPECT_NE(d.handle, 0u);
     EXPECT_NE(d.winusbFile, nullptr);
   }
+  EXPECT_EQ(cydev[0].camera->camtype, 453u);
+  EXPECT_EQ(cydev[1].camera->camtype, 895u);
   EXPECT_EQ(cydev[2].handle, 0u);
   // The refused camera's file is closed again.
   EXPECT_EQ(zv::usb::host_counters().device_files, 2);
   EXPECT_EQ(zv::usb::host_counters().interface_handles, 2);
-  EXPECT_STREQ(scanIdList[1], "HOLLYS-M-");
+  EXPECT_STREQ(scanIdList[1], "OSIER-M-");
 }
 
 TEST_F(Scan, FailedWinUsbInitializeLeavesNothingAndTheNextScanFindsTheCamera) {
-  ScopedCameraClass hollys("HOLLYS");
-  rig.winusb("HOLLYS");
+  ASSERT_NE(plug_simulated_winusb_model(rig, "OSIER"), nullptr);
   zv::usb::fail_next_winusb_initialize(31);
   EXPECT_EQ(ScanZORVEXInside(), 0u);
   EXPECT_TRUE(log.contains("WinUSB:WinUsb_Initialize error=31"));
@@ -158,14 +181,12 @@ TEST_F(Scan, FailedWinUsbInitializeLeavesNothingAndTheNextScanFindsTheCamera) {
   EXPECT_EQ(cydev[0].camid[0], 0);
   EXPECT_EQ(zv::usb::host_counters().device_files, 0);
   EXPECT_EQ(ScanZORVEXInside(), 1u);
-  EXPECT_STREQ(cydev[0].camid, "HOLLYS-M-");
+  EXPECT_STREQ(cydev[0].camid, "OSIER-M-");
 }
 
 TEST_F(Scan, SecondScanKeepsTheCamerasItHas) {
-  ScopedCameraClass model("CATALPAC");
-  ScopedCameraClass hollys("HOLLYS");
-  rig.vendor_kit(0xC179, kSerialA, 8, 0, 1);
-  rig.winusb("HOLLYS");
+  rig.vendor_kit(kScanDoubleProduct, kSerialA);
+  ASSERT_NE(plug_simulated_winusb_model(rig, "OSIER"), nullptr);
   ASSERT_EQ(ScanZORVEXInside(), 2u);
   const uint64_t first = cydev[0].handle;
   ZORBASE* const camera = cydev[0].camera.get();
@@ -177,8 +198,7 @@ TEST_F(Scan, SecondScanKeepsTheCamerasItHas) {
 }
 
 TEST_F(Scan, GetIdFromUSBCamKeepsSixteenPrefixCharacters) {
-  ScopedCameraClass model("CATALPAC");
-  rig.vendor_kit(0xC179, kSerialB, 8, 0, 1);
+  rig.vendor_kit(kScanDoubleProduct, kSerialB);
   ASSERT_EQ(ScanZORVEXInside(), 1u);
   CCyUSBDevice* device = CyDeviceOfHandle(cydev[0].handle);
   char id[kCamIdBytes] = "ABCDEFGHIJKLMNOPQRST";
@@ -196,40 +216,41 @@ TEST_F(Scan, GetIdFromUSBCamKeepsSixteenPrefixCharacters) {
 }
 
 TEST_F(Scan, FailedSerialReadLeavesThePrefix) {
-  ScopedCameraClass model("CATALPAC");
-  auto device = rig.vendor_kit(0xC179, kSerialA, 8, 0, 1);
-  // The series read passes, the serial read after it fails.
-  device->add_fault(zv::sim::RequestFault{zv::sim::FaultKind::Fail, 0xCA, 1, 1});
+  auto device = rig.vendor_kit(kScanDoubleProduct, kSerialA);
+  // The double's type reads no series bytes: the serial read is the first EEPROM read.
+  device->add_fault(zv::sim::RequestFault{zv::sim::FaultKind::Fail, 0xCA, 0, 1});
   ASSERT_EQ(ScanZORVEXInside(), 1u);
-  EXPECT_STREQ(cydev[0].camid, "CATALPAC-");
+  EXPECT_STREQ(cydev[0].camid, "SCANTEST-");
 }
 
-// The firmware-date warning of the factory.
+// The firmware-date warning of the factory: the USB3 dates of a real camera, the USB2 dates of
+// the double (no USB2 class with a date check is built).
 struct DateCase {
-  uint16_t pid;
-  uint8_t series, colour;
-  const char* className;
+  bool usb3;  // CAROBM (needs 18-3-30), or the USB2-dated double (needs 16-7-5)
   std::array<uint8_t, 10> date;
   const char* warning;  // null: none
 };
 
 TEST_F(Scan, OldFirmwareDateWarnsOnce) {
+  const DoubleType usb2(kUsb2DatedType, kUsb2DatedProduct);
   const DateCase cases[] = {
-      // USB3 (CAROBM, needs 18-3-30): FX3 dates are year, month, day.
-      {0xC175, 0, 0, "CAROBM", {18, 3, 29}, "is 18-3-29 but the software need verison 18-3-30 or later"},
-      {0xC175, 0, 0, "CAROBM", {18, 3, 30}, nullptr},
-      {0xC175, 0, 0, "CAROBM", {19, 12, 30}, nullptr},
-      {0xC175, 0, 0, "CAROBM", {26, 1, 2}, nullptr},  // 2026 firmware is newer, not 2010
-      // USB2 (COREGYPSUM, needs 16-7-5): the year nibble below 4 counts from 16.
-      {0x8311, 0, 0, "COREGYPSUM", {0x3C, 30}, nullptr},                        // 19-12-30
-      {0x8311, 0, 0, "COREGYPSUM", {0x5C, 30}, "is 5-12-30 but the software"},  // 5-12-30
-      {0x8311, 0, 0, "COREGYPSUM", {0x07, 4}, "is 16-7-4 but"},
+      // FX3 dates are year, month, day.
+      {true, {18, 3, 29}, "is 18-3-29 but the software need verison 18-3-30 or later"},
+      {true, {18, 3, 30}, nullptr},
+      {true, {19, 12, 30}, nullptr},
+      {true, {26, 1, 2}, nullptr},  // 2026 firmware is newer, not 2010
+      // The USB2 year nibble below 4 counts from 16.
+      {false, {0x3C, 30}, nullptr},                        // 19-12-30
+      {false, {0x5C, 30}, "is 5-12-30 but the software"},  // 5-12-30
+      {false, {0x07, 4}, "is 16-7-4 but"},
   };
   for (const DateCase& c : cases) {
-    SCOPED_TRACE(std::string(c.className) + " date " + std::to_string(c.date[0]));
+    SCOPED_TRACE(std::string(c.usb3 ? "CAROBM" : "USB2 double") + " date " + std::to_string(c.date[0]));
     ScanRig local;
-    ScopedCameraClass model(c.className);
-    local.vendor_kit(c.pid, kSerialA, 8, c.series, c.colour)->set_firmware_date(c.date);
+    auto device =
+        c.usb3 ? plug_simulated_model(local, "CAROBM", kSerialA) : local.vendor_kit(kUsb2DatedProduct, kSerialA);
+    ASSERT_NE(device, nullptr);
+    device->set_firmware_date(c.date);
     zv::platform::clear_recorded_cues();
     ASSERT_EQ(ScanZORVEXInside(), 1u);
     const auto boxes = zv::platform::message_boxes();
@@ -251,9 +272,9 @@ TEST_F(Scan, OldFirmwareDateWarnsOnce) {
 // A camera the table holds, open or not, is not probed again by a later scan: no second warning,
 // no request to it outside its own transfers.
 TEST_F(Scan, RescanLeavesHeldCamerasAlone) {
-  ScopedCameraClass model("CAROBM");
-  auto device = rig.vendor_kit(0xC175, kSerialA);
-  device->set_firmware_date({18, 3, 29});
+  const DoubleType usb2(kUsb2DatedType, kUsb2DatedProduct);
+  auto device = rig.vendor_kit(kUsb2DatedProduct, kSerialA);
+  device->set_firmware_date({0x07, 4});  // 16-7-4
   zv::platform::clear_recorded_cues();
   ASSERT_EQ(ScanZORVEXInside(), 1u);
   ASSERT_EQ(zv::platform::message_boxes().size(), 1u);
@@ -269,19 +290,18 @@ TEST_F(Scan, RescanLeavesHeldCamerasAlone) {
 }
 
 TEST_F(Scan, FailedDateReadGivesNoWarning) {
-  ScopedCameraClass model("CAROBM");
-  auto device = rig.vendor_kit(0xC175, kSerialA);
-  device->set_firmware_date({10, 1, 1});
+  const DoubleType usb2(kUsb2DatedType, kUsb2DatedProduct);
+  auto device = rig.vendor_kit(kUsb2DatedProduct, kSerialA);
+  device->set_firmware_date({0x5C, 30});  // 5-12-30
   device->add_fault(zv::sim::RequestFault{zv::sim::FaultKind::Stall, 0xC2, 0, zv::sim::kEveryTime});
   ASSERT_EQ(ScanZORVEXInside(), 1u);
   EXPECT_TRUE(zv::platform::message_boxes().empty());
 }
 
+// What GetZORVEXType answers is the series match of the real product: the real classes.
 TEST_F(Scan, TypeOfAnOpenCamera) {
-  ScopedCameraClass model("CATALPAC");
-  ScopedCameraClass hollys("HOLLYS");
-  rig.vendor_kit(0xC179, kSerialA, 8, 0, 1);
-  rig.winusb("HOLLYS");
+  ASSERT_NE(plug_simulated_model(rig, "CATALPAC", kSerialA), nullptr);
+  ASSERT_NE(plug_simulated_winusb_model(rig, "OSIER"), nullptr);
   ASSERT_EQ(ScanZORVEXInside(), 2u);
   EXPECT_EQ(GetZORVEXType(0), 0u);
   EXPECT_EQ(GetZORVEXType(0x1234), 0u);

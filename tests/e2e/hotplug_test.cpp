@@ -12,9 +12,11 @@
 #include "sdk/device_table.h"
 #include "sdk/discovery.h"
 #include "sdk/hotplug.h"
-#include "support/scan_rig.h"
 #include "support/library_run.h"
 #include "support/log_capture.h"
+#include "support/scan_rig.h"
+#include "support/test_cam_type.h"
+#include "support/test_camera.h"
 #include "support/test_discovery.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
@@ -229,32 +231,33 @@ TEST_F(HotPlug, RefusedWinUsbCameraLeavesNoFileOpen) {
   EXPECT_EQ(WaitAdded(), 0);
 }
 
-// The library's own discovery and factory behind the scan at start and behind hot plug.
+// The library's own discovery and factory behind the scan at start and behind hot plug, making
+// the test double's cameras of its own test type.
 class LibraryDiscovery : public HotPlug {
  protected:
-  std::shared_ptr<zv::sim::SimDevice> PlugCatalpa(const zv::test::Serial& serial) {
-    auto device = zv::sim::SimDevice::create(zv::sim::DeviceSpec::vendor_kit(kProduct, serial));
-    device->set_series_block(8, 0, 1);
-    return Plug(device);
+  std::shared_ptr<zv::sim::SimDevice> PlugScanDouble(const zv::test::Serial& serial) {
+    return Plug(zv::sim::DeviceSpec::vendor_kit(zv::test::kScanDoubleProduct, serial));
   }
-  zv::test::ScopedCameraClass model_{"CATALPAC"};
+  const zv::test::ScopedTestCamType scanDouble_{zv::test::kScanDoubleType, &zv::ConstructCamera<zv::test::TestCamera>,
+                                                zv::test::kScanDoubleProduct};
 };
 
 TEST_F(LibraryDiscovery, ScannedAndPluggedCamerasAreKeptApartAndRemovedOneByOne) {
+  ASSERT_TRUE(scanDouble_.added());
   UseLibraryDiscovery();
-  auto first = PlugCatalpa({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});
+  auto first = PlugScanDouble({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});
   Start();
   EXPECT_EQ(numdev, 1u);
-  EXPECT_STREQ(cydev[0].camid, "CATALPAC-13579bdf12468acef");
+  EXPECT_STREQ(cydev[0].camid, "SCANTEST-13579bdf12468acef");
   ASSERT_EQ(Events::Count(ZORVEX_EVENT_SCAN), 1u);
   const Event scan = Events::All().front();
   EXPECT_EQ(scan.param, EventAddress(scanIdList));
   EXPECT_EQ(scan.data, 1u);
   const uint64_t firstHandle = cydev[0].handle;
 
-  auto second = PlugCatalpa({0x00, 0x05, 0x10, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0C});
+  auto second = PlugScanDouble({0x00, 0x05, 0x10, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0C});
   ASSERT_EQ(WaitAdded(), 1);
-  EXPECT_STREQ(cydev[1].camid, "CATALPAC-051f00000000000c");
+  EXPECT_STREQ(cydev[1].camid, "SCANTEST-051f00000000000c");
   EXPECT_EQ(numdev, 2u);
 
   first->unplug();  // the second camera is the first device of the pass now
@@ -262,7 +265,7 @@ TEST_F(LibraryDiscovery, ScannedAndPluggedCamerasAreKeptApartAndRemovedOneByOne)
   EXPECT_EQ(RemovedEventsFor(firstHandle, 0), 1u);
   ASSERT_TRUE(WaitRounds(2));
   EXPECT_EQ(RemovedEvents(), 1u);
-  EXPECT_STREQ(cydev[1].camid, "CATALPAC-051f00000000000c");
+  EXPECT_STREQ(cydev[1].camid, "SCANTEST-051f00000000000c");
 }
 
 class UnplugUnderLiveStream : public HotPlug, public ::testing::WithParamInterface<Transport> {};

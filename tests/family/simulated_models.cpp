@@ -83,4 +83,20 @@ const SimulatedModel* simulated_model(const std::string& class_name) {
   return nullptr;
 }
 
+std::shared_ptr<sim::SimDevice> plug_simulated_model(ScanRig& rig, const std::string& class_name,
+                                                     const Serial& serial) {
+  const SimulatedModel* model = simulated_model(class_name);
+  if (model == nullptr) return nullptr;
+  auto device = model->plug(rig);
+  constexpr uint16_t kSerialAddress = 0x10;
+  device->write_eeprom(kSerialAddress, serial);
+  return device;
+}
+
+// Of the simulated cameras only the old CCD models have a WinUSB identity.
+std::shared_ptr<sim::SimDevice> plug_simulated_winusb_model(ScanRig& rig, const std::string& class_name) {
+  if (!sim::ccd_camera_has_winusb(class_name)) return nullptr;
+  return rig.plug(sim::make_ccd_camera(class_name, {.winusb = true}));
+}
+
 }  // namespace zv::test

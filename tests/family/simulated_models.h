@@ -23,4 +23,12 @@ struct SimulatedModel {
 // The row of the class, or null when it has no simulated model yet.
 const SimulatedModel* simulated_model(const std::string& class_name);
 
+// The class's simulated camera plugged into the rig with that serial (which the scan renders into
+// the id; a USB2 camera's first two serial bytes are its series block); null when the class has
+// no row.
+std::shared_ptr<sim::SimDevice> plug_simulated_model(ScanRig& rig, const std::string& class_name, const Serial& serial);
+// The class's simulated camera plugged on WinUSB under its product code; null for a class that is
+// not found there.
+std::shared_ptr<sim::SimDevice> plug_simulated_winusb_model(ScanRig& rig, const std::string& class_name);
+
 }  // namespace zv::test

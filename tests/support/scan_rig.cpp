@@ -5,16 +5,9 @@
 #include "platform/usb/usb_backend.h"
 #include "sdk/device_table.h"
 #include "sdk/discovery.h"
-#include "support/test_camera.h"
 #include "zorvex.h"
 
 namespace zv::test {
-
-ScopedCameraClass::ScopedCameraClass(std::string className) : name_(std::move(className)) {
-  RegisterCameraClass(name_.c_str(), &ConstructCamera<TestCamera>);
-}
-
-ScopedCameraClass::~ScopedCameraClass() { UnregisterCameraClass(name_.c_str()); }
 
 ScanRig::ScanRig() = default;
 

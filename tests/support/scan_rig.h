@@ -1,5 +1,5 @@
-// What the discovery tests share: a test model registered under a class name of the type table,
-// simulated cameras on the bus, and a device table put back to free records afterwards.
+// What the discovery tests share: the test double's own camera type, simulated cameras on the bus,
+// and a device table put back to free records afterwards.
 #pragma once
 
 #include <array>
@@ -12,17 +12,11 @@
 
 namespace zv::test {
 
-// Registers TestCamera as the class for the life of the object.
-class ScopedCameraClass {
- public:
-  explicit ScopedCameraClass(std::string className);
-  ~ScopedCameraClass();
-  ScopedCameraClass(const ScopedCameraClass&) = delete;
-  ScopedCameraClass& operator=(const ScopedCameraClass&) = delete;
-
- private:
-  std::string name_;
-};
+// The test double's type for tests of the scan's and hot plug's own mechanics (records, ids,
+// counts), and the vendor-kit product the probe makes cameras of that type from (add it with
+// ScopedTestCamType). A real class is tested against its simulated camera instead.
+inline constexpr uint16_t kScanDoubleProduct = 0x7E52;
+inline constexpr CamTypeInfo kScanDoubleType{99021, "SCANTESTDOUBLE", "SCANTEST-", FirmwareCheck::None, {}};
 
 using Serial = std::array<uint8_t, 16>;
 

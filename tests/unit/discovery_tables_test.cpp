@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -366,6 +367,10 @@ TEST(PublishedTables, CameraTypesClassesPrefixesAndFirmwareDates) {
     EXPECT_EQ(t.required.day, r.date.day) << r.type;
     EXPECT_EQ(zv::FindCamType(r.type), &t) << r.type;
   }
+  // Listed under the prefix alone: the scan reads no serial of these.
+  const std::set<int32_t> prefix_only = {892, 898, 1001, 2001, 9009};
+  for (const zv::CamTypeInfo& t : table)
+    EXPECT_EQ(t.idForm == zv::CamIdForm::PrefixOnly, prefix_only.count(t.camType) == 1) << t.camType;
 }
 
 }  // namespace
