@@ -35,14 +35,15 @@ class StreamSensorRig : public ClockTest {
     ClockTest::TearDown();
   }
 
-  // Plugs the model's camera, scans, opens and (unless told not to) initialises it.
+  // Plugs the model's camera (of any kind the identities know), scans, opens and (unless told not
+  // to) initialises it.
   void Open(const std::string& model, bool super_speed = true, bool init = true) {
     // Fast enough for the long exposures, slow enough that a loaded machine still makes the
     // largest sensors' frames within the library's one-minute single-frame bound.
     set_scale(10);
     model_ = model;
     rig_ = std::make_unique<ScanRig>();
-    device_ = rig_->plug(sim::make_stream_sensor_camera(model, super_speed));
+    device_ = rig_->plug(sim::make_sensor_camera(model, super_speed));
     ASSERT_NE(device_, nullptr) << model;
     ASSERT_EQ(ScanZORVEXInside(), 1u) << model;
     char id[64] = {};

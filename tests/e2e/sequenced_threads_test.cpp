@@ -1,0 +1,103 @@
+// The sequenced cameras with the application's threads and the camera's unplug at once (run
+// under the address and thread sanitizers): a window change on the application's thread while
+// another thread reads live frames, and an unplug during a DDR read and during a live stream.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "e2e/sequenced_rig.h"
+#include "sim/ddr_memory.h"
+#include "support/log_capture.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using zv::test::wait_until;
+
+// The reader's restart on a changed output format, as the live frame's UpdateParameters logs it.
+constexpr const char* kReaderRestart = "oldchipoutputsizex != chipoutputsizex";
+
+class SequencedThreads : public zv::test::SequencedRig {
+ protected:
+  std::future<uint32_t> ReadSingleAsync() {
+    return std::async(std::launch::async, [this] {
+      return GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, frame_.data());
+    });
+  }
+};
+
+// Every frame the reading thread gets is, byte for byte, a streamed frame's region of the size it
+// reports: the window before the change or the one after it.
+TEST_F(SequencedThreads, AWindowChangeWhileAnotherThreadReadsLiveFrames) {
+  zv::test::LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(Open("MIMOSAC"));
+  const zv::test::SequencedModel& m = zv::test::sequenced_model("MIMOSAC");
+  ASSERT_EQ(SetZORVEXStreamMode(handle_, 1), ZORVEX_SUCCESS);
+  ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 320, 96), ZORVEX_SUCCESS);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  ASSERT_EQ(NextLive(), ZORVEX_SUCCESS);
+  const size_t restarts_before = zv::test::CountLines(log, kReaderRestart);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> small{0}, large{0}, wrong{0};
+  std::thread reader([&] {
+    while (!done) {
+      if (GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, frame_.data()) != ZORVEX_SUCCESS) continue;
+      const bool is_small = w_ == 320 && h_ == 96, is_large = w_ == 640 && h_ == 160;
+      if ((!is_small && !is_large) || !IsRegionOfALiveFrame(m.stream_left, m.stream_top, w_, h_)) {
+        ++wrong;
+        continue;
+      }
+      ++(is_small ? small : large);
+    }
+  });
+  ASSERT_TRUE(wait_until([&] { return small.load() >= 2; }, std::chrono::seconds(30)));
+  EXPECT_EQ(SetZORVEXResolution(handle_, 0, 0, 640, 160), ZORVEX_SUCCESS);
+  EXPECT_TRUE(wait_until([&] { return large.load() >= 3; }, std::chrono::seconds(30)));
+  done = true;
+  reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(zv::test::CountLines(log, kReaderRestart) - restarts_before, 1u);
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+}
+
+TEST_F(SequencedThreads, AnUnplugDuringADdrReadIsAnError) {
+  ASSERT_NO_FATAL_FAILURE(Open("ACACIAC"));
+  // The capture never fills the memory: the read waits for it until the unplug.
+  camera().usb3().set_ddr_capture([](zv::sim::DdrMemory&, uint32_t) {});
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  const size_t reads = device_->trace().controls(0xBC).size();
+  auto read = ReadSingleAsync();
+  ASSERT_TRUE(wait_until([&] { return device_->trace().controls(0xBC).size() > reads + 2; }));
+  // The read ends at the latest when its fill wait runs out (the exposure and a minute's margin).
+  set_scale(100);
+  device_->unplug();
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(read.get(), ZORVEX_ERROR);
+}
+
+TEST_F(SequencedThreads, AnUnplugDuringALiveStream) {
+  ASSERT_NO_FATAL_FAILURE(Open("WALNUTC"));
+  ASSERT_EQ(SetZORVEXStreamMode(handle_, 1), ZORVEX_SUCCESS);
+  ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 320, 96), ZORVEX_SUCCESS);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  ASSERT_EQ(NextLive(), ZORVEX_SUCCESS);
+  auto frames = std::async(std::launch::async, [this] {
+    std::vector<uint8_t> buffer(frame_.size());
+    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+    while (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer.data()) == ZORVEX_SUCCESS) {
+    }
+  });
+  device_->unplug();
+  ASSERT_EQ(frames.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+}  // namespace
