@@ -111,8 +111,8 @@ TEST_F(SequencedPoll, AFailedReadEndsMimosasPollAndTheNextExposureStartsANewOne)
   ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, frame_.data()), ZORVEX_SUCCESS);
 
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  EXPECT_TRUE(wait_until([&] { return CountLines(log_, kMimosaBegins) == 2; }));
   EXPECT_TRUE(PollRuns());
-  EXPECT_EQ(CountLines(log_, kMimosaBegins), 2u);
 }
 
 }  // namespace
