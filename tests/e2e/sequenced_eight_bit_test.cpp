@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "e2e/sequenced_rig.h"
+#include "e2e/sequenced_api_rig.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct Processing {
 };
 constexpr Processing kProcessings[] = {{"Plain", false, 1}, {"Demosaiced", true, 1}, {"Binned", false, 2}};
 
-class SequencedEightBit : public zv::test::SequencedRig,
+class SequencedEightBit : public zv::test::SequencedApiRig,
                           public ::testing::WithParamInterface<std::tuple<const char*, Processing>> {
  protected:
   // The high byte of each 16-bit little-endian sample.
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(FourteenBitTransfers, SequencedEightBit,
                            return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
                          });
 
-class SequencedRefusal : public zv::test::SequencedRig {};
+class SequencedRefusal : public zv::test::SequencedApiRig {};
 
 TEST_F(SequencedRefusal, ABinnedWindowBeyondTheSensorIsRefusedWithNothingChanged) {
   ASSERT_NO_FATAL_FAILURE(Open("ACACIAC"));

@@ -10,7 +10,7 @@
 #include <typeinfo>
 #include <tuple>
 
-#include "e2e/sequenced_rig.h"
+#include "e2e/sequenced_api_rig.h"
 #include "sim/sensor_identities.h"
 
 namespace {
@@ -24,7 +24,7 @@ std::string ClassName(const ZORBASE& camera) {
   return name ? name.get() : "";
 }
 
-class SequencedFrames : public zv::test::SequencedRig,
+class SequencedFrames : public zv::test::SequencedApiRig,
                         public ::testing::WithParamInterface<std::tuple<SequencedModel, bool>> {};
 
 TEST_P(SequencedFrames, FoundByItsIdentityThenAFullSingleFrameAndALiveWindow) {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e/sequenced_rig.h"
+#include "e2e/sequenced_api_rig.h"
 #include "support/golden_trace.h"
 
 namespace {
 
-class SequencedGolden : public zv::test::SequencedRig, public ::testing::WithParamInterface<const char*> {};
+class SequencedGolden : public zv::test::SequencedApiRig, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(SequencedGolden, OpenInitSettingsShortAndLongSingleAndLive) {
   const std::string model = GetParam();

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "e2e/sequenced_rig.h"
+#include "e2e/sequenced_api_rig.h"
 #include "platform/clock.h"
 #include "sim/faults.h"
 #include "support/log_capture.h"
@@ -25,7 +25,7 @@ constexpr const char* kMimosaBegins = "KITEMIMOSABASE poll begins";
 constexpr const char* kMimosaStops = "KITEMIMOSABASE poll stops";
 constexpr int64_t kMimosaPeriodUs = 300'000;
 
-class SequencedPoll : public zv::test::SequencedRig {
+class SequencedPoll : public zv::test::SequencedApiRig {
  protected:
   bool PollRuns() const { return library_camera().threads_running(); }
   uint32_t Level() const { return static_cast<uint32_t>(GetZORVEXParam(handle_, CONTROL_DDRBUFFERCAP)); }

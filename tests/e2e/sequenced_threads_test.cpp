@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/sequenced_rig.h"
+#include "e2e/sequenced_api_rig.h"
 #include "sim/ddr_memory.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
@@ -22,7 +22,7 @@ using zv::test::wait_until;
 // The reader's restart on a changed output format, as the live frame's UpdateParameters logs it.
 constexpr const char* kReaderRestart = "oldchipoutputsizex != chipoutputsizex";
 
-class SequencedThreads : public zv::test::SequencedRig {
+class SequencedThreads : public zv::test::SequencedApiRig {
  protected:
   std::future<uint32_t> ReadSingleAsync() {
     return std::async(std::launch::async, [this] {

@@ -1,4 +1,4 @@
-#include "e2e/sequenced_rig.h"
+#include "e2e/sequenced_api_rig.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,18 +46,18 @@ size_t CountLines(const LogCapture& log, const std::string& text) {
                                        << ": expected " << int{*at.first} << ", got " << int{*at.second};
 }
 
-std::vector<uint8_t> SequencedRig::DdrRegion(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
+std::vector<uint8_t> SequencedApiRig::DdrRegion(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
   const uint64_t next = ddr().next_frame_number();
   // The DDR frames carry no end marker over the image.
   return Region(camera().usb3().format(), sim::Framing{}, next == 0 ? 0 : next - 1, x, y, w, h);
 }
 
-::testing::AssertionResult SequencedRig::IsRegionOfTheDdrFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
+::testing::AssertionResult SequencedApiRig::IsRegionOfTheDdrFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
   if (frame_.size() < size_t{w} * h * 2) return ::testing::AssertionFailure() << "the buffer is too small";
   return SameBytes(DdrRegion(x, y, w, h), frame_.data());
 }
 
-bool SequencedRig::IsRegionOfALiveFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin) const {
+bool SequencedApiRig::IsRegionOfALiveFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin) const {
   return IsRegionOfAFrame(camera().usb3().format(), *sim::SeriesFraming(product_id()),
                           camera().usb3().stream().next_frame_number(), x, y, w, h, bin);
 }

@@ -36,7 +36,7 @@ void PrintTo(const SequencedModel& model, std::ostream* os);
 std::span<const SequencedModel> sequenced_models();
 const SequencedModel& sequenced_model(const std::string& name);
 
-class SequencedRig : public StreamSensorRig {
+class SequencedApiRig : public StreamSensorRig {
  protected:
   sim::SequencedCamera& camera() const { return static_cast<sim::SequencedCamera&>(*device_->model()); }
   sim::DdrMemory& ddr() const { return camera().usb3().ddr(); }
