@@ -88,8 +88,9 @@ inline constexpr DdrReadOptions kDdrGarnetCalcite{.frames = 1,
                                                  .firmware_date = false,
                                                  .quit_in_wait_returns = true};
 
-// BAOBAB's own loop: six packets of the first cycle left to the later ones, the fill counted at
-// 2 bytes a pixel over its widest line (5056) whatever the depth and window, no date read, a
+// BAOBAB's own loop: six packets of the first cycle left to the later ones, the fill counted
+// over its widest line (5056) whatever the window, at the transfer's bytes a pixel (an 8-bit
+// frame fills half of what a 16-bit one does, so it never reaches a 2-byte estimate), a
 // beep when no packet ends in a head. The family adds its re-arm (a copy of this row with `rearm`
 // set) and marks isddrreading around the read.
 inline constexpr DdrReadTexts kDdrBaobabTexts{
@@ -99,7 +100,7 @@ inline constexpr DdrReadTexts kDdrBaobabTexts{
     .level_after = "DDR remain after usb read",
     .no_head = "Error Recovery: No image head found, now try to do global search for rawarray to seek image head"};
 inline constexpr DdrReadOptions kDdrKiteBaobabBase{
-    .kp1 = 6, .estimate_bytes_per_pixel = 2, .firmware_date = false, .estimate_width = 5056,
+    .kp1 = 6, .estimate_width = 5056,
     .beep_on_missing_head = true, .texts = &kDdrBaobabTexts};
 
 // The frame as the FPGA sends it; bit rounded up to a multiple of 8 by the caller.

@@ -8,7 +8,7 @@
 namespace zv {
 namespace {
 
-constexpr const char* kFile = "ZORVEXIMGPROCESS";
+constexpr const char* kCutLogFile = "ZORVEXIMGPROCESS";
 
 template <class Map>
 void each_row(const uint8_t* src, uint64_t src_stride, uint8_t* dst, uint64_t dst_stride, uint32_t rows,
@@ -26,12 +26,12 @@ int32_t cut_region(image::ConstFrameView frame, image::Region region, SampleMap 
   if (map == SampleMap::Copy) return ZORVEXImageROI(frame, region, out);
   const uint32_t x = region.x, y = region.y, w = region.width, h = region.height;
   if (frame.data == nullptr || out.data() == nullptr || frame.bits != 16 || frame.channels != 1) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|cut_region|no 16-bit frame to cut", kFile);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|cut_region|no 16-bit frame to cut", kCutLogFile);
     return -1;
   }
   // Compared without forming x + w, which wraps for values from the application.
   if (x > frame.width || w > frame.width - x || y > frame.height || h > frame.height - y) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|cut_region|region %u %u %u %u outside %u x %u", kFile, x, y, w, h,
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|cut_region|region %u %u %u %u outside %u x %u", kCutLogFile, x, y, w, h,
                       frame.width, frame.height);
     return -1;
   }
@@ -40,8 +40,8 @@ int32_t cut_region(image::ConstFrameView frame, image::Region region, SampleMap 
   const uint64_t src_need = (uint64_t{y} + h - 1) * src_stride + (uint64_t{x} + w) * 2;
   const uint64_t out_bytes_per_sample = map == SampleMap::Swap ? 2 : 1;
   const uint64_t dst_stride = uint64_t{w} * out_bytes_per_sample;
-  if (!pixel::buffer_fits(kFile, "cut_region", "source", frame.data, frame.bytes, src_need) ||
-      !pixel::buffer_fits(kFile, "cut_region", "destination", out.data(), out.size(), dst_stride * h))
+  if (!pixel::buffer_fits(kCutLogFile, "cut_region", "source", frame.data, frame.bytes, src_need) ||
+      !pixel::buffer_fits(kCutLogFile, "cut_region", "destination", out.data(), out.size(), dst_stride * h))
     return -1;
   const uint8_t* src = frame.data + y * src_stride + uint64_t{x} * 2;
   switch (map) {

@@ -205,7 +205,8 @@ PipeSource::Chunk DdrMemory::fill(uint8_t* dst, size_t max) {
   }
   const size_t n = static_cast<size_t>(std::min<uint64_t>(max, held));
   produce_locked(dst, n);
-  if (capture_layout_.empty_after_read_until_capture > 0 && frame_bytes_ > 0 && read_ >= lead_ + frame_bytes_) {
+  if (capture_layout_.empty_after_read_until_capture > 0 && frame_bytes_ > 0 &&
+      read_ + 2 * uint64_t{capture_layout_.unit} > lead_ + frame_bytes_) {
     frozen_ = read_;  // the rest is gone
     filling_ = false;
     captures_to_refill_ = capture_layout_.empty_after_read_until_capture;

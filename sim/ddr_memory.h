@@ -45,8 +45,8 @@ struct DdrLayout {
   uint32_t extra_level_units = 0;  // reported over what is held: an over-reporting camera
   uint64_t unreported_bytes = 0;   // zeros after everything else, held but never in the level
   std::optional<uint32_t> fixed_level = std::nullopt;  // every level read answers this, whatever is held
-  // Firmware that loses its place: once the host has read the whole capture, what is left is
-  // dropped and the DDR stays empty through the captures after it until the Nth fills it (0: off).
+  // Firmware that loses its place: once the host has read all but the capture's last level unit
+  // (all a host that leaves its last piece behind reads), what is left is dropped and the DDR stays empty through the captures after it until the Nth fills it (0: off).
   uint32_t empty_after_read_until_capture = 0;
   // A level that never settles: each reading answers this many units more than the one before.
   uint32_t level_step_per_read = 0;

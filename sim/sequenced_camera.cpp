@@ -43,6 +43,8 @@ Usb3ModelProfile fpga_profile(const SequencedModelRow& row, uint8_t bulk_in) {
   u.clock_us = row.clocks.front().clock_us;
   u.streams_on_capture = true;
   u.ddr_in_single_mode_only = true;
+  // The FPGA pads before each image head so that it ends one of the host's big packets.
+  u.ddr.head_ends_packet = true;
   return u;
 }
 

@@ -14,7 +14,6 @@ using zv::kLogLevel;
 
 constexpr uint8_t kPll16 = 3, kPll8 = 2;
 constexpr double kClock8Us = 0.04;
-constexpr uint32_t kDdrFrameUnits = 60000;
 constexpr uint32_t kResetVmax = 3474;
 
 }  // namespace
@@ -42,10 +41,14 @@ void KITEACACIABASE::ResetParameters() {
   sleepframes = 1;
 }
 
+KITEACACIABASE::Clock KITEACACIABASE::clock_for_depth() const {
+  return cambits != 8 ? Clock{kPll16, seq().pllratio} : Clock{kPll8, kClock8Us};
+}
+
 void KITEACACIABASE::WriteFPGAPLL(uint64_t handle) {
-  const bool deep = cambits != 8;
-  fpga.WriteFPGAReg(handle, zv::FPGA_PLL, deep ? kPll16 : kPll8);
-  pllratio = deep ? seq().pllratio : kClock8Us;
+  const Clock clock = clock_for_depth();
+  fpga.WriteFPGAReg(handle, zv::FPGA_PLL, clock.code);
+  pllratio = clock.period_us;
 }
 
 int32_t KITEACACIABASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
@@ -95,15 +98,8 @@ void KITEACACIABASE::InitCMOSRegs(uint64_t handle) {
 }
 
 void KITEACACIABASE::InitFPGAAndCMOS(uint64_t handle) {
-  fpga.WriteFPGALongExposure(handle, 0);
-  fpga.StopFPGACapture(handle);
-  fpga.EnableFPGADDR(handle);
-  fpga.WriteFPGADDRFrameSize(handle, kDdrFrameUnits);
-  fpga.WriteFPGAReg41(handle, 0xFFFFFFFF);
-  WriteFPGAPLL(handle);
-  fpga.ResetCMOS(handle);
-  fpga.WriteFPGAHMAX(handle, hmax_ref);
-  fpga.WriteFPGAVMAX(handle, vmax_ref);
+  const Clock clock = clock_for_depth();
+  start_fpga(handle, clock.code, clock.period_us);
   InitCMOSRegs(handle);
   SetChipOffset(handle, camoffset);
   SetChipGain(handle, camgain);

@@ -21,5 +21,10 @@ class KITEACACIABASE : public SequencedBase {
   void ResetParameters() override;
 
  private:
+  struct Clock {
+    uint8_t code;
+    double period_us;
+  };
+  Clock clock_for_depth() const;
   void InitCMOSRegs(uint64_t handle);
 };

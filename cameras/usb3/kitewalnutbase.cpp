@@ -11,7 +11,6 @@ namespace {
 
 namespace sq = zv::sequenced;
 constexpr uint32_t kGainStepMs = 50;
-constexpr uint32_t kDdrFrameUnits = 60000;
 constexpr uint8_t kPllSelect = 2;
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "camera/ddr_wait.h"
 #include "camera/init_sequence.h"
 #include "camera/region_check.h"
 #include "camera/saturate.h"
@@ -19,7 +20,11 @@ using zv::kLogLevel;
 constexpr uint32_t kCaptureSettleMs = 10;
 constexpr uint8_t kExposureBegun = 1;  // singleframestatus
 constexpr uint16_t kSingleReg55 = 2;
-constexpr uint16_t kReplayFillers[] = {162, 164, 198};
+constexpr uint8_t kSensorModeAfterRestart = 4;  // register 0 once the single sequence runs
+
+// The DDR flush waits: a reading every 200 ms, giving up 10 s after the flush exposure.
+constexpr uint32_t kFlushPeriodMs = 200;
+constexpr uint32_t kFlushMarginMs = 10000;
 
 constexpr size_t kPollSlot = 0;  // the camera thread slot of the fill-level poll
 constexpr uint32_t kPollStopWaitMs = 5000;
@@ -73,11 +78,13 @@ void SequencedBase::write_role(uint64_t handle, sq::Role role, double value) {
       WriteCMOSReg(handle, static_cast<uint16_t>(r.first[c] + i), byte_of(v, i, r.bytes, r.top_mask));
   if (r.replay == 0) return;
   uint16_t slot = r.replay;
-  for (uint8_t c = 0; c < r.copies; ++c)
+  for (uint8_t c = 0; c < r.copies; ++c) {
+    if (c == 1 && r.replay_second != 0) slot = r.replay_second;
     for (uint8_t i = 0; i < r.bytes; ++i) {
       fpga.WriteFPGAReg(handle, slot++, static_cast<uint16_t>(r.first[c] + i));
       fpga.WriteFPGAReg(handle, slot++, byte_of(v, i, r.bytes, r.top_mask));
     }
+  }
 }
 
 void SequencedBase::SetCMOSCrop(uint64_t handle, uint32_t start, uint32_t lines) {
@@ -88,7 +95,7 @@ void SequencedBase::SetCMOSCrop(uint64_t handle, uint32_t start, uint32_t lines)
 void SequencedBase::InitFPGAReplayList(uint64_t handle) {
   fpga.WriteFPGAReg(handle, zv::FPGA_REPLAY_LIST_FIRST, seq_.replay.header[0]);
   fpga.WriteFPGAReg(handle, zv::FPGA_REPLAY_LIST_FIRST + 1, seq_.replay.header[1]);
-  for (uint16_t pair : kReplayFillers) {
+  for (uint16_t pair : seq_.replay.filler_pairs) {
     fpga.WriteFPGAReg(handle, pair, seq_.replay.filler[0]);
     fpga.WriteFPGAReg(handle, pair + 1, seq_.replay.filler[1]);
   }
@@ -97,8 +104,9 @@ void SequencedBase::InitFPGAReplayList(uint64_t handle) {
 void SequencedBase::InitFPGATiming(uint64_t handle) {
   WriteCMOSSHR(handle, 1);
   InitFPGAReplayList(handle);
-  fpga.WriteFPGAReg50(handle, static_cast<uint16_t>(vmax_ref - seq_.geometry.reg50_below_vmax));
-  fpga.WriteFPGAReg52(handle, seq_.geometry.reg52);
+  const sq::Geometry& g = seq_.geometry;
+  fpga.WriteFPGAReg50(handle, g.timing_reg50 != 0 ? g.timing_reg50 : static_cast<uint16_t>(vmax_ref - g.reg50_below_vmax));
+  fpga.WriteFPGAReg52(handle, g.reg52);
   fpga.WriteFPGASleepFrames(handle, 1);
   fpga.WriteFPGALongExposure(handle, 1);
 }
@@ -117,7 +125,8 @@ int32_t SequencedBase::SetChipOffset(uint64_t handle, double offset) {
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipOffset|%f", log_tag(), offset);
   camoffset = offset;
-  WriteCMOSOffset(handle, offset);
+  const uint32_t most = seq_.offset_setting_max;
+  WriteCMOSOffset(handle, most != 0 ? std::min<double>(zv::saturate_to<uint16_t>(offset), most) : offset);
   return 0;
 }
 
@@ -125,10 +134,12 @@ int32_t SequencedBase::SetChipOffset(uint64_t handle, double offset) {
 // takes it in the FPGA's digital gain.
 int32_t SequencedBase::SetChipGain(uint64_t handle, double gain) {
   std::lock_guard lock(settings_lock());
+  if (seq_.min_gain > 0.0) gain = std::max(gain, seq_.min_gain);
   if (streammode != 1) {
-    camred2green = camgreen = camblue2green = gain;
+    camred2green = red_sent(gain);
+    camgreen = camblue2green = gain;
     camgain = 1.0;
-    WriteCMOSAnalogGainRed(handle, gain);
+    WriteCMOSAnalogGainRed(handle, red_sent(gain));
     WriteCMOSAnalogGainGreen(handle, gain);
     WriteCMOSAnalogGainBlue(handle, gain);
   } else {
@@ -140,27 +151,28 @@ int32_t SequencedBase::SetChipGain(uint64_t handle, double gain) {
   return 0;
 }
 
-int32_t SequencedBase::set_colour_gain(uint64_t handle, std::atomic<double>& setting, sq::Role role, double value) {
+int32_t SequencedBase::set_colour_gain(uint64_t handle, std::atomic<double>& setting, sq::Role role, double value,
+                                       double sent) {
   std::lock_guard lock(settings_lock());
   setting = value;
-  write_role(handle, role, value);
+  write_role(handle, role, sent);
   return 0;
 }
 
 int32_t SequencedBase::SetChipWBRed(uint64_t handle, double value) {
-  return set_colour_gain(handle, camred2green, sq::Role::Red, value);
+  return set_colour_gain(handle, camred2green, sq::Role::Red, value, red_sent(value));
 }
 int32_t SequencedBase::SetChipWBGreen(uint64_t handle, double value) {
-  return set_colour_gain(handle, camgreen, sq::Role::Green, value);
+  return set_colour_gain(handle, camgreen, sq::Role::Green, value, value);
 }
 int32_t SequencedBase::SetChipWBBlue(uint64_t handle, double value) {
-  return set_colour_gain(handle, camblue2green, sq::Role::Blue, value);
+  return set_colour_gain(handle, camblue2green, sq::Role::Blue, value, value);
 }
 
 int32_t SequencedBase::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {
   std::lock_guard lock(settings_lock());
   usbtraffic = streammode == 1 ? traffic : 0;
-  SetChipExposeTime(handle, camtime);
+  SetChipExposeTime_Internal(handle, camtime);
   fpga.ResetFPGA(handle);
   return 0;
 }
@@ -204,6 +216,50 @@ int32_t SequencedBase::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uin
   return set_focus_window(focusx, focusy);
 }
 
+void SequencedBase::start_fpga(uint64_t handle, uint8_t pll, double clock_us) {
+  fpga.WriteFPGALongExposure(handle, 0);
+  fpga.StopFPGACapture(handle);
+  fpga.EnableFPGADDR(handle);
+  fpga.WriteFPGADDRFrameSize(handle, kDdrFrameUnits);
+  fpga.WriteFPGAReg41(handle, 0xFFFFFFFF);
+  fpga.WriteFPGAReg(handle, zv::FPGA_PLL, pll);
+  pllratio = clock_us;
+  fpga.ResetCMOS(handle);
+  fpga.WriteFPGAHMAX(handle, hmax_ref);
+  fpga.WriteFPGAVMAX(handle, vmax_ref);
+}
+
+void SequencedBase::reset_sequencer(double clock_us) {
+  constexpr uint32_t kResetVmax = 8000, kResetHmax = 960;
+  pllratio = clock_us;
+  shr = 1;
+  vmax = kResetVmax;
+  hmax = kResetHmax;
+  old = {};
+  live_session().end_live();
+  frame_drop.skipframes = 1;
+  camviewmode = 0.0;
+  ddrvalue = 1;
+}
+
+void SequencedBase::send_bursts(uint64_t handle, std::span<const uint8_t> packed) {
+  for (size_t at = 0; at + 2 <= packed.size();) {
+    const size_t count = std::min<size_t>(packed[at + 1], packed.size() - at - 2);
+    sensor.write_burst(handle, static_cast<uint8_t>(seq_.chip), packed[at], packed.subspan(at + 2, count));
+    at += 2 + count;
+  }
+}
+
+void SequencedBase::set_transfer_depth(uint64_t handle, uint32_t transfer_bits, uint32_t output_bits) {
+  std::lock_guard lock(settings_lock());
+  const bool deep = transfer_bits != 8;
+  cambits = output_bits == 8 ? 8 : 16;
+  chipoutputbits = deep ? 14 : 8;
+  outputdatabits = deep ? 14.0 : 8.0;
+  OutputDebugPrintf(kLogLevel, deep ? "ZORVEX|%s|16bits mode" : "ZORVEX|%s|8bits mode", log_tag());
+  fpga.WriteFPGABits(handle, deep ? 16 : 8);
+}
+
 uint32_t SequencedBase::GetApproxDDR() { return seq_.approx_ddr; }
 
 double SequencedBase::GetDDR(uint64_t handle) { return ddr_level_or_switch(handle); }
@@ -213,12 +269,13 @@ double SequencedBase::GetDDR(uint64_t handle) { return ddr_level_or_switch(handl
 uint32_t SequencedBase::line_length(bool single) const {
   if (single && seq_.line.single_at_reference) return hmax_ref;
   if (is_superspeed != 0) return hmax_ref + 256 * usbtraffic;
-  const uint32_t pad = cambits == 8 ? seq_.line.usb2_pad_8 : seq_.line.usb2_pad_16;
-  return hmax_ref + 256 * (3 * usbtraffic + pad);
+  const sq::LineRule& l = seq_.line;
+  const uint32_t pad = cambits == 8 ? l.usb2_pad_8 : l.usb2_pad_16;
+  return hmax_ref * l.usb2_ref_times + l.usb2_traffic_step * usbtraffic + 256 * pad;
 }
 
-sq::Exposure SequencedBase::exposure(bool stream) const {
-  return sq::expose(seq_.rule, {.time_us = camtime, .hmax = hmax, .vmax = vmax, .pllratio = pllratio, .stream = stream});
+sq::Exposure SequencedBase::exposure(double time_us, bool stream) const {
+  return sq::expose(seq_.rule, {.time_us = time_us, .hmax = hmax, .vmax = vmax, .pllratio = pllratio, .stream = stream});
 }
 
 void SequencedBase::log_clamp(const sq::Exposure& e) const {
@@ -226,26 +283,33 @@ void SequencedBase::log_clamp(const sq::Exposure& e) const {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|sleepframes %u cut to %u", log_tag(), e.sleepframes, sq::kMaxSleepFrames);
 }
 
-// In single mode the exposure reaches the camera only when it begins.
 int32_t SequencedBase::SetChipExposeTime(uint64_t handle, double microseconds) {
   std::lock_guard lock(settings_lock());
   camtime = microseconds;
+  SetChipExposeTime_Internal(handle, microseconds);
+  return 0;
+}
+
+void SequencedBase::SetChipExposeTime_Internal(uint64_t handle, double microseconds) {
+  std::lock_guard lock(settings_lock());
   const bool stream = streammode == 1;
   hmax = line_length(!stream);
   vmax = vmax_ref;
-  const sq::Exposure e = exposure(stream);
+  const sq::Exposure e = exposure(microseconds, stream);
   shr = e.shr;
   sleepframes = e.sleepframes;
-  if (stream) program_stream(handle, e);
+  if (stream)
+    program_stream(handle, e);
+  else if (seq_.rule.single != sq::SingleProgramming::AtBeginWithPulse)
+    program_single_at_setting(handle, e);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipExposeTime %f,pllratio=%f,vmax = %d,hmax=%d,shr=%d", log_tag(),
                     microseconds, pllratio, vmax, hmax, shr);
-  return 0;
 }
 
 void SequencedBase::program_stream(uint64_t handle, const sq::Exposure& e) {
   const sq::ExposureRule& rule = seq_.rule;
   if (e.long_exposure) {
-    shr = 1;
+    shr = rule.stream_long_shr;
     WriteCMOSSHR(handle, rule.long_shutter_line);
     fpga.StopFPGACapture(handle);
     log_clamp(e);
@@ -253,46 +317,95 @@ void SequencedBase::program_stream(uint64_t handle, const sq::Exposure& e) {
     fpga.WriteFPGALongExposure(handle, 1);
     fpga.WriteFPGAAMPV(handle, 1);
   } else {
+    if (rule.short_stops_first) fpga.StopFPGACapture(handle);
     fpga.WriteFPGALongExposure(handle, 0);
     WriteCMOSReg(handle, 0, rule.short_sensor_mode);
     WriteCMOSSHR(handle, e.shutter_line);
     fpga.WriteFPGASleepFrames(handle, 1);
     fpga.WriteFPGAAMPV(handle, 0);
-    fpga.StopFPGACapture(handle);
+    if (!rule.short_stops_first) fpga.StopFPGACapture(handle);
   }
   fpga.WriteFPGAHMAX(handle, hmax);
   fpga.WriteFPGAVMAX(handle, vmax);
   // The sensor reads from an even line.
-  SetCMOSCrop(handle, (unbinningy + 1) & ~1U, unbinningysize + seq_.geometry.stream_crop_pad);
+  if (seq_.geometry.stream_sets_crop)
+    SetCMOSCrop(handle, (unbinningy + 1) & ~1U, unbinningysize + seq_.geometry.stream_crop_pad);
   fpga.StartFPGACapture(handle);
 }
 
-void SequencedBase::program_single(uint64_t handle) {
+void SequencedBase::send_single_sequence(uint64_t handle, const sq::Exposure& e) {
   const sq::ExposureRule& rule = seq_.rule;
-  const sq::Exposure e = exposure(false);
+  if (!sq::must_program(rule, e, old)) return;
+  old = {e.shr, e.sleepframes};
+  if (e.long_exposure) {
+    fpga.StopFPGACapture(handle);
+    WriteCMOSSHR(handle, rule.long_shutter_line);
+    log_clamp(e);
+    fpga.WriteFPGASleepFrames(handle, e.sleep_frames_sent);
+    fpga.WriteFPGALongExposure(handle, 1);
+    fpga.WriteFPGAAMPV(handle, 1);
+  } else {
+    if (rule.short_stops_first) fpga.StopFPGACapture(handle);
+    fpga.WriteFPGALongExposure(handle, 0);
+    WriteCMOSReg(handle, 0, rule.short_sensor_mode);
+    WriteCMOSSHR(handle, e.shutter_line);
+    fpga.WriteFPGAAMPV(handle, 0);
+    fpga.WriteFPGASleepFrames(handle, 1);
+  }
+  fpga.WriteFPGAFrames(handle, e.frames);
+  fpga.EnableFPGASingleMode(handle);
+  fpga.WriteFPGAReg55(handle, kSingleReg55);
+}
+
+void SequencedBase::program_single_at_setting(uint64_t handle, const sq::Exposure& e) {
+  send_single_sequence(handle, e);
+  if (seq_.rule.single == sq::SingleProgramming::AtSettingWithRestart) {
+    fpga.StopFPGACapture(handle);
+    fpga.WriteFPGAHMAX(handle, hmax);
+    fpga.WriteFPGAVMAX(handle, vmax);
+    fpga.ResetFPGA(handle);
+    fpga.StartFPGACapture(handle);
+    WriteCMOSReg(handle, 0, kSensorModeAfterRestart);
+    return;
+  }
+  Sleep(kCaptureSettleMs);
+  fpga.WriteFPGAHMAX(handle, hmax);
+  fpga.WriteFPGAVMAX(handle, vmax);
+  fpga.ResetFPGA(handle);
+  fpga.StartFPGACapture(handle);
+}
+
+void SequencedBase::flush_ddr(uint64_t handle, std::initializer_list<double> exposures_us) {
+  double last = 0.0;
+  {
+    std::lock_guard lock(settings_lock());
+    fpga.StopFPGACapture(handle);
+    for (double t : exposures_us) {
+      SetChipExposeTime_Internal(handle, t);
+      last = t;
+    }
+    fpga.ResetFPGA(handle);
+    fpga.StartFPGACapture(handle);
+  }
+  // Outside the settings lock: a setter or a cancel on another thread is not held off by the wait.
+  zv::wait_for_ddr_level(*this, handle, fpga,
+                         {.target = 1,
+                          .period_ms = kFlushPeriodMs,
+                          .bound_ms = zv::ddr_wait_bound_ms(last, kFlushMarginMs),
+                          .settle = true,
+                          .function = "BeginSingleExposure",
+                          .fill_text = "After ROI 1st BeginSingleExposure",
+                          .settle_text = "DDR"});
+  std::lock_guard lock(settings_lock());
+  fpga.ResetFPGA(handle);
+}
+
+void SequencedBase::program_single(uint64_t handle) {
+  const sq::Exposure e = exposure(camtime, false);
   shr = e.shr_kept;
   sleepframes = e.sleepframes;
-  if (sq::must_program(rule, e, old)) {
-    old = {e.shr, e.sleepframes};
-    if (e.long_exposure) {
-      fpga.StopFPGACapture(handle);
-      WriteCMOSSHR(handle, rule.long_shutter_line);
-      log_clamp(e);
-      fpga.WriteFPGASleepFrames(handle, e.sleep_frames_sent);
-      fpga.WriteFPGALongExposure(handle, 1);
-      fpga.WriteFPGAAMPV(handle, 1);
-    } else {
-      fpga.WriteFPGALongExposure(handle, 0);
-      WriteCMOSReg(handle, 0, rule.short_sensor_mode);
-      WriteCMOSSHR(handle, e.shutter_line);
-      fpga.WriteFPGAAMPV(handle, 0);
-      fpga.WriteFPGASleepFrames(handle, 1);
-    }
-    fpga.WriteFPGAFrames(handle, e.frames);
-    fpga.EnableFPGASingleMode(handle);
-    fpga.WriteFPGAReg55(handle, kSingleReg55);
-  }
-  // The capture sequence, sent at every single exposure.
+  send_single_sequence(handle, e);
+  // The capture pulse, sent at every single exposure.
   fpga.StartFPGACapture(handle);
   Sleep(kCaptureSettleMs);
   fpga.StopFPGACapture(handle);
@@ -327,42 +440,50 @@ int32_t SequencedBase::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y
                       xsize, camxbin, ccdimagew, y, ysize, camybin, ccdimageh);
     return refuse_window();
   }
-  const sq::Geometry& g = seq_.geometry;
   zv::Window w;
   w.key = window_key(x, y, xsize, ysize);
   w.unbinned = {x * camxbin, y * camybin, xsize * camxbin, ysize * camybin};
   w.image_width = xsize;
   w.image_height = ysize;
-  const zv::Rect& u = w.unbinned;
-  uint32_t lines = 0;
-  if (streammode == 1) {
-    lines = g.top + g.bottom + u.height;
-    w.region = {u.x + g.left, g.top, u.width, u.height};
-    vmax_ref = lines + g.stream_vmax_pad;
-    if (g.window_units != 0) fpga.WriteFPGAWindow(handle, static_cast<uint16_t>(g.window_units), static_cast<uint16_t>(lines));
-  } else {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|the real resolution is %ux%u", log_tag(), u.width, u.height);
-    lines = g.single_lines;
-    w.region = isignoreoverscan != 0 ? zv::Rect{u.x + g.left, u.y + g.top, u.width, u.height}
-                                     : zv::Rect{u.x, u.y, u.width, u.height};
-    vmax_ref = g.single_vmax_ref;
-    SetCMOSCrop(handle, 0, g.single_crop_lines);
-    if (g.window_units != 0)
-      fpga.WriteFPGAWindow(handle, static_cast<uint16_t>(g.window_units), static_cast<uint16_t>(g.single_window_lines));
-  }
-  w.output = {0, 0, g.width, lines};
+  const WindowReadout readout = program_window(handle, w.unbinned);
+  w.output = {0, 0, readout.width, readout.lines};
+  const sq::Geometry& g = seq_.geometry;
   if (g.window_overscan.width != 0) w.overscan = g.window_overscan;
-  const zv::Rect region = zv::clamp_to_output(w.region, g.width, lines);
-  if (!(region == w.region))
+  w.region = zv::clamp_to_output(readout.region, readout.width, readout.lines);
+  if (!(w.region == readout.region))
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the region is cut back to the output", log_tag());
-  w.region = region;
   apply_window(w);
   totalp = readp = 1;
   fpga.WriteFPGAReg50(handle, static_cast<uint16_t>(vmax_ref - g.reg50_below_vmax));
   fpga.WriteFPGAReg52(handle, g.reg52);
-  SetChipExposeTime(handle, camtime);
+  finish_window(handle);
+  roichanged = 1;
   return 0;
 }
+
+// The readout is the FPGA window's width where the base has one, else the whole array.
+SequencedBase::WindowReadout SequencedBase::program_window(uint64_t handle, const zv::Rect& u) {
+  const sq::Geometry& g = seq_.geometry;
+  WindowReadout r{.width = g.width};
+  if (streammode == 1) {
+    r.lines = g.top + g.bottom + u.height;
+    r.region = {u.x + g.left, g.top, u.width, u.height};
+    vmax_ref = r.lines + g.stream_vmax_pad;
+    if (g.window_units != 0) fpga.WriteFPGAWindow(handle, static_cast<uint16_t>(g.window_units), static_cast<uint16_t>(r.lines));
+    return r;
+  }
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|the real resolution is %ux%u", log_tag(), u.width, u.height);
+  r.lines = g.single_lines;
+  r.region = isignoreoverscan != 0 ? zv::Rect{u.x + g.left, u.y + g.top, u.width, u.height}
+                                   : zv::Rect{u.x, u.y, u.width, u.height};
+  vmax_ref = g.single_vmax_ref;
+  SetCMOSCrop(handle, 0, g.single_crop_lines);
+  if (g.window_units != 0)
+    fpga.WriteFPGAWindow(handle, static_cast<uint16_t>(g.window_units), static_cast<uint16_t>(g.single_window_lines));
+  return r;
+}
+
+void SequencedBase::finish_window(uint64_t handle) { SetChipExposeTime(handle, camtime); }
 
 // ---- start-up ----
 
@@ -436,7 +557,7 @@ int32_t SequencedBase::InitChipRegs(uint64_t handle) {
 
 // Stream mode only: the reader is set up again when the output format changed or it is down. The
 // live frame calls this under the settings lock, so the reader restarts from the reading thread.
-void SequencedBase::UpdateParameters(uint64_t /*handle*/) {
+void SequencedBase::UpdateParameters(uint64_t handle) {
   std::lock_guard lock(settings_lock());
   if (streammode != 1) return;
   const zv::StreamFormat format = output_format();
@@ -445,7 +566,8 @@ void SequencedBase::UpdateParameters(uint64_t /*handle*/) {
                     "ZORVEX|%s|oldchipoutputsizex != chipoutputsizex || oldchipoutputsizey != chipoutputsizey || "
                     "oldchipoutputbits != chipoutputbits || islive == 0",
                     log_tag());
-  live_session().ensure(format);
+  if (seq_.update_sets_depth) set_transfer_depth(handle, cambits == 8 ? 8 : 16, cambits);
+  live_session().ensure(output_format());
 }
 
 int32_t SequencedBase::BeginLiveExposure(uint64_t handle) {

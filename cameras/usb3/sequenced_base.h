@@ -10,6 +10,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 
 #include "camera/sensor_register_bus.h"
 #include "camera/window.h"
@@ -20,7 +22,7 @@
 namespace zv::sequenced {
 
 // The sensor quantities every write also mirrors into the replay list.
-enum class Role : uint8_t { Offset, Red, Green, Blue, ShutterLine, WindowStart, WindowLines, kCount };
+enum class Role : uint8_t { Offset, Red, Green, Blue, ShutterLine, WindowStart, WindowLines, Gain, kCount };
 
 // Where a role lives: one or two copies of `bytes` consecutive sensor registers (low byte first),
 // and the first FPGA register of its (register, value) pairs.
@@ -31,20 +33,27 @@ struct RoleRow {
   uint8_t top_mask = 0xFF;         // the top register takes only these bits
   uint32_t max = 0xFFFF;           // the value written is at most this
   uint16_t replay = 0;             // 0: not in the list
+  uint16_t replay_second = 0;      // the second copy's first pair; 0: right after the first's
   // The application's value scaled as value / divisor x multiplier before the limit.
   uint32_t divisor = 1, multiplier = 1;
 };
 using RoleMap = std::array<RoleRow, static_cast<size_t>(Role::kCount)>;
 
-// Registers 160/161 and the pairs of 162..165 and 198/199 that hold no role.
+inline constexpr uint16_t kDefaultFillerPairs[] = {162, 164, 198};
+
+// Registers 160/161 and the pairs that hold no role, each set to the filler.
 struct ReplayFrame {
   std::array<uint8_t, 2> header{};
   std::array<uint8_t, 2> filler{};
+  std::span<const uint16_t> filler_pairs = kDefaultFillerPairs;
 };
 
 // The line length: the reference plus 256 clocks a traffic step at USB3 speed; at USB2 speed
-// 256 x (3 x traffic + the pad for the output depth).
+// the reference times usb2_ref_times, plus usb2_traffic_step a traffic step, plus 256 x the pad
+// for the output depth.
 struct LineRule {
+  uint32_t usb2_ref_times = 1;
+  uint32_t usb2_traffic_step = 768;
   uint32_t usb2_pad_16 = 0;
   uint32_t usb2_pad_8 = 0;
   // Single frames run at the reference alone.
@@ -67,6 +76,10 @@ struct Geometry {
   uint32_t single_window_lines = 0; // single: the FPGA window's lines
   uint16_t reg50_below_vmax = 0;    // FPGA_REG50 = vmax_ref - this
   uint16_t reg52 = 0;
+  // FPGA_REG50 as the start-up's timing writes it; 0: vmax_ref - reg50_below_vmax.
+  uint16_t timing_reg50 = 0;
+  // The stream's exposure programming sets the sensor's crop too.
+  bool stream_sets_crop = true;
   // The references after start-up: vmax_ref fixed, or the image height plus the pad.
   uint32_t hmax_ref = 0;
   uint32_t init_vmax_ref = 0;
@@ -91,6 +104,14 @@ struct SequencedProfile {
   bool digital_gain_sets_colours = true;
   // The start-up ends with the cooler's power at 0.
   bool init_cool_pwm_last = true;
+  // The offset setter sends at most this; 0: no limit of its own.
+  uint32_t offset_setting_max = 0;
+  // The red gain setting reaches the sensor as value / divisor x multiplier.
+  uint32_t red_divisor = 1, red_multiplier = 1;
+  // The gain setting is at least this; 0: none.
+  double min_gain = 0.0;
+  // The stream's reader restart also sets the transfer depth from the output's.
+  bool update_sets_depth = false;
   // outputdatabits of an 8-bit output over the 14-bit transfer.
   double output_data_bits_8 = 14.0;
   uint32_t approx_ddr = 0;
@@ -139,7 +160,12 @@ class SequencedBase : public KITECOOLBASE {
   void InitFPGATiming(uint64_t handle);
   // FPGA_DIGITAL_GAIN = trunc(camgain).
   void WriteFPGADigitalGain(uint64_t handle);
+  void WriteCMOSGain(uint64_t handle, double value) { write_role(handle, zv::sequenced::Role::Gain, value); }
   int32_t WriteCMOSReg(uint64_t handle, uint16_t reg, uint8_t value);
+
+  // The exposure step for t microseconds: line and frame length, the rule, and what the mode
+  // sends for it (nothing in single mode on the bases that program at the exposure's begin).
+  void SetChipExposeTime_Internal(uint64_t handle, double microseconds);
 
   // ---- the exposure members ----
   double pllratio = 0.0;
@@ -147,10 +173,15 @@ class SequencedBase : public KITECOOLBASE {
   int32_t shr = 1;
   uint32_t sleepframes = 0;
   zv::sequenced::ExposureShadows old{};
+  // The window changed since the last single exposure (the bases that flush the DDR read it).
+  std::atomic<uint32_t> roichanged{0};
 
  protected:
   SequencedBase(const zv::ModelProfile& model, const zv::sequenced::SequencedProfile& sequenced,
                 const SingleRead& single_read);
+
+  // The DDR frame size every sequenced camera's FPGA is given at start-up.
+  static constexpr uint32_t kDdrFrameUnits = 60000;
 
   const zv::sequenced::SequencedProfile& seq() const { return seq_; }
   // The bases' own start-up of the FPGA and the sensor (their wire orders differ).
@@ -159,12 +190,37 @@ class SequencedBase : public KITECOOLBASE {
   virtual void ResetParameters() = 0;
   // The line length for the mode, speed and depth as they stand.
   uint32_t line_length(bool single) const;
-  // The exposure as the rule decides it for hmax, vmax and pllratio as they stand.
-  zv::sequenced::Exposure exposure(bool stream) const;
-  // The single-frame programming with its shadows, then the capture sequence.
+  // The exposure of t microseconds as the rule decides it for hmax, vmax and pllratio as they stand.
+  zv::sequenced::Exposure exposure(double time_us, bool stream) const;
+  // At the exposure's begin: the single-frame programming with its shadows, then the capture pulse.
   void program_single(uint64_t handle);
   // The stream-mode programming.
   void program_stream(uint64_t handle, const zv::sequenced::Exposure& e);
+
+  // The window's readout: the output's width and lines and the region in it.
+  struct WindowReadout {
+    uint32_t width = 0, lines = 0;
+    zv::Rect region{};
+  };
+  // The window's writes for the mode and vmax_ref; `unbinned` is the request in sensor pixels.
+  virtual WindowReadout program_window(uint64_t handle, const zv::Rect& unbinned);
+  // What the window change sends after FPGA_REG50 and FPGA_REG52.
+  virtual void finish_window(uint64_t handle);
+
+  // A DDR flush: the capture stopped, each exposure programmed in turn, the FPGA reset and
+  // started, then a wait for the frame to fill the memory and settle (it is never read) and a
+  // reset. The wait ends on a cancel, a closed device, or the last exposure plus 10 s.
+  void flush_ddr(uint64_t handle, std::initializer_list<double> exposures_us);
+  // The FPGA's start: the capture stopped, the DDR on, the readout clock, the sensor reset and
+  // the frame timing at its references.
+  void start_fpga(uint64_t handle, uint8_t pll, double clock_us);
+  // The exposure state a start-up begins from, at the readout clock given: shr 1, the frame
+  // timing's defaults, the shadows forgotten, the live state ended, the DDR switched on.
+  void reset_sequencer(double clock_us);
+  // Sensor bursts packed as the start-up tables hold them (sequenced_tables.h).
+  void send_bursts(uint64_t handle, std::span<const uint8_t> packed);
+  // The transfer depth (16: 14 bits in 16-bit words, 8: 8 bits) and the output's depth.
+  void set_transfer_depth(uint64_t handle, uint32_t transfer_bits, uint32_t output_bits);
   // The geometry of the mode, from the profile; the buffers grow to it.
   void init_geometry();
 
@@ -179,9 +235,16 @@ class SequencedBase : public KITECOOLBASE {
 
  private:
   static const zv::FramePipelines kFramePipelines;
-  // Stores a white-balance setting and writes its role.
-  int32_t set_colour_gain(uint64_t handle, std::atomic<double>& setting, zv::sequenced::Role role, double value);
+  // Stores a white-balance setting and writes its role with `sent`.
+  int32_t set_colour_gain(uint64_t handle, std::atomic<double>& setting, zv::sequenced::Role role, double value,
+                          double sent);
+  // The red gain as the sensor takes it.
+  double red_sent(double value) const { return value / seq_.red_divisor * seq_.red_multiplier; }
   void log_clamp(const zv::sequenced::Exposure& e) const;
+  // The single sequence (with the shadows where the rule keeps them).
+  void send_single_sequence(uint64_t handle, const zv::sequenced::Exposure& e);
+  // The single programming of the bases that send it at every exposure setting, with its tail.
+  void program_single_at_setting(uint64_t handle, const zv::sequenced::Exposure& e);
 
   const zv::sequenced::SequencedProfile& seq_;
 };

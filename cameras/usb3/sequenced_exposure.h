@@ -8,6 +8,18 @@
 
 namespace zv::sequenced {
 
+// Where a single exposure's sequence is sent and what follows it every time.
+enum class SingleProgramming : uint8_t {
+  // At the exposure's begin, then the capture pulse: start, 10 ms, stop, the frame timing, the
+  // FPGA reset and a start.
+  AtBeginWithPulse,
+  // At every exposure setting: 10 ms, the frame timing, the FPGA reset and a start.
+  AtSettingWithTimingAndReset,
+  // At every exposure setting: stop, the frame timing, the FPGA reset, a start and sensor
+  // register 0 = 4.
+  AtSettingWithRestart,
+};
+
 // What differs between the sequenced bases.
 struct ExposureRule {
   // The shortest shutter line of a short exposure, single frames and stream.
@@ -22,6 +34,11 @@ struct ExposureRule {
   uint8_t short_sensor_mode = 0;
   // A single exposure equal to the last one programmed sends only the capture sequence.
   bool shadows = true;
+  SingleProgramming single = SingleProgramming::AtBeginWithPulse;
+  // What shr holds after a long stream exposure.
+  int32_t stream_long_shr = 1;
+  // A short exposure stops the capture before its writes (after them in the stream otherwise).
+  bool short_stops_first = false;
 };
 
 // The FPGA_SLEEP_FRAMES register is 16 bits and FPGA_FRAMES (sleep frames + 1) too: more sleep

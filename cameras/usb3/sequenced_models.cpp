@@ -1,8 +1,10 @@
-// The FPGA-sequenced models: ACACIAC (4041), MIMOSAC (4043 and 4066, one class) and WALNUTC
-// (4053). Their capabilities are one list; their ranges differ in the gain, the white balance,
-// the offset and the traffic.
+// The FPGA-sequenced models: ACACIAC (4041), MIMOSAC (4043 and 4066, one class), HEMLOCKC (4048),
+// BAOBABC (4051) and WALNUTC (4053). Their capabilities are one list; their ranges differ in the
+// gain, the white balance, the offset and the traffic.
 #include "camera/camera_registry.h"
 #include "cameras/usb3/kiteacaciabase.h"
+#include "cameras/usb3/kitebaobabbase.h"
+#include "cameras/usb3/kitehemlockbase.h"
 #include "cameras/usb3/kitemimosabase.h"
 #include "cameras/usb3/kitewalnutbase.h"
 
@@ -19,6 +21,7 @@ constexpr zv::CapabilitySet kSequencedCapabilities{
 // The rows every model shares, then its own.
 struct Levels {
   double white_balance_max, gain_max, gain_stream_max, offset_max, traffic_max;
+  double white_balance_min = 1.0, gain_min = 1.0;
 };
 
 // clang-format off
@@ -26,11 +29,11 @@ constexpr std::array<zv::ControlRange, 15> ranges(const Levels& l) {
   return {{
       {.id = CONTROL_BRIGHTNESS, .min = -1.0, .max = 1.0, .step = 0.1},
       {.id = CONTROL_CONTRAST, .min = -1.0, .max = 1.0, .step = 0.1},
-      {.id = CONTROL_WBRED, .min = 1.0, .max = l.white_balance_max, .step = 1.0},
-      {.id = CONTROL_WBBLUE, .min = 1.0, .max = l.white_balance_max, .step = 1.0},
-      {.id = CONTROL_WBGREEN, .min = 1.0, .max = l.white_balance_max, .step = 1.0},
+      {.id = CONTROL_WBRED, .min = l.white_balance_min, .max = l.white_balance_max, .step = 1.0},
+      {.id = CONTROL_WBBLUE, .min = l.white_balance_min, .max = l.white_balance_max, .step = 1.0},
+      {.id = CONTROL_WBGREEN, .min = l.white_balance_min, .max = l.white_balance_max, .step = 1.0},
       {.id = CONTROL_GAMMA, .min = 0.0, .max = 2.0, .step = 0.1},
-      {.id = CONTROL_GAIN, .min = 1.0, .max = l.gain_max, .step = 1.0, .stream_max = l.gain_stream_max},
+      {.id = CONTROL_GAIN, .min = l.gain_min, .max = l.gain_max, .step = 1.0, .stream_max = l.gain_stream_max},
       {.id = CONTROL_OFFSET, .min = 0.0, .max = l.offset_max, .step = 1.0},
       {.id = CONTROL_EXPOSETIME, .min = 1.0, .max = 3600000000.0, .step = 1.0},
       {.id = CONTROL_BITSMODE, .min = 8.0, .max = 16.0, .step = 8.0},
@@ -51,6 +54,9 @@ constexpr auto with_wheel_slots(const std::array<zv::ControlRange, 15>& rows) {
 }
 constexpr auto kMimosaRanges = with_wheel_slots(ranges({4027.0, 4027.0, 64.0, 255.0, 60.0}));
 constexpr auto kWalnutRanges = with_wheel_slots(ranges({4027.0, 4027.0, 255.0, 200.0, 60.0}));
+constexpr auto kHemlockRanges = ranges({255.0, 4095.0, 4095.0, 255.0, 60.0, 1.0, 0.0});
+// The gain is 1..15 as the sensor's colour gains, 1..255 as the stream's digital gain.
+constexpr auto kBaobabRanges = ranges({15.0, 15.0, 255.0, 100.0, 60.0, 0.0, 1.0});
 // clang-format on
 
 constexpr zv::ModelProfile sequenced_profile(int32_t type, const char* name, uint32_t width, uint32_t height,
@@ -71,6 +77,8 @@ constexpr zv::ModelProfile sequenced_profile(int32_t type, const char* name, uin
 constexpr zv::ModelProfile kAcaciaC = sequenced_profile(4041, "ACACIAC", 4936, 3286, 4.8, 12, 0x82, kAcaciaRanges);
 constexpr zv::ModelProfile kMimosaC = sequenced_profile(4043, "MIMOSAC", 7380, 4908, 4.88, 14, 0x81, kMimosaRanges);
 constexpr zv::ModelProfile kWalnutC = sequenced_profile(4053, "WALNUTC", 6036, 4036, 5.97, 14, 0x81, kWalnutRanges);
+constexpr zv::ModelProfile kHemlockC = sequenced_profile(4048, "HEMLOCKC", 6088, 4052, 3.91, 14, 0x81, kHemlockRanges);
+constexpr zv::ModelProfile kBaobabC = sequenced_profile(4051, "BAOBABC", 5056, 3358, 4.8, 14, 0x81, kBaobabRanges);
 
 }  // namespace
 
@@ -89,6 +97,18 @@ class WALNUTC : public KITEWALNUTBASE {
   WALNUTC() : KITEWALNUTBASE(kWalnutC) {}
 };
 
+class HEMLOCKC : public KITEHEMLOCKBASE {
+ public:
+  HEMLOCKC() : KITEHEMLOCKBASE(kHemlockC) {}
+};
+
+class BAOBABC : public KITEBAOBABBASE {
+ public:
+  BAOBABC() : KITEBAOBABBASE(kBaobabC) {}
+};
+
 ZORVEX_REGISTER_CAMERA(ACACIAC)
+ZORVEX_REGISTER_CAMERA(HEMLOCKC)
+ZORVEX_REGISTER_CAMERA(BAOBABC)
 ZORVEX_REGISTER_CAMERA(MIMOSAC)
 ZORVEX_REGISTER_CAMERA(WALNUTC)

@@ -8,7 +8,11 @@ namespace {
 
 // FPGA registers of the replay pairs, by role, on every base.
 constexpr uint16_t kReplayOffset = 166, kReplayRed = 170, kReplayGreen = 174, kReplayBlue = 182,
-                   kReplayShutter = 186, kReplayWindowStart = 190, kReplayWindowLines = 194;
+                   kReplayShutter = 186, kReplayWindowStart = 190, kReplayWindowLines = 194,
+                   kReplayGain = 162;
+
+// A quantity the base keeps elsewhere than in a sensor register.
+constexpr RoleRow kNoRole{.copies = 0};
 
 // The sensor of MIMOSA and WALNUT: one register map, the offset limited differently.
 constexpr RoleMap large_sensor_roles(RoleRow offset) {
@@ -18,10 +22,15 @@ constexpr RoleMap large_sensor_roles(RoleRow offset) {
           RoleRow{.first = {38}, .replay = kReplayBlue},
           RoleRow{.first = {6}, .replay = kReplayShutter},
           RoleRow{.first = {8}, .replay = kReplayWindowStart},
-          RoleRow{.first = {10}, .replay = kReplayWindowLines}};
+          RoleRow{.first = {10}, .replay = kReplayWindowLines},
+          kNoRole};
 }
 
 constexpr uint32_t kColourGainMax = 4095;
+
+// The pairs (1, 1) or (1, 2) that hold no role.
+constexpr uint16_t kHemlockFillers[] = {170, 172, 174, 176, 178, 180, 182, 184, 198};
+constexpr uint16_t kBaobabFillers[] = {162, 164, 166, 168, 172, 176, 180, 184, 198};
 
 }  // namespace
 
@@ -34,7 +43,8 @@ constinit const SequencedProfile kAcacia{
               RoleRow{.first = {54}, .max = kColourGainMax, .replay = kReplayBlue},
               RoleRow{.first = {5}, .replay = kReplayShutter},
               RoleRow{.first = {11}, .replay = kReplayWindowStart},
-              RoleRow{.first = {13}, .replay = kReplayWindowLines}},
+              RoleRow{.first = {13}, .replay = kReplayWindowLines},
+              kNoRole},
     .replay = {.header = {0, 12}, .filler = {1, 2}},
     .rule = {.long_shutter_line = 1, .long_takes_shutter_line = true, .short_sensor_mode = 12},
     .line = {},
@@ -82,6 +92,59 @@ constinit const SequencedProfile kWalnut{
     .init_gain_direct = true,
     .output_data_bits_8 = 8.0,
     .approx_ddr = 24000,
+};
+// Its white balance is the FPGA's colour gains; the gain is the sensor's, in both modes.
+constinit const SequencedProfile kHemlock{
+    .chip = 2,
+    .roles = {RoleRow{.first = {27}, .replay = kReplayOffset},
+              kNoRole,
+              kNoRole,
+              kNoRole,
+              RoleRow{.first = {4}, .replay = kReplayShutter},
+              RoleRow{.first = {16}, .replay = kReplayWindowStart},
+              RoleRow{.first = {18}, .replay = kReplayWindowLines},
+              RoleRow{.first = {8}, .max = kColourGainMax, .replay = kReplayGain}},
+    .replay = {.header = {0, 4}, .filler = {1, 1}, .filler_pairs = kHemlockFillers},
+    .rule = {.min_shr_single = 5, .min_shr_stream = 5, .halved_shutter_line = true, .long_shutter_line = 0,
+             .short_sensor_mode = 4, .single = SingleProgramming::AtSettingWithTimingAndReset, .stream_long_shr = 4},
+    .line = {.usb2_ref_times = 5, .usb2_traffic_step = 512, .single_at_reference = true},
+    .geometry = {.width = 6088, .height = 4052, .left = 56, .right = 8, .top = 28, .bottom = 0, .pixel_um = 3.91,
+                 .window_units = 761, .reg50_below_vmax = 16, .reg52 = 8, .timing_reg50 = 8000,
+                 .stream_sets_crop = false, .hmax_ref = 1280, .init_vmax_ref = 8016, .overscan = {8, 40, 36, 4000}},
+    .pllratio = 1.0 / 33.3,
+    .init_cool_pwm_last = false,
+    .update_sets_depth = true,
+};
+
+// Single-byte colour gains, the red one scaled from the 0..15 setting; every exposure setting
+// sends its whole sequence.
+constinit const SequencedProfile kBaobab{
+    .chip = 2,
+    .roles = {RoleRow{.first = {31}, .max = 2047, .replay = kReplayOffset},
+              RoleRow{.first = {45}, .bytes = 1, .max = 255, .replay = kReplayRed},
+              RoleRow{.first = {47, 51}, .copies = 2, .bytes = 1, .max = 255, .replay = kReplayGreen,
+                      .replay_second = kReplayGreen + 4},
+              RoleRow{.first = {49}, .bytes = 1, .max = 255, .replay = kReplayBlue},
+              RoleRow{.first = {6}, .replay = kReplayShutter},
+              RoleRow{.first = {8}, .replay = kReplayWindowStart},
+              RoleRow{.first = {10}, .replay = kReplayWindowLines},
+              kNoRole},
+    .replay = {.header = {0, 0}, .filler = {1, 2}, .filler_pairs = kBaobabFillers},
+    .rule = {.min_shr_single = 1, .min_shr_stream = 2, .long_shutter_line = 1, .short_sensor_mode = 0,
+             .shadows = false, .single = SingleProgramming::AtSettingWithRestart, .stream_long_shr = 1,
+             .short_stops_first = true},
+    .line = {.usb2_ref_times = 6, .usb2_traffic_step = 768, .single_at_reference = true},
+    .geometry = {.width = 5040, .height = 3346, .left = 4, .right = 84, .top = 58, .bottom = 0, .pixel_um = 4.8,
+                 .window_units = 632, .reg50_below_vmax = 12, .reg52 = 58, .timing_reg50 = 3370,
+                 .stream_sets_crop = false, .hmax_ref = 1518, .init_vmax_ref = 3456, .overscan = {4974, 62, 20, 3280}},
+    .pllratio = 0.02,
+    .init_gain_direct = true,
+    .init_cool_pwm_last = false,
+    .offset_setting_max = 100,
+    .red_divisor = 15,
+    .red_multiplier = 255,
+    .min_gain = 1.0,
+    .update_sets_depth = true,
 };
 // clang-format on
 

@@ -8,5 +8,7 @@ namespace zv::sequenced {
 extern const SequencedProfile kAcacia;
 extern const SequencedProfile kMimosa;
 extern const SequencedProfile kWalnut;
+extern const SequencedProfile kHemlock;
+extern const SequencedProfile kBaobab;
 
 }  // namespace zv::sequenced

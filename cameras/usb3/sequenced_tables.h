@@ -25,4 +25,9 @@ std::span<const RegisterByte> large_sensor_startup();
 std::span<const uint8_t, 256> acacia_block();
 std::span<const RegisterByte> acacia_pairs();
 
+// HEMLOCK's and BAOBAB's sensor start-up as bursts, packed one after the other: the first
+// register, the number of values, then the values.
+std::span<const uint8_t> hemlock_bursts();
+std::span<const uint8_t> baobab_bursts();
+
 }  // namespace zv::sequenced

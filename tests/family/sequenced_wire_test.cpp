@@ -9,60 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "camera/camera_registry.h"
-#include "cameras/usb3/sequenced_base.h"
-#include "support/attached_camera.h"
-#include "support/clock_fixture.h"
-#include "support/control_outs.h"
+#include "sequenced_rig.h"
 #include "support/log_capture.h"
 
 namespace {
 
 using zv::test::Out;
-
-constexpr uint8_t kSensor = 0xB8, kFpga = 0xB9;
-
-Out sensor(uint16_t chip, uint16_t reg, uint8_t v) { return {kSensor, chip, reg, {v}}; }
-Out fpga(uint16_t reg, uint16_t v) { return {kFpga, v, reg, {static_cast<uint8_t>(v)}}; }
-// A quantity over FPGA registers, most significant byte first.
-void fpga_bytes(std::vector<Out>& outs, std::initializer_list<uint16_t> regs, uint32_t v) {
-  unsigned shift = 8 * static_cast<unsigned>(regs.size());
-  for (uint16_t r : regs) {
-    shift -= 8;
-    outs.push_back(fpga(r, static_cast<uint8_t>(v >> shift)));
-  }
-}
-
-// A camera of the registered class on a bare simulated device.
-struct SequencedRig {
-  explicit SequencedRig(const char* class_name) {
-    attached.set_camera(std::unique_ptr<ZORBASE>(zv::RegisteredCameraClass(class_name)()));
-    cam = dynamic_cast<SequencedBase*>(attached.camera);
-    cam->usbtype = ZORVEX_USBTYPE_CYUSB;
-    cam->is_superspeed = 1;
-    handle = attached.handle;
-  }
-  std::vector<Out> sent() const { return zv::test::outs(*attached.device); }
-  std::vector<Out> sent(uint8_t request) const {
-    std::vector<Out> list;
-    for (const Out& o : sent())
-      if (o.request == request) list.push_back(o);
-    return list;
-  }
-  // The last value written to an FPGA register, -1 for none.
-  int32_t last_fpga(uint16_t reg) const {
-    int32_t v = -1;
-    for (const Out& o : sent(kFpga))
-      if (o.index == reg) v = o.value;
-    return v;
-  }
-  void clear() { attached.device->trace().clear(); }
-
-  zv::test::ScopedTimeScale scale{1000.0};
-  zv::test::AttachedCamera attached;
-  SequencedBase* cam = nullptr;
-  uint64_t handle = 0;
-};
+using namespace zv::test::sequenced;
 
 struct WriterCase {
   const char* name;
@@ -100,6 +53,33 @@ TEST(SequencedWire, WritersMirrorEachSensorWriteIntoTheReplayList) {
       {"list frame", "ACACIAC", [](SequencedBase& c, uint64_t h) { c.InitFPGAReplayList(h); },
        {fpga(160, 0), fpga(161, 12), fpga(162, 1), fpga(163, 2), fpga(164, 1), fpga(165, 2), fpga(198, 1),
         fpga(199, 2)}},
+      {"gain 5000 written 4095", "HEMLOCKC", [](SequencedBase& c, uint64_t h) { c.SetChipGain(h, 5000); },
+       {sensor(2, 8, 0xFF), sensor(2, 9, 0x0F), fpga(162, 8), fpga(163, 0xFF), fpga(164, 9), fpga(165, 0x0F)}},
+      {"white balance in the FPGA's colour gains", "HEMLOCKC",
+       [](SequencedBase& c, uint64_t h) {
+         c.SetChipWBRed(h, 100);
+         c.SetChipWBGreen(h, 50);
+         c.SetChipWBBlue(h, 30);
+       },
+       {fpga(20, 100), fpga(18, 50), fpga(21, 50), fpga(19, 30)}},
+      {"offset in 27 and 28", "HEMLOCKC", [](SequencedBase& c, uint64_t h) { c.SetChipOffset(h, 300); },
+       {sensor(2, 27, 0x2C), sensor(2, 28, 1), fpga(166, 27), fpga(167, 0x2C), fpga(168, 28), fpga(169, 1)}},
+      {"list frame with eight (1, 1)", "HEMLOCKC", [](SequencedBase& c, uint64_t h) { c.InitFPGAReplayList(h); },
+       {fpga(160, 0), fpga(161, 4), fpga(170, 1), fpga(171, 1), fpga(172, 1), fpga(173, 1), fpga(174, 1),
+        fpga(175, 1), fpga(176, 1), fpga(177, 1), fpga(178, 1), fpga(179, 1), fpga(180, 1), fpga(181, 1),
+        fpga(182, 1), fpga(183, 1), fpga(184, 1), fpga(185, 1), fpga(198, 1), fpga(199, 1)}},
+      {"offset 150 written 100", "BAOBABC", [](SequencedBase& c, uint64_t h) { c.SetChipOffset(h, 150); },
+       {sensor(2, 31, 100), sensor(2, 32, 0), fpga(166, 31), fpga(167, 100), fpga(168, 32), fpga(169, 0)}},
+      {"single-mode gain 10: red scaled to 170", "BAOBABC", [](SequencedBase& c, uint64_t h) { c.SetChipGain(h, 10); },
+       {sensor(2, 45, 170), fpga(170, 45), fpga(171, 170), sensor(2, 47, 10), sensor(2, 51, 10), fpga(174, 47),
+        fpga(175, 10), fpga(178, 51), fpga(179, 10), sensor(2, 49, 10), fpga(182, 49), fpga(183, 10), fpga(18, 1),
+        fpga(19, 1), fpga(20, 1), fpga(21, 1)}},
+      {"red balance 20 scaled past a byte is 255", "BAOBABC", [](SequencedBase& c, uint64_t h) { c.SetChipWBRed(h, 20); },
+       {sensor(2, 45, 255), fpga(170, 45), fpga(171, 255)}},
+      {"list frame with (1, 2) around the gains", "BAOBABC", [](SequencedBase& c, uint64_t h) { c.InitFPGAReplayList(h); },
+       {fpga(160, 0), fpga(161, 0), fpga(162, 1), fpga(163, 2), fpga(164, 1), fpga(165, 2), fpga(166, 1),
+        fpga(167, 2), fpga(168, 1), fpga(169, 2), fpga(172, 1), fpga(173, 2), fpga(176, 1), fpga(177, 2),
+        fpga(180, 1), fpga(181, 2), fpga(184, 1), fpga(185, 2), fpga(198, 1), fpga(199, 2)}},
   };
   for (const WriterCase& c : cases) {
     SequencedRig rig(c.model);

@@ -237,13 +237,12 @@ TEST_F(DdrReader, AFailedTransferMarksTheFrameDamaged) {
   EXPECT_EQ(read(), DdrReadStatus::Damaged);
 }
 
-// BAOBAB counts its widest line at 2 bytes a pixel whatever the window and depth, and leaves six
-// packets of the first cycle to the later ones: a full frame of 3396 lines.
+// BAOBAB counts its widest line whatever the window, at the transfer's bytes a pixel, and leaves
+// six packets of the first cycle to the later ones: a full frame of 3396 lines.
 TEST(DdrArithmetic, BaobabsEstimateAndFirstCycle) {
-  for (const uint32_t bits : {8u, 16u}) {
-    EXPECT_EQ(zv::approx_ddr({1920, 3396, bits, 0}, zv::kDdrKiteBaobabBase), 16767u);
-    EXPECT_EQ(zv::approx_ddr({5056, 3396, bits, 0}, zv::kDdrKiteBaobabBase), 16767u);
-  }
+  EXPECT_EQ(zv::approx_ddr({1920, 3396, 16, 0}, zv::kDdrKiteBaobabBase), 16767u);
+  EXPECT_EQ(zv::approx_ddr({5056, 3396, 16, 0}, zv::kDdrKiteBaobabBase), 16767u);
+  EXPECT_EQ(zv::approx_ddr({5056, 3396, 8, 0}, zv::kDdrKiteBaobabBase), 8383u);
   EXPECT_EQ(zv::approx_ddr_target(16767), 16667);
   EXPECT_EQ(zv::ddr_packets(16767, zv::kDdrKiteBaobabBase), 413);
 }

@@ -162,6 +162,10 @@ TEST_F(SimSequenced, ASingleCaptureIsInTheDdrAfterItsSleepFramesPlusOneOnTheMode
     const double period_us = kVmax * kHmax * c.clock_us;
     EXPECT_NEAR(cam.state().frame_period_us, period_us, 1e-6 * period_us);
     const size_t frame_bytes = 4 + size_t{c.width} * c.lines * 2;
+    // Read here without the padding that puts the head at the end of a big packet.
+    auto unpadded = cam.usb3().ddr().layout();
+    unpadded.head_ends_packet = false;
+    cam.usb3().ddr().set_layout(unpadded);
 
     // Long: 54 = 1, four sleep frames: five periods. Short: one period, whatever 56/57 hold.
     for (const auto& [long_exposure, periods] : {std::pair{true, 5.0}, std::pair{false, 1.0}}) {
@@ -194,7 +198,8 @@ TEST_F(SimSequenced, ACaptureNeverReadFillsTheDdrUntilResetFpgaWhileTwoThreadsRe
   window(cam, 16, 40);
   timing(2, 10, 10);
   exposure(false, 1);
-  const uint32_t full = (4 + 128 * 40 * 2) / 2048;
+  // The head padded to the end of the first big packet, then the frame.
+  const uint32_t full = (zv::sim::DdrMemory::kPacketBytes + 128 * 40 * 2) / 2048;
 
   // Each reading is the empty DDR or the whole capture, never anything between.
   std::atomic<bool> stop{false};
@@ -234,14 +239,16 @@ TEST_F(SimSequenced, TheDdrKnobsAnEmptyDdrAfterTheReadAndALevelThatNeverSettles)
   const size_t frame_bytes = 4 + 128 * 40 * 2;
   auto layout = cam.usb3().ddr().layout();
   layout.empty_after_read_until_capture = 3;
+  layout.head_ends_packet = false;
   cam.usb3().ddr().set_layout(layout);
 
   single_capture();
   ASSERT_TRUE(zv::test::wait_until([&] { return level3() > 0; }));
-  ASSERT_EQ(read_bytes(frame_bytes - 2048).size(), frame_bytes - 2048);
-  EXPECT_EQ(level3(), 1u) << "a level counting unread data";
+  const size_t most = frame_bytes - 2 * 2048 - 4;
+  ASSERT_EQ(read_bytes(most).size(), most);
+  EXPECT_EQ(level3(), 2u) << "a level counting unread data";
   ASSERT_EQ(read_bytes(2048).size(), 2048u);
-  EXPECT_EQ(level3(), 0u) << "the rest dropped after the whole capture is read";
+  EXPECT_EQ(level3(), 0u) << "the rest dropped once the host has read all but its last unit";
   read(2048, 50, zv::usb::Status::Timeout);
 
   for (int pulse = 1; pulse <= 3; ++pulse) {

@@ -1,0 +1,131 @@
+// BAOBAB's single frames out of its DDR memory through the exports, against its simulated camera:
+// the first frame after start-up at the application's 8 bits, the re-arm of a DDR found empty after
+// the read, a frame without an image head, an over-reported level, and the full frame's fill
+// estimate.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "platform/win32/hooks.h"
+#include "sdk/device_table.h"
+#include "sdk/library_lifecycle.h"
+#include "sim/ddr_memory.h"
+#include "sim/sensor_identities.h"
+#include "sim/sequenced_camera.h"
+#include "support/clock_fixture.h"
+#include "support/log_capture.h"
+#include "support/scan_rig.h"
+#include "zorvex.h"
+
+namespace {
+
+constexpr uint8_t kGuard = 0xA5;
+
+class SequencedDdrRead : public zv::test::ClockTest {
+ protected:
+  void SetUp() override {
+    set_scale(50);
+    for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
+    device_ = rig_.plug(zv::sim::make_sensor_camera("BAOBABC"));
+    model_ = dynamic_cast<zv::sim::SequencedCamera*>(device_->model());
+    ASSERT_NE(model_, nullptr);
+    handle_ = zv::test::open_only_camera(ScanZORVEXInside);
+    ASSERT_NE(handle_, 0u);
+  }
+  void TearDown() override {
+    if (handle_ != 0) CloseZORVEX(handle_);
+    ClockTest::TearDown();
+  }
+  void layout(const zv::sim::DdrLayout& l) { model_->usb3().ddr().set_layout(l); }
+
+  struct Frame {
+    uint32_t result = 0, width = 0, height = 0, bpp = 0, channels = 0;
+    std::vector<uint8_t> bytes;
+    size_t written() const {
+      const auto last = std::find_if(bytes.rbegin(), bytes.rend(), [](uint8_t b) { return b != kGuard; });
+      return static_cast<size_t>(bytes.rend() - last);
+    }
+  };
+  Frame single() {
+    Frame f;
+    f.bytes.assign(GetZORVEXMemLength(handle_) + 64, kGuard);
+    EXPECT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+    f.result = GetZORVEXSingleFrame(handle_, &f.width, &f.height, &f.bpp, &f.channels, f.bytes.data());
+    return f;
+  }
+
+  zv::test::ScanRig rig_;
+  std::shared_ptr<zv::sim::SimDevice> device_;
+  zv::sim::SequencedCamera* model_ = nullptr;
+  uint64_t handle_ = 0;
+};
+
+TEST_F(SequencedDdrRead, TheFirstFrameAfterStartUpIsDeliveredAtTheApplicationsEightBits) {
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 512, 200), ZORVEX_SUCCESS);
+  const Frame first = single();
+  ASSERT_EQ(first.result, ZORVEX_SUCCESS);
+  EXPECT_EQ(first.bpp, 8u);
+  EXPECT_EQ(first.width * first.height, 512u * 200u);
+  EXPECT_LE(first.written(), size_t{512} * 200) << "16-bit samples reached an 8-bit buffer";
+  EXPECT_EQ(model_->usb3().fpga().value(2), 0) << "the transfer is back at 8 bits";
+
+  const Frame second = single();
+  ASSERT_EQ(second.result, ZORVEX_SUCCESS);
+  EXPECT_EQ(second.bpp, 8u);
+  EXPECT_LE(second.written(), size_t{512} * 200);
+}
+
+TEST_F(SequencedDdrRead, ADdrFoundEmptyAfterTheReadIsReArmedWithAtMostFivePulses) {
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 512, 200), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 20000), ZORVEX_SUCCESS);
+  layout({.head_ends_packet = true, .empty_after_read_until_capture = 3});
+  zv::test::LogCapture log;
+  const size_t beeps = zv::platform::beeps().size();
+  ASSERT_EQ(single().result, ZORVEX_SUCCESS);
+  EXPECT_EQ(zv::platform::beeps().size(), beeps) << "the head came at the end of a packet";
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("Next Frame maybe shifted") != std::string::npos; }),
+            1);
+  // The level after each pulse and once more at the end: three pulses refill it.
+  const auto levels = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    const size_t at = l.find("|GetSingleFrame|DDR ");
+    return at != std::string::npos && std::isdigit(static_cast<unsigned char>(l[at + 20])) != 0;
+  });
+  EXPECT_EQ(levels, 4);
+  EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_EXPOSETIME), 20000.0);
+  EXPECT_GT(model_->usb3().ddr().level_units(), 0u);
+}
+
+TEST_F(SequencedDdrRead, AFrameWithoutAnImageHeadBeepsAndIsAnError) {
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 512, 200), ZORVEX_SUCCESS);
+  layout({.head = false, .head_ends_packet = true});
+  const size_t beeps = zv::platform::beeps().size();
+  const Frame f = single();
+  EXPECT_EQ(f.result, ZORVEX_ERROR);
+  ASSERT_EQ(zv::platform::beeps().size(), beeps + 1);
+  EXPECT_EQ(zv::platform::beeps().back().frequency, 1000u);
+  EXPECT_EQ(zv::platform::beeps().back().duration, 300u);
+}
+
+TEST_F(SequencedDdrRead, AnOverReportedLevelWritesNothingPastTheBuffers) {
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 512, 200), ZORVEX_SUCCESS);
+  layout({.head_ends_packet = true, .extra_level_units = 20000});
+  const Frame f = single();
+  EXPECT_LE(f.written(), GetZORVEXMemLength(handle_));
+}
+
+TEST_F(SequencedDdrRead, AFullFrameWaitsForItsFillEstimate) {
+  EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_APPROXDDR), 0.0) << "before the first frame";
+  const Frame f = single();  // the start-up's window: the whole sensor, 3346 + 50 lines read
+  ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+  EXPECT_EQ(f.width, 5040u);
+  EXPECT_EQ(f.height, 3346u);
+  EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_APPROXDDR), 16767.0 - 100);
+}
+
+}  // namespace
