@@ -11,13 +11,18 @@ namespace {
 
 // ACACIA writes no FPGA window: its DDR frame is 4968 wide and the sensor's 3346 lines + 32 high.
 // MIMOSA's single window is 925 units by 4976 lines, of which the host keeps 4956; WALNUT's 757
-// units by 4134 lines, of which the image is the first 4084.
+// units by 4134 lines, of which the image is the first 4084. HEMLOCK reads 761 units by the lines
+// + 144 and starts the image 76 lines in; BAOBAB 632 units by the lines + 50, 12 lines in.
+// clang-format off
 constexpr SequencedModel kModels[] = {
-    {"ACACIAC", "ACACIAC", 4041, 0xC166, 0, 1, 4968, 3378, 4, 82},
-    {"MIMOSAC", "MIMOSAC", 4043, 0xC368, 0, 1, 7400, 4956, 4, 48},
-    {"MIMOSAPROC", "MIMOSAC", 4066, 0xC36A, 0, 1, 7400, 4956, 4, 48},
-    {"WALNUTC", "WALNUTC", 4053, 0xC129, 0, 1, 6056, 4084, 4, 48},
+    {"ACACIAC", "ACACIAC", 4041, 0xC166, 0, 1, 4968, 3378, 0, 4, 82},
+    {"MIMOSAC", "MIMOSAC", 4043, 0xC368, 0, 1, 7400, 4956, 0, 4, 48},
+    {"MIMOSAPROC", "MIMOSAC", 4066, 0xC36A, 0, 1, 7400, 4956, 0, 4, 48},
+    {"HEMLOCKC", "HEMLOCKC", 4048, 0xC248, 0, 1, 6088, 4052, 76, 54, 104},
+    {"BAOBABC", "BAOBABC", 4051, 0xC168, 0, 1, 5040, 3346, 12, 4, 70},
+    {"WALNUTC", "WALNUTC", 4053, 0xC129, 0, 1, 6056, 4084, 0, 4, 48},
 };
+// clang-format on
 
 }  // namespace
 

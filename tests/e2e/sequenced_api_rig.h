@@ -1,4 +1,5 @@
-// A camera of the FPGA-sequenced models (ACACIAC, MIMOSAC under its two types, WALNUTC), found by
+// A camera of the FPGA-sequenced models (ACACIAC, MIMOSAC under its two types, HEMLOCKC, BAOBABC,
+// WALNUTC), found by
 // a scan of its simulated camera and opened and initialised through the exports, with what its
 // FPGA wrote into the DDR memory and what it streams. The expected images come from the
 // simulator's pattern and the documented cut of the region, never from the library's code.
@@ -27,8 +28,9 @@ struct SequencedModel {
   uint32_t camera_type;
   uint16_t product_id;
   uint8_t series, colour;  // the EEPROM's series block
-  // A single frame of the whole sensor, cut at (0, 0) out of the frame the FPGA wrote into the DDR.
-  uint32_t single_width, single_height;
+  // A single frame of the whole sensor, and the line of the frame the FPGA wrote into the DDR it
+  // starts at (the sensor's crop starts at the window's first line; some read lines before it).
+  uint32_t single_width, single_height, single_top;
   // Where a stream window's (0, 0) lies in the streamed frame (the sensor's margins).
   uint32_t stream_left, stream_top;
 };

@@ -1,7 +1,7 @@
 // 8-bit single frames of the cameras that always transfer 14 bits (MIMOSA, WALNUT): reported at
 // 8 bits, exactly width x height x channels bytes written and the rest of the caller's buffer
 // untouched, each byte the high byte of the 16-bit sample the region, demosaic or binning gives.
-// And a binned window beyond the sensor refused on ACACIA with nothing changed.
+// And a binned window beyond the sensor refused on ACACIA, HEMLOCK and BAOBAB with nothing changed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,11 +69,11 @@ INSTANTIATE_TEST_SUITE_P(FourteenBitTransfers, SequencedEightBit,
                            return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
                          });
 
-class SequencedRefusal : public zv::test::SequencedApiRig {};
+class SequencedRefusal : public zv::test::SequencedApiRig, public ::testing::WithParamInterface<const char*> {};
 
-TEST_F(SequencedRefusal, ABinnedWindowBeyondTheSensorIsRefusedWithNothingChanged) {
-  ASSERT_NO_FATAL_FAILURE(Open("ACACIAC"));
-  const zv::test::SequencedModel& m = zv::test::sequenced_model("ACACIAC");
+TEST_P(SequencedRefusal, ABinnedWindowBeyondTheSensorIsRefusedWithNothingChanged) {
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
+  const zv::test::SequencedModel& m = zv::test::sequenced_model(GetParam());
   ASSERT_EQ(SetZORVEXBinMode(handle_, 2, 2), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 200, 100), ZORVEX_SUCCESS);
   const uint32_t length = GetZORVEXMemLength(handle_);
@@ -88,5 +88,8 @@ TEST_F(SequencedRefusal, ABinnedWindowBeyondTheSensorIsRefusedWithNothingChanged
   EXPECT_EQ(w_, 200u);
   EXPECT_EQ(h_, 100u);
 }
+
+INSTANTIATE_TEST_SUITE_P(CheckedBins, SequencedRefusal, ::testing::Values("ACACIAC", "HEMLOCKC", "BAOBABC"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_P(SequencedFrames, FoundByItsIdentityThenAFullSingleFrameAndALiveWindow) {
   EXPECT_EQ(h_, m.single_height);
   EXPECT_EQ(bpp_, 16u);
   EXPECT_EQ(channels_, 1u);
-  EXPECT_TRUE(IsRegionOfTheDdrFrame(0, 0, m.single_width, m.single_height));
+  EXPECT_TRUE(IsRegionOfTheDdrFrame(0, m.single_top, m.single_width, m.single_height));
 
   constexpr uint32_t kX = 64, kY = 32, kW = 320, kH = 96;
   // The mode is the start-up's: live frames need the camera initialised for the stream.

@@ -39,7 +39,7 @@ TEST_P(SequencedGolden, OpenInitSettingsShortAndLongSingleAndLive) {
                                 zv::test::golden_lines(zv::test::controls_but(device_->trace(), {0xBC})));
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, SequencedGolden, ::testing::Values("ACACIAC", "MIMOSAC", "WALNUTC"),
+INSTANTIATE_TEST_SUITE_P(Models, SequencedGolden, ::testing::Values("ACACIAC", "MIMOSAC", "HEMLOCKC", "BAOBABC", "WALNUTC"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
