@@ -58,7 +58,7 @@ TEST_F(SequencedThreads, AWindowChangeWhileAnotherThreadReadsLiveFrames) {
       ++(is_small ? small : large);
     }
   });
-  ASSERT_TRUE(wait_until([&] { return small.load() >= 2; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(wait_until([&] { return small.load() >= 2; }, std::chrono::seconds(30)));
   EXPECT_EQ(SetZORVEXResolution(handle_, 0, 0, 640, 160), ZORVEX_SUCCESS);
   EXPECT_TRUE(wait_until([&] { return large.load() >= 3; }, std::chrono::seconds(30)));
   done = true;
@@ -73,9 +73,9 @@ TEST_F(SequencedThreads, AnUnplugDuringADdrReadIsAnError) {
   // The capture never fills the memory: the read waits for it until the unplug.
   camera().usb3().set_ddr_capture([](zv::sim::DdrMemory&, uint32_t) {});
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
-  const size_t reads = device_->trace().controls(0xBC).size();
   auto read = ReadSingleAsync();
-  ASSERT_TRUE(wait_until([&] { return device_->trace().controls(0xBC).size() > reads + 2; }));
+  // The read has begun: it waits for the memory to fill.
+  ASSERT_TRUE(wait_until([&] { return library_camera().singleframestatus.load() >= 2; }));
   // The read ends at the latest when its fill wait runs out (the exposure and a minute's margin).
   set_scale(100);
   device_->unplug();
@@ -90,14 +90,7 @@ TEST_F(SequencedThreads, AnUnplugDuringALiveStream) {
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 320, 96), ZORVEX_SUCCESS);
   ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
   ASSERT_EQ(NextLive(), ZORVEX_SUCCESS);
-  auto frames = std::async(std::launch::async, [this] {
-    std::vector<uint8_t> buffer(frame_.size());
-    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-    while (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer.data()) == ZORVEX_SUCCESS) {
-    }
-  });
-  device_->unplug();
-  ASSERT_EQ(frames.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ExpectUnplugEndsLiveReading();
 }
 
 }  // namespace
