@@ -14,7 +14,7 @@ namespace {
 // units by 4134 lines, of which the image is the first 4084. HEMLOCK reads 761 units by the lines
 // + 144 and starts the image 76 lines in; BAOBAB 632 units by the lines + 50, 12 lines in.
 // clang-format off
-constexpr SequencedModel kModels[] = {
+constexpr SequencedModel kSequencedModels[] = {
     {"ACACIAC", "ACACIAC", 4041, 0xC166, 0, 1, 4968, 3378, 0, 4, 82},
     {"MIMOSAC", "MIMOSAC", 4043, 0xC368, 0, 1, 7400, 4956, 0, 4, 48},
     {"MIMOSAPROC", "MIMOSAC", 4066, 0xC36A, 0, 1, 7400, 4956, 0, 4, 48},
@@ -28,12 +28,12 @@ constexpr SequencedModel kModels[] = {
 
 void PrintTo(const SequencedModel& model, std::ostream* os) { *os << model.model; }
 
-std::span<const SequencedModel> sequenced_models() { return kModels; }
+std::span<const SequencedModel> sequenced_models() { return kSequencedModels; }
 
 const SequencedModel& sequenced_model(const std::string& name) {
-  const auto* it = std::find_if(std::begin(kModels), std::end(kModels),
+  const auto* it = std::find_if(std::begin(kSequencedModels), std::end(kSequencedModels),
                                 [&](const SequencedModel& m) { return name == m.model; });
-  if (it == std::end(kModels)) throw std::invalid_argument("not a sequenced model: " + name);
+  if (it == std::end(kSequencedModels)) throw std::invalid_argument("not a sequenced model: " + name);
   return *it;
 }
 

@@ -13,18 +13,18 @@
 
 namespace {
 
-constexpr uint8_t kGuard = 0xA5;
+constexpr uint8_t kNarrowGuard = 0xA5;
 constexpr uint8_t kBayerPattern = 4;  // every sequenced model's mosaic
 
-struct Processing {
+struct NarrowCase {
   const char* name;
   bool demosaic;
   uint32_t bin;
 };
-constexpr Processing kProcessings[] = {{"Plain", false, 1}, {"Demosaiced", true, 1}, {"Binned", false, 2}};
+constexpr NarrowCase kNarrowCases[] = {{"Plain", false, 1}, {"Demosaiced", true, 1}, {"Binned", false, 2}};
 
 class SequencedEightBit : public zv::test::SequencedApiRig,
-                          public ::testing::WithParamInterface<std::tuple<const char*, Processing>> {
+                          public ::testing::WithParamInterface<std::tuple<const char*, NarrowCase>> {
  protected:
   // The high byte of each 16-bit little-endian sample.
   static std::vector<uint8_t> HighBytes(const std::vector<uint8_t>& samples) {
@@ -42,7 +42,7 @@ TEST_P(SequencedEightBit, TheHighBytesOfTheSixteenBitImageFillExactlyTheImage) {
   ASSERT_EQ(SetZORVEXDebayerOnOff(handle_, p.demosaic ? 1 : 0), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXBinMode(handle_, p.bin, p.bin), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle_, kX, kY, kW, kH), ZORVEX_SUCCESS);
-  std::fill(frame_.begin(), frame_.end(), kGuard);
+  std::fill(frame_.begin(), frame_.end(), kNarrowGuard);
   ASSERT_EQ(Single(), ZORVEX_SUCCESS);
 
   const uint32_t channels = p.demosaic ? 3 : 1;
@@ -59,12 +59,12 @@ TEST_P(SequencedEightBit, TheHighBytesOfTheSixteenBitImageFillExactlyTheImage) {
   ASSERT_EQ(deep.size(), 2 * image);
   EXPECT_TRUE(zv::test::SameBytes(HighBytes(deep), frame_.data()));
   EXPECT_TRUE(std::all_of(frame_.begin() + static_cast<std::ptrdiff_t>(image), frame_.end(),
-                          [](uint8_t b) { return b == kGuard; }))
+                          [](uint8_t b) { return b == kNarrowGuard; }))
       << "a byte past the 8-bit image was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(FourteenBitTransfers, SequencedEightBit,
-                         ::testing::Combine(::testing::Values("MIMOSAC", "WALNUTC"), ::testing::ValuesIn(kProcessings)),
+                         ::testing::Combine(::testing::Values("MIMOSAC", "WALNUTC"), ::testing::ValuesIn(kNarrowCases)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
                          });
