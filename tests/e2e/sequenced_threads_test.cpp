@@ -1,6 +1,7 @@
 // The sequenced cameras with the application's threads and the camera's unplug at once (run
 // under the address and thread sanitizers): a window change on the application's thread while
-// another thread reads live frames, and an unplug during a DDR read and during a live stream.
+// a callback worker of the started library, or a thread of the application, reads live frames,
+// and an unplug during a DDR read and during a live stream.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,12 +12,20 @@
 #include <vector>
 
 #include "e2e/sequenced_api_rig.h"
+#include "platform/usb/usb_backend.h"
+#include "sdk/device_table.h"
+#include "sdk/library_lifecycle.h"
 #include "sim/ddr_memory.h"
+#include "sim/sensor_identities.h"
+#include "support/clock_fixture.h"
+#include "support/library_run.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
 
 namespace {
 
+using zv::test::Event;
+using zv::test::Events;
 using zv::test::wait_until;
 
 // The reader's restart on a changed output format, as the live frame's UpdateParameters logs it.
@@ -66,6 +75,68 @@ TEST_F(SequencedThreads, AWindowChangeWhileAnotherThreadReadsLiveFrames) {
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(zv::test::CountLines(log, kReaderRestart) - restarts_before, 1u);
   EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+}
+
+// MIMOSA in live mode on a started library whose callback workers read the frames (mode 1).
+class SequencedCallbacks : public zv::test::ClockTest {
+ protected:
+  void SetUp() override {
+    set_scale(10);
+    for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
+    device_ = zv::sim::make_sensor_camera("MIMOSAC");
+    device_->plug();
+    Events::Register(1);
+    SetZORVEXAutoDetectCamera(0);
+    ASSERT_EQ(InitZORVEXResource(), ZORVEX_SUCCESS);
+    ASSERT_EQ(ScanZORVEX(), 1u);
+    char id[64] = {};
+    ASSERT_EQ(GetZORVEXId(0, id), ZORVEX_SUCCESS);
+    handle_ = OpenZORVEX(id);
+    ASSERT_NE(handle_, 0u);
+    ASSERT_EQ(SetZORVEXStreamMode(handle_, 1), ZORVEX_SUCCESS);
+    ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
+    buffer_.assign(GetZORVEXMemLength(handle_), 0);
+  }
+  void TearDown() override {
+    ZORVEXQuit();
+    EXPECT_TRUE(wait_until([] { return zv::RunningCallbackWorkers() == 0 && !zv::HotPlugThreadRunning(); }));
+    for (uint32_t i = 0; i < kDeviceRecords; ++i)
+      if (cydev[i].handle != 0 || cydev[i].camera != nullptr) ReleaseZORVEXResourceOne(static_cast<int32_t>(i));
+    zv::usb::UsbBus::instance().detach_all();
+    ClockTest::TearDown();
+  }
+
+  std::shared_ptr<zv::sim::SimDevice> device_;
+  uint64_t handle_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+// Every live frame the worker delivers has the size of the window before the change or after it,
+// none of the earlier size once one of the later came, and the reader restarts once for it.
+TEST_F(SequencedCallbacks, AWindowChangeWhileTheWorkerReadsLiveFrames) {
+  zv::test::LogCapture log;
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 320, 96), ZORVEX_SUCCESS);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  EXPECT_EQ(GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer_.data()), ZORVEX_ERROR) << "posted";
+  ASSERT_TRUE(Events::NextLiveFrameOf(320, 96, 16u, std::chrono::seconds(30)));
+  const size_t restarts_before = zv::test::CountLines(log, kReaderRestart);
+  EXPECT_EQ(SetZORVEXResolution(handle_, 0, 0, 640, 160), ZORVEX_SUCCESS);
+  ASSERT_TRUE(Events::NextLiveFrameOf(640, 160, 16u, std::chrono::seconds(30)));
+  ASSERT_TRUE(Events::NextLiveFrameOf(640, 160, 16u, std::chrono::seconds(30)));
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+  EXPECT_EQ(zv::test::CountLines(log, kReaderRestart) - restarts_before, 1u);
+
+  bool later_seen = false;
+  for (const Event& e : Events::All()) {
+    if (e.event != ZORVEX_EVENT_LIVE || e.param != ZORVEX_LIVE_FRAME) continue;
+    const bool earlier = e.frame.w == 320 && e.frame.h == 96, later = e.frame.w == 640 && e.frame.h == 160;
+    EXPECT_TRUE(earlier || later) << e.frame.w << " x " << e.frame.h;
+    EXPECT_FALSE(earlier && later_seen) << "a frame of the earlier window after one of the later";
+    EXPECT_EQ(e.frame.bpp, 16u);
+    later_seen = later_seen || later;
+  }
 }
 
 TEST_F(SequencedThreads, AnUnplugDuringADdrReadIsAnError) {
