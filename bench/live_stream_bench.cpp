@@ -1,7 +1,8 @@
 // A live stream through the exported API: a simulated camera streams 8- or 16-bit frames and
 // GetZORVEXLiveFrame takes each through the frame pipeline. The cameras are the generic USB3 camera
 // (type 4046, any size, streaming as fast as the host reads; frame number drawn, swap at 16 bits,
-// region, copy) and models of the simulator's factory at their full frame and own frame rate.
+// region, copy) and models of the simulator's factory at their own frame rate, at their full frame
+// or a 1920 x 1080 window.
 // Time per frame gives frames per second;
 // `frame_cpu_ms` is the calling thread's CPU time in the call that delivered a frame, `caller_cpu_ms`
 // its CPU time a frame with the polls in between, `process_cpu_ms` the whole process's
@@ -44,10 +45,10 @@ void StartLibraryOnce() {
 }
 
 // The camera a figure streams: the generic USB3 camera at the size asked, or a model of the
-// simulator's factory at its full frame.
+// simulator's factory at its full frame or the window asked.
 struct LiveSource {
   const char* model = nullptr;  // null: the generic camera
-  uint32_t width = 0, height = 0;  // the generic camera's frame
+  uint32_t width = 0, height = 0;  // the generic camera's frame, a model's window (0: its full frame)
   uint32_t bits = 16;
 };
 
@@ -68,13 +69,15 @@ class LiveCamera {
     if (device_ == nullptr) return;
     device_->plug();
     char id[64] = {};
-    if (ScanZORVEX() == 0 || GetZORVEXId(0, id) != ZORVEX_SUCCESS || (handle_ = OpenZORVEX(id)) == 0 ||
-        InitZORVEX(handle_) != ZORVEX_SUCCESS)
-      return;
+    if (ScanZORVEX() == 0 || GetZORVEXId(0, id) != ZORVEX_SUCCESS || (handle_ = OpenZORVEX(id)) == 0) return;
+    // A model streams in stream mode, as an application's live view does, chosen before it
+    // initialises (some sensors set up their geometry and FPGA by the mode).
+    if (source.model != nullptr && SetZORVEXStreamMode(handle_, 1) != ZORVEX_SUCCESS) return;
+    if (InitZORVEX(handle_) != ZORVEX_SUCCESS) return;
     width_ = source.width;
     height_ = source.height;
-    // A model streams in stream mode, as an application's live view does, and its whole image.
-    if (source.model != nullptr && (SetZORVEXStreamMode(handle_, 1) != ZORVEX_SUCCESS || !full_frame())) return;
+    // Its whole image unless a window is asked.
+    if (source.model != nullptr && width_ == 0 && !full_frame()) return;
     if (SetZORVEXBitsMode(handle_, source.bits) != ZORVEX_SUCCESS ||
         SetZORVEXResolution(handle_, 0, 0, width_, height_) != ZORVEX_SUCCESS ||
         BeginZORVEXLive(handle_) != ZORVEX_SUCCESS)
@@ -209,19 +212,24 @@ BENCHMARK(BM_KiteCommonLiveFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_ModelLiveFrames(benchmark::State& state, const char* model) {
-  live_frames(state, {.model = model, .bits = static_cast<uint32_t>(state.range(0))});
-}
-// The factory's models at their full frame, 8 and 16 bits; the frame counts keep each figure to
-// a second or two at the camera's own frame rate.
+// The factory's models at 8 and 16 bits, at their full frame or a 1080p window; the frame counts
+// keep each figure to a second or two at the camera's own frame rate.
 struct LiveModel {
   const char* model;
   int frames;
+  uint32_t width = 0, height = 0;  // 0: the full frame
 };
-constexpr LiveModel kLiveModels[] = {{"CATALPAC", 8}, {"FICUSC", 30}, {"KAURIC", 20}, {"YARROWC", 12}};
+void BM_ModelLiveFrames(benchmark::State& state, const LiveModel& m) {
+  live_frames(state, {.model = m.model, .width = m.width, .height = m.height, .bits = static_cast<uint32_t>(state.range(0))});
+}
+constexpr LiveModel kLiveModels[] = {
+    {"CATALPAC", 8},          {"FICUSC", 30},           {"KAURIC", 20},           {"YARROWC", 12},
+    {"ACACIAC", 20, 1920, 1080}, {"MIMOSAC", 20, 1920, 1080}, {"HEMLOCKC", 20, 1920, 1080},
+    {"BAOBABC", 20, 1920, 1080}, {"WALNUTC", 20, 1920, 1080}};
 [[maybe_unused]] const bool kLiveModelsRegistered = [] {
   for (const LiveModel& m : kLiveModels)
-    benchmark::RegisterBenchmark((std::string("BM_ModelLiveFrames/") + m.model).c_str(), BM_ModelLiveFrames, m.model)
+    benchmark::RegisterBenchmark((std::string("BM_ModelLiveFrames/") + m.model + (m.width != 0 ? "/1080p" : "")).c_str(),
+                                 BM_ModelLiveFrames, m)
         ->ArgNames({"bits"})
         ->Args({8})
         ->Args({16})

@@ -3,17 +3,20 @@
 // BAOBAB's DDR read ends the read with an error, each well inside the wait's own bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
 
+#include "platform/clock.h"
 #include "sdk/device_table.h"
 #include "sdk/library_lifecycle.h"
 #include "sim/ddr_memory.h"
 #include "sim/sensor_identities.h"
 #include "sim/sequenced_camera.h"
 #include "support/clock_fixture.h"
+#include "support/log_capture.h"
 #include "support/scan_rig.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
@@ -22,9 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The flush waits give up 10 s after their exposure, the DDR read a minute after its own: a wait
-// ended by the other thread ends far sooner.
-constexpr auto kWellInsideTheBound = 5s;
+// The flush waits give up 10 s after their exposure, the DDR read a minute after its own (library
+// time, which the sanitizers slow as they slow the threads): a wait ended by the other thread
+// ends far sooner.
+constexpr auto kWellInsideTheBound =
+    std::chrono::duration_cast<std::chrono::milliseconds>(5s * zv::platform::kSanitizerSlowdown);
 
 class SequencedWaitThreads : public zv::test::ClockTest {
  protected:
@@ -87,6 +92,32 @@ TEST_F(SequencedWaitThreads, ACloseEndsHemlocksFlushAtOnce) {
   ASSERT_EQ(exposure.wait_for(kWellInsideTheBound * 3), std::future_status::ready);
   EXPECT_LT(std::chrono::steady_clock::now() - closed, kWellInsideTheBound);
   exposure.get();
+}
+
+TEST_F(SequencedWaitThreads, AnUnplugEndsHemlocksFlush) {
+  Open("HEMLOCKC");
+  NeverFill();
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1024, 512), ZORVEX_SUCCESS);
+  auto exposure = start_waiting([this] { return ExpZORVEXSingleFrame(handle_); });
+  const auto pulled = std::chrono::steady_clock::now();
+  device_->unplug();
+  ASSERT_EQ(exposure.wait_for(kWellInsideTheBound * 3), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - pulled, kWellInsideTheBound);
+  exposure.get();
+}
+
+// A level that changes at every reading never settles: the flush gives up on its bound.
+TEST_F(SequencedWaitThreads, ALevelThatNeverSettlesEndsHemlocksFlushOnItsBound) {
+  set_scale(20);  // 0.1 s + 10 s and 0.6 s + 10 s of library time: about a second
+  Open("HEMLOCKC");
+  model_->usb3().ddr().set_layout({.head_ends_packet = true, .level_step_per_read = 1});
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1024, 512), ZORVEX_SUCCESS);
+  zv::test::LogCapture log;
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("gave up after") != std::string::npos; }),
+            2);
 }
 
 TEST_F(SequencedWaitThreads, ACancelDuringBaobabsDdrReadIsAnError) {
