@@ -23,6 +23,11 @@ void poll_ddr_level(ZORBASE& cam, FpgaRegisters& fpga, uint64_t handle, const Dd
     if (!level) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ThreadCountExposureTime|%s vendRXD_Ex ERROR", tag, row.tag);
       if (row.end_on_read_error) break;
+      // An unplugged camera answers no more readings: polling it would go on until the close.
+      if (!cam.deviceOpen(handle)) {
+        OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ThreadCountExposureTime|%s the device is gone", tag, row.tag);
+        break;
+      }
       continue;  // ddrbuffercap keeps the last level
     }
     cam.ddrbuffercap = static_cast<uint32_t>(*level);

@@ -2,7 +2,8 @@
 // camera's thread slots reads the DDR fill level every period, keeps it in ddrbuffercap (what
 // CONTROL_DDRBUFFERCAP reports) and counts equal non-zero readings in the port's ddrStallCount.
 // It ends on flagquit, on a stop request of the slot (cancel, close, release and removal quiesce
-// the slots) within one period, and on a failed read where the base's row says so.
+// the slots) within one period, on a failed read where the base's row says so, and on a failed
+// read of a device that is gone (unplugged).
 #pragma once
 
 #include <cstddef>

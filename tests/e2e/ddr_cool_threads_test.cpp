@@ -105,14 +105,7 @@ TEST_F(DdrCoolThreads, KauriUnplugDuringALiveStream) {
   Open("KAURIC");
   ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
   ASSERT_EQ(NextLive(), ZORVEX_SUCCESS);
-  auto frames = std::async(std::launch::async, [this] {
-    std::vector<uint8_t> buffer(frame_.size());
-    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-    while (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer.data()) == ZORVEX_SUCCESS) {
-    }
-  });
-  device_->unplug();
-  ASSERT_EQ(frames.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ExpectUnplugEndsLiveReading();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,14 +36,15 @@ class StreamSensorRig : public ClockTest {
     ClockTest::TearDown();
   }
 
-  // Plugs the model's camera, scans, opens and (unless told not to) initialises it.
+  // Plugs the model's camera (of any kind the identities know), scans, opens and (unless told not
+  // to) initialises it.
   void Open(const std::string& model, bool super_speed = true, bool init = true) {
     // Fast enough for the long exposures, slow enough that a loaded machine still makes the
     // largest sensors' frames within the library's one-minute single-frame bound.
     set_scale(10);
     model_ = model;
     rig_ = std::make_unique<ScanRig>();
-    device_ = rig_->plug(sim::make_stream_sensor_camera(model, super_speed));
+    device_ = rig_->plug(sim::make_sensor_camera(model, super_speed));
     ASSERT_NE(device_, nullptr) << model;
     ASSERT_EQ(ScanZORVEXInside(), 1u) << model;
     char id[64] = {};
@@ -108,6 +110,19 @@ class StreamSensorRig : public ClockTest {
     wait_until([&] { return (r = GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, frame_.data())) == 0; },
                std::chrono::seconds(60));
     return r;
+  }
+
+  // With live frames coming, a thread reads them until they stop while the camera is unplugged:
+  // the reading ends within the bound.
+  void ExpectUnplugEndsLiveReading() {
+    auto frames = std::async(std::launch::async, [this] {
+      std::vector<uint8_t> buffer(frame_.size());
+      uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+      while (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer.data()) == ZORVEX_SUCCESS) {
+      }
+    });
+    device_->unplug();
+    ASSERT_EQ(frames.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   }
 
   // Whether the delivered frame is the region (x, y, w, h) of one of the sensor's recent frames,
