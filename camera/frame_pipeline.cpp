@@ -94,7 +94,7 @@ bool take_settings(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const Fr
   if (options.before_read != nullptr) options.before_read(c, handle);
   s = stream_settings(c, options);
   if (steps != nullptr && !steps->take_settings(c, s, drop)) return false;
-  if (options.count_drops) c.badframenum = changed ? drop.skipframes : 0;
+  if (options.count_drops) c.badframenum = changed ? drop.skipframes.load() : 0;
   if (!region_fits(s.region, s.width, s.height)) {
     log_region_outside(tag, s.region, s.width, s.height);
     return false;

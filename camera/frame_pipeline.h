@@ -8,6 +8,7 @@
 // narrowing of the result, GPS rows put back. A family's reduced paths leave steps out through the options.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -48,9 +49,11 @@ struct FrameSettings {
 
 // Frames dropped after a parameter change: skipframes is copied into badframenum when a change
 // flag is up; readnum counts the frames read since the last delivered one.
+// Set by the exposure and mode operations on the application's threads while a frame read (a
+// callback worker's) takes them: atomics.
 struct FrameDropCounter {
-  uint8_t skipframes = 1;
-  uint8_t readnum = 0;
+  std::atomic<uint8_t> skipframes{1};
+  std::atomic<uint8_t> readnum{0};
 };
 
 // The steps where a family reads or converts differently from the stream cameras (a readout in
