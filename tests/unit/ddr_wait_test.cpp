@@ -20,7 +20,9 @@ using zv::DdrWait;
 using zv::DdrWaitResult;
 using zv::test::DdrCameraRig;
 
-constexpr DdrWait kFlush{.target = 1, .period_ms = 200, .bound_ms = 10000, .settle = true};
+// A bound of an hour of library time (3.6 s at the tests' scale): the waits that should reach
+// their level never meet it, however slow the machine.
+constexpr DdrWait kFlush{.target = 1, .period_ms = 200, .bound_ms = 3600000, .settle = true};
 
 struct WaitRig {
   DdrCameraRig rig;
@@ -88,7 +90,9 @@ TEST(DdrWait, ADdrThatNeverFillsOrNeverSettlesEndsOnTheBound) {
     if (fills) w.rig.on_level_read = [&w](size_t n) { w.rig.forced_level = static_cast<int32_t>(10 + n); };
     zv::test::LogCapture log;
     const auto start = zv::platform::now_us();
-    EXPECT_EQ(w.wait(kFlush), DdrWaitResult::TimedOut);
+    DdrWait wait = kFlush;
+    wait.bound_ms = 10000;
+    EXPECT_EQ(w.wait(wait), DdrWaitResult::TimedOut);
     EXPECT_GE(zv::platform::now_us() - start, 10'000'000);
     EXPECT_TRUE(log.contains("gave up after 10000 ms"));
   }
@@ -106,8 +110,7 @@ TEST(DdrWait, ACancelOrAnUnplugEndsTheWaitAtOnce) {
       else
         w.rig.cam.flagquit = 1;
     });
-    DdrWait wait = kFlush;
-    wait.bound_ms = 600000;
+    const DdrWait wait = kFlush;
     const auto since = std::chrono::steady_clock::now();
     EXPECT_EQ(w.wait(wait), unplug ? DdrWaitResult::Gone : DdrWaitResult::Quit);
     other.join();
