@@ -152,7 +152,9 @@ int32_t ZORBASE::sendStreamStart(uint64_t handle) {
   return kit_.live.ensure(output_format()) != 0 ? -1 : ret;
 }
 
+// Under the settings lock: a begin on one thread takes the format the setters on another write.
 zv::StreamFormat ZORBASE::output_format() const {
+  std::lock_guard lock(settings_lock());
   return zv::StreamFormat::of_output(chipoutputsizex, chipoutputsizey, chipoutputbits);
 }
 
