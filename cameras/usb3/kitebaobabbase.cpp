@@ -198,8 +198,13 @@ int32_t KITEBAOBABBASE::BeginLiveExposure(uint64_t handle) {
 int32_t KITEBAOBABBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                        uint32_t* channels, uint8_t* buffer) {
   const zv::DdrReadOptions& read = ddr_single_read.ddr;
-  const uint32_t bits = chipoutputbits <= 8 ? 8 : 16;
-  const uint32_t approx = zv::approx_ddr({KITEBAOBABBASE_MAX_WIDTH, chipoutputsizey, bits}, read);
+  uint32_t approx = 0;
+  {
+    // The lines and depth a setter on another thread writes under this lock.
+    std::lock_guard lock(settings_lock());
+    const uint32_t bits = chipoutputbits <= 8 ? 8 : 16;
+    approx = zv::approx_ddr({KITEBAOBABBASE_MAX_WIDTH, chipoutputsizey, bits}, read);
+  }
   approx_ddr_target_ = zv::approx_ddr_target(approx, read.target_margin);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|ApproxDDR %u ApproxDDR_Target %d", log_tag(), approx,
                     approx_ddr_target_.load());
