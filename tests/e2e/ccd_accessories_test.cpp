@@ -64,7 +64,7 @@ TEST_F(CcdAccessories, TheFilterWheelTakesNumberedOrdersAndReportsWhereItIs) {
   ASSERT_EQ(SendOrder2ZORVEXCFW(handle_, two, 1), ZORVEX_SUCCESS);
   ASSERT_FALSE(model().wheel_orders().empty());
   EXPECT_EQ(model().wheel_orders().back(), (Bytes{2}));
-  ASSERT_TRUE(wait_until([&] { return model().wheel_position() == 3; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_until([&] { return model().wheel_position() == 3; }));
   char status[64] = {};
   EXPECT_EQ(GetZORVEXCFWStatus(handle_, status), ZORVEX_SUCCESS);
   EXPECT_EQ(status[0], '2');

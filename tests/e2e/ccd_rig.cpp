@@ -65,7 +65,7 @@ std::future<CcdFrame> CcdCamera::ReadInBackground(size_t bytes) {
 }
 
 bool CcdCamera::ReadIsWaiting() const {
-  return wait_until([&] { return device_->waiting_transfers() > 0; }, std::chrono::seconds(10));
+  return wait_until([&] { return device_->waiting_transfers() > 0; });
 }
 
 std::vector<uint8_t> expected_region(const sim::CcdProtocolModel& model, uint32_t x, uint32_t y, uint32_t w,

@@ -40,7 +40,7 @@ class DogwoodTimer : public DogwoodCamera {
     return before;
   }
   bool TimerEnds() {
-    return zv::test::wait_until([&] { return !camera().exposure_thread_running(); }, std::chrono::seconds(10));
+    return zv::test::wait_until([&] { return !camera().exposure_thread_running(); });
   }
   bool Sixteen(int64_t since) {
     return zv::test::wait_until([&] {

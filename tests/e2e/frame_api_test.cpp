@@ -130,7 +130,7 @@ TEST_F(FrameApi, SingleFrameGivesUpAfterSixtySecondsOfFailures) {
       ret = Single();
       done = true;
     });
-    const bool ended = wait_until([&] { return done.load(); }, std::chrono::seconds(10));
+    const bool ended = wait_until([&] { return done.load(); });
     camera_->flagquit = 1;  // a read that never gives up is ended here
     reader.join();
     camera_->flagquit = 0;

@@ -38,7 +38,7 @@ class KiteCommonCallbacks : public zv::test::KiteCommonCamera {
   // Unplugs the camera; hot plug empties its record and frees the camera.
   void UnplugAndWaitRemoved() {
     device_->unplug();
-    ASSERT_TRUE(wait_until([] { return numdev == 0 && cydev[0].camera == nullptr; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(wait_until([] { return numdev == 0 && cydev[0].camera == nullptr; }));
     EXPECT_FALSE(zv::FrameReadRunning(cydev[0]));
   }
 

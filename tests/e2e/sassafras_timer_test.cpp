@@ -44,10 +44,10 @@ class SassafrasTimer : public zv::test::SassafrasCamera {
     return out;
   }
   bool TimerEnds() {
-    return zv::test::wait_until([&] { return !camera().exposure_thread_running(); }, std::chrono::seconds(10));
+    return zv::test::wait_until([&] { return !camera().exposure_thread_running(); });
   }
   bool Entered() {
-    return zv::test::wait_until([&] { return writes().size() >= 2; }, std::chrono::seconds(10));
+    return zv::test::wait_until([&] { return writes().size() >= 2; });
   }
 
   int64_t since_ = 0;
@@ -145,12 +145,12 @@ TEST_F(SassafrasHotPlug, RemovalDuringALongExposureEndsTheTimer) {
       if (!e.data.empty() && e.data[0] == 4) return true;
     return false;
   };
-  ASSERT_TRUE(zv::test::wait_until(entered, std::chrono::seconds(10)));
+  ASSERT_TRUE(zv::test::wait_until(entered));
   device->unplug();
   ASSERT_TRUE(zv::test::wait_until([] { return zv::test::Events::Count(ZORVEX_CAMERA_REMOVED) == 1; },
                                    std::chrono::seconds(10)));
   // numdev falls last in the release.
-  ASSERT_TRUE(zv::test::wait_until([] { return numdev == 0; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(zv::test::wait_until([] { return numdev == 0; }));
   EXPECT_EQ(cydev[r].camera, nullptr);
 }
 

@@ -158,9 +158,9 @@ TEST_F(ThreeALive, AutomaticWhiteBalanceInCallbackMode) {
       return e.handle == handle_ && e.event == ZORVEX_EVENT_LIVE && e.param == ZORVEX_LIVE_FRAME;
     });
   };
-  ASSERT_TRUE(wait_until([&] { return red_requests() - sent_before >= kWhiteBalanceSteps; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_until([&] { return red_requests() - sent_before >= kWhiteBalanceSteps; }));
   const size_t frames = live_frames();
-  ASSERT_TRUE(wait_until([&] { return live_frames() >= frames + 10; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_until([&] { return live_frames() >= frames + 10; }));
   // The frame buffer and the controls are the worker's until the stop.
   ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
   EXPECT_EQ(red_requests() - sent_before, kWhiteBalanceSteps);

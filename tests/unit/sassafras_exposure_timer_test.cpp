@@ -101,7 +101,7 @@ class ExposureTimer : public zv::test::ClockTest {
     return out;
   }
   bool EnterWritten() {
-    return zv::test::wait_until([&] { return writes().size() >= 2; }, std::chrono::seconds(10));
+    return zv::test::wait_until([&] { return writes().size() >= 2; });
   }
 
   std::optional<CooledCameraRig> rig_;

@@ -73,10 +73,10 @@ TEST_F(HostSequence, ACameraPluggedOrUnpluggedBetweenDialogsIsListedOrNotInTheNe
   constexpr const char* kThird = "0000000000000003";
   ASSERT_EQ(controls_.attach_camera(kThird), 0);
   std::vector<std::string> items;
-  ASSERT_TRUE(wait_until([&] { return (items = listed()).size() == 3; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_until([&] { return (items = listed()).size() == 3; }));
   EXPECT_NE(std::find(items.begin(), items.end(), id_of(kThird)), items.end());
   ASSERT_EQ(controls_.detach_camera(kThird), 0);
-  ASSERT_TRUE(wait_until([&] { return (items = listed()).size() == 2; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_until([&] { return (items = listed()).size() == 2; }));
   EXPECT_EQ(std::find(items.begin(), items.end(), id_of(kThird)), items.end());
 }
 
