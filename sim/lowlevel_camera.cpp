@@ -14,6 +14,7 @@ constexpr uint8_t kOpStart = 0xA6;
 constexpr uint8_t kOpDepth = 0xA7;
 constexpr uint8_t kOpDdr = 0xA9;
 
+constexpr uint8_t kRegDepth = 2;
 constexpr uint8_t kRegDdr = 30;
 constexpr uint8_t kRegCapture = 35;
 constexpr uint8_t kRegOutputWidth = 96;
@@ -91,7 +92,7 @@ ControlAnswer LowLevelCamera::on_command(std::span<const uint8_t> packet) {
     switch (command->opcode) {
       case kOpMode:
         s.single_frame = (a[0] & 1) != 0;
-        s.bits = s.single_frame ? 16 : 8;
+        if (!model_.short_packets) s.bits = s.single_frame ? 16 : 8;
         if (model_.width_by_a0_bit1) s.wide = (a[0] & 2) != 0;
         break;
       case kOpWindow:
@@ -130,6 +131,7 @@ void LowLevelCamera::on_fpga_write(uint8_t reg, uint8_t value) {
   {
     std::lock_guard lock(mutex_);
     if (reg == kRegDdr) state_.ddr_switch = value != 0;
+    if (reg == kRegDepth && model_.short_packets) state_.bits = value != 0 ? 16 : 8;
     if (reg == kRegOutputWidth && model_.width_by_fpga96) state_.wide = value == 0;
   }
   apply_live();
@@ -181,6 +183,7 @@ FrameShape LowLevelCamera::shape_locked(bool live) const {
   shape.height = model_.height;
   shape.bits = s.bits;
   if (live && s.bits == 16 && model_.live_twelve_bits) shape.bits = 12;
+  if (s.bits == 16 && model_.short_packets) shape.bits = 14;
   if (model_.row_window && s.window_rows) {
     shape.height = *s.window_rows;
     shape.first_row = *s.window_start > kWindowStartOrigin ? *s.window_start - kWindowStartOrigin : 0;

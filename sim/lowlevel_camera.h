@@ -1,11 +1,12 @@
 // The low-level-command cameras (EPIDOTE, FLUORITE, GARNET, CALCITE, SALLOWPRO, SASSAFRASC,
 // SASSAFRASM) as their firmware answers, on the USB3 camera of usb3_camera_model.h:
 //
-//   0xD1 OUT   a 16-byte command (32 for the eight-word A4): A0 mode (bit 0: single frames
+//   0xD1 OUT   a 16-byte command (32 for the eight-word A4; KITEMOORM's 2 or 6 bytes): A0 mode (bit 0: single frames
 //              buffered in the DDR at 16 bits, else live at 8 bits; SALLOWPRO's bit 1: the wide
 //              HDR output), A2 the row window (SASSAFRAS: Y rows from register row YSTART), A3
 //              the exposure (BE32 us), A6 starts a single exposure, A7 the depth (0: 8, 1: 16
-//              bits); A1, A4, A5, A8, A9 (the DDR switch flag) are recorded
+//              bits; KITEMOORM: the depth is the last of A7 and FPGA 2, A0 leaves it); A1, A4, A5, A8,
+//              A9 (the DDR switch flag) are recorded
 //   0xB9       FPGA registers: 1 = 1 then 0 empties the DDR; 30 the DDR switch; 35 = 0 stops the
 //              capture and resets the frame counter; 96 EPIDOTE's output width (0: 4096, 1 or
 //              2: 2048); 142 SALLOWPRO's live stream on or off; 39, 49, 98, 141 recorded

@@ -55,7 +55,7 @@ void write_number(uint8_t* dst, uint32_t number) {
 uint16_t sensor_sample(const LowLevelModel& m, uint32_t x, uint32_t row, uint64_t frame, unsigned bits) {
   if (row < m.trim_top || x < m.trim_left) {
     const uint8_t dark = pattern8(x, row, frame) >> 3;
-    return bits == 8 ? dark : static_cast<uint16_t>((0x0200 + dark) >> (bits == 12 ? 4 : 0));
+    return bits == 8 ? dark : static_cast<uint16_t>((0x0200 + dark) >> (16 - bits));
   }
   const unsigned cell = m.bayer ? ((row - m.trim_top) & 1) * 2 + ((x - m.trim_left) & 1) : 0;
   if (bits == 8) {
@@ -64,13 +64,13 @@ uint16_t sensor_sample(const LowLevelModel& m, uint32_t x, uint32_t row, uint64_
   }
   uint16_t v = pattern16(x, row, frame);
   if (m.bayer) v = static_cast<uint16_t>((v & 0x3FFF) | cell << 14);
-  return bits == 12 ? static_cast<uint16_t>(v >> 4) : v;
+  return static_cast<uint16_t>(v >> (16 - bits));
 }
 
 std::vector<uint8_t> raster_frame(const FrameShape& s) {
   std::vector<uint8_t> plain(s.bytes());
   plain_rows(s, 0, s.height, plain.data());
-  if (plain.size() < 4) return plain;
+  if (plain.size() < 4 || s.model->short_packets) return plain;
   uint8_t number[4];
   write_number(number, s.number);
   const ChannelLayout* layout = layout_of(s);
@@ -103,11 +103,13 @@ void WireFrame::build(uint64_t run) {
   const auto first = static_cast<uint32_t>(run * run_lines_);
   const uint32_t lines = std::min(run_lines_, shape_.height - first);
   plain_rows(shape_, first, lines, plain_.data());
-  if (layout_ != nullptr && lines == run_lines_)
+  if (layout_ != nullptr && lines == run_lines_) {
+    turn_rows(row_turn(shape_.model->name, shape_.bits), shape_.width, lines, shape_.bytes_per_pixel(), plain_.data());
     interleave_run(*layout_, shape_.bytes_per_pixel(), plain_.data(), wire_.data());
-  else
+  } else {
     std::memcpy(wire_.data(), plain_.data(), uint64_t{shape_.width} * lines * shape_.bytes_per_pixel());
-  if (run == 0 && run_bytes_ >= 4) write_number(wire_.data(), shape_.number);
+  }
+  if (run == 0 && run_bytes_ >= 4 && !shape_.model->short_packets) write_number(wire_.data(), shape_.number);
   built_ = run;
 }
 

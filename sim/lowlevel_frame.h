@@ -17,7 +17,7 @@
 
 namespace zv::sim {
 
-// The sample at column x of sensor row `row` in frame `frame`, at 8, 12 or 16 bits: the test
+// The sample at column x of sensor row `row` in frame `frame`, at 8, 12, 14 or 16 bits: the test
 // pattern over the image (a colour mosaic sets the top two bits by the photosite: 0 red, 1 green
 // beside red, 2 green beside blue, 3 blue); trim rows and overscan columns hold a dark level.
 uint16_t sensor_sample(const LowLevelModel& model, uint32_t x, uint32_t row, uint64_t frame, unsigned bits);
@@ -25,7 +25,7 @@ uint16_t sensor_sample(const LowLevelModel& model, uint32_t x, uint32_t row, uin
 struct FrameShape {
   const LowLevelModel* model = nullptr;
   uint32_t width = 0, height = 0;  // as sent
-  unsigned bits = 16;              // 8, 12 or 16
+  unsigned bits = 16;              // 8, 12, 14 or 16
   uint32_t first_row = 0;          // the window's first image row (0: the first after the trims)
   uint32_t number = 0;             // the frame number the camera writes
   unsigned bytes_per_pixel() const { return bits > 8 ? 2 : 1; }

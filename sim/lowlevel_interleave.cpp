@@ -18,6 +18,9 @@ constexpr ChannelLayout kCalcite = {8, 528, {0, 2, 4, 6, 1, 3, 5, 7}, 2};
 constexpr std::array<uint8_t, 16> kSallowOrder = {8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7};
 constexpr ChannelLayout kSallowHdr = {16, 256, kSallowOrder, 1};
 constexpr ChannelLayout kSallowStd = {16, 256, kSallowOrder, 2};  // 2048-wide rows in pairs
+// KITEMOORM sends its (turned) 2048-pixel rows in pairs as SALLOWPRO does.
+constexpr ChannelLayout kMoor = {16, 256, kSallowOrder, 2};
+constexpr uint32_t kMoorWidth = 2048;
 
 }  // namespace
 
@@ -27,6 +30,7 @@ const ChannelLayout* channel_layout(std::string_view model, uint32_t width) {
   if (model == "GARNET") return width == 7936 ? &kGarnet : nullptr;
   if (model == "CALCITE") return width == 2112 ? &kCalcite : nullptr;
   if (model == "SALLOWPRO") return width == 4096 ? &kSallowHdr : width == 2048 ? &kSallowStd : nullptr;
+  if (model == "KITEMOORM") return width == kMoorWidth ? &kMoor : nullptr;
   return nullptr;
 }
 
@@ -47,6 +51,20 @@ std::vector<uint8_t> interleave_frame(const ChannelLayout& layout, std::span<con
   const size_t runs = std::min<size_t>(height / layout.lines_per_run, plain.size() / run_bytes);
   for (size_t r = 0; r < runs; ++r) interleave_run(layout, bytes_per_pixel, &plain[r * run_bytes], &wire[r * run_bytes]);
   return wire;
+}
+
+uint32_t row_turn(std::string_view model, unsigned bits) {
+  if (model != "KITEMOORM") return 0;
+  return bits == 8 ? kMoorWidth / 2 : kMoorWidth / 4;
+}
+
+void turn_rows(uint32_t turn, uint32_t width, uint32_t lines, unsigned bytes_per_pixel, uint8_t* rows) {
+  if (turn == 0 || turn >= width) return;
+  const size_t row_bytes = size_t{width} * bytes_per_pixel;
+  for (uint32_t r = 0; r < lines; ++r) {
+    uint8_t* row = rows + r * row_bytes;
+    std::rotate(row, row + size_t{turn} * bytes_per_pixel, row + row_bytes);
+  }
 }
 
 uint32_t run_pixel_of_wire(const ChannelLayout& layout, uint32_t wire_pixel) {

@@ -37,6 +37,12 @@ void interleave_run(const ChannelLayout& layout, unsigned bytes_per_pixel, const
 std::vector<uint8_t> interleave_frame(const ChannelLayout& layout, std::span<const uint8_t> plain, uint32_t width,
                                       uint32_t height, unsigned bytes_per_pixel);
 
+// Pixels each row is turned left by before its run is interleaved, by the depth sent (0: not turned). KITEMOORM
+// trades the halves of its 2048-pixel rows at 8 bits and sends a row's first 512 pixels last at 12 to 16 bits.
+uint32_t row_turn(std::string_view model, unsigned bits);
+// Turns each of `lines` rows of `width` pixels left by `turn` pixels, in place.
+void turn_rows(uint32_t turn, uint32_t width, uint32_t lines, unsigned bytes_per_pixel, uint8_t* rows);
+
 // Where wire pixel `wire_pixel` of a run comes from in the plain run.
 uint32_t run_pixel_of_wire(const ChannelLayout& layout, uint32_t wire_pixel);
 

@@ -43,6 +43,8 @@ constexpr LowLevelModel kModels[] = {
      .streams_on_reg142 = true, .extra_pieces = 30},
     kSassafras,
     mono(kSassafras, "SASSAFRASM", 4063),
+    {.name = "KITEMOORM", .camera_type = 4036, .product_id = 0x4201, .colour = 0, .firmware_date = kFirmware,
+     .bulk_in = 0x82, .width = 2048, .height = 2048, .realignment_keeps_number = false, .short_packets = true},
 };
 
 }  // namespace

@@ -29,6 +29,9 @@ struct LowLevelModel {
   bool streams_on_reg142 = false;  // live frames flow only while FPGA 142 is 1
   uint32_t extra_pieces = 0;       // 2048-byte pieces held beyond the level after a frame
   bool realignment_keeps_number = true;  // the host's re-alignment puts the frame number back
+  // 2- and 6-byte commands: the depth is the last of A7 and FPGA register 2 (A0 leaves it), 16-bit words carry
+  // 14-bit samples, and no frame number is written over the frame.
+  bool short_packets = false;
 };
 
 std::span<const LowLevelModel> lowlevel_models();

@@ -28,6 +28,12 @@ const std::vector<OpcodeLayout>& opcode_layouts() {
       {0xA7, 16, {1}},                        // 8 or 16 bits
       {0xA8, 16, {2, 2, 2, 2, 2, 2}},         // six offsets
       {0xA9, 16, {1, 4}},                     // DDR buffering flag, value
+      // The short packets of the cameras that take them (2 or 6 bytes, the rest 0).
+      {0xA0, 2, {1}},           // start-up, 0
+      {0xA3, 6, {4}},           // exposure in microseconds
+      {0xA4, 6, {1, 1, 1, 1}},  // 0, coarse gain, 0, fine gain
+      {0xA7, 2, {1}},           // 0: 8 bits, 1: 16 bits
+      {0xA8, 6, {2}},           // offset
   };
   return layouts;
 }

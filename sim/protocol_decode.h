@@ -39,7 +39,7 @@ struct VitaCcdFields {
 };
 VitaCcdFields decode_vita_ccd_packet(std::span<const uint8_t> packet);
 
-// A low-level command (request 0xD1, 16 or 32 bytes): the opcode and its arguments.
+// A low-level command (request 0xD1, 16 or 32 bytes, or a short packet of 2 or 6): the opcode and its arguments.
 struct LowLevelCommand {
   uint8_t opcode = 0;
   std::vector<uint32_t> args;

@@ -17,6 +17,11 @@ constexpr std::array<uint8_t, 8> kCalciteOrder{0, 2, 4, 6, 1, 3, 5, 7};
 // Channel k XOR 8: the upper eight channels come first.
 constexpr std::array<uint8_t, 16> kSallowProOrder{8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7};
 
+// KITEMOORM's orders by depth: at 8 bits SALLOWPRO's XOR 8 with the halves of each row traded (k XOR 12); at 16 bits
+// that order with each row turned right by 512 pixels.
+constexpr std::array<uint8_t, 16> kMoorOrder8{12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3};
+constexpr std::array<uint8_t, 16> kMoorOrder16{14, 15, 8, 9, 10, 11, 12, 13, 6, 7, 0, 1, 2, 3, 4, 5};
+
 constexpr ChannelLayout kEight512{.channels = 8, .group = 512, .order = kInOrder8};
 constexpr ChannelLayout kFour512{.channels = 4, .group = 512, .order = kInOrder4};
 constexpr ChannelLayout kGarnet{.channels = 8, .group = 992, .order = kGarnetOrder};
@@ -24,6 +29,10 @@ constexpr ChannelLayout kCalcite{
     .channels = 8, .group = 528, .order = kCalciteOrder, .rows_per_run = 2, .keep_frame_number = false};
 constexpr ChannelLayout kSallowProHdr{.channels = 16, .group = 256, .order = kSallowProOrder};
 constexpr ChannelLayout kSallowProStd{.channels = 16, .group = 256, .order = kSallowProOrder, .rows_per_run = 2};
+constexpr ChannelLayout kMoor8{
+    .channels = 16, .group = 256, .order = kMoorOrder8, .rows_per_run = 2, .keep_frame_number = false};
+constexpr ChannelLayout kMoor16{
+    .channels = 16, .group = 256, .order = kMoorOrder16, .rows_per_run = 2, .keep_frame_number = false};
 
 // Samples are moved byte by byte in a fixed-size loop the compiler unrolls: no call per pixel.
 template <size_t P>
@@ -39,7 +48,7 @@ void permute_run(uint8_t* run, const uint8_t* source, const ChannelLayout& layou
 
 }  // namespace
 
-const ChannelLayout* channel_layout(Realign realign, uint32_t read_mode) {
+const ChannelLayout* channel_layout(Realign realign, uint32_t read_mode, uint32_t cambits) {
   switch (realign) {
     case Realign::Epidote:
       if (read_mode == 0) return &kEight512;
@@ -54,6 +63,10 @@ const ChannelLayout* channel_layout(Realign realign, uint32_t read_mode) {
     case Realign::SallowPro:
       if (read_mode == 0) return &kSallowProHdr;
       if (read_mode == 1) return &kSallowProStd;
+      return nullptr;
+    case Realign::KiteMoorM:
+      if (cambits == 8) return &kMoor8;
+      if (cambits == 16) return &kMoor16;
       return nullptr;
     case Realign::None:
       break;

@@ -20,9 +20,9 @@ struct ChannelLayout {
   constexpr uint32_t run_pixels() const { return channels * group; }
 };
 
-// The layout of a re-alignment for a read mode; null where nothing is permuted (no re-alignment, or a read mode without
-// one).
-const ChannelLayout* channel_layout(Realign realign, uint32_t read_mode);
+// The layout of a re-alignment for a read mode and the depth the camera was asked for (`cambits`, which picks
+// KITEMOORM's order); null where nothing is permuted (no re-alignment, or a mode or depth without one).
+const ChannelLayout* channel_layout(Realign realign, uint32_t read_mode, uint32_t cambits = 0);
 
 // The width a frame must have for the layout (run pixels over rows per run).
 constexpr uint32_t layout_width(const ChannelLayout& layout) { return layout.run_pixels() / layout.rows_per_run; }

@@ -59,11 +59,15 @@ class LowLevelBase : public KITECOOLBASE {
   int32_t ReleaseBurstIDLE(uint64_t handle) override;
 
   const LowLevelProfile& lowlevel_profile() const { return lowlevel_; }
+  // The frame pipeline hook that re-aligns a raw frame by the profile's table, for the models' own frame paths.
+  static void realign_hook(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw);
   // The last fill level GetDDR read (units of the profile's level form).
   uint32_t ddr_level() const { return ddr_level_.load(); }
 
  protected:
   explicit LowLevelBase(const LowLevelProfile& profile);
+  // A model whose frames take other paths than the layer's (single frames out of the stream).
+  LowLevelBase(const LowLevelProfile& profile, const FramePipelines& frames);
 
   // ---- hooks a family with its own geometry or start-up overrides ----
   // After the InitChipRegs skeleton: a model's extra requests. The result is InitChipRegs'.
@@ -83,6 +87,8 @@ class LowLevelBase : public KITECOOLBASE {
   uint32_t transfer_bits() const;
   // The current read mode, for the models' gain and geometry.
   uint32_t readmode() const { return read_mode(); }
+  // The region: the whole output.
+  void whole_output();
 
   const LowLevelProfile& lowlevel_;
 
@@ -90,15 +96,12 @@ class LowLevelBase : public KITECOOLBASE {
   // Frame pipeline hooks (static data of the layer).
   static int32_t read_ddr_frame(ZORBASE& camera, uint64_t handle, const FrameSettings& settings,
                                 std::span<uint8_t> raw);
-  static void realign_hook(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw);
   // The layer's frame paths for a model's live switches (constant data).
   static const FramePipelines& frame_pipelines_for(const LivePolicy& live);
   // Whether the output width fits the model's re-alignment (logged when not).
   bool realign_fits(const char* op) const;
   bool realign_fits_now(const char* op) const;
   void send_mode(uint64_t handle);
-  // The region: the whole output.
-  void whole_output();
   // The window of a request in output pixels: the whole output, the region cut from it at the
   // bins (pulled back to the output where it leaves it), the request as the effective area.
   Window plan_region(const WindowKey& key) const;

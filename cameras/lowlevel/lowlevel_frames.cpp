@@ -39,7 +39,7 @@ int32_t LowLevelBase::BeginSingleExposure(uint64_t handle) {
 }
 
 bool LowLevelBase::realign_fits(const char* op) const {
-  const ChannelLayout* layout = channel_layout(lowlevel_.realign, read_mode());
+  const ChannelLayout* layout = channel_layout(lowlevel_.realign, read_mode(), cambits);
   if (layout == nullptr || layout_width(*layout) == chipoutputsizex) return true;
   // A read mode changed without the region applied again: the output has the old mode's width.
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|output width %u, the read mode needs %u", log_tag(), op, chipoutputsizex,
@@ -50,7 +50,7 @@ bool LowLevelBase::realign_fits(const char* op) const {
 // The frame's own geometry: a setter on another thread may have changed the camera's meanwhile.
 void LowLevelBase::realign_hook(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw) {
   const auto& self = static_cast<LowLevelBase&>(camera);
-  const ChannelLayout* layout = channel_layout(self.lowlevel_.realign, self.read_mode());
+  const ChannelLayout* layout = channel_layout(self.lowlevel_.realign, self.read_mode(), settings.bits);
   if (layout != nullptr) deinterleave(raw, *layout, settings.width, settings.height, whole_bytes(settings.wire_bits) / 8);
 }
 

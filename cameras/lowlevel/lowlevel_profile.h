@@ -63,6 +63,7 @@ enum class Realign : uint8_t {
   Garnet,     // 8 x 992, channel order 4 7 3 2 5 6 1 0
   Calcite,    // 8 x 528 over line pairs, frame number permuted too
   SallowPro,  // 16 x 256, channel k XOR 8; line pairs in read mode 1
+  KiteMoorM,  // 16 x 256 over line pairs, the order by cambits (8 or 16)
 };
 
 // What InitChipRegs sends (the skeleton; a model's extras follow in init_extras()).

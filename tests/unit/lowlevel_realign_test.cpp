@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "cameras/lowlevel/channel_realign.h"
+#include "sim/lowlevel_frame.h"
 #include "sim/lowlevel_interleave.h"
+#include "sim/lowlevel_models.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ struct Landing {
   Realign realign;
   uint32_t mode, width, height, pixel_bytes;
   size_t output, source;  // pixel indices over the whole frame
+  uint32_t cambits = 0;   // the depth asked for (KITEMOORM's order by it)
 };
 
 class ChannelRealign : public ::testing::TestWithParam<Landing> {};
@@ -48,7 +51,7 @@ TEST_P(ChannelRealign, PutsTheSourcePixelWhereTheLayoutSays) {
   const Landing& c = GetParam();
   std::vector<uint8_t> frame = numbered(c.width, c.height, c.pixel_bytes);
   const std::vector<uint8_t> sent = frame;
-  const zv::ChannelLayout* layout = zv::channel_layout(c.realign, c.mode);
+  const zv::ChannelLayout* layout = zv::channel_layout(c.realign, c.mode, c.cambits);
   ASSERT_NE(layout, nullptr);
   ASSERT_TRUE(zv::deinterleave(frame, *layout, c.width, c.height, c.pixel_bytes));
   EXPECT_EQ(pixel(frame, c.output, c.pixel_bytes), pixel(sent, c.source, c.pixel_bytes)) << c.name;
@@ -73,7 +76,16 @@ INSTANTIATE_TEST_SUITE_P(Examples, ChannelRealign, ::testing::Values(
     Landing{"SALLOWPRO HDR: 8 lands at 0", Realign::SallowPro, 0, 4096, 2, 2, 4096 + 0, 4096 + 8},
     Landing{"SALLOWPRO HDR: 0 lands at 2048", Realign::SallowPro, 0, 4096, 2, 2, 4096 + 2048, 4096 + 0},
     Landing{"SALLOWPRO HDR: 16 lands at 2049", Realign::SallowPro, 0, 4096, 2, 1, 4096 + 2049, 4096 + 16},
-    Landing{"SALLOWPRO STD: row 0 pixel 0 to row 1", Realign::SallowPro, 1, 2048, 4, 2, 2 * 2048 + 2048, 2 * 2048}));
+    Landing{"SALLOWPRO STD: row 0 pixel 0 to row 1", Realign::SallowPro, 1, 2048, 4, 2, 2 * 2048 + 2048, 2 * 2048},
+    // KITEMOORM by cambits, at the raw frame's pixel size (16-bit words also at cambits 8 before the stream is set up).
+    Landing{"KITEMOORM 8: 12 lands at 0", Realign::KiteMoorM, 0, 2048, 2, 1, 0, 12, 8},
+    Landing{"KITEMOORM 8: 0 lands at 3072", Realign::KiteMoorM, 0, 2048, 2, 1, 3072, 0, 8},
+    Landing{"KITEMOORM 8 in words: 0 lands at 3072", Realign::KiteMoorM, 0, 2048, 2, 2, 3072, 0, 8},
+    Landing{"KITEMOORM 8: second pair, 16 i + 3 at 256 x 15 + i", Realign::KiteMoorM, 0, 2048, 4, 1,
+            4096 + 256 * 15 + 7, 4096 + 16 * 7 + 3, 8},
+    Landing{"KITEMOORM 16: 14 lands at 0", Realign::KiteMoorM, 0, 2048, 2, 2, 0, 14, 16},
+    Landing{"KITEMOORM 16: 0 lands at 2560", Realign::KiteMoorM, 0, 2048, 2, 2, 2560, 0, 16},
+    Landing{"KITEMOORM 16: channel 5 ends the pair", Realign::KiteMoorM, 0, 2048, 2, 2, 4095, 16 * 255 + 5, 16}));
 // clang-format on
 
 TEST(ChannelRealignHead, TheFrameNumberStaysExceptOnCalcite) {
@@ -100,6 +112,8 @@ TEST(ChannelRealignHead, AnOddLastLineOfAPairLayoutStaysAsSent) {
 
 TEST(ChannelRealignHead, ModesWithoutALayoutMoveNothing) {
   EXPECT_EQ(zv::channel_layout(Realign::Epidote, 5), nullptr);
+  EXPECT_EQ(zv::channel_layout(Realign::KiteMoorM, 0, 12), nullptr) << "cambits neither 8 nor 16";
+  EXPECT_EQ(zv::channel_layout(Realign::KiteMoorM, 0), nullptr);
   EXPECT_EQ(zv::channel_layout(Realign::SallowPro, 2), nullptr);
   EXPECT_EQ(zv::channel_layout(Realign::None, 0), nullptr);
 }
@@ -159,5 +173,21 @@ INSTANTIATE_TEST_SUITE_P(Models, ChannelRoundTrip, ::testing::Combine(::testing:
     RoundTrip{"SALLOWPRO", Realign::SallowPro, 0, 4096, 3},
     RoundTrip{"SALLOWPRO", Realign::SallowPro, 1, 2048, 5}), ::testing::Values(1u, 2u)));
 // clang-format on
+
+// KITEMOORM's frames as its simulated camera sends them (rows turned by depth, then interleaved in pairs) come back
+// as the sensor's raster, byte for byte, at 8 bits and in 16-bit words carrying 14 bits; no frame number is kept.
+TEST(ChannelRoundTripKiteMoorM, GivesBackTheSensorsRasterAtBothDepths) {
+  const zv::sim::LowLevelModel* model = zv::sim::lowlevel_model("KITEMOORM");
+  ASSERT_NE(model, nullptr);
+  for (const auto& [bits, cambits] : {std::pair<unsigned, uint32_t>{8, 8}, {14, 16}}) {
+    const zv::sim::FrameShape shape{.model = model, .width = 2048, .height = 6, .bits = bits, .number = 7};
+    std::vector<uint8_t> frame = zv::sim::wire_frame(shape);
+    const std::vector<uint8_t> raster = zv::sim::raster_frame(shape);
+    ASSERT_NE(frame, raster);
+    const uint32_t pixel_bytes = shape.bytes_per_pixel();
+    ASSERT_TRUE(zv::deinterleave(frame, *zv::channel_layout(Realign::KiteMoorM, 0, cambits), 2048, 6, pixel_bytes));
+    EXPECT_EQ(frame, raster) << bits << " bits";
+  }
+}
 
 }  // namespace

@@ -70,6 +70,32 @@ TEST_F(SimLowLevel, EpidotesOutputWidthFollowsRegister96) {
   }
 }
 
+// KITEMOORM's short packets by their byte layouts, and its depth: 8 bits at power-up, then whichever of A7 and FPGA
+// register 2 came last; its start-up packet leaves the depth alone.
+TEST_F(SimLowLevel, KiteMoorMsShortPacketsAndItsDepth) {
+  auto& camera = attach_model("KITEMOORM");
+  EXPECT_EQ(camera.live_shape().bits, 8u) << "power-up";
+  ASSERT_EQ(out(0xD1, 0, 0, {0xA7, 1}), zv::usb::Status::Ok);
+  EXPECT_EQ(camera.live_shape().bits, 14u) << "16-bit words of 14-bit samples";
+  ASSERT_EQ(out(0xD1, 0, 0, {0xA0, 0}), zv::usb::Status::Ok);
+  EXPECT_EQ(camera.live_shape().bits, 14u) << "the start-up packet keeps the depth";
+  fpga(2, 0);
+  EXPECT_EQ(camera.live_shape().bits, 8u) << "FPGA 2 after A7";
+  fpga(2, 1);
+  ASSERT_EQ(out(0xD1, 0, 0, {0xA7, 0}), zv::usb::Status::Ok);
+  EXPECT_EQ(camera.live_shape().bits, 8u) << "A7 after FPGA 2";
+  ASSERT_EQ(out(0xD1, 0, 0, {0xA3, 0x00, 0x0F, 0x42, 0x40, 0}), zv::usb::Status::Ok);
+  ASSERT_EQ(out(0xD1, 0, 0, {0xA4, 0, 7, 0, 255, 0}), zv::usb::Status::Ok);
+  ASSERT_EQ(out(0xD1, 0, 0, {0xA8, 0x01, 0x2C, 0, 0, 0}), zv::usb::Status::Ok);
+  ASSERT_EQ(out(0xD1, 0, 0, {0xA8, 0x01, 0x2C, 0, 0}), zv::usb::Status::Stalled) << "5 bytes: no such packet";
+  EXPECT_EQ(camera.state().exposure_us, 1000000u);
+  EXPECT_EQ(camera.commands_of(0xA4).back().args, (std::vector<uint32_t>{0, 7, 0, 255}));
+  const auto offset = camera.commands_of(0xA8).back();
+  EXPECT_EQ(offset.args, std::vector<uint32_t>{300});
+  EXPECT_EQ(offset.length, 6u);
+  EXPECT_TRUE(offset.trailing_zero);
+}
+
 struct IdentityCase {
   const char* model;
   uint16_t product_id;
@@ -82,7 +108,7 @@ TEST_F(SimLowLevel, EachModelIsFoundByItsIdentity) {
       {"EPIDOTE", 0x2021, 0, 0x82, {}},    {"FLUORITE", 0x4041, 1, 0x81, {}},
       {"GARNET", 0x6061, 0, 0x82, {}},     {"CALCITE", 0x0205, 0, 0x81, {}},
       {"SALLOWPRO", 0x4203, 0, 0x81, {}},  {"SASSAFRASC", 0xC601, 1, 0x81, {19, 12, 3}},
-      {"SASSAFRASM", 0xC601, 0, 0x81, {19, 12, 3}},
+      {"SASSAFRASM", 0xC601, 0, 0x81, {19, 12, 3}}, {"KITEMOORM", 0x4201, 0, 0x82, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
