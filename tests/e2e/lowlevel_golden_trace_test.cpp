@@ -1,6 +1,6 @@
 // What each low-level model sends its camera, kept as golden request traces
 // (tests/support/golden_trace.h), one per model and mode: scan, open and init, then in
-// single-frame mode gain, offset, a region and a single frame out of the DDR memory, in stream
+// single-frame mode gain, offset, a region and a single frame (out of the DDR memory, or the stream), in stream
 // mode gain, offset, a region and a live start and stop. The DDR level reads are left out: how
 // often a wait polls depends on the scheduler.
 #include <gtest/gtest.h>
@@ -28,7 +28,9 @@ TEST_P(LowLevelGolden, OpenInitSettingsAndAFrame) {
   if (stream == 0) {
     std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-    ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+    // A camera that takes single frames from its stream answers that the frame is read at once.
+    const uint32_t begun = ExpZORVEXSingleFrame(handle_);
+    ASSERT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
     ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, frame.data()), ZORVEX_SUCCESS);
   } else {
     ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
@@ -45,7 +47,8 @@ TEST_P(LowLevelGolden, OpenInitSettingsAndAFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LowLevelGolden,
-                         ::testing::Combine(::testing::Values("EPIDOTE", "FLUORITE", "GARNET", "CALCITE", "SALLOWPRO"),
+                         ::testing::Combine(::testing::Values("EPIDOTE", "FLUORITE", "GARNET", "CALCITE", "SALLOWPRO",
+                                                              "KITEMOORM"),
                                             ::testing::Values(uint8_t{0}, uint8_t{1})),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param)) +

@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Models, LowLevelProfileRows, ::testing::Values(
     ProfileRow{"CALCITE", {0, 1, 5, 6, 7, 8, 9, 10, 14, 15, 16, 18, 21, 22, 34, 35, 42, 48, 58},
                {0, 1, 5, 6, 7, 8, 9, 10, 12, 18}, 278, 31, 3},
     ProfileRow{"SALLOWPRO", {0, 1, 5, 6, 7, 8, 9, 10, 14, 15, 16, 18, 21, 22, 34, 35, 48, 57, 58, 59, 60},
-               {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 18}, 255, 870, 1}),
+               {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 18}, 255, 870, 1},
+    ProfileRow{"KITEMOORM", {0, 1, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 18, 21, 22, 34, 35, 41, 42, 57, 58},
+               {0, 1, 5, 6, 7, 8, 9, 10, 12, 18}, 24, 870, 1}),
     [](const auto& info) { return std::string(info.param.model); });
 // clang-format on
 
@@ -76,7 +78,8 @@ TEST(LowLevelProfileSizes, ChipInfoGivesEachModelsChipAndPixelSize) {
   };
   for (const Info& i : {Info{"EPIDOTE", 13.3, 13.3, 4096, 2048, 6.5}, Info{"FLUORITE", 36.864, 37.062, 4096, 4118, 9.0},
                         Info{"GARNET", 60.0, 60.0, 7936, 6134, 10.0}, Info{"CALCITE", 60.0, 60.0, 2112, 2048, 14.01},
-                        Info{"SALLOWPRO", 45.056, 22.528, 4096, 2048, 11.0}}) {
+                        Info{"SALLOWPRO", 45.056, 22.528, 4096, 2048, 11.0},
+                        Info{"KITEMOORM", 22.5, 22.5, 2048, 2048, 11.0}}) {
     zv::test::LowLevelRig rig(i.model);
     double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
     uint32_t imagew = 0, imageh = 0, bits = 0;
