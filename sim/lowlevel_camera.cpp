@@ -21,8 +21,6 @@ constexpr uint8_t kRegOutputWidth = 96;
 constexpr uint8_t kRegLive = 142;
 
 constexpr uint8_t kFiller = 0xA5;
-// The camera's A2 start register counts from row 25 of its readout for row 0 of the image.
-constexpr uint32_t kWindowStartOrigin = 25;
 
 Usb3ModelProfile fpga_profile(const LowLevelModel& m) {
   Usb3ModelProfile u;
@@ -140,7 +138,8 @@ void LowLevelCamera::on_fpga_write(uint8_t reg, uint8_t value) {
 DdrLayout LowLevelCamera::ddr_layout_locked() const {
   const LowLevelKnobs& k = knobs_;
   DdrLayout layout;
-  layout.unit = kPieceBytes;
+  layout.unit = model_.level_unit;
+  layout.level_form = model_.level_form;
   layout.lead_bytes = lead_bytes(k);
   layout.lead_fill = kFiller;
   layout.head = k.head;
@@ -165,7 +164,7 @@ void LowLevelCamera::start_exposure() {
     layout.frames_after_us = state_.exposure_us;
     // The FPGA writes the DDR in whole units: the frame's last unit is filled up with zeros.
     const uint64_t used = layout.lead_bytes + (layout.head ? 4 : 0) + shape.bytes();
-    layout.trailing_bytes = (kPieceBytes - used % kPieceBytes) % kPieceBytes;
+    layout.trailing_bytes = (layout.unit - used % layout.unit) % layout.unit;
     failed_packet = knobs_.failed_packet;
   }
   if (failed_packet > 0) device_->add_fault(PipeFault{FaultKind::Fail, model_.bulk_in, failed_packet - 1, 1, 0});
@@ -186,7 +185,8 @@ FrameShape LowLevelCamera::shape_locked(bool live) const {
   if (s.bits == 16 && model_.short_packets) shape.bits = 14;
   if (model_.row_window && s.window_rows) {
     shape.height = *s.window_rows;
-    shape.first_row = *s.window_start > kWindowStartOrigin ? *s.window_start - kWindowStartOrigin : 0;
+    const uint32_t origin = model_.window_start_origin;
+    shape.first_row = *s.window_start > origin ? *s.window_start - origin : 0;
   }
   return shape;
 }
