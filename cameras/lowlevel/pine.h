@@ -52,7 +52,8 @@ inline constexpr DdrReadTexts kDdrPineTexts{
 
 // PINE's own loop: the fill counted at 2 bytes a pixel whatever the depth, 30 pieces read beyond
 // the level left after the packets, a packet-end head below 4,096,000 clears the frame, the head
-// searched for when no packet ended in one; the capture is left running and no date is read.
+// searched for after the long cue when no packet ended in one; the capture is left running and no
+// date is read.
 inline constexpr DdrReadOptions kDdrPine{.frames = 1,
                                          .kp1 = 1,
                                          .kp2 = -30,
@@ -65,7 +66,12 @@ inline constexpr DdrReadOptions kDdrPine{.frames = 1,
                                          .stop_capture = false,
                                          .firmware_date = false,
                                          .quit_in_wait_returns = true,
-                                         .texts = &kDdrPineTexts};
+                                         .missing_head_beep_ms = 1000,
+                                         .texts = &kDdrPineTexts,
+                                         .keep_from = 4096000,
+                                         .target_above = 110,
+                                         .target_floor = 10,
+                                         .small_target = 2000};
 
 // Pixels 2472 to 2479 of every row (inside the right trim) of a single frame, at the frame's own
 // bytes a pixel.

@@ -15,6 +15,7 @@
 #include "e2e/lowlevel_rig.h"
 #include "sdk/device_table.h"
 #include "sim/trace.h"
+#include "platform/win32/hooks.h"
 #include "support/log_capture.h"
 #include "zorvex.h"
 
@@ -175,8 +176,16 @@ TEST_F(Pine, ASingleFrameIsTheRasterWithTheTrimStripeBlanked) {
 TEST_F(Pine, AHeadThatEndsNoPacketIsRecoveredByTheSearch) {
   zv::test::LogCapture log;
   Open("PINE", 0, 20, {.head_packet = 2, .head_at_packet_end = false});
+  zv::platform::clear_recorded_cues();
   std::vector<uint8_t> out;
   ASSERT_EQ(ReadSingle(out), 0);
+  // The start's short cue, then the long one for the missing head; no cue after the read.
+  const auto cues = zv::platform::beeps();
+  ASSERT_EQ(cues.size(), 2u);
+  EXPECT_EQ(cues[0].frequency, 1000u);
+  EXPECT_EQ(cues[0].duration, 100u);
+  EXPECT_EQ(cues[1].frequency, 1000u);
+  EXPECT_EQ(cues[1].duration, 1000u);
   EXPECT_NE(log.text().find("ZORVEX|PINE|GetSingleFrame| Image Head Detector: No image head found"),
             std::string::npos);
   const std::vector<uint8_t> expected = expected_whole_frame();

@@ -210,19 +210,19 @@ TEST(DdrProfileArithmetic, PinesFullFrameWaitsFor4960UnitsAndReads125Packets) {
   const DdrReadOptions& pine = zv::kDdrPine;
   EXPECT_EQ(zv::approx_ddr({2496, 2080, 16, 0}, pine), 5070u);
   EXPECT_EQ(zv::approx_ddr({2496, 2080, 8, 0}, pine), 5070u);
-  EXPECT_EQ(zv::approx_ddr_target(5070, pine.target_margin), 4960);
+  EXPECT_EQ(zv::approx_ddr_target(5070, pine), 4960);
   EXPECT_EQ(zv::ddr_packets(5070, pine), 125);
   EXPECT_EQ(zv::ddr_pieces(7, pine), 37);
   EXPECT_EQ(zv::ddr_pieces(0, pine), 30);
   // A small window waits for the floor.
-  EXPECT_EQ(zv::approx_ddr_target(zv::approx_ddr({2496, 40, 16, 0}, pine), pine.target_margin), 10);
+  EXPECT_EQ(zv::approx_ddr_target(zv::approx_ddr({2496, 40, 16, 0}, pine), pine), 10);
 }
 
 // With FrameEnd a head late in the stream restarts the copy without clearing what was read.
 TEST(DdrProfileArithmetic, AHeadAtFiveMillionKeepsTheBufferOneAtAThousandClearsIt) {
   for (const auto& [lead, cleared] : {std::pair<size_t, bool>{5000000, false}, {1000, true}}) {
     Bytes buffer(kFrameBytes, 0x77);
-    zv::DdrAssembly assembly(buffer, kFrameBytes, true, "TEST");
+    zv::DdrAssembly assembly(buffer, kFrameBytes, zv::kFrameEndStart, "TEST");
     Bytes skipped(lead - 4, 0x11);
     assembly.append(skipped);
     assembly.add_packet(kHead);
