@@ -8,13 +8,14 @@
 namespace zv {
 namespace {
 
-constexpr const char* kFile = "ZORBASE";
+constexpr const char* kBlankLogClass = "ZORBASE";
 
 uint64_t pixel_bytes(const image::FrameView& f) { return uint64_t{(f.bits + 7) / 8} * f.channels; }
 
 // The frame's bytes fit its buffer (logged when not).
 bool frame_fits(const image::FrameView& f, const char* function) {
-  return pixel::buffer_fits(kFile, function, "frame", f.data, f.bytes, uint64_t{f.width} * f.height * pixel_bytes(f));
+  const uint64_t need = uint64_t{f.width} * f.height * pixel_bytes(f);
+  return pixel::buffer_fits(kBlankLogClass, function, "frame", f.data, f.bytes, need);
 }
 
 // The part of [first, first + count) below `limit`, as a count (no sum formed that could wrap).

@@ -75,8 +75,10 @@ const FramePipelines& LowLevelBase::frame_pipelines_for(const LivePolicy& live) 
   };
   // Indexed by three_a, then realign_before_check, then auto_exposure.
   static constexpr FramePipelines kByLive[2][2][2] = {
-      {{frames(false, false, false), frames(false, false, true)}, {frames(false, true, false), frames(false, true, true)}},
-      {{frames(true, false, false), frames(true, false, true)}, {frames(true, true, false), frames(true, true, true)}}};
+      {{frames(false, false, false), frames(false, false, true)},
+       {frames(false, true, false), frames(false, true, true)}},
+      {{frames(true, false, false), frames(true, false, true)},
+       {frames(true, true, false), frames(true, true, true)}}};
   return kByLive[live.three_a ? 1 : 0][live.realign_before_check ? 1 : 0][live.auto_exposure ? 1 : 0];
 }
 

@@ -35,7 +35,7 @@ namespace {
 
 using zv::kLogLevel;
 
-constexpr int32_t kRefused = static_cast<int32_t>(ZORVEX_ERROR);
+constexpr int32_t kPineRefused = static_cast<int32_t>(ZORVEX_ERROR);
 constexpr uint32_t kOutputWidth = 2496;
 constexpr uint32_t kOutputHeight = 2080;
 constexpr uint32_t kTrimLeft = 8;
@@ -45,7 +45,7 @@ constexpr uint32_t kTrimBottom = 0;
 constexpr uint32_t kOverscanTop = 2;  // the overscan rows: from row 2 down to the image
 constexpr uint32_t kStripeFirst = 2472;
 constexpr uint32_t kStripeColumns = 8;
-constexpr uint8_t kA0Single = 1;
+constexpr uint8_t kPineA0Single = 1;
 constexpr uint32_t kSingleSpeed = 3;
 
 // A single frame: the whole output, the region cut from it at the bins.
@@ -99,7 +99,7 @@ int32_t PINE::InitChipRegs(uint64_t handle) {
   usbspeed = live ? 0 : kSingleSpeed;
   ccdchipw = ccdpixelw * ccdimagew / 1000.0;
   ccdchiph = ccdpixelh * ccdimageh / 1000.0;
-  LowLevelA0(handle, live ? 0 : kA0Single, 0, 0);
+  LowLevelA0(handle, live ? 0 : kPineA0Single, 0, 0);
   if (IsChipHasFunction(CONTROL_SPEED) == 0) {
     if (const int32_t r = SetChipSpeed(handle, usbspeed)) return r;
   }
@@ -119,7 +119,7 @@ int32_t PINE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_
   // Live, the rows read are the region's at its bin from its first sensor row on: they must lie
   // on the sensor.
   const uint64_t rows_bin = live ? camybin : 1;
-  if (uint64_t{x} + xsize > ccdimagew || (uint64_t{y} + ysize) * rows_bin > ccdimageh) return kRefused;
+  if (uint64_t{x} + xsize > ccdimagew || (uint64_t{y} + ysize) * rows_bin > ccdimageh) return kPineRefused;
   const zv::WindowKey key = window_key(x, y, xsize, ysize);
   zv::Window w = single_window(key);
   if (live) {

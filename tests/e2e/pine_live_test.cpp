@@ -17,9 +17,9 @@ namespace {
 
 using zv::test::LowLevelCameraTest;
 
-constexpr std::chrono::seconds kFrameBound{90};
+constexpr std::chrono::seconds kPineFrameBound{90};
 
-struct Region {
+struct PineRegion {
   uint32_t x, y, w, h;
 };
 
@@ -28,7 +28,7 @@ class PineLive : public LowLevelCameraTest {
   // The frame holds the region's image: row j, column i is the sensor's column x + 8 + i of row
   // y + 12 + j (the live frame's rows start at sensor row y, the trim rows first) for one frame
   // number.
-  bool holds(const std::vector<uint8_t>& frame, const Region& r) const {
+  bool holds(const std::vector<uint8_t>& frame, const PineRegion& r) const {
     const auto& sim = model();
     for (uint32_t n = 0; n < 1024; ++n) {
       if (frame[0] != sim.sensor_value(r.x + 8, r.y + 12, n, 8)) continue;
@@ -43,7 +43,7 @@ class PineLive : public LowLevelCameraTest {
 };
 
 TEST_F(PineLive, ARegionChangedOnAnotherThreadMovesTheRowWindowAndTheFramesFollow) {
-  constexpr Region kFirst{0, 0, 400, 200}, kSecond{100, 300, 320, 160};
+  constexpr PineRegion kFirst{0, 0, 400, 200}, kSecond{100, 300, 320, 160};
   // Real time: the reader's transfers, not the clock, pace a sanitizer build.
   ASSERT_NO_FATAL_FAILURE(Open("PINE", 0, 1));
   ASSERT_EQ(SetZORVEXResolution(handle_, kFirst.x, kFirst.y, kFirst.w, kFirst.h), ZORVEX_SUCCESS);
@@ -66,13 +66,13 @@ TEST_F(PineLive, ARegionChangedOnAnotherThreadMovesTheRowWindowAndTheFramesFollo
       ++(first ? first_frames : second_frames);
     }
   });
-  EXPECT_TRUE(zv::test::wait_until([&] { return first_frames.load() >= 2; }, kFrameBound));
+  EXPECT_TRUE(zv::test::wait_until([&] { return first_frames.load() >= 2; }, kPineFrameBound));
   std::thread gain([&] {
     for (int g = 100; g < 140; ++g) SetZORVEXParam(handle_, CONTROL_GAIN, g);
   });
   ASSERT_EQ(SetZORVEXResolution(handle_, kSecond.x, kSecond.y, kSecond.w, kSecond.h), ZORVEX_SUCCESS);
   gain.join();
-  EXPECT_TRUE(zv::test::wait_until([&] { return second_frames.load() >= 2; }, kFrameBound));
+  EXPECT_TRUE(zv::test::wait_until([&] { return second_frames.load() >= 2; }, kPineFrameBound));
   done = true;
   reader.join();
   StopZORVEXLive(handle_);

@@ -22,9 +22,9 @@
 namespace {
 
 using zv::test::LowLevelCameraTest;
-using Args = std::vector<uint32_t>;
+using PineArgs = std::vector<uint32_t>;
 
-constexpr uint8_t kA0 = 0xA0, kA1 = 0xA1, kA2 = 0xA2, kA4 = 0xA4, kA7 = 0xA7;
+constexpr uint8_t kPineA0 = 0xA0, kPineA1 = 0xA1, kPineA2 = 0xA2, kPineA4 = 0xA4, kPineA7 = 0xA7;
 
 class Pine : public LowLevelCameraTest {
  protected:
@@ -33,9 +33,9 @@ class Pine : public LowLevelCameraTest {
     for (const auto& c : commands_since(mark)) out.push_back(c.opcode);
     return out;
   }
-  Args last_args(uint8_t opcode) const {
+  PineArgs last_args(uint8_t opcode) const {
     const auto all = model().commands_of(opcode);
-    return all.empty() ? Args{} : all.back().args;
+    return all.empty() ? PineArgs{} : all.back().args;
   }
   // Opened for single frames, then taken to live mode at a region the live sensor holds.
   void OpenLive(uint32_t width, uint32_t height) {
@@ -66,14 +66,42 @@ class Pine : public LowLevelCameraTest {
 
 TEST_F(Pine, SingleFrameInitSendsTheModeSpeedZeroAndSixteenBitsAndNoWindow) {
   Open("PINE", 0);
-  EXPECT_EQ(opcodes_since(0), (std::vector<uint8_t>{kA0, kA1, kA7}));
-  EXPECT_EQ(last_args(kA0)[0], 1u);
-  EXPECT_EQ(last_args(kA1)[0], 0u);
-  EXPECT_EQ(last_args(kA7)[0], 1u);
+  EXPECT_EQ(opcodes_since(0), (std::vector<uint8_t>{kPineA0, kPineA1, kPineA7}));
+  EXPECT_EQ(last_args(kPineA0)[0], 1u);
+  EXPECT_EQ(last_args(kPineA1)[0], 0u);
+  EXPECT_EQ(last_args(kPineA7)[0], 1u);
   EXPECT_EQ(camera().usbspeed, 0u);  // asked for 3, held at 0 by the single-frame speed rule
   EXPECT_EQ(camera().chipoutputbits, 16u);
   EXPECT_EQ(camera().ccdimagew, 2496u);
   EXPECT_EQ(camera().chipoutputsizey, 2080u);
+}
+
+// SALLOWPRO's list without CAM_RESERVED60, with the traffic, the filter wheel and the guide port;
+// the mosaic's pattern for CAM_BAYERPATTERN.
+TEST_F(Pine, OffersItsControlsAndAnswersItsRanges) {
+  Open("PINE", 0);
+  const std::vector<int> offered = {0,  1,  5,  6,  7,  8,  9,  10, 12, 14, 15, 16,
+                                    17, 18, 19, 21, 22, 34, 35, 44, 48, 57, 58, 59};
+  for (int id = 0; id < 64; ++id) {
+    const int32_t answer = camera().IsChipHasFunction(static_cast<CONTROL_ID>(id));
+    if (id == CAM_BAYERPATTERN) {
+      EXPECT_EQ(answer, 4);
+    } else {
+      const bool listed = std::find(offered.begin(), offered.end(), id) != offered.end();
+      EXPECT_EQ(answer, listed ? 0 : static_cast<int32_t>(ZORVEX_ERROR)) << id;
+    }
+  }
+  struct Range {
+    CONTROL_ID id;
+    double min, max, step;
+  };
+  for (const Range& r : {Range{CONTROL_WBRED, 64, 255, 1}, Range{CONTROL_GAIN, 0, 702, 1},
+                         Range{CONTROL_OFFSET, 0, 3000, 1}, Range{CONTROL_EXPOSETIME, 50, 3e8, 100},
+                         Range{CONTROL_SPEED, 0, 3, 1}, Range{CONTROL_USBTRAFFIC, 0, 60, 1}}) {
+    double min = -1, max = -1, step = -1;
+    ASSERT_EQ(GetZORVEXParamMinMaxStep(handle_, r.id, &min, &max, &step), ZORVEX_SUCCESS) << r.id;
+    EXPECT_EQ((std::vector<double>{min, max, step}), (std::vector<double>{r.min, r.max, r.step})) << r.id;
+  }
 }
 
 TEST_F(Pine, LiveInitRightAfterConstructionIsRefusedWithTheBitsUnsent) {
@@ -81,8 +109,8 @@ TEST_F(Pine, LiveInitRightAfterConstructionIsRefusedWithTheBitsUnsent) {
   Open("PINE", 1);
   EXPECT_NE(log.text().find("InitChipRegs ret=-1"), std::string::npos);
   // The whole output (2496 x 2080) does not fit the live sensor (2456 x 2068): no window, no bits.
-  EXPECT_EQ(opcodes_since(0), (std::vector<uint8_t>{kA0, kA1}));
-  EXPECT_EQ(last_args(kA0)[0], 0u);
+  EXPECT_EQ(opcodes_since(0), (std::vector<uint8_t>{kPineA0, kPineA1}));
+  EXPECT_EQ(last_args(kPineA0)[0], 0u);
   EXPECT_EQ(camera().ccdimagew, 2456u);
   EXPECT_EQ(camera().ccdimageh, 2068u);
   EXPECT_EQ(camera().InitChipRegs(handle_), static_cast<int32_t>(ZORVEX_ERROR));
@@ -90,12 +118,12 @@ TEST_F(Pine, LiveInitRightAfterConstructionIsRefusedWithTheBitsUnsent) {
 
 TEST_F(Pine, LiveRegionsSendTheRowWindowAndPlaceTheImageTwelveDownAndEightIn) {
   OpenLive(1000, 500);
-  EXPECT_EQ(opcodes_since(mark_), (std::vector<uint8_t>{kA0, kA1, kA2, kA7}));
-  EXPECT_EQ(last_args(kA2), (Args{0, 0, 0, 512, 0}));
-  EXPECT_EQ(last_args(kA7)[0], 0u);
+  EXPECT_EQ(opcodes_since(mark_), (std::vector<uint8_t>{kPineA0, kPineA1, kPineA2, kPineA7}));
+  EXPECT_EQ(last_args(kPineA2), (PineArgs{0, 0, 0, 512, 0}));
+  EXPECT_EQ(last_args(kPineA7)[0], 0u);
 
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 100, 1000, 500), ZORVEX_SUCCESS);
-  EXPECT_EQ(last_args(kA2), (Args{0, 0, 0, 512, 100}));
+  EXPECT_EQ(last_args(kPineA2), (PineArgs{0, 0, 0, 512, 100}));
   EXPECT_EQ(camera().roixstart, 8u);
   EXPECT_EQ(camera().roiystart, 12u);
   EXPECT_EQ(camera().chipoutputsizex, 2496u);
@@ -103,11 +131,11 @@ TEST_F(Pine, LiveRegionsSendTheRowWindowAndPlaceTheImageTwelveDownAndEightIn) {
 
   // At bin 2 the rows read are twice the request's: past the sensor's 2068 is refused.
   ASSERT_EQ(SetZORVEXBinMode(handle_, 2, 2), ZORVEX_SUCCESS);
-  const size_t sent = model().commands_of(kA2).size();
+  const size_t sent = model().commands_of(kPineA2).size();
   EXPECT_EQ(SetZORVEXResolution(handle_, 0, 0, 100, 1100), ZORVEX_ERROR);
-  EXPECT_EQ(model().commands_of(kA2).size(), sent);
+  EXPECT_EQ(model().commands_of(kPineA2).size(), sent);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 50, 100, 250), ZORVEX_SUCCESS);
-  EXPECT_EQ(last_args(kA2), (Args{0, 0, 0, 512, 100}));
+  EXPECT_EQ(last_args(kPineA2), (PineArgs{0, 0, 0, 512, 100}));
 }
 
 TEST_F(Pine, SingleFrameRegionsSendNothingAndCutFromTheWholeOutput) {
@@ -137,7 +165,8 @@ TEST_F(Pine, BinModesSetTheAreasOfTheirBin) {
     const ZORBASE& cam = camera();
     EXPECT_EQ(cam.camxbin, c.bin);
     EXPECT_EQ(cam.camybin, c.bin);
-    EXPECT_EQ((zv::Rect{cam.onlyStartX, cam.onlyStartY, cam.onlySizeX, cam.onlySizeY}), c.effective) << c.xbin << c.ybin;
+    EXPECT_EQ((zv::Rect{cam.onlyStartX, cam.onlyStartY, cam.onlySizeX, cam.onlySizeY}), c.effective)
+        << c.xbin << c.ybin;
     EXPECT_EQ((zv::Rect{cam.overScanStartX, cam.overScanStartY, cam.overScanSizeX, cam.overScanSizeY}), c.overscan)
         << c.xbin << c.ybin;
   }
@@ -147,12 +176,12 @@ TEST_F(Pine, GainGoesAsAnalogThenDigitalWords) {
   Open("PINE", 0);
   struct Case {
     double gain;
-    Args words;
+    PineArgs words;
   };
   for (const Case& c : {Case{511, {511, 64, 0, 64, 0, 64}}, Case{512, {511, 65, 0, 65, 0, 65}},
                         Case{702, {511, 255, 0, 255, 0, 255}}}) {
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, c.gain), ZORVEX_SUCCESS);
-    EXPECT_EQ(last_args(kA4), c.words) << c.gain;
+    EXPECT_EQ(last_args(kPineA4), c.words) << c.gain;
   }
 }
 
@@ -204,7 +233,7 @@ TEST_F(Pine, NoHeadAnywhereIsNoFrame) {
 TEST_F(Pine, AnEightBitSingleFrameEndsAtTheWaitLimit) {
   Open("PINE", 0, 20);
   ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
-  EXPECT_EQ(last_args(kA7)[0], 0u);
+  EXPECT_EQ(last_args(kPineA7)[0], 0u);
   set_scale(2000);  // the 60 s limit in 30 ms
   std::vector<uint8_t> out;
   EXPECT_EQ(ReadSingle(out), static_cast<int32_t>(ZORVEX_ERROR));

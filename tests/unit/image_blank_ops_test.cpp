@@ -10,15 +10,15 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using BlankBytes = std::vector<uint8_t>;
 
-Bytes pattern(size_t n) {
-  Bytes b(n);
+BlankBytes blank_pattern(size_t n) {
+  BlankBytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + i / 251 + 1) | 1;  // never 0
   return b;
 }
 
-zv::image::FrameView view(Bytes& b, uint32_t width, uint32_t height, uint32_t bits) {
+zv::image::FrameView blank_view(BlankBytes& b, uint32_t width, uint32_t height, uint32_t bits) {
   return {.data = b.data(), .bytes = b.size(), .width = width, .height = height, .bits = bits};
 }
 
@@ -36,10 +36,10 @@ class Blanking : public ::testing::TestWithParam<BlankCase> {};
 TEST_P(Blanking, ZeroesExactlyItsPixels) {
   const BlankCase& c = GetParam();
   const uint32_t pixel = c.bits / 8;
-  Bytes frame = pattern(size_t{c.width} * c.height * pixel);
-  const Bytes before = frame;
+  BlankBytes frame = blank_pattern(size_t{c.width} * c.height * pixel);
+  const BlankBytes before = frame;
   const auto op = c.columns ? &zv::blank_columns : &zv::blank_rows;
-  ASSERT_EQ(op(view(frame, c.width, c.height, c.bits), c.first, c.count), 0);
+  ASSERT_EQ(op(blank_view(frame, c.width, c.height, c.bits), c.first, c.count), 0);
   for (uint32_t y = 0; y < c.height; ++y)
     for (uint32_t x = 0; x < c.width; ++x) {
       const uint32_t along = c.columns ? x : y;
@@ -66,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(Frames, Blanking, ::testing::Values(
 // clang-format on
 
 TEST(BlankingRefusal, ABufferShortOfTheFrameIsLeftAlone) {
-  Bytes frame = pattern(100);
-  const Bytes before = frame;
+  BlankBytes frame = blank_pattern(100);
+  const BlankBytes before = frame;
   // 8 x 8 at 16 bits needs 128 bytes.
-  EXPECT_EQ(zv::blank_columns(view(frame, 8, 8, 16), 0, 8), -1);
-  EXPECT_EQ(zv::blank_rows(view(frame, 8, 8, 16), 0, 8), -1);
+  EXPECT_EQ(zv::blank_columns(blank_view(frame, 8, 8, 16), 0, 8), -1);
+  EXPECT_EQ(zv::blank_rows(blank_view(frame, 8, 8, 16), 0, 8), -1);
   EXPECT_EQ(frame, before);
   EXPECT_EQ(zv::blank_rows({.data = nullptr, .bytes = 0, .width = 8, .height = 8, .bits = 8}, 0, 1), -1);
 }
