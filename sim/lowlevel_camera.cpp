@@ -183,9 +183,10 @@ FrameShape LowLevelCamera::shape_locked(bool live) const {
   shape.bits = s.bits;
   if (live && s.bits == 16 && model_.live_twelve_bits) shape.bits = 12;
   if (s.bits == 16 && model_.short_packets) shape.bits = 14;
-  if (model_.row_window && s.window_rows) {
-    shape.height = *s.window_rows;
+  // The A2 start register counts from the model's origin for row 0 of the image.
+  if (model_.row_window && s.window_rows && (live || !model_.window_live_only)) {
     const uint32_t origin = model_.window_start_origin;
+    shape.height = *s.window_rows;
     shape.first_row = *s.window_start > origin ? *s.window_start - origin : 0;
   }
   return shape;

@@ -45,6 +45,11 @@ constexpr LowLevelModel kModels[] = {
     mono(kSassafras, "SASSAFRASM", 4063),
     {.name = "KITEMOORM", .camera_type = 4036, .product_id = 0x4201, .colour = 0, .firmware_date = kFirmware,
      .bulk_in = 0x82, .width = 2048, .height = 2048, .realignment_keeps_number = false, .short_packets = true},
+    // PINE reads 12 rows above its image and 8 columns left of it; live, the A2 window's rows
+    // from its start row, the trim rows first.
+    {.name = "PINE", .camera_type = 4057, .product_id = 0xC551, .colour = 1, .firmware_date = kFirmware,
+     .bulk_in = 0x81, .width = 2496, .height = 2080, .row_window = true, .trim_top = 12, .trim_left = 8,
+     .bayer = true, .extra_pieces = 30, .window_start_origin = 0, .window_live_only = true},
 };
 
 }  // namespace

@@ -38,6 +38,7 @@ struct LowLevelModel {
   // 2- and 6-byte commands: the depth is the last of A7 and FPGA register 2 (A0 leaves it), 16-bit words carry
   // 14-bit samples, and no frame number is written over the frame.
   bool short_packets = false;
+  bool window_live_only = false;  // the A2 window shapes live frames; a single frame is the whole output
 };
 
 std::span<const LowLevelModel> lowlevel_models();

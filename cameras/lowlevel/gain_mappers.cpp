@@ -51,4 +51,13 @@ GainWords sallowpro_gain(double gain, uint32_t sensor_width) {
   return {2, word(std::min<int64_t>(whole, 245) + 10), 7, 0, 0, 0};
 }
 
+GainWords pine_gain(double gain, uint32_t /*sensor_width*/) {
+  constexpr double kAnalogTop = 511;
+  constexpr uint16_t kUnity = 64;
+  gain = defined(gain);
+  if (gain <= kAnalogTop) return {word(gain), kUnity, 0, kUnity, 0, kUnity};
+  const uint16_t digital = word(gain + kUnity - kAnalogTop);
+  return {static_cast<uint16_t>(kAnalogTop), digital, 0, digital, 0, digital};
+}
+
 }  // namespace zv

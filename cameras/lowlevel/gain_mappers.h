@@ -19,5 +19,8 @@ GainWords garnet_gain(double gain,
 GainWords fluorite_gain(double gain, uint32_t sensor_width);
 // STD mode (a 2048-wide sensor) splits analog up to 8 from digital; HDR mode has its own table.
 GainWords sallowpro_gain(double gain, uint32_t sensor_width);
+// Analog whole(g) up to 511 at unity digital 64; above, analog 511 and digital whole(g + 64 - 511). Words a, d, 0, d,
+// 0, d.
+GainWords pine_gain(double gain, uint32_t sensor_width);
 
 }  // namespace zv

@@ -96,6 +96,7 @@ class LowLevelBase : public KITECOOLBASE {
   // Frame pipeline hooks (static data of the layer).
   static int32_t read_ddr_frame(ZORBASE& camera, uint64_t handle, const FrameSettings& settings,
                                 std::span<uint8_t> raw);
+  static void single_frame_hook(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw);
   // The layer's frame paths for a model's live switches (constant data).
   static const FramePipelines& frame_pipelines_for(const LivePolicy& live);
   // Whether the output width fits the model's re-alignment (logged when not).

@@ -54,21 +54,32 @@ void LowLevelBase::realign_hook(ZORBASE& camera, const FrameSettings& settings, 
   if (layout != nullptr) deinterleave(raw, *layout, settings.width, settings.height, whole_bytes(settings.wire_bits) / 8);
 }
 
+// A single frame: re-aligned, then the model's own step.
+void LowLevelBase::single_frame_hook(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw) {
+  realign_hook(camera, settings, raw);
+  const RawFrameHook own = static_cast<LowLevelBase&>(camera).lowlevel_.single.after_read;
+  if (own != nullptr) own(camera, settings, raw);
+}
+
 const FramePipelines& LowLevelBase::frame_pipelines_for(const LivePolicy& live) {
   // Live: GPS rows kept without their header, the 3A steps as the model has them, the
   // re-alignment before or after the length check. Single: out of the DDR memory, re-aligned.
-  static constexpr auto frames = [](bool three_a, bool realign_first) {
+  static constexpr auto frames = [](bool three_a, bool realign_first, bool auto_exposure) {
     FramePipelineOptions stream = kLiveFramePipeline;
     stream.gps_decode = false;
-    stream.focus = stream.auto_white_balance = stream.auto_exposure = three_a;
+    stream.focus = stream.auto_white_balance = three_a;
+    stream.auto_exposure = three_a && auto_exposure;
     stream.before_length_check = realign_first ? &realign_hook : nullptr;
     stream.after_length_check = realign_first ? nullptr : &realign_hook;
-    return FramePipelines{.live = stream, .single = memory_single_frame(&read_ddr_frame, false, &realign_hook)};
+    return FramePipelines{.live = stream, .single = memory_single_frame(&read_ddr_frame, false, &single_frame_hook)};
   };
-  // Indexed by three_a, then realign_before_check.
-  static constexpr FramePipelines kByLive[2][2] = {{frames(false, false), frames(false, true)},
-                                                   {frames(true, false), frames(true, true)}};
-  return kByLive[live.three_a ? 1 : 0][live.realign_before_check ? 1 : 0];
+  // Indexed by three_a, then realign_before_check, then auto_exposure.
+  static constexpr FramePipelines kByLive[2][2][2] = {
+      {{frames(false, false, false), frames(false, false, true)},
+       {frames(false, true, false), frames(false, true, true)}},
+      {{frames(true, false, false), frames(true, false, true)},
+       {frames(true, true, false), frames(true, true, true)}}};
+  return kByLive[live.three_a ? 1 : 0][live.realign_before_check ? 1 : 0][live.auto_exposure ? 1 : 0];
 }
 
 int32_t LowLevelBase::read_ddr_frame(ZORBASE& camera, uint64_t handle, const FrameSettings& settings,
@@ -81,7 +92,7 @@ int32_t LowLevelBase::read_ddr_frame(ZORBASE& camera, uint64_t handle, const Fra
       handle, {settings.width, settings.height, whole_bytes(settings.wire_bits), settings.exposure_us},
       self.lowlevel_.single.ddr);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|DDR read %d", self.log_tag(), static_cast<int32_t>(status));
-  Beep(self.lowlevel_.single.read_cue_hz, kCueMs);
+  if (self.lowlevel_.single.read_cue_hz != 0) Beep(self.lowlevel_.single.read_cue_hz, kCueMs);
   return status == DdrReadStatus::Ok ? static_cast<int32_t>(raw.size()) : -1;
 }
 

@@ -1,9 +1,10 @@
 // The low-level-command models on the whole-output layer: EPIDOTE (4055) and its read modes, FLUORITE (4056), GARNET
-// (4059), CALCITE (4064) and SALLOWPRO (4058). Each is a ModelProfile, a LowLevelProfile and a thin named class; the
-// differences between them are these constants.
+// (4059), CALCITE (4064), SALLOWPRO (4058) and PINE (4057). Each is a ModelProfile, a LowLevelProfile and a thin named
+// class; the differences between them are these constants (PINE's own code is in pine.cpp).
 #include "camera/camera_registry.h"
 #include "cameras/lowlevel/gain_mappers.h"
 #include "cameras/lowlevel/lowlevel_base.h"
+#include "cameras/lowlevel/pine.h"
 
 namespace zv {
 namespace {
@@ -22,6 +23,7 @@ constexpr ControlRange kBrightness{.id = CONTROL_BRIGHTNESS, .min = -1.0, .max =
 constexpr ControlRange kContrast{.id = CONTROL_CONTRAST, .min = -1.0, .max = 1.0, .step = 0.1};
 constexpr ControlRange kGamma{.id = CONTROL_GAMMA, .min = 0.0, .max = 2.0, .step = 0.1};
 constexpr ControlRange kExposure{.id = CONTROL_EXPOSETIME, .min = 1.0, .max = kExposureMax, .step = 1.0};
+constexpr ControlRange kExposure50{.id = CONTROL_EXPOSETIME, .min = 50.0, .max = 300000000.0, .step = 100.0};
 constexpr ControlRange kBits{.id = CONTROL_BITSMODE, .min = 8.0, .max = 16.0, .step = 8.0};
 constexpr ControlRange kTraffic255{.id = CONTROL_USBTRAFFIC, .min = 0.0, .max = 255.0, .step = 1.0};
 constexpr ControlRange kTraffic60{.id = CONTROL_USBTRAFFIC, .min = 0.0, .max = 60.0, .step = 1.0};
@@ -193,7 +195,7 @@ constexpr ControlRange kSallowProRanges[] = {kBrightness,
                                              kGamma,
                                              gain_range(255.0),
                                              offset_range(870.0),
-                                             {.id = CONTROL_EXPOSETIME, .min = 50.0, .max = 300000000.0, .step = 100.0},
+                                             kExposure50,
                                              speed_range(1.0),
                                              kBits,
                                              kTraffic60,
@@ -235,6 +237,50 @@ constexpr LowLevelProfile kSallowPro{
     .burst = {.present = true},
 };
 
+// ---- PINE ----
+
+constexpr ControlRange kPineRanges[] = {kBrightness,
+                                        kContrast,
+                                        white_balance(CONTROL_WBRED, 64.0, 255.0),
+                                        white_balance(CONTROL_WBBLUE, 64.0, 255.0),
+                                        white_balance(CONTROL_WBGREEN, 64.0, 255.0),
+                                        kGamma,
+                                        gain_range(702.0),
+                                        offset_range(3000.0),
+                                        kExposure50,
+                                        speed_range(3.0),
+                                        kBits,
+                                        kTraffic60,
+                                        kCoolTemp,
+                                        kCoolPwm,
+                                        kManualPwm,
+                                        kCooler};
+
+// SALLOWPRO's list without CAM_RESERVED60, with the traffic, the filter wheel and the guide port.
+constexpr ModelProfile kPineModel =
+    lowlevel_model({4057, "PINE", 2496, 2080, 3.45, 4, 0x81}, kPineRanges, {},
+                   kCommon.with({CONTROL_USBTRAFFIC, CONTROL_CFW, CAM_GUIDERPORT, CAM_BAYERPATTERN,
+                                 CONTROL_CFWSLOTSNUM, CAM_SINGLEFRAME, CAM_COLORBUFFER}));
+
+constexpr LowLevelProfile kPine{
+    .model = kPineModel,
+    .offset = 22.0,
+    .stream_mode = 0,
+    .skip_frames = 1,
+    .gain_words = &pine_gain,
+    .gain_change_flag = false,
+    .exposure_change_flag = false,
+    .offset_policy = {.scale = 1, .twice = false, .change_flag = false},
+    .bits_policy = BitsPolicy::SixteenElseEight,
+    .speed_policy = SpeedPolicy::SingleSendsZero,
+    .traffic_policy = TrafficPolicy::LowLevelA5,
+    .ddr_switch = DdrSwitch::A9OneOnly,
+    .level_format = DdrLevelFormat::Bytes3,
+    .output = {.width = 2496, .height = 2080},
+    .single = {.ddr = kDdrPine, .cue_before_start = true, .read_cue_hz = 0, .after_read = &pine_blank_stripe},
+    .live = {.auto_exposure = false},
+};
+
 // Each model's class: the layer over its profile, under the name the factory makes.
 template <const LowLevelProfile& Profile>
 class LowLevelModel : public LowLevelBase {
@@ -251,8 +297,11 @@ class GARNET : public zv::LowLevelModel<zv::kGarnet> {};
 class CALCITE : public zv::LowLevelModel<zv::kCalcite> {};
 class SALLOWPRO : public zv::LowLevelModel<zv::kSallowPro> {};
 
+PINE::PINE() : zv::LowLevelBase(zv::kPine) { set_bin_areas(1); }
+
 ZORVEX_REGISTER_CAMERA(EPIDOTE)
 ZORVEX_REGISTER_CAMERA(FLUORITE)
 ZORVEX_REGISTER_CAMERA(GARNET)
 ZORVEX_REGISTER_CAMERA(CALCITE)
 ZORVEX_REGISTER_CAMERA(SALLOWPRO)
+ZORVEX_REGISTER_CAMERA(PINE)

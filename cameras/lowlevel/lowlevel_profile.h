@@ -10,6 +10,7 @@
 
 #include "camera/ddr_reader.h"
 #include "camera/fpga_registers.h"
+#include "camera/frame_pipeline.h"
 #include "camera/model_profile.h"
 
 namespace zv {
@@ -95,9 +96,12 @@ struct SingleFramePolicy {
   DdrReadOptions ddr{};
   uint32_t begin_cue_hz = 1000;  // 100 ms, after A6 unless cue_before_start
   bool cue_before_start = false;
-  uint32_t read_cue_hz = 500;  // 100 ms after the read
+  uint32_t read_cue_hz = 500;  // 100 ms after the read; 0: none
   bool fpga142 = false;        // FPGA 142 = 1 before A6, and around live streaming
   bool log_start_count = false;  // the start line counts the single exposures of the process
+  // A model's own step on the raw single frame, after the re-alignment (columns that hold no image blanked). Static
+  // data of the model.
+  RawFrameHook after_read = nullptr;
 };
 
 // The live path's switches.
@@ -105,6 +109,7 @@ struct LivePolicy {
   bool three_a = true;                // automatic exposure, focus measure, white balance step
   bool realign_before_check = false;  // the reorder runs before the length test (SALLOWPRO)
   bool bits_eight_or_twelve = false;  // UpdateParameters rewrites chipoutputbits to 8 or 12
+  bool auto_exposure = true;          // with three_a: the automatic-exposure step too
 };
 
 struct BurstPolicy {

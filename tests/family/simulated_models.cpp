@@ -64,6 +64,7 @@ const std::vector<SimulatedModel>& models() {
       {"SALLOWPRO", lowlevel_camera("SALLOWPRO")},     {"SASSAFRASC", lowlevel_camera("SASSAFRASC")},
       {"SASSAFRASM", lowlevel_camera("SASSAFRASM")},
       {"KITEMOORM", lowlevel_camera("KITEMOORM")},
+      {"PINE", lowlevel_camera("PINE")},
       {"WREN", usb2_camera("WREN")},                   {"SISKIN_C", usb2_camera("SISKIN_C")},
       {"SISKIN_M", usb2_camera("SISKIN_M")},           {"FINCH_C", usb2_camera("FINCH_C")},
       {"OSIER", ccd_camera("OSIER")},                  {"PEAR", ccd_camera("PEAR")},

@@ -1,6 +1,6 @@
 // The one DDR read engine under the profiles of the low-level models: Golem as EPIDOTE calls it,
-// SALLOWPRO's with 30 pieces beyond the level, SASSAFRAS's with the 4-byte level, and the
-// GARNET/CALCITE loop; each against the same cases of a scripted DDR camera. The buffer is exactly
+// SALLOWPRO's with 30 pieces beyond the level, SASSAFRAS's with the 4-byte level, the
+// GARNET/CALCITE loop and PINE's; each against the same cases of a scripted DDR camera. The buffer is exactly
 // the frame, so a sanitizer sees any write past it.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "camera/ddr_assembly.h"
 #include "camera/ddr_reader.h"
+#include "cameras/lowlevel/pine.h"
 #include "sim/faults.h"
 #include "support/clock_fixture.h"
 #include "support/ddr_camera_rig.h"
@@ -53,6 +54,7 @@ const Profile kProfiles[] = {
     {"SALLOWPRO", zv::kDdrSallowPro},
     {"SASSAFRAS", zv::kDdrSassafras},
     {"GARNET_CALCITE", zv::kDdrGarnetCalcite},
+    {"PINE", zv::kDdrPine},
 };
 
 class DdrProfile : public ::testing::TestWithParam<Profile> {
@@ -200,6 +202,20 @@ TEST(DdrProfileArithmetic, TheModelsFramesGiveTheirLevelsTargetsAndCounts) {
   // A level whose bytes pass 32 bits is counted, not wrapped.
   EXPECT_EQ(zv::ddr_packets(0x7FFFFFFF, loop), int64_t{0x7FFFFFFF} * 2048 / kPacket - 1);
   EXPECT_EQ(zv::ddr_packets(-5, loop), -1);
+}
+
+// PINE's full 16-bit frame: the fill at 2 bytes a pixel (8-bit frames too), 125 packets at that
+// level, then the level left plus 30 pieces.
+TEST(DdrProfileArithmetic, PinesFullFrameWaitsFor4960UnitsAndReads125Packets) {
+  const DdrReadOptions& pine = zv::kDdrPine;
+  EXPECT_EQ(zv::approx_ddr({2496, 2080, 16, 0}, pine), 5070u);
+  EXPECT_EQ(zv::approx_ddr({2496, 2080, 8, 0}, pine), 5070u);
+  EXPECT_EQ(zv::approx_ddr_target(5070, pine), 4960);
+  EXPECT_EQ(zv::ddr_packets(5070, pine), 125);
+  EXPECT_EQ(zv::ddr_pieces(7, pine), 37);
+  EXPECT_EQ(zv::ddr_pieces(0, pine), 30);
+  // A small window waits for the floor.
+  EXPECT_EQ(zv::approx_ddr_target(zv::approx_ddr({2496, 40, 16, 0}, pine), pine), 10);
 }
 
 // With FrameEnd a head late in the stream restarts the copy without clearing what was read.

@@ -1,6 +1,6 @@
-// The low-level models' gain mappings: the knee form of EPIDOTE, GARNET/CALCITE and FLUORITE and
-// SALLOWPRO's two-mode table, at and around each knee, and inputs an application may pass that
-// no plain conversion survives (NaN, negative, huge).
+// The low-level models' gain mappings: the knee form of EPIDOTE, GARNET/CALCITE and FLUORITE,
+// SALLOWPRO's two-mode table and PINE's analog-then-digital split, at and around each knee, and
+// inputs an application may pass that no plain conversion survives (NaN, negative, huge).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(Models, LowLevelGain, ::testing::Values(
     GainRow{"SALLOWPRO HDR", &zv::sallowpro_gain, 4096, 3, {2, 16, 4, 0, 0, 0}},
     GainRow{"SALLOWPRO HDR", &zv::sallowpro_gain, 4096, 7, {2, 17, 7, 0, 0, 0}},
     GainRow{"SALLOWPRO HDR", &zv::sallowpro_gain, 4096, 250, {2, 255, 7, 0, 0, 0}},
+    GainRow{"PINE", &zv::pine_gain, 2496, 0, {0, 64, 0, 64, 0, 64}},
+    GainRow{"PINE", &zv::pine_gain, 2496, 511, {511, 64, 0, 64, 0, 64}},
+    GainRow{"PINE", &zv::pine_gain, 2496, 511.5, {511, 64, 0, 64, 0, 64}},
+    GainRow{"PINE", &zv::pine_gain, 2496, 512, {511, 65, 0, 65, 0, 65}},
+    GainRow{"PINE", &zv::pine_gain, 2496, 702, {511, 255, 0, 255, 0, 255}},
     // Outside every range: NaN counts as 0, the rest saturate before the low 16 bits are kept.
     GainRow{"EPIDOTE NaN", &zv::epidote_gain, 4096, kNaN, {0, 8, 0, 8, 0, 8}},
     GainRow{"EPIDOTE negative", &zv::epidote_gain, 4096, -2.5, {0xFFFE, 8, 0xFFFE, 8, 0xFFFE, 8}},

@@ -29,8 +29,11 @@ uint16_t sample_at(const std::vector<uint8_t>& buffer, size_t offset) {
 
 void HostSequence::SetUp() {
   controls_ = load_module_controls(ZORVEX_X2_TEST_MODULE);
-  host_ = std::make_unique<PluginHost>(load_plugin(ZORVEX_X2_TEST_MODULE));
   ASSERT_NE(controls_.attach_camera, nullptr);
+  // The module's camera stands in for the product's own class before the first driver starts the
+  // library.
+  ASSERT_EQ(controls_.serve_test_camera(), 0);
+  host_ = std::make_unique<PluginHost>(load_plugin(ZORVEX_X2_TEST_MODULE));
   // A 5 s exposure takes a quarter of a second.
   controls_.set_clock_scale(20);
   controls_.capture_log(1);

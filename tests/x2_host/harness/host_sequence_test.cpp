@@ -63,6 +63,22 @@ TEST_F(HostSequence, ASubframeTheCameraRoundsUpIsCutFromTheLargerFrame) {
   host_->destroy(imager);
 }
 
+// The library has a class of its own for the product the simulated cameras answer as; the camera
+// the plug-in links is the module's test camera all the same, as the module asked before the start.
+TEST_F(HostSequence, TheLinkedCameraIsTheModulesTestCamera) {
+  HostDriver& imager = host_->create(0);
+  ASSERT_NE(imager.camera, nullptr);
+  const std::string first = settings_dialog(imager, 0, 20)->control("comboBoxCamera").items.at(0);
+  EXPECT_EQ(first.rfind(controls_.id_prefix(), 0), 0u) << first;
+  const char* const serial = first == id_of(kFirst) ? kFirst : kSecond;
+  link(imager, serial);
+  const std::string lines = log();
+  EXPECT_NE(lines.find("|KITECOOLX2TEST|"), std::string::npos);
+  EXPECT_EQ(lines.find("|PINE|"), std::string::npos);
+  disconnect(imager, serial);
+  host_->destroy(imager);
+}
+
 // The library finds cameras plugged or unplugged after its start on its hot-plug check; each
 // dialog the host opens lists them as they are then.
 TEST_F(HostSequence, ACameraPluggedOrUnpluggedBetweenDialogsIsListedOrNotInTheNext) {

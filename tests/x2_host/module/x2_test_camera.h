@@ -2,7 +2,8 @@
 // cooler, wheel and cancel, KITEBASE's guide port and stream single frames) on a sensor small
 // enough to check pixel by pixel, with bins 1, 2 and 4 but not 3, and the controls the plug-in
 // sets at link kept as KITECOMMON keeps them. Like some sensors it rounds a window's size up to
-// multiples of 4. The module makes it for a test type and a product id of its own.
+// multiples of 4. The module makes it for a test type of its own, of the devices of a product the
+// library has a class for, once the harness asks (zvtest_controls()->serve_test_camera).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace zv::test {
 
 inline constexpr CamTypeInfo kX2TestType{99020, "KITECOOLX2TEST", "X2TEST-", FirmwareCheck::None, {}};
 // The stream reader frames by product id: the camera sends as the cooled USB3 product 0xC551 does,
-// so the module takes devices of that product for its own type.
+// so the module takes devices of that product (PINE's) for its own type.
 inline constexpr uint16_t kX2TestProduct = 0xC551;
 
 inline constexpr ControlRange kX2TestRanges[] = {

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/win32/hooks.h"
 #include "sim/trace.h"
+#include "support/test_cam_type.h"
 #include "support/usb3_test_camera.h"
 #include "x2_test_camera.h"
 
@@ -85,6 +86,19 @@ std::string describe_control(const zv::sim::TraceEntry& e) {
     line += text;
   }
   return line + "\n";
+}
+
+// The test camera's type, from the harness's call on: devices of its product are made by its class.
+// Never destroyed: the factory's tables it leaves at its end may be gone by the process's exit.
+std::mutex g_served_mutex;
+const zv::test::ScopedTestCamType* g_served = nullptr;
+
+int serve_test_camera() {
+  std::lock_guard lock(g_served_mutex);
+  if (g_served == nullptr)
+    g_served = new zv::test::ScopedTestCamType(zv::test::kX2TestType, &zv::ConstructCamera<zv::test::KITECOOLX2TEST>,
+                                               zv::test::kX2TestProduct);
+  return g_served->added() ? 0 : -1;
 }
 
 int attach_camera(const char* serial) {
@@ -184,6 +198,7 @@ int set_firmware_date(const char* serial, uint8_t year, uint8_t month, uint8_t d
 }
 
 constexpr ZvTestControls kControls{
+    .serve_test_camera = serve_test_camera,
     .attach_camera = attach_camera,
     .detach_camera = detach_camera,
     .id_prefix = id_prefix,

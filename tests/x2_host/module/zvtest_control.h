@@ -13,6 +13,11 @@ extern "C" {
 
 /* The surface as one table, so that a host finds all of it with one dlsym. */
 typedef struct ZvTestControls {
+  /* Makes the library take the devices of the test camera's product (one of the library's own
+     products) for the test camera, rather than for the class the library has for the product. Call
+     before the library starts (the host's first driver); it holds for the life of the process.
+     0, or -1 when the library refused the test camera's type. */
+  int (*serve_test_camera)(void);
   /* Plugs a simulated cooled USB3 camera with this serial (16 lower-case hexadecimal digits).
      0, or -1 for a malformed serial or one already plugged. */
   int (*attach_camera)(const char* serial);

@@ -1,0 +1,172 @@
+// PINE's own code on the low-level-command layer: InitChipRegs, the bin areas, the geometry of
+// both modes and the blanked stripe.
+#include "cameras/lowlevel/pine.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "image/blank_ops.h"
+#include "platform/log_level.h"
+#include "zorvex.h"
+
+namespace zv::lowlevel {
+
+LiveRowWindow live_row_window(const LiveRowRules& rules, const WindowKey& key) {
+  const Rect& r = key.request;
+  const uint32_t xbin = std::max<uint32_t>(key.xbin, 1);
+  const uint32_t ybin = std::max<uint32_t>(key.ybin, 1);
+  LiveRowWindow lw;
+  Window& w = lw.window;
+  w.key = key;
+  w.image_width = r.width;
+  w.image_height = r.height;
+  w.unbinned = {r.x * xbin, r.y * ybin, r.width * xbin, r.height * ybin};
+  w.output = {0, 0, rules.width, rules.extra_rows + w.unbinned.height};
+  w.region = clamp_to_output({w.unbinned.x + rules.image_left, rules.image_top, w.unbinned.width, w.unbinned.height},
+                             w.output.width, w.output.height);
+  lw.a2_rows = static_cast<uint16_t>(w.output.height);
+  lw.a2_ystart = static_cast<uint16_t>(w.unbinned.y);
+  return lw;
+}
+
+}  // namespace zv::lowlevel
+
+namespace {
+
+using zv::kLogLevel;
+
+constexpr int32_t kPineRefused = static_cast<int32_t>(ZORVEX_ERROR);
+constexpr uint32_t kOutputWidth = 2496;
+constexpr uint32_t kOutputHeight = 2080;
+constexpr uint32_t kTrimLeft = 8;
+constexpr uint32_t kTrimRight = 32;
+constexpr uint32_t kTrimTop = 12;
+constexpr uint32_t kTrimBottom = 0;
+constexpr uint32_t kOverscanTop = 2;  // the overscan rows: from row 2 down to the image
+constexpr uint32_t kStripeFirst = 2472;
+constexpr uint32_t kStripeColumns = 8;
+constexpr uint8_t kPineA0Single = 1;
+constexpr uint32_t kSingleSpeed = 3;
+
+// A single frame: the whole output, the region cut from it at the bins.
+zv::Window single_window(const zv::WindowKey& key) {
+  const zv::Rect& r = key.request;
+  const zv::Rect unbinned{r.x * key.xbin, r.y * key.ybin, r.width * key.xbin, r.height * key.ybin};
+  return {.key = key,
+          .output = {0, 0, kOutputWidth, kOutputHeight},
+          .region = zv::clamp_to_output(unbinned, kOutputWidth, kOutputHeight),
+          .image_width = r.width,
+          .image_height = r.height,
+          .unbinned = unbinned};
+}
+
+}  // namespace
+
+namespace zv {
+
+void pine_blank_stripe(ZORBASE& /*camera*/, const FrameSettings& settings, std::span<uint8_t> raw) {
+  blank_columns({.data = raw.data(),
+                 .bytes = raw.size(),
+                 .width = settings.width,
+                 .height = settings.height,
+                 .bits = whole_bytes(settings.wire_bits)},
+                kStripeFirst, kStripeColumns);
+}
+
+}  // namespace zv
+
+void PINE::set_bin_areas(uint32_t bin) {
+  constexpr uint32_t kImageWidth = kOutputWidth - kTrimRight - kTrimLeft;
+  onlyStartX = kTrimLeft / bin;
+  onlyStartY = kTrimTop / bin;
+  onlySizeX = kImageWidth / bin;
+  onlySizeY = (kOutputHeight - kTrimBottom - kTrimTop) / bin;
+  overScanStartX = kTrimLeft / bin;
+  overScanStartY = kOverscanTop / bin;
+  overScanSizeX = kImageWidth / bin;
+  overScanSizeY = (kTrimTop - kOverscanTop) / bin;
+}
+
+int32_t PINE::InitChipRegs(uint64_t handle) {
+  std::lock_guard lock(settings_lock());
+  OutputDebugPrintf(kLogLevel, "ZORVEX|PINE|InitChipRegs|streammode %u", streammode);
+  frame_drop.readnum = 0;
+  const bool live = streammode == 1;
+  // Live frames carry the image rows of the window only: the sensor is the image.
+  ccdimagew = live ? kOutputWidth - kTrimRight - kTrimLeft : kOutputWidth;
+  ccdimageh = live ? kOutputHeight - kTrimTop : kOutputHeight;
+  cambits = chipoutputbits = live ? 8 : 16;
+  usbspeed = live ? 0 : kSingleSpeed;
+  ccdchipw = ccdpixelw * ccdimagew / 1000.0;
+  ccdchiph = ccdpixelh * ccdimageh / 1000.0;
+  LowLevelA0(handle, live ? 0 : kPineA0Single, 0, 0);
+  if (IsChipHasFunction(CONTROL_SPEED) == 0) {
+    if (const int32_t r = SetChipSpeed(handle, usbspeed)) return r;
+  }
+  if (const int32_t r = SetChipResolution(handle, 0, 0, camx, camy)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|PINE|InitChipRegs|SetChipResolution(0, 0, %u, %u) %d", camx, camy, r);
+    return r;
+  }
+  if (IsChipHasFunction(CONTROL_BITSMODE) == 0) {
+    if (const int32_t r = SetChipBitsMode(handle, cambits)) return r;
+  }
+  return 0;
+}
+
+int32_t PINE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  std::lock_guard lock(settings_lock());
+  const bool live = streammode == 1;
+  // Live, the rows read are the region's at its bin from its first sensor row on: they must lie
+  // on the sensor.
+  const uint64_t rows_bin = live ? camybin : 1;
+  if (uint64_t{x} + xsize > ccdimagew || (uint64_t{y} + ysize) * rows_bin > ccdimageh) return kPineRefused;
+  const zv::WindowKey key = window_key(x, y, xsize, ysize);
+  zv::Window w = single_window(key);
+  if (live) {
+    const zv::lowlevel::LiveRowWindow lw = zv::lowlevel::live_row_window(zv::lowlevel::kPineLiveRows, key);
+    w = lw.window;
+    LowLevelA2(handle, 0, 0, 0, lw.a2_rows, lw.a2_ystart);
+  }
+  // The region and output are set again for the same request (a shortcut that kept them could
+  // leave a region unchecked against the output); the rest only for a new one.
+  const bool same = same_as_last(key);
+  if (!same)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|PINE|SetChipResolution|last %u %u %u %u %u, now %u %u %u %u %u", lastx, lasty,
+                      lastxsize, lastysize, lastcambit, x, y, xsize, ysize, cambits);
+  apply_window(w);
+  if (same) return 0;
+  psize = static_cast<uint32_t>(uint64_t{cambits} * chipoutputsizey * chipoutputsizex / 8);
+  totalp = 1;
+  readp = 1;
+  isresolutionupdate = 1;
+  if (w.region.width != w.unbinned.width)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|PINE|SetChipResolution|the width is reset to %u", chipoutputsizex);
+  if (w.region.height != w.unbinned.height)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|PINE|SetChipResolution|the height is reset to %u", chipoutputsizey);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|PINE|SetChipResolution|chip output %u x %u, region %u %u %u %u",
+                    chipoutputsizex, chipoutputsizey, roixstart, roiystart, roixsize, roiysize);
+  return 0;
+}
+
+int32_t PINE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t ybin) {
+  std::lock_guard lock(settings_lock());
+  if (xbin == ybin && (xbin == 1 || xbin == 2)) {
+    const bool one = xbin == 1;
+    if (const int32_t refused = IsChipHasFunction(one ? CAM_BIN1X1MODE : CAM_BIN2X2MODE)) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX | PINE | SetChipBinMode | IsChipHasFunction(CAM_BIN%sMODE) ?",
+                        one ? "1X1" : "2X2");
+      return refused;
+    }
+    camxbin = camybin = xbin;
+    set_bin_areas(xbin);
+    return 0;
+  }
+  if (const int32_t refused = IsChipHasFunction(CAM_BIN1X1MODE)) {
+    OutputDebugPrintf(kLogLevel,
+                      "ZORVEX | PINE | SetChipBinMode | the settings not support,using the defaut binmode %u%u", xbin,
+                      ybin);
+    return refused;
+  }
+  camxbin = camybin = 1;
+  return 0;
+}
