@@ -21,7 +21,7 @@
 namespace {
 
 // Whole 8 MB frames move slowly under the sanitizers on a loaded machine.
-constexpr std::chrono::seconds kFrameBound{90};
+constexpr std::chrono::seconds kMoorFrameBound{90};
 
 struct Region {
   uint32_t x, y, width, height;
@@ -79,7 +79,7 @@ TEST_F(KiteMoorMFrames, ASingleFrameComesFromTheStreamReorderedAtEightBits) {
   EXPECT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_READ_DIRECTLY);
   ASSERT_TRUE(zv::test::wait_until(
       [&] { return GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS; },
-      kFrameBound));
+      kMoorFrameBound));
   EXPECT_EQ(w_, r.width);
   EXPECT_EQ(h_, r.height);
   EXPECT_EQ(bpp_, 8u);
@@ -111,7 +111,7 @@ TEST_F(KiteMoorMFrames, SixteenBitLiveFramesAreReorderedWhileAnotherThreadSetsGa
     }
   });
   int checked = 0;
-  const auto until = std::chrono::steady_clock::now() + kFrameBound;
+  const auto until = std::chrono::steady_clock::now() + kMoorFrameBound;
   while (checked < 3 && std::chrono::steady_clock::now() < until) {
     if (GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) != ZORVEX_SUCCESS) continue;
     const Region& r = w_ == regions[0].width ? regions[0] : regions[1];
@@ -143,10 +143,10 @@ TEST_F(KiteMoorMFrames, AnUnplugUnderTheStreamEndsBothGettersWithAnError) {
     }
     ended = true;
   });
-  EXPECT_TRUE(zv::test::wait_until([&] { return framed.load(); }, kFrameBound));
+  EXPECT_TRUE(zv::test::wait_until([&] { return framed.load(); }, kMoorFrameBound));
   device_->unplug();
   unplugged = true;
-  EXPECT_TRUE(zv::test::wait_until([&] { return ended.load(); }, kFrameBound));
+  EXPECT_TRUE(zv::test::wait_until([&] { return ended.load(); }, kMoorFrameBound));
   give_up = true;
   reader.join();
   // Nothing removes the record here (no hot plug runs): the single read retries for its 60 s of library time, which
