@@ -14,7 +14,7 @@ constexpr uint8_t kOpStart = 0xA6;
 constexpr uint8_t kOpDepth = 0xA7;
 constexpr uint8_t kOpDdr = 0xA9;
 
-constexpr uint8_t kRegDepth = 2;
+constexpr uint8_t kRegShortPacketDepth = 2;
 constexpr uint8_t kRegDdr = 30;
 constexpr uint8_t kRegCapture = 35;
 constexpr uint8_t kRegOutputWidth = 96;
@@ -129,7 +129,7 @@ void LowLevelCamera::on_fpga_write(uint8_t reg, uint8_t value) {
   {
     std::lock_guard lock(mutex_);
     if (reg == kRegDdr) state_.ddr_switch = value != 0;
-    if (reg == kRegDepth && model_.short_packets) state_.bits = value != 0 ? 16 : 8;
+    if (reg == kRegShortPacketDepth && model_.short_packets) state_.bits = value != 0 ? 16 : 8;
     if (reg == kRegOutputWidth && model_.width_by_fpga96) state_.wide = value == 0;
   }
   apply_live();

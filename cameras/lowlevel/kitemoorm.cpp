@@ -44,7 +44,7 @@ constexpr ModelProfile kMoorModel{
     .flags = {.usb3 = true, .cooled = true},
 };
 
-constexpr uint32_t kOutputSide = 2048;
+constexpr uint32_t kMoorSide = 2048;
 
 // The layer's whole-output geometry; speed by KITEBASE's capability check, the DDR switch and level ZORBASE's.
 constexpr LowLevelProfile kMoor{
@@ -56,7 +56,7 @@ constexpr LowLevelProfile kMoor{
     .chip_height_mm = 22.5,
     .speed_policy = SpeedPolicy::Capability,
     .reads_ddr_level = false,
-    .output = {.width = kOutputSide, .height = kOutputSide},
+    .output = {.width = kMoorSide, .height = kMoorSide},
     .realign = Realign::KiteMoorM,
 };
 
@@ -75,24 +75,24 @@ constexpr FramePipelines kMoorFrames = moor_frames();
 
 // ---- the packets (request 0xD1, values most significant byte first, unnamed bytes 0) ----
 
-constexpr uint8_t kOpInit = 0xA0;
-constexpr uint8_t kOpExposure = 0xA3;
-constexpr uint8_t kOpGain = 0xA4;
-constexpr uint8_t kOpDepth = 0xA7;
-constexpr uint8_t kOpOffset = 0xA8;
-constexpr size_t kShortPacket = 2;
-constexpr size_t kValuePacket = 6;
+constexpr uint8_t kMoorOpInit = 0xA0;
+constexpr uint8_t kMoorOpExposure = 0xA3;
+constexpr uint8_t kMoorOpGain = 0xA4;
+constexpr uint8_t kMoorOpDepth = 0xA7;
+constexpr uint8_t kMoorOpOffset = 0xA8;
+constexpr size_t kMoorShortPacket = 2;
+constexpr size_t kMoorValuePacket = 6;
 
 int32_t send_moor_packet(ZORCAM& camera, uint64_t handle, LowLevelPacket packet) {
   return camera.vendTXD(handle, kRequestLowLevel, packet.data(), packet.size());
 }
 
-constexpr double kExposureFloorUs = 50.0;
-constexpr KITEMOORM::GainRow kGainRows[] = {
+constexpr double kMoorExposureFloorUs = 50.0;
+constexpr KITEMOORM::GainRow kMoorGainRows[] = {
     {0, 8}, {1, 8},  {2, 8},  {3, 8},  {6, 8},  {7, 8},  {7, 10},  {7, 12},  {7, 14},  {7, 17},  {7, 20},  {7, 24},
     {7, 29}, {7, 34}, {7, 41}, {7, 50}, {7, 59}, {7, 71}, {7, 86}, {7, 103}, {7, 123}, {7, 148}, {7, 177}, {7, 213},
     {7, 255}};
-constexpr int32_t kLastGainRow = static_cast<int32_t>(std::size(kGainRows)) - 1;
+constexpr int32_t kMoorLastGainRow = static_cast<int32_t>(std::size(kMoorGainRows)) - 1;
 
 }  // namespace
 }  // namespace zv
@@ -103,8 +103,8 @@ KITEMOORM::KITEMOORM() : LowLevelBase(zv::kMoor, zv::kMoorFrames) { cambits = 16
 
 KITEMOORM::GainRow KITEMOORM::gain_row(double gain) {
   // The range is 0..24; anything beyond it (or NaN) takes the nearest row.
-  const int32_t row = std::clamp(zv::saturate_to<int32_t>(std::floor(gain)), 0, zv::kLastGainRow);
-  return zv::kGainRows[row];
+  const int32_t row = std::clamp(zv::saturate_to<int32_t>(std::floor(gain)), 0, zv::kMoorLastGainRow);
+  return zv::kMoorGainRows[row];
 }
 
 int32_t KITEMOORM::InitChipRegs(uint64_t handle) {
@@ -115,18 +115,18 @@ int32_t KITEMOORM::InitChipRegs(uint64_t handle) {
   cambits = 8;
   // No region yet: the whole output, so that a first frame is the whole frame and not an empty one.
   if (lastxsize == 0 || lastysize == 0) whole_output();
-  zv::send_moor_packet(*this, handle, zv::LowLevelPacket(zv::kOpInit, zv::kShortPacket).u8(0));
+  zv::send_moor_packet(*this, handle, zv::LowLevelPacket(zv::kMoorOpInit, zv::kMoorShortPacket).u8(0));
   return 0;
 }
 
 int32_t KITEMOORM::SetChipExposeTime(uint64_t handle, double microseconds) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEMOORM|SetChipExposeTime|SetChipExposeTime %f", microseconds);
-  camtime = std::max(microseconds, zv::kExposureFloorUs);
+  camtime = std::max(microseconds, zv::kMoorExposureFloorUs);
   // The packet holds a signed 32-bit value: longer exposures are sent as the longest it holds.
   const int32_t sent = zv::saturate_to<int32_t>(camtime);
   if (camtime >= static_cast<double>(std::numeric_limits<int32_t>::max()))
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEMOORM|SetChipExposeTime|%f us shortened to %d us", camtime.load(), sent);
-  zv::LowLevelPacket packet(zv::kOpExposure, zv::kValuePacket);
+  zv::LowLevelPacket packet(zv::kMoorOpExposure, zv::kMoorValuePacket);
   packet.u32(static_cast<uint32_t>(sent));
   const uint8_t* d = packet.data();
   OutputDebugPrintf(kLogLevel,
@@ -142,7 +142,7 @@ int32_t KITEMOORM::SetChipGain(uint64_t handle, double gain) {
   camgain = gain;
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEMOORM|SetChipGain|  SetChipGain   START   gain = %f", gain);
   const GainRow row = gain_row(gain);
-  zv::send_moor_packet(*this, handle, zv::LowLevelPacket(zv::kOpGain, zv::kValuePacket).u8(0).u8(row.coarse).u8(0).u8(row.fine));
+  zv::send_moor_packet(*this, handle, zv::LowLevelPacket(zv::kMoorOpGain, zv::kMoorValuePacket).u8(0).u8(row.coarse).u8(0).u8(row.fine));
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEMOORM|SetChipGain|SetChipGain END coarse %u fine %u", row.coarse, row.fine);
   return 0;
 }
@@ -152,7 +152,7 @@ int32_t KITEMOORM::SetChipOffset(uint64_t handle, double offset) {
   camoffset = offset;
   const uint16_t value = zv::saturate_to<uint16_t>(offset);
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEMOORM|SetChipOffset|%f", offset);
-  zv::send_moor_packet(*this, handle, zv::LowLevelPacket(zv::kOpOffset, zv::kValuePacket).u16(value));
+  zv::send_moor_packet(*this, handle, zv::LowLevelPacket(zv::kMoorOpOffset, zv::kMoorValuePacket).u16(value));
   UpdateParameters(handle);
   return 0;
 }
@@ -177,8 +177,8 @@ int32_t KITEMOORM::SetChipBitsMode(uint64_t handle, uint32_t bits) {
     cambits = 8;
     outputdatabits = 8.0;
   }
-  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEMOORM|SetChipBitsMode|buf=%d,buf[1]=%d", zv::kOpDepth, depth);
-  if (const int32_t r = zv::send_moor_packet(*this, handle, zv::LowLevelPacket(zv::kOpDepth, zv::kShortPacket).u8(depth))) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|KITEMOORM|SetChipBitsMode|buf=%d,buf[1]=%d", zv::kMoorOpDepth, depth);
+  if (const int32_t r = zv::send_moor_packet(*this, handle, zv::LowLevelPacket(zv::kMoorOpDepth, zv::kMoorShortPacket).u8(depth))) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEMOORM|SetChipBitsMode|transfer %d", r);
     return r;
   }

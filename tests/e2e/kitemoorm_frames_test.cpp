@@ -23,7 +23,7 @@ namespace {
 // Whole 8 MB frames move slowly under the sanitizers on a loaded machine.
 constexpr std::chrono::seconds kMoorFrameBound{90};
 
-struct Region {
+struct MoorRegion {
   uint32_t x, y, width, height;
 };
 
@@ -45,7 +45,7 @@ class KiteMoorMFrames : public zv::test::LowLevelCameraTest {
 
   // The frame number whose sensor image begins as the delivered one (the pattern carries it); none when no frame of
   // the first 2^16 does.
-  std::optional<uint64_t> frame_number(const std::vector<uint8_t>& image, const Region& r, unsigned bits) const {
+  std::optional<uint64_t> frame_number(const std::vector<uint8_t>& image, const MoorRegion& r, unsigned bits) const {
     const unsigned p = bits > 8 ? 2 : 1;
     for (uint64_t n = 0; n < (1u << 16); ++n)
       if (sensor(r.x, r.y, n, bits) == delivered(image, 0, p) && sensor(r.x + 1, r.y, n, bits) == delivered(image, 1, p) &&
@@ -55,7 +55,7 @@ class KiteMoorMFrames : public zv::test::LowLevelCameraTest {
   }
 
   // Every pixel of the delivered region is the sensor's; the first that is not is reported.
-  void ExpectSensorImage(const std::vector<uint8_t>& image, const Region& r, unsigned bits) const {
+  void ExpectSensorImage(const std::vector<uint8_t>& image, const MoorRegion& r, unsigned bits) const {
     const std::optional<uint64_t> n = frame_number(image, r, bits);
     ASSERT_TRUE(n.has_value()) << "no frame of the sensor begins as this one";
     const unsigned p = bits > 8 ? 2 : 1;
@@ -74,7 +74,7 @@ class KiteMoorMFrames : public zv::test::LowLevelCameraTest {
 // Stream mode, 8 bits: the exposure answers "read directly", and the frame is the next whole one of the stream.
 TEST_F(KiteMoorMFrames, ASingleFrameComesFromTheStreamReorderedAtEightBits) {
   ASSERT_NO_FATAL_FAILURE(OpenMoor());
-  const Region r{100, 50, 640, 480};
+  const MoorRegion r{100, 50, 640, 480};
   ASSERT_EQ(SetZORVEXResolution(handle_, r.x, r.y, r.width, r.height), ZORVEX_SUCCESS);
   EXPECT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_READ_DIRECTLY);
   ASSERT_TRUE(zv::test::wait_until(
@@ -92,7 +92,7 @@ TEST_F(KiteMoorMFrames, ASingleFrameComesFromTheStreamReorderedAtEightBits) {
 TEST_F(KiteMoorMFrames, SixteenBitLiveFramesAreReorderedWhileAnotherThreadSetsGainAndRegion) {
   ASSERT_NO_FATAL_FAILURE(OpenMoor());
   ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
-  const Region regions[] = {{0, 0, 1024, 512}, {64, 32, 512, 256}};
+  const MoorRegion regions[] = {{0, 0, 1024, 512}, {64, 32, 512, 256}};
   ASSERT_EQ(SetZORVEXResolution(handle_, regions[0].x, regions[0].y, regions[0].width, regions[0].height),
             ZORVEX_SUCCESS);
   ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
@@ -105,7 +105,7 @@ TEST_F(KiteMoorMFrames, SixteenBitLiveFramesAreReorderedWhileAnotherThreadSetsGa
   std::thread setter([&] {
     for (uint32_t i = 0; !done; ++i) {
       SetZORVEXParam(handle_, CONTROL_GAIN, i % 25);
-      const Region& r = regions[i % 2];
+      const MoorRegion& r = regions[i % 2];
       SetZORVEXResolution(handle_, r.x, r.y, r.width, r.height);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -114,7 +114,7 @@ TEST_F(KiteMoorMFrames, SixteenBitLiveFramesAreReorderedWhileAnotherThreadSetsGa
   const auto until = std::chrono::steady_clock::now() + kMoorFrameBound;
   while (checked < 3 && std::chrono::steady_clock::now() < until) {
     if (GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) != ZORVEX_SUCCESS) continue;
-    const Region& r = w_ == regions[0].width ? regions[0] : regions[1];
+    const MoorRegion& r = w_ == regions[0].width ? regions[0] : regions[1];
     EXPECT_EQ(bpp_, 16u);
     EXPECT_EQ(h_, r.height);
     if (bpp_ != 16 || h_ != r.height) break;

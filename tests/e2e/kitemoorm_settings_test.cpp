@@ -46,16 +46,16 @@ TEST_P(KiteMoorMInit, SendsTheStartUpPacketOnlyAndTakesTheWholeOutput) {
 
 INSTANTIATE_TEST_SUITE_P(StreamModes, KiteMoorMInit, ::testing::Values(uint8_t{0}, uint8_t{1}));
 
-struct GainCase {
+struct MoorGainCase {
   double gain;
   uint32_t coarse, fine;
 };
 
 TEST_F(KiteMoorMSettings, GainTakesTheTableRowOfItsWholePartClampedToTheRange) {
   OpenMoor();
-  for (const GainCase& c : {GainCase{3, 3, 8}, GainCase{4, 6, 8}, GainCase{5, 7, 8}, GainCase{24, 7, 255},
-                            GainCase{3.9, 3, 8}, GainCase{25, 7, 255}, GainCase{-1, 0, 8}, GainCase{0, 0, 8},
-                            GainCase{12, 7, 29}, GainCase{NAN, 0, 8}}) {
+  for (const MoorGainCase& c : {MoorGainCase{3, 3, 8}, MoorGainCase{4, 6, 8}, MoorGainCase{5, 7, 8}, MoorGainCase{24, 7, 255},
+                            MoorGainCase{3.9, 3, 8}, MoorGainCase{25, 7, 255}, MoorGainCase{-1, 0, 8}, MoorGainCase{0, 0, 8},
+                            MoorGainCase{12, 7, 29}, MoorGainCase{NAN, 0, 8}}) {
     SCOPED_TRACE(c.gain);
     ASSERT_EQ(moor().SetChipGain(handle_, c.gain), 0);
     const LowLevelCommand sent = last(0xA4);
@@ -68,7 +68,7 @@ TEST_F(KiteMoorMSettings, GainTakesTheTableRowOfItsWholePartClampedToTheRange) {
   }
 }
 
-struct ExposureCase {
+struct MoorExposureCase {
   double asked;
   double kept;
   uint32_t sent;
@@ -77,9 +77,9 @@ struct ExposureCase {
 
 TEST_F(KiteMoorMSettings, ExposureIsRaisedTo50UsAndSaturatesTheSigned32BitValueWithOneLine) {
   OpenMoor();
-  for (const ExposureCase& c : {ExposureCase{30, 50, 50, false}, ExposureCase{1000000, 1000000, 0x000F4240, false},
-                                ExposureCase{2147483647.0, 2147483647.0, 0x7FFFFFFF, true},
-                                ExposureCase{3.6e9, 3.6e9, 0x7FFFFFFF, true}}) {
+  for (const MoorExposureCase& c : {MoorExposureCase{30, 50, 50, false}, MoorExposureCase{1000000, 1000000, 0x000F4240, false},
+                                MoorExposureCase{2147483647.0, 2147483647.0, 0x7FFFFFFF, true},
+                                MoorExposureCase{3.6e9, 3.6e9, 0x7FFFFFFF, true}}) {
     SCOPED_TRACE(c.asked);
     zv::test::LogCapture log;
     ASSERT_EQ(moor().SetChipExposeTime(handle_, c.asked), 0);
@@ -113,7 +113,7 @@ TEST_F(KiteMoorMSettings, OffsetGoesAsSixteenBitsAndAgainAtAStreamStart) {
   StopZORVEXLive(handle_);
 }
 
-struct BitsCase {
+struct MoorBitsCase {
   uint32_t asked;
   uint32_t cambits, chipoutputbits;
   double effective;
@@ -122,7 +122,7 @@ struct BitsCase {
 
 TEST_F(KiteMoorMSettings, DepthSetsCambitsAndTwelveTransferBitsUntilTheStreamIsSetUp) {
   OpenMoor(0);
-  for (const BitsCase& c : {BitsCase{8, 8, 12, 8.0, 0}, BitsCase{16, 16, 12, 12.0, 1}, BitsCase{12, 8, 12, 8.0, 0}}) {
+  for (const MoorBitsCase& c : {MoorBitsCase{8, 8, 12, 8.0, 0}, MoorBitsCase{16, 16, 12, 12.0, 1}, MoorBitsCase{12, 8, 12, 8.0, 0}}) {
     SCOPED_TRACE(c.asked);
     ASSERT_EQ(moor().SetChipBitsMode(handle_, c.asked), 0);
     EXPECT_EQ(moor().cambits, c.cambits);
