@@ -4,6 +4,7 @@
 
 #include "cameras/lowlevel/channel_realign.h"
 #include "cameras/lowlevel/lowlevel_base.h"
+#include "image/frame_number_text.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 #include "transport/requests.h"
@@ -54,6 +55,15 @@ void LowLevelBase::realign_hook(ZORBASE& camera, const FrameSettings& settings, 
   if (layout != nullptr) deinterleave(raw, *layout, settings.width, settings.height, whole_bytes(settings.wire_bits) / 8);
 }
 
+void LowLevelBase::live_frame_hook(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw) {
+  const LivePolicy& live = static_cast<LowLevelBase&>(camera).lowlevel_.live;
+  if (!live.realign_before_check) realign_hook(camera, settings, raw);
+  if (live.frame_number_text != nullptr)
+    image::draw_frame_number({.data = raw.data(), .bytes = raw.size(), .width = settings.width,
+                              .height = settings.height, .bits = whole_bytes(settings.wire_bits)},
+                             *live.frame_number_text);
+}
+
 const FramePipelines& LowLevelBase::frame_pipelines_for(const LivePolicy& live) {
   // Live: GPS rows kept without their header, the 3A steps as the model has them, the
   // re-alignment before or after the length check. Single: out of the DDR memory, re-aligned.
@@ -62,7 +72,7 @@ const FramePipelines& LowLevelBase::frame_pipelines_for(const LivePolicy& live) 
     stream.gps_decode = false;
     stream.focus = stream.auto_white_balance = stream.auto_exposure = three_a;
     stream.before_length_check = realign_first ? &realign_hook : nullptr;
-    stream.after_length_check = realign_first ? nullptr : &realign_hook;
+    stream.after_length_check = &live_frame_hook;
     return FramePipelines{.live = stream, .single = memory_single_frame(&read_ddr_frame, false, &realign_hook)};
   };
   // Indexed by three_a, then realign_before_check.
@@ -131,7 +141,7 @@ int32_t LowLevelBase::StopLiveExposure(uint64_t handle) {
 // running reader, re-initialises its queue and restarts it.
 void LowLevelBase::UpdateParameters(uint64_t /*handle*/) {
   std::lock_guard lock(settings_lock());
-  if (streammode != 1) return;
+  if (streammode != 1 || !lowlevel_.live.update_restarts_reader) return;
   if (lowlevel_.live.bits_eight_or_twelve) chipoutputbits = cambits == 8 ? 8 : 12;
   const StreamFormat format = output_format();
   if (live_session().serves(format)) return;

@@ -11,6 +11,7 @@
 #include "camera/ddr_reader.h"
 #include "camera/fpga_registers.h"
 #include "camera/model_profile.h"
+#include "image/frame_number_text.h"
 
 namespace zv {
 
@@ -104,6 +105,18 @@ struct LivePolicy {
   bool three_a = true;                // automatic exposure, focus measure, white balance step
   bool realign_before_check = false;  // the reorder runs before the length test (SALLOWPRO)
   bool bits_eight_or_twelve = false;  // UpdateParameters rewrites chipoutputbits to 8 or 12
+  // UpdateParameters sets the reader up for a changed output; without, it does nothing and frames of
+  // another size are refused until the next begin.
+  bool update_restarts_reader = true;
+  // The frame number drawn into each live frame after its length check, before the GPS rows and the
+  // byte order (null: none).
+  const image::TextStyle* frame_number_text = nullptr;
+};
+
+// What the white-balance setters do.
+enum class WhiteBalancePolicy : uint8_t {
+  Kite,             // KITEBASE's: the value to the camera by vendor request
+  ResendsExposure,  // stored; nothing of it reaches the camera, the exposure is sent again
 };
 
 struct BurstPolicy {
@@ -143,6 +156,7 @@ struct LowLevelProfile {
   SingleFramePolicy single{};
   LivePolicy live{};
   BurstPolicy burst{};
+  WhiteBalancePolicy white_balance = WhiteBalancePolicy::Kite;
 };
 
 }  // namespace zv
