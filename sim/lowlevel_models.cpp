@@ -43,6 +43,10 @@ constexpr LowLevelModel kModels[] = {
      .streams_on_reg142 = true, .extra_pieces = 30},
     kSassafras,
     mono(kSassafras, "SASSAFRASM", 4063),
+    // OSAGE sends bins x the region asked from its origin, which no request names: the knobs set it.
+    {.name = "OSAGE", .camera_type = 4060, .product_id = 0xC412, .colour = 0, .firmware_date = kFirmware,
+     .bulk_in = 0x81, .width = 14304, .height = 10748, .level_unit = 4, .level_form = DdrLevelForm::Le32,
+     .starts_on_register_pulse = true},
 };
 
 }  // namespace

@@ -35,6 +35,8 @@ struct LowLevelModel {
   uint32_t level_unit = 2048;
   DdrLevelForm level_form = DdrLevelForm::ByLength;
   uint32_t window_start_origin = 25;  // the A2 start register's row for row 0 of the image
+  // A single exposure starts on FPGA 57 going 1 -> 0 while 98 is 1, not on A6.
+  bool starts_on_register_pulse = false;
 };
 
 std::span<const LowLevelModel> lowlevel_models();

@@ -51,4 +51,13 @@ GainWords sallowpro_gain(double gain, uint32_t sensor_width) {
   return {2, word(std::min<int64_t>(whole, 245) + 10), 7, 0, 0, 0};
 }
 
+GainWords osage_gain(double gain, uint32_t /*sensor_width*/) {
+  constexpr double kKnee = 100;
+  constexpr double kAnalogFull = 4000;
+  constexpr uint16_t kUnity = 16;
+  gain = defined(gain);
+  if (gain <= kKnee) return {word(gain / kKnee * kAnalogFull), kUnity, 0, 0, 0, 0};
+  return {word(kAnalogFull), word(gain - kKnee + kUnity), 0, 0, 0, 0};
+}
+
 }  // namespace zv

@@ -19,5 +19,7 @@ GainWords garnet_gain(double gain,
 GainWords fluorite_gain(double gain, uint32_t sensor_width);
 // STD mode (a 2048-wide sensor) splits analog up to 8 from digital; HDR mode has its own table.
 GainWords sallowpro_gain(double gain, uint32_t sensor_width);
+// Analog g / 100 x 4000 up to gain 100 with digital 16; above it analog 4000 and digital g - 100 + 16. First pair only.
+GainWords osage_gain(double gain, uint32_t sensor_width);
 
 }  // namespace zv

@@ -1,5 +1,5 @@
 // The low-level models' gain mappings: the knee form of EPIDOTE, GARNET/CALCITE and FLUORITE and
-// SALLOWPRO's two-mode table, at and around each knee, and inputs an application may pass that
+// SALLOWPRO's two-mode table, OSAGE's analog scale with its digital knee at 100, at and around each knee, and inputs an application may pass that
 // no plain conversion survives (NaN, negative, huge).
 #include <gtest/gtest.h>
 
@@ -50,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(Models, LowLevelGain, ::testing::Values(
     GainRow{"SALLOWPRO HDR", &zv::sallowpro_gain, 4096, 3, {2, 16, 4, 0, 0, 0}},
     GainRow{"SALLOWPRO HDR", &zv::sallowpro_gain, 4096, 7, {2, 17, 7, 0, 0, 0}},
     GainRow{"SALLOWPRO HDR", &zv::sallowpro_gain, 4096, 250, {2, 255, 7, 0, 0, 0}},
+    GainRow{"OSAGE", &zv::osage_gain, 14304, 50, {2000, 16, 0, 0, 0, 0}},
+    GainRow{"OSAGE", &zv::osage_gain, 14304, 100, {4000, 16, 0, 0, 0, 0}},
+    GainRow{"OSAGE", &zv::osage_gain, 14304, 101, {4000, 17, 0, 0, 0, 0}},
+    GainRow{"OSAGE", &zv::osage_gain, 14304, 339, {4000, 255, 0, 0, 0, 0}},
+    GainRow{"OSAGE", &zv::osage_gain, 14304, 0.03, {1, 16, 0, 0, 0, 0}},
     // Outside every range: NaN counts as 0, the rest saturate before the low 16 bits are kept.
     GainRow{"EPIDOTE NaN", &zv::epidote_gain, 4096, kNaN, {0, 8, 0, 8, 0, 8}},
     GainRow{"EPIDOTE negative", &zv::epidote_gain, 4096, -2.5, {0xFFFE, 8, 0xFFFE, 8, 0xFFFE, 8}},
