@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cameras/lowlevel/osage.h"
@@ -93,6 +95,28 @@ TEST_F(Osage, ASingleFrameIsTheRegionsSizeFromTheOriginWhateverItsStart) {
   EXPECT_EQ(camera().singleframestatus.load(), 5);
   // The level is kept in 4-byte units: what the read left is below one piece.
   EXPECT_LT(camera().ddrbuffercap.load(), 2048u / 4);
+}
+
+// At bin 2 the camera sends twice the region, which is binned back to the region's size.
+TEST_F(Osage, ABinnedSingleFrameIsTwiceTheRegionSummedInBlocks) {
+  ASSERT_NO_FATAL_FAILURE(OpenSingle(512, 256));
+  ASSERT_EQ(SetZORVEXBinMode(handle_, 2, 2), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 256, 128), ZORVEX_SUCCESS);
+  ASSERT_EQ(Expose(), ZORVEX_SUCCESS);
+  EXPECT_EQ(w_, 256u);
+  EXPECT_EQ(h_, 128u);
+  const std::vector<uint8_t> whole = expected_single_raster();
+  ASSERT_EQ(whole.size(), size_t{512} * 256 * 2);
+  auto sample = [](const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; };
+  size_t differences = 0;
+  for (uint32_t y = 0; y < 128; ++y)
+    for (uint32_t x = 0; x < 256; ++x) {
+      uint32_t sum = 0;
+      for (uint32_t dy = 0; dy < 2; ++dy)
+        for (uint32_t dx = 0; dx < 2; ++dx) sum += sample(&whole[((2 * y + dy) * 512 + 2 * x + dx) * 2]);
+      differences += sample(&out_[(size_t{y} * 256 + x) * 2]) != std::min<uint32_t>(sum, 65535);
+    }
+  EXPECT_EQ(differences, 0u);
 }
 
 // The 1000 Hz cue, then 63 = 0, 1, 0, 98 = 1, 57 = 1, 0 with their pauses; no A6. Register 98 goes
@@ -343,9 +367,14 @@ std::vector<uint8_t> ExpectedLiveFrame(zv::sim::FrameShape shape, uint32_t numbe
 
 class OsageLiveDepth : public OsageLive, public ::testing::WithParamInterface<uint32_t> {};
 
+// Another thread sets the gain meanwhile: the settings travel beside the frames.
 TEST_P(OsageLiveDepth, FramesCarryTheirNumberDrawnIn) {
   const uint32_t bits = GetParam();
   ASSERT_NO_FATAL_FAILURE(StartLive(bits, 320, 200));
+  std::atomic<bool> done{false};
+  std::thread setter([&] {
+    for (double gain = 0; !done; gain = gain < 339 ? gain + 1 : 0) SetZORVEXParam(handle_, CONTROL_GAIN, gain);
+  });
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(Delivered()) << i;
     EXPECT_EQ(w_, 320u);
@@ -365,6 +394,8 @@ TEST_P(OsageLiveDepth, FramesCarryTheirNumberDrawnIn) {
       EXPECT_NE(std::find(out_.begin(), end, uint8_t{0xFF}), end);
     }
   }
+  done = true;
+  setter.join();
   ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
 
