@@ -12,7 +12,6 @@ using zv::kLogLevel;
 
 constexpr int32_t kOsageRefused = static_cast<int32_t>(ZORVEX_ERROR);
 constexpr uint32_t kOsageModeSettleMs = 200;
-constexpr uint32_t kOsageStartCueHz = 1000;
 constexpr uint32_t kOsageStartCueMs = 100;
 constexpr uint8_t kOsageExposing = 1;
 
@@ -74,7 +73,7 @@ int32_t OSAGE::BeginSingleExposure(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|OSAGE|BeginSingleExposure|START");
   live_session().arm();
   frame_drop.skipframes = 0;
-  Beep(kOsageStartCueHz, kOsageStartCueMs);
+  Beep(lowlevel_.single.begin_cue_hz, kOsageStartCueMs);
   for (const OsagePulse& p : kOsageExposureStart) {
     fpga.WriteFPGAReg(handle, p.reg, p.value);
     Sleep(p.pause_ms);
