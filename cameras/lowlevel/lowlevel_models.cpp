@@ -39,18 +39,23 @@ constexpr ControlRange white_balance(CONTROL_ID id, double min, double max) {
   return {.id = id, .min = min, .max = max, .step = 1.0};
 }
 
-// The rows of a cooled model with white balance from 1 to 4000 and the traffic up to 60.
-constexpr std::array<ControlRange, 16> cooled_ranges(double gain_max, double offset_max, double speed_max) {
+// The rows of a cooled model with white balance and the traffic up to 60; what the models differ in.
+struct CooledRows {
+  double white_balance_min = 1.0, white_balance_max = 4000.0;
+  double gain_max = 0.0, offset_max = 0.0, speed_max = 0.0;
+  ControlRange exposure = kExposure;
+};
+constexpr std::array<ControlRange, 16> cooled_ranges(const CooledRows& r) {
   return {kBrightness,
           kContrast,
-          white_balance(CONTROL_WBRED, 1.0, 4000.0),
-          white_balance(CONTROL_WBBLUE, 1.0, 4000.0),
-          white_balance(CONTROL_WBGREEN, 1.0, 4000.0),
+          white_balance(CONTROL_WBRED, r.white_balance_min, r.white_balance_max),
+          white_balance(CONTROL_WBBLUE, r.white_balance_min, r.white_balance_max),
+          white_balance(CONTROL_WBGREEN, r.white_balance_min, r.white_balance_max),
           kGamma,
-          gain_range(gain_max),
-          offset_range(offset_max),
-          kExposure,
-          speed_range(speed_max),
+          gain_range(r.gain_max),
+          offset_range(r.offset_max),
+          r.exposure,
+          speed_range(r.speed_max),
           kBits,
           kTraffic60,
           kCoolTemp,
@@ -118,7 +123,7 @@ constexpr LowLevelProfile kEpidote{
 
 // ---- FLUORITE ----
 
-constexpr auto kFluoriteRanges = cooled_ranges(279.0, 67.0, 4.0);
+constexpr auto kFluoriteRanges = cooled_ranges({.gain_max = 279.0, .offset_max = 67.0, .speed_max = 4.0});
 
 constexpr ModelProfile kFluoriteModel =
     lowlevel_model({4056, "FLUORITE", 4096, 4118, 9.0, 4, 0x81}, kFluoriteRanges, {}, kCommon.with(kFrameKinds));
@@ -193,22 +198,13 @@ constexpr LowLevelProfile kCalcite =
 
 // ---- SALLOWPRO ----
 
-constexpr ControlRange kSallowProRanges[] = {kBrightness,
-                                             kContrast,
-                                             white_balance(CONTROL_WBRED, 8.0, 255.0),
-                                             white_balance(CONTROL_WBBLUE, 8.0, 255.0),
-                                             white_balance(CONTROL_WBGREEN, 8.0, 255.0),
-                                             kGamma,
-                                             gain_range(255.0),
-                                             offset_range(870.0),
-                                             {.id = CONTROL_EXPOSETIME, .min = 50.0, .max = 300000000.0, .step = 100.0},
-                                             speed_range(1.0),
-                                             kBits,
-                                             kTraffic60,
-                                             kCoolTemp,
-                                             kCoolPwm,
-                                             kManualPwm,
-                                             kCooler};
+constexpr auto kSallowProRanges = cooled_ranges(
+    {.white_balance_min = 8.0,
+     .white_balance_max = 255.0,
+     .gain_max = 255.0,
+     .offset_max = 870.0,
+     .speed_max = 1.0,
+     .exposure = {.id = CONTROL_EXPOSETIME, .min = 50.0, .max = 300000000.0, .step = 100.0}});
 
 constexpr ReadMode kSallowProModes[] = {{"HDR MODE", 4096, 2048}, {"STD MODE", 2048, 2048}};
 
@@ -245,7 +241,7 @@ constexpr LowLevelProfile kSallowPro{
 
 // ---- OSAGE ----
 
-constexpr auto kOsageRanges = cooled_ranges(339.0, 255.0, 1.0);
+constexpr auto kOsageRanges = cooled_ranges({.gain_max = 339.0, .offset_max = 255.0, .speed_max = 1.0});
 
 // No speed or traffic: the setters refuse them by capability.
 constexpr ModelProfile kOsageModel = lowlevel_model(

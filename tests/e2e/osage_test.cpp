@@ -18,7 +18,6 @@
 #include "cameras/lowlevel/osage.h"
 #include "e2e/lowlevel_rig.h"
 #include "platform/win32/hooks.h"
-#include "support/golden_trace.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
 #include "transport/stream_port.h"
@@ -305,26 +304,10 @@ TEST_F(Osage, GainAndOffsetTravelInTheirPackets) {
 // as golden traces beside the other low-level models'; the level reads are left out.
 class OsageGolden : public Osage, public ::testing::WithParamInterface<uint8_t> {};
 
+// The camera sends the region it is set up for.
 TEST_P(OsageGolden, OpenInitSettingsAndAFrame) {
-  const uint8_t stream = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Open("OSAGE", stream, 5, {.output_width = 256, .output_height = 128}));
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 40), ZORVEX_SUCCESS);
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_OFFSET, 10), ZORVEX_SUCCESS);
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 20000), ZORVEX_SUCCESS);
-  ASSERT_EQ(SetZORVEXResolution(handle_, 16, 32, 256, 128), ZORVEX_SUCCESS);
-  if (stream == 0) {
-    ASSERT_EQ(Expose(), ZORVEX_SUCCESS);
-  } else {
-    ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
-    ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
-  }
-  CloseZORVEX(handle_);
-  handle_ = 0;
-  const std::string mode = stream == 0 ? "single" : "stream";
-  zv::test::expect_golden_trace("lowlevel/OSAGE_" + mode + ".trace",
-                                "scan, open, " + mode + " mode, init, gain 40, offset 10, 20 ms, region 16 32 256 128, " +
-                                    (stream == 0 ? "a single frame" : "live start and stop"),
-                                zv::test::golden_lines(zv::test::controls_but(device_->trace(), {0xBC})));
+  ASSERT_NO_FATAL_FAILURE(Open("OSAGE", GetParam(), 5, {.output_width = 256, .output_height = 128}));
+  ExpectGoldenSession("OSAGE", GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OsageGolden, ::testing::Values(uint8_t{0}, uint8_t{1}),
