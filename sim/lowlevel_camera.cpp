@@ -19,6 +19,8 @@ constexpr uint8_t kRegDdr = 30;
 constexpr uint8_t kRegCapture = 35;
 constexpr uint8_t kRegOutputWidth = 96;
 constexpr uint8_t kRegLive = 142;
+constexpr uint8_t kRegExposurePulse = 57;
+constexpr uint8_t kRegExposureArm = 98;
 
 constexpr uint8_t kFiller = 0xA5;
 
@@ -101,7 +103,7 @@ ControlAnswer LowLevelCamera::on_command(std::span<const uint8_t> packet) {
         s.exposure_us = a[0];
         break;
       case kOpStart:
-        start = s.single_frame;
+        start = s.single_frame && !model_.starts_on_register_pulse;
         break;
       case kOpDepth:
         s.bits = a[0] != 0 ? 16 : 8;
@@ -126,12 +128,20 @@ void LowLevelCamera::on_fpga_write(uint8_t reg, uint8_t value) {
     live_base_ = next;
   }
   if (reg == kRegLive && model_.streams_on_reg142) usb3_.set_streaming(value == 1);
+  bool start = false;
   {
     std::lock_guard lock(mutex_);
-    if (reg == kRegDdr) state_.ddr_switch = value != 0;
-    if (reg == kRegShortPacketDepth && model_.short_packets) state_.bits = value != 0 ? 16 : 8;
-    if (reg == kRegOutputWidth && model_.width_by_fpga96) state_.wide = value == 0;
+    LowLevelState& s = state_;
+    if (reg == kRegDdr) s.ddr_switch = value != 0;
+    if (reg == kRegShortPacketDepth && model_.short_packets) s.bits = value != 0 ? 16 : 8;
+    if (reg == kRegOutputWidth && model_.width_by_fpga96) s.wide = value == 0;
+    if (reg == kRegExposureArm) s.fpga98 = value;
+    if (reg == kRegExposurePulse) {
+      start = model_.starts_on_register_pulse && s.single_frame && s.fpga57 == 1 && value == 0 && s.fpga98 == 1;
+      s.fpga57 = value;
+    }
   }
+  if (start) start_exposure();
   apply_live();
 }
 
@@ -162,9 +172,11 @@ void LowLevelCamera::start_exposure() {
     state_.frame_number = shape.number;
     layout = ddr_layout_locked();
     layout.frames_after_us = state_.exposure_us;
-    // The FPGA writes the DDR in whole units: the frame's last unit is filled up with zeros.
+    // The FPGA writes the DDR in whole pieces (units, where a unit is larger): the frame's last
+    // one is filled up with zeros.
     const uint64_t used = layout.lead_bytes + (layout.head ? 4 : 0) + shape.bytes();
-    layout.trailing_bytes = (layout.unit - used % layout.unit) % layout.unit;
+    const uint64_t block = std::max<uint64_t>(layout.unit, kPieceBytes);
+    layout.trailing_bytes = (block - used % block) % block;
     failed_packet = knobs_.failed_packet;
   }
   if (failed_packet > 0) device_->add_fault(PipeFault{FaultKind::Fail, model_.bulk_in, failed_packet - 1, 1, 0});
@@ -180,6 +192,10 @@ FrameShape LowLevelCamera::shape_locked(bool live) const {
   shape.model = &model_;
   shape.width = model_.narrow_width != 0 && !s.wide ? model_.narrow_width : model_.width;
   shape.height = model_.height;
+  if (knobs_.output_width != 0 && knobs_.output_height != 0) {
+    shape.width = knobs_.output_width;
+    shape.height = knobs_.output_height;
+  }
   shape.bits = s.bits;
   if (live && s.bits == 16 && model_.live_twelve_bits) shape.bits = 12;
   if (s.bits == 16 && model_.short_packets) shape.bits = 14;

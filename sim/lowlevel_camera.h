@@ -9,7 +9,8 @@
 //              A9 (the DDR switch flag) are recorded
 //   0xB9       FPGA registers: 1 = 1 then 0 empties the DDR; 30 the DDR switch; 35 = 0 stops the
 //              capture and resets the frame counter; 96 EPIDOTE's output width (0: 4096, 1 or
-//              2: 2048); 142 SALLOWPRO's live stream on or off; 39, 49, 98, 141 recorded
+//              2: 2048); 142 SALLOWPRO's live stream on or off; 57 going 1 -> 0 while 98 is 1
+//              starts OSAGE's single exposure; 39, 49, 63, 141 recorded
 //   0xBD       the burst bank (wValue = value, wIndex = register), recorded
 //   0xB8       sensor registers (wValue = chip, wIndex = register, one data byte), recorded
 //              with their times (sensor_register_file.h)
@@ -55,6 +56,9 @@ struct LowLevelKnobs {
   uint32_t failed_packet = 0;      // this bulk transfer of the frame's read fails (1-based; 0: none)
   double fill_bytes_per_ms = 0;    // a slow fill (0: the frame is there at once)
   bool extra_pieces = true;        // the pieces the model holds beyond the level are there
+  // The output of a camera that sends what the host set up without telling it (OSAGE): this size
+  // (0: the model's whole output).
+  uint32_t output_width = 0, output_height = 0;
 };
 
 struct ReceivedCommand {
@@ -77,6 +81,7 @@ struct LowLevelState {
   bool ddr_switch = false;    // the last A9 flag or FPGA 30 is not 0
   uint32_t exposures = 0;     // A6 in single-frame mode
   uint32_t frame_number = 0;  // of the last single frame
+  uint8_t fpga57 = 0, fpga98 = 0;  // the exposure pulse registers of a model that starts on them
 };
 
 class LowLevelCamera : public CameraModel {

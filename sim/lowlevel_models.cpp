@@ -50,6 +50,10 @@ constexpr LowLevelModel kModels[] = {
     {.name = "PINE", .camera_type = 4057, .product_id = 0xC551, .colour = 1, .firmware_date = kFirmware,
      .bulk_in = 0x81, .width = 2496, .height = 2080, .row_window = true, .trim_top = 12, .trim_left = 8,
      .bayer = true, .extra_pieces = 30, .window_start_origin = 0, .window_live_only = true},
+    // OSAGE sends bins x the region asked from its origin, which no request names: the knobs set it.
+    {.name = "OSAGE", .camera_type = 4060, .product_id = 0xC412, .colour = 0, .firmware_date = kFirmware,
+     .bulk_in = 0x81, .width = 14304, .height = 10748, .level_unit = 4, .level_form = DdrLevelForm::Le32,
+     .starts_on_register_pulse = true},
 };
 
 }  // namespace

@@ -39,6 +39,8 @@ struct LowLevelModel {
   // 14-bit samples, and no frame number is written over the frame.
   bool short_packets = false;
   bool window_live_only = false;  // the A2 window shapes live frames; a single frame is the whole output
+  // A single exposure starts on FPGA 57 going 1 -> 0 while 98 is 1, not on A6.
+  bool starts_on_register_pulse = false;
 };
 
 std::span<const LowLevelModel> lowlevel_models();

@@ -93,6 +93,7 @@ constexpr std::array<uint16_t, 2> FPGA_REG52{52, 53};
 constexpr uint16_t FPGA_LONG_EXPOSURE = 54;
 constexpr uint16_t FPGA_REG55 = 55;
 constexpr std::array<uint16_t, 2> FPGA_SLEEP_FRAMES{56, 57};
+constexpr uint16_t FPGA_REG57 = 57;  // OSAGE's exposure pulse (FPGA_SLEEP_FRAMES' low byte elsewhere)
 constexpr uint16_t FPGA_REG63 = 63;
 constexpr uint16_t FPGA_REG96 = 96;
 constexpr uint16_t FPGA_REG98 = 98;

@@ -58,6 +58,13 @@ GainWords pine_gain(double gain, uint32_t /*sensor_width*/) {
   if (gain <= kAnalogTop) return {word(gain), kUnity, 0, kUnity, 0, kUnity};
   const uint16_t digital = word(gain + kUnity - kAnalogTop);
   return {static_cast<uint16_t>(kAnalogTop), digital, 0, digital, 0, digital};
+GainWords osage_gain(double gain, uint32_t /*sensor_width*/) {
+  constexpr double kKnee = 100;
+  constexpr double kAnalogFull = 4000;
+  constexpr uint16_t kUnity = 16;
+  gain = defined(gain);
+  if (gain <= kKnee) return {word(gain / kKnee * kAnalogFull), kUnity, 0, 0, 0, 0};
+  return {word(kAnalogFull), word(gain - kKnee + kUnity), 0, 0, 0, 0};
 }
 
 }  // namespace zv

@@ -22,5 +22,7 @@ GainWords sallowpro_gain(double gain, uint32_t sensor_width);
 // Analog whole(g) up to 511 at unity digital 64; above, analog 511 and digital whole(g + 64 - 511). Words a, d, 0, d,
 // 0, d.
 GainWords pine_gain(double gain, uint32_t sensor_width);
+// Analog g / 100 x 4000 up to gain 100 with digital 16; above it analog 4000 and digital g - 100 + 16. First pair only.
+GainWords osage_gain(double gain, uint32_t sensor_width);
 
 }  // namespace zv

@@ -271,6 +271,26 @@ int32_t LowLevelBase::SetDDR(uint64_t handle, double value) {
   return 0;
 }
 
+int32_t LowLevelBase::keep_white_balance(uint64_t handle, std::atomic<double>& slot, double value) {
+  slot = value;
+  return SetChipExposeTime(handle, camtime);
+}
+
+int32_t LowLevelBase::SetChipWBRed(uint64_t handle, double value) {
+  if (lowlevel_.white_balance == WhiteBalancePolicy::Kite) return KITECOOLBASE::SetChipWBRed(handle, value);
+  return keep_white_balance(handle, camred2green, value);
+}
+
+int32_t LowLevelBase::SetChipWBGreen(uint64_t handle, double value) {
+  if (lowlevel_.white_balance == WhiteBalancePolicy::Kite) return KITECOOLBASE::SetChipWBGreen(handle, value);
+  return keep_white_balance(handle, camgreen, value);
+}
+
+int32_t LowLevelBase::SetChipWBBlue(uint64_t handle, double value) {
+  if (lowlevel_.white_balance == WhiteBalancePolicy::Kite) return KITECOOLBASE::SetChipWBBlue(handle, value);
+  return keep_white_balance(handle, camblue2green, value);
+}
+
 double LowLevelBase::GetDDR(uint64_t handle) {
   if (!lowlevel_.reads_ddr_level) return ZORBASE::GetDDR(handle);
   if (streammode == 1) {
@@ -282,6 +302,17 @@ double LowLevelBase::GetDDR(uint64_t handle) {
 }
 
 // ---- geometry ----
+
+int32_t LowLevelBase::focus_window() {
+  constexpr uint32_t kFocusWidth = 728;
+  constexpr uint32_t kFocusHeight = 512;
+  std::lock_guard lock(settings_lock());
+  camxbin = camybin = 1;
+  camx = kFocusWidth;
+  camy = kFocusHeight;
+  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  return 0;
+}
 
 int32_t LowLevelBase::SetZORVEXReadMode(uint64_t handle, uint32_t mode) {
   std::lock_guard lock(settings_lock());

@@ -29,6 +29,10 @@ class LowLevelBase : public KITECOOLBASE {
   int32_t SetChipSpeed(uint64_t handle, uint32_t speed) override;
   int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override;
   int32_t SetDDR(uint64_t handle, double value) override;
+  // By the profile's white-balance form.
+  int32_t SetChipWBRed(uint64_t handle, double value) override;
+  int32_t SetChipWBGreen(uint64_t handle, double value) override;
+  int32_t SetChipWBBlue(uint64_t handle, double value) override;
   // The fill level while live, kept in its own member and returned whole; never the switch.
   double GetDDR(uint64_t handle) override;
 
@@ -83,6 +87,8 @@ class LowLevelBase : public KITECOOLBASE {
   // Gain, offset, traffic, then the DDR switch (1.0 in single-frame mode, else the switch kept): the settings
   // InitChipRegs sends again. Results are not consulted.
   void ReapplyParams(uint64_t handle);
+  // SetFocusSetting of the models that have one: bin 1, the 728 x 512 focus frame, no overscan.
+  int32_t focus_window();
   // Bits as transferred, rounded up to whole bytes.
   uint32_t transfer_bits() const;
   // The current read mode, for the models' gain and geometry.
@@ -97,6 +103,9 @@ class LowLevelBase : public KITECOOLBASE {
   static int32_t read_ddr_frame(ZORBASE& camera, uint64_t handle, const FrameSettings& settings,
                                 std::span<uint8_t> raw);
   static void single_frame_hook(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw);
+  // A live frame of the right length: the re-alignment unless it ran before the check, then the
+  // frame number where the model draws it.
+  static void live_frame_hook(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw);
   // The layer's frame paths for a model's live switches (constant data).
   static const FramePipelines& frame_pipelines_for(const LivePolicy& live);
   // Whether the output width fits the model's re-alignment (logged when not).
@@ -111,6 +120,8 @@ class LowLevelBase : public KITECOOLBASE {
   // Logs the burst operation's line (with "Not implemented" as the model logs it).
   void log_burst(const char* op, bool not_implemented) const;
   void write_burst(uint64_t handle, uint8_t request, uint16_t reg, uint16_t value);
+  // The white balance that is only stored: the exposure goes again, and its result is returned.
+  int32_t keep_white_balance(uint64_t handle, std::atomic<double>& slot, double value);
 
   std::atomic<uint32_t> ddr_level_{0};
 };

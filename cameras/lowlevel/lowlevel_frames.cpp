@@ -4,6 +4,7 @@
 
 #include "cameras/lowlevel/channel_realign.h"
 #include "cameras/lowlevel/lowlevel_base.h"
+#include "image/frame_number_text.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 #include "transport/requests.h"
@@ -61,6 +62,17 @@ void LowLevelBase::single_frame_hook(ZORBASE& camera, const FrameSettings& setti
   if (own != nullptr) own(camera, settings, raw);
 }
 
+// A live frame of the right length: the re-alignment unless it ran before the check, then the
+// frame number where the model draws it.
+void LowLevelBase::live_frame_hook(ZORBASE& camera, const FrameSettings& settings, std::span<uint8_t> raw) {
+  const LivePolicy& live = static_cast<LowLevelBase&>(camera).lowlevel_.live;
+  if (!live.realign_before_check) realign_hook(camera, settings, raw);
+  if (live.frame_number_text != nullptr)
+    image::draw_frame_number({.data = raw.data(), .bytes = raw.size(), .width = settings.width,
+                              .height = settings.height, .bits = whole_bytes(settings.wire_bits)},
+                             *live.frame_number_text);
+}
+
 const FramePipelines& LowLevelBase::frame_pipelines_for(const LivePolicy& live) {
   // Live: GPS rows kept without their header, the 3A steps as the model has them, the
   // re-alignment before or after the length check. Single: out of the DDR memory, re-aligned.
@@ -70,7 +82,7 @@ const FramePipelines& LowLevelBase::frame_pipelines_for(const LivePolicy& live) 
     stream.focus = stream.auto_white_balance = three_a;
     stream.auto_exposure = three_a && auto_exposure;
     stream.before_length_check = realign_first ? &realign_hook : nullptr;
-    stream.after_length_check = realign_first ? nullptr : &realign_hook;
+    stream.after_length_check = &live_frame_hook;
     return FramePipelines{.live = stream, .single = memory_single_frame(&read_ddr_frame, false, &single_frame_hook)};
   };
   // Indexed by three_a, then realign_before_check, then auto_exposure.
@@ -142,7 +154,7 @@ int32_t LowLevelBase::StopLiveExposure(uint64_t handle) {
 // running reader, re-initialises its queue and restarts it.
 void LowLevelBase::UpdateParameters(uint64_t /*handle*/) {
   std::lock_guard lock(settings_lock());
-  if (streammode != 1) return;
+  if (streammode != 1 || !lowlevel_.live.update_restarts_reader) return;
   if (lowlevel_.live.bits_eight_or_twelve) chipoutputbits = cambits == 8 ? 8 : 12;
   const StreamFormat format = output_format();
   if (live_session().serves(format)) return;

@@ -1,9 +1,13 @@
 // The low-level-command models on the whole-output layer: EPIDOTE (4055) and its read modes, FLUORITE (4056), GARNET
-// (4059), CALCITE (4064), SALLOWPRO (4058) and PINE (4057). Each is a ModelProfile, a LowLevelProfile and a thin named
-// class; the differences between them are these constants (PINE's own code is in pine.cpp).
+// (4059), CALCITE (4064), SALLOWPRO (4058), PINE (4057) and OSAGE (4060). Each is a ModelProfile, a LowLevelProfile
+// and a thin named class; the differences between them are these constants (PINE's own code is in pine.cpp,
+// OSAGE's in osage.cpp).
+#include <array>
+
 #include "camera/camera_registry.h"
 #include "cameras/lowlevel/gain_mappers.h"
 #include "cameras/lowlevel/lowlevel_base.h"
+#include "cameras/lowlevel/osage.h"
 #include "cameras/lowlevel/pine.h"
 
 namespace zv {
@@ -36,6 +40,31 @@ constexpr ControlRange offset_range(double max) { return {.id = CONTROL_OFFSET, 
 constexpr ControlRange speed_range(double max) { return {.id = CONTROL_SPEED, .min = 0.0, .max = max, .step = 1.0}; }
 constexpr ControlRange white_balance(CONTROL_ID id, double min, double max) {
   return {.id = id, .min = min, .max = max, .step = 1.0};
+}
+
+// The rows of a cooled model with white balance and the traffic up to 60; what the models differ in.
+struct CooledRows {
+  double white_balance_min = 1.0, white_balance_max = 4000.0;
+  double gain_max = 0.0, offset_max = 0.0, speed_max = 0.0;
+  ControlRange exposure = kExposure;
+};
+constexpr std::array<ControlRange, 16> cooled_ranges(const CooledRows& r) {
+  return {kBrightness,
+          kContrast,
+          white_balance(CONTROL_WBRED, r.white_balance_min, r.white_balance_max),
+          white_balance(CONTROL_WBBLUE, r.white_balance_min, r.white_balance_max),
+          white_balance(CONTROL_WBGREEN, r.white_balance_min, r.white_balance_max),
+          kGamma,
+          gain_range(r.gain_max),
+          offset_range(r.offset_max),
+          r.exposure,
+          speed_range(r.speed_max),
+          kBits,
+          kTraffic60,
+          kCoolTemp,
+          kCoolPwm,
+          kManualPwm,
+          kCooler};
 }
 
 // The parts of a ModelProfile every model of the layer has alike: bins 1 and 2, 64-byte status reads, a cooled USB3
@@ -97,22 +126,7 @@ constexpr LowLevelProfile kEpidote{
 
 // ---- FLUORITE ----
 
-constexpr ControlRange kFluoriteRanges[] = {kBrightness,
-                                            kContrast,
-                                            white_balance(CONTROL_WBRED, 1.0, 4000.0),
-                                            white_balance(CONTROL_WBBLUE, 1.0, 4000.0),
-                                            white_balance(CONTROL_WBGREEN, 1.0, 4000.0),
-                                            kGamma,
-                                            gain_range(279.0),
-                                            offset_range(67.0),
-                                            kExposure,
-                                            speed_range(4.0),
-                                            kBits,
-                                            kTraffic60,
-                                            kCoolTemp,
-                                            kCoolPwm,
-                                            kManualPwm,
-                                            kCooler};
+constexpr auto kFluoriteRanges = cooled_ranges({.gain_max = 279.0, .offset_max = 67.0, .speed_max = 4.0});
 
 constexpr ModelProfile kFluoriteModel =
     lowlevel_model({4056, "FLUORITE", 4096, 4118, 9.0, 4, 0x81}, kFluoriteRanges, {}, kCommon.with(kFrameKinds));
@@ -187,22 +201,13 @@ constexpr LowLevelProfile kCalcite =
 
 // ---- SALLOWPRO ----
 
-constexpr ControlRange kSallowProRanges[] = {kBrightness,
-                                             kContrast,
-                                             white_balance(CONTROL_WBRED, 8.0, 255.0),
-                                             white_balance(CONTROL_WBBLUE, 8.0, 255.0),
-                                             white_balance(CONTROL_WBGREEN, 8.0, 255.0),
-                                             kGamma,
-                                             gain_range(255.0),
-                                             offset_range(870.0),
-                                             kExposure50,
-                                             speed_range(1.0),
-                                             kBits,
-                                             kTraffic60,
-                                             kCoolTemp,
-                                             kCoolPwm,
-                                             kManualPwm,
-                                             kCooler};
+constexpr auto kSallowProRanges = cooled_ranges(
+    {.white_balance_min = 8.0,
+     .white_balance_max = 255.0,
+     .gain_max = 255.0,
+     .offset_max = 870.0,
+     .speed_max = 1.0,
+     .exposure = kExposure50});
 
 constexpr ReadMode kSallowProModes[] = {{"HDR MODE", 4096, 2048}, {"STD MODE", 2048, 2048}};
 
@@ -239,22 +244,12 @@ constexpr LowLevelProfile kSallowPro{
 
 // ---- PINE ----
 
-constexpr ControlRange kPineRanges[] = {kBrightness,
-                                        kContrast,
-                                        white_balance(CONTROL_WBRED, 64.0, 255.0),
-                                        white_balance(CONTROL_WBBLUE, 64.0, 255.0),
-                                        white_balance(CONTROL_WBGREEN, 64.0, 255.0),
-                                        kGamma,
-                                        gain_range(702.0),
-                                        offset_range(3000.0),
-                                        kExposure50,
-                                        speed_range(3.0),
-                                        kBits,
-                                        kTraffic60,
-                                        kCoolTemp,
-                                        kCoolPwm,
-                                        kManualPwm,
-                                        kCooler};
+constexpr auto kPineRanges = cooled_ranges({.white_balance_min = 64.0,
+                                            .white_balance_max = 255.0,
+                                            .gain_max = 702.0,
+                                            .offset_max = 3000.0,
+                                            .speed_max = 3.0,
+                                            .exposure = kExposure50});
 
 // SALLOWPRO's list without CAM_RESERVED60, with the traffic, the filter wheel and the guide port.
 constexpr ModelProfile kPineModel =
@@ -279,6 +274,45 @@ constexpr LowLevelProfile kPine{
     .output = {.width = 2496, .height = 2080},
     .single = {.ddr = kDdrPine, .cue_before_start = true, .read_cue_hz = 0, .after_read = &pine_blank_stripe},
     .live = {.auto_exposure = false},
+
+// ---- OSAGE ----
+
+constexpr auto kOsageRanges = cooled_ranges({.gain_max = 339.0, .offset_max = 255.0, .speed_max = 1.0});
+
+// No speed or traffic: the setters refuse them by capability.
+constexpr ModelProfile kOsageModel = lowlevel_model(
+    {4060, "OSAGE", 14304, 10748, 3.76, 0, 0x81}, kOsageRanges, {},
+    CapabilitySet{CONTROL_BRIGHTNESS, CONTROL_CONTRAST, CONTROL_GAMMA, CONTROL_GAIN, CONTROL_OFFSET,
+                  CONTROL_EXPOSETIME, CONTROL_BITSMODE, CONTROL_COOLTEMP, CONTROL_COOLPWM, CONTROL_MANUALPWM,
+                  CONTROL_COOLER, CAM_8BITMODE, CAM_16BITMODE, CONTROL_DDR, CAM_LIVEFRAME, CAM_COLORBUFFER}
+        .with(kFrameKinds));
+
+// The frame number goes into each live frame near its top-left corner.
+constexpr image::TextStyle kOsageFrameNumber{
+    .x = 8, .y = 12, .face = image::kHersheyComplex, .scale = 0.5, .value = 255.0};
+
+constexpr LowLevelProfile kOsage{
+    .model = kOsageModel,
+    .exposure_us = 20000.0,
+    .gain = 30.0,
+    .offset = 255.0,
+    .bits = 16,
+    .stream_mode = 0,
+    .skip_frames = 1,
+    .chip_width_mm = 53.78304,
+    .chip_height_mm = 40.41248,
+    .gain_words = &osage_gain,
+    .gain_change_flag = false,
+    .offset_policy = {.scale = 16},
+    .speed_policy = SpeedPolicy::Capability,
+    .traffic_policy = TrafficPolicy::Refused,
+    .ddr_switch = DdrSwitch::Fpga30,
+    .level_format = DdrLevelFormat::Raw32,
+    .init = {.single_a0_count = 1, .single_speed = 0, .stream_speed = 0, .single_skip = 0, .stream_skip = 1},
+    .output = {.width = 14304, .height = 10748},
+    .single = {.ddr = kDdrOsage, .read_cue_hz = 500},
+    .live = {.three_a = false, .update_restarts_reader = false, .frame_number_text = &kOsageFrameNumber},
+    .white_balance = WhiteBalancePolicy::ResendsExposure,
 };
 
 // Each model's class: the layer over its profile, under the name the factory makes.
@@ -299,9 +333,16 @@ class SALLOWPRO : public zv::LowLevelModel<zv::kSallowPro> {};
 
 PINE::PINE() : zv::LowLevelBase(zv::kPine) { set_bin_areas(1); }
 
+OSAGE::OSAGE() : zv::LowLevelBase(zv::kOsage) {
+  usbtraffic = 50;
+  chipoutputbits = 8;  // until InitChipRegs picks the mode's depth
+}
+
 ZORVEX_REGISTER_CAMERA(EPIDOTE)
 ZORVEX_REGISTER_CAMERA(FLUORITE)
 ZORVEX_REGISTER_CAMERA(GARNET)
 ZORVEX_REGISTER_CAMERA(CALCITE)
 ZORVEX_REGISTER_CAMERA(SALLOWPRO)
 ZORVEX_REGISTER_CAMERA(PINE)
+
+ZORVEX_REGISTER_CAMERA(OSAGE)

@@ -12,6 +12,7 @@
 #include "camera/fpga_registers.h"
 #include "camera/frame_pipeline.h"
 #include "camera/model_profile.h"
+#include "image/frame_number_text.h"
 
 namespace zv {
 
@@ -110,6 +111,18 @@ struct LivePolicy {
   bool realign_before_check = false;  // the reorder runs before the length test (SALLOWPRO)
   bool bits_eight_or_twelve = false;  // UpdateParameters rewrites chipoutputbits to 8 or 12
   bool auto_exposure = true;          // with three_a: the automatic-exposure step too
+  // UpdateParameters sets the reader up for a changed output; without, it does nothing and frames of
+  // another size are refused until the next begin.
+  bool update_restarts_reader = true;
+  // The frame number drawn into each live frame after its length check, before the GPS rows and the
+  // byte order (null: none).
+  const image::TextStyle* frame_number_text = nullptr;
+};
+
+// What the white-balance setters do.
+enum class WhiteBalancePolicy : uint8_t {
+  Kite,             // KITEBASE's: the value to the camera by vendor request
+  ResendsExposure,  // stored; nothing of it reaches the camera, the exposure is sent again
 };
 
 struct BurstPolicy {
@@ -149,6 +162,7 @@ struct LowLevelProfile {
   SingleFramePolicy single{};
   LivePolicy live{};
   BurstPolicy burst{};
+  WhiteBalancePolicy white_balance = WhiteBalancePolicy::Kite;
 };
 
 }  // namespace zv

@@ -13,9 +13,6 @@ namespace ll = zv::lowlevel;
 constexpr uint32_t kModeSettleMs = 200;
 constexpr double kSingleModeExposureUs = 5000000.0;  // the exposure InitChipRegs leaves in single mode
 constexpr uint16_t kFpgaSingleSetup = 98;
-// SetFocusSetting's window.
-constexpr uint32_t kFocusWidth = 728;
-constexpr uint32_t kFocusHeight = 512;
 
 }  // namespace
 
@@ -78,12 +75,7 @@ int32_t SASSAFRASBASE::IsChipHasFunction(CONTROL_ID id) {
 }
 
 int32_t SASSAFRASBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t /*focusx*/, uint32_t /*focusy*/) {
-  std::lock_guard lock(settings_lock());
-  camxbin = camybin = 1;
-  camx = kFocusWidth;
-  camy = kFocusHeight;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
-  return 0;
+  return focus_window();
 }
 
 // Bins 1 to 4 by the capability of the same key; any other key asks for 1x1. A refused bin leaves

@@ -1,10 +1,8 @@
 #include "cameras/usb3/kitecommon.h"
 
-#include <cstdio>
-#include <opencv2/imgproc.hpp>
-
 #include "camera/camera_registry.h"
 #include "camera/region_check.h"
+#include "image/frame_number_text.h"
 #include "platform/log_level.h"
 #include "transport/stream_port.h"
 
@@ -46,10 +44,6 @@ constexpr zv::ModelProfile kKiteCommon{
     .flags = {.usb3 = true},
 };
 
-uint32_t read_be32(std::span<const uint8_t> bytes) {
-  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
 }  // namespace
 
 // Live frames carry their number drawn in; no focus measure or white balance.
@@ -64,17 +58,12 @@ KITECOMMON::KITECOMMON() : KITEBASE(kKiteCommon, kKiteCommonFrames) {
 }
 
 void KITECOMMON::draw_frame_number(ZORBASE& /*camera*/, const zv::FrameSettings& settings, std::span<uint8_t> raw) {
-  if (raw.size() < 4) return;
-  const int depth = settings.wire_bits > 8 ? CV_16UC1 : CV_8UC1;
-  const size_t bytes_per_pixel = settings.wire_bits > 8 ? 2 : 1;
-  const uint64_t image_bytes = uint64_t{settings.width} * settings.height * bytes_per_pixel;
-  if (settings.width == 0 || settings.height == 0 || image_bytes > raw.size()) return;
-  char text[256];
-  std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(read_be32(raw)));
-  // A header over the raw frame: the text goes into the frame itself, nothing is allocated.
-  cv::Mat image(static_cast<int>(settings.height), static_cast<int>(settings.width), depth, raw.data());
-  cv::putText(image, text, cv::Point(kTextX, kTextY), cv::FONT_HERSHEY_COMPLEX, kTextScale, cv::Scalar(255), 1,
-              cv::LINE_8);
+  static constexpr zv::image::TextStyle kStyle{
+      .x = kTextX, .y = kTextY, .face = zv::image::kHersheyComplex, .scale = kTextScale, .value = 255.0};
+  zv::image::draw_frame_number(
+      {.data = raw.data(), .bytes = raw.size(), .width = settings.width, .height = settings.height,
+       .bits = zv::whole_bytes(settings.wire_bits)},
+      kStyle);
 }
 
 int32_t KITECOMMON::InitChipRegs(uint64_t handle) {

@@ -7,11 +7,8 @@
 
 #include <string>
 #include <tuple>
-#include <vector>
 
 #include "e2e/lowlevel_rig.h"
-#include "support/golden_trace.h"
-#include "zorvex.h"
 
 namespace {
 
@@ -21,29 +18,7 @@ class LowLevelGolden : public zv::test::LowLevelCameraTest,
 TEST_P(LowLevelGolden, OpenInitSettingsAndAFrame) {
   const auto [model_name, stream] = GetParam();
   Open(model_name, stream);
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 40), ZORVEX_SUCCESS);
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_OFFSET, 10), ZORVEX_SUCCESS);
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 20000), ZORVEX_SUCCESS);
-  ASSERT_EQ(SetZORVEXResolution(handle_, 16, 32, 256, 128), ZORVEX_SUCCESS);
-  if (stream == 0) {
-    std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
-    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-    // A camera that takes single frames from its stream answers that the frame is read at once.
-    const uint32_t begun = ExpZORVEXSingleFrame(handle_);
-    ASSERT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
-    ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, frame.data()), ZORVEX_SUCCESS);
-  } else {
-    ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
-    ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
-  }
-  CloseZORVEX(handle_);
-  handle_ = 0;
-
-  const std::string mode = stream == 0 ? "single" : "stream";
-  zv::test::expect_golden_trace("lowlevel/" + std::string(model_name) + "_" + mode + ".trace",
-                                "scan, open, " + mode + " mode, init, gain 40, offset 10, 20 ms, region 16 32 256 128, " +
-                                    (stream == 0 ? "a single frame" : "live start and stop"),
-                                zv::test::golden_lines(zv::test::controls_but(device_->trace(), {0xBC})));
+  ExpectGoldenSession(model_name, stream);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LowLevelGolden,

@@ -157,7 +157,7 @@ TEST_F(LowLevelLive, ACloseAfterACancelOfTheReadoutStopsTheReader) {
 }  // namespace
 
 // While live GetDDR reads the fill level in the model's own form: GARNET the 4-byte raw count, CALCITE the 3-byte
-// unit count; both give the level in 2048-byte units, whole beyond 16 bits.
+// unit count, both in 2048-byte units; OSAGE 4 bytes as they are, in 4-byte units; whole beyond 16 bits.
 struct LevelForm {
   const char* model;
   uint16_t request_length;
@@ -175,5 +175,6 @@ TEST_P(LowLevelDdrLevel, IsReadInTheModelsFormAndGivenInUnits) {
   EXPECT_EQ(reads[0].setup.length, GetParam().request_length);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, LowLevelDdrLevel, ::testing::Values(LevelForm{"GARNET", 4}, LevelForm{"CALCITE", 3}),
+INSTANTIATE_TEST_SUITE_P(Models, LowLevelDdrLevel,
+                         ::testing::Values(LevelForm{"GARNET", 4}, LevelForm{"CALCITE", 3}, LevelForm{"OSAGE", 4}),
                          [](const auto& info) { return std::string(info.param.model); });

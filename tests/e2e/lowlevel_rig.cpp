@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sdk/device_table.h"
+#include "support/golden_trace.h"
 #include "sim/lowlevel_interleave.h"
 #include "sdk/library_lifecycle.h"
 #include "zorvex.h"
@@ -39,6 +40,32 @@ std::vector<sim::LowLevelCommand> LowLevelCameraTest::commands_since(size_t mark
   const std::vector<sim::ReceivedCommand> all = model().commands();
   for (size_t i = mark; i < all.size(); ++i) out.push_back(all[i].command);
   return out;
+}
+
+void LowLevelCameraTest::ExpectGoldenSession(const std::string& model, uint8_t stream) {
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 40), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_OFFSET, 10), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 20000), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 16, 32, 256, 128), ZORVEX_SUCCESS);
+  if (stream == 0) {
+    std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+    // A camera that takes single frames from its stream answers that the frame is read at once.
+    const uint32_t begun = ExpZORVEXSingleFrame(handle_);
+    ASSERT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
+    ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, frame.data()), ZORVEX_SUCCESS);
+  } else {
+    ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+    ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+  }
+  CloseZORVEX(handle_);
+  handle_ = 0;
+
+  const std::string mode = stream == 0 ? "single" : "stream";
+  expect_golden_trace("lowlevel/" + model + "_" + mode + ".trace",
+                      "scan, open, " + mode + " mode, init, gain 40, offset 10, 20 ms, region 16 32 256 128, " +
+                          (stream == 0 ? "a single frame" : "live start and stop"),
+                      golden_lines(controls_but(device_->trace(), {0xBC})));
 }
 
 std::vector<uint8_t> LowLevelCameraTest::expected_single_raster() const {

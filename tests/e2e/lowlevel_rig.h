@@ -30,6 +30,11 @@ class LowLevelCameraTest : public ClockTest {
   // The low-level packets the camera received since `mark` commands ago.
   std::vector<sim::LowLevelCommand> commands_since(size_t mark) const;
 
+  // The golden request trace of the opened camera: gain 40, offset 10, 20 ms, region 16 32 256 128,
+  // then a single frame (stream 0) or a live start and stop, and the close; the level reads left
+  // out (how often a wait polls depends on the scheduler).
+  void ExpectGoldenSession(const std::string& model, uint8_t stream);
+
   // The whole output as the simulator's last single frame reads in raster order, 16-bit samples
   // little-endian, as a frame leaves the pipeline before its region is cut.
   std::vector<uint8_t> expected_single_raster() const;

@@ -1,6 +1,6 @@
 // Every camera class in the class registry, end to end: found by a scan of its simulated camera,
 // opened and initialised through the exported API, and delivering a frame of the size it
-// reports. The classes come from the registry as it stands when the tests are listed, so a
+// reports (or of the region its row sets). The classes come from the registry as it stands when the tests are listed, so a
 // family's models join by registering; a class without a simulated model fails unless it is
 // listed below as waiting for one.
 #include <gtest/gtest.h>
@@ -70,6 +70,10 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
   double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
   uint32_t imagew = 0, imageh = 0, bpp = 0;
   ASSERT_EQ(GetZORVEXChipInfo(handle, &chipw, &chiph, &imagew, &imageh, &pixelw, &pixelh, &bpp), 0u);
+  if (model.region) {
+    const zv::test::SimulatedRegion& r = *model.region;
+    ASSERT_EQ(SetZORVEXResolution(handle, r.x, r.y, r.width, r.height), 0u);
+  }
   std::vector<uint8_t> frame(GetZORVEXMemLength(handle));
 
   ZORBASE& camera = *cydev[0].camera;
@@ -100,8 +104,8 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
         return false;
       },
       std::chrono::seconds(30)));
-  EXPECT_EQ(w, imagew / camera.camxbin);
-  EXPECT_EQ(h, imageh / camera.camybin);
+  EXPECT_EQ(w, model.region ? model.region->width : imagew / camera.camxbin);
+  EXPECT_EQ(h, model.region ? model.region->height : imageh / camera.camybin);
   EXPECT_LE(uint64_t{w} * h * depth / 8 * channels, frame.size());
   CloseZORVEX(handle);
 }

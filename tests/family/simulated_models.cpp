@@ -27,8 +27,9 @@ std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> sensor_camera(const cha
 }
 
 // A low-level-command camera of the model name.
-std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> lowlevel_camera(const char* model) {
-  return [model](ScanRig& rig) { return rig.plug(sim::make_lowlevel_camera(model)); };
+std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> lowlevel_camera(const char* model,
+                                                                        sim::LowLevelKnobs knobs = {}) {
+  return [model, knobs](ScanRig& rig) { return rig.plug(sim::make_lowlevel_camera(model, knobs)); };
 }
 
 // A USB2 CMOS camera of the model name.
@@ -65,6 +66,8 @@ const std::vector<SimulatedModel>& models() {
       {"SASSAFRASM", lowlevel_camera("SASSAFRASM")},
       {"KITEMOORM", lowlevel_camera("KITEMOORM")},
       {"PINE", lowlevel_camera("PINE")},
+      {.class_name = "OSAGE", .plug = lowlevel_camera("OSAGE", {.output_width = 1000, .output_height = 1000}),
+       .region = SimulatedRegion{0, 0, 1000, 1000}},
       {"WREN", usb2_camera("WREN")},                   {"SISKIN_C", usb2_camera("SISKIN_C")},
       {"SISKIN_M", usb2_camera("SISKIN_M")},           {"FINCH_C", usb2_camera("FINCH_C")},
       {"OSIER", ccd_camera("OSIER")},                  {"PEAR", ccd_camera("PEAR")},

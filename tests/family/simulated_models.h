@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sim/sim_device.h"
@@ -12,12 +14,20 @@
 
 namespace zv::test {
 
+// A region in output pixels.
+struct SimulatedRegion {
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
 struct SimulatedModel {
   const char* class_name;
   // Plugs a camera that the scan makes into this class (the rig keeps it).
   std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> plug;
   // The class reads no frame: both frame getters answer ZORVEX_ERROR and write nothing.
   bool frames_refused = false;
+  // Set with SetZORVEXResolution before the exposure, and the frame's size in place of the chip's
+  // (a sensor too large to frame whole in a test; its simulated camera sends this size).
+  std::optional<SimulatedRegion> region = std::nullopt;
 };
 
 // The row of the class, or null when it has no simulated model yet.

@@ -13,6 +13,7 @@
 
 #include "camera/ddr_assembly.h"
 #include "camera/ddr_reader.h"
+#include "cameras/lowlevel/osage.h"
 #include "cameras/lowlevel/pine.h"
 #include "sim/faults.h"
 #include "support/clock_fixture.h"
@@ -229,6 +230,28 @@ TEST(DdrProfileArithmetic, AHeadAtFiveMillionKeepsTheBufferOneAtAThousandClearsI
     EXPECT_EQ(assembly.position(), 0u);
     EXPECT_EQ(buffer[kFrameBytes - 1], cleared ? 0 : 0x11) << lead;
   }
+}
+
+// OSAGE counts its level in 4-byte units and estimates 2 bytes a pixel; its target keeps a margin of
+// 56320 units above that many (5120 below), is polled every 100 ms up to 1,024,000 units, and its
+// first cycle reads (L x 4 / 81920 - 1) x 10748 / 10766 packets.
+TEST(DdrProfileArithmetic, OsagesLevelCountsFourByteUnits) {
+  const DdrReadOptions& o = zv::kDdrOsage;
+  EXPECT_EQ(zv::approx_ddr({1000, 1000, 16, 0}, o), 500000u);
+  EXPECT_EQ(zv::approx_ddr({1000, 1000, 8, 0}, o), 500000u);  // 2 bytes a pixel whatever the depth
+  EXPECT_EQ(zv::approx_ddr_target(500000, o), 443680);
+  EXPECT_LE(443680, o.small_target);  // polled every 100 ms
+  const uint32_t full = zv::approx_ddr({14304, 10748, 16, 0}, o);
+  EXPECT_EQ(full, 14304u * 10748u * 2u / 4u);
+  EXPECT_EQ(zv::approx_ddr_target(full, o), static_cast<int32_t>(full) - 56320);
+  EXPECT_GT(zv::approx_ddr_target(full, o), o.small_target);  // polled every 300 ms
+  EXPECT_EQ(zv::approx_ddr_target(56320, o), 5120);
+  EXPECT_EQ(zv::approx_ddr_target(56321, o), 1);
+  EXPECT_EQ(zv::ddr_packets(20480, o), 0);  // R = 20480 x 4 / 81920 - 1 = 0
+  EXPECT_EQ(zv::ddr_packets(500000, o), 22);  // 23 x 10748 / 10766
+  EXPECT_EQ(zv::ddr_pieces(500000, o), 500000 * 4 / 2048);
+  // A garbage level is counted in 64 bits.
+  EXPECT_EQ(zv::ddr_packets(0x7FFFFFFF, o), (int64_t{0x7FFFFFFF} * 4 / kPacket - 1) * 10748 / 10766);
 }
 
 }  // namespace

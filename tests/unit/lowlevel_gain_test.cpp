@@ -1,6 +1,7 @@
 // The low-level models' gain mappings: the knee form of EPIDOTE, GARNET/CALCITE and FLUORITE,
-// SALLOWPRO's two-mode table and PINE's analog-then-digital split, at and around each knee, and
-// inputs an application may pass that no plain conversion survives (NaN, negative, huge).
+// SALLOWPRO's two-mode table, PINE's analog-then-digital split and OSAGE's analog scale with its
+// digital knee at 100, at and around each knee, and inputs an application may pass that no plain
+// conversion survives (NaN, negative, huge).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,6 +56,11 @@ INSTANTIATE_TEST_SUITE_P(Models, LowLevelGain, ::testing::Values(
     GainRow{"PINE", &zv::pine_gain, 2496, 511.5, {511, 64, 0, 64, 0, 64}},
     GainRow{"PINE", &zv::pine_gain, 2496, 512, {511, 65, 0, 65, 0, 65}},
     GainRow{"PINE", &zv::pine_gain, 2496, 702, {511, 255, 0, 255, 0, 255}},
+    GainRow{"OSAGE", &zv::osage_gain, 14304, 50, {2000, 16, 0, 0, 0, 0}},
+    GainRow{"OSAGE", &zv::osage_gain, 14304, 100, {4000, 16, 0, 0, 0, 0}},
+    GainRow{"OSAGE", &zv::osage_gain, 14304, 101, {4000, 17, 0, 0, 0, 0}},
+    GainRow{"OSAGE", &zv::osage_gain, 14304, 339, {4000, 255, 0, 0, 0, 0}},
+    GainRow{"OSAGE", &zv::osage_gain, 14304, 0.03, {1, 16, 0, 0, 0, 0}},
     // Outside every range: NaN counts as 0, the rest saturate before the low 16 bits are kept.
     GainRow{"EPIDOTE NaN", &zv::epidote_gain, 4096, kNaN, {0, 8, 0, 8, 0, 8}},
     GainRow{"EPIDOTE negative", &zv::epidote_gain, 4096, -2.5, {0xFFFE, 8, 0xFFFE, 8, 0xFFFE, 8}},

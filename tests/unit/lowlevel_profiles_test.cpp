@@ -51,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(Models, LowLevelProfileRows, ::testing::Values(
     ProfileRow{"SALLOWPRO", {0, 1, 5, 6, 7, 8, 9, 10, 14, 15, 16, 18, 21, 22, 34, 35, 48, 57, 58, 59, 60},
                {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 18}, 255, 870, 1},
     ProfileRow{"KITEMOORM", {0, 1, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 18, 21, 22, 34, 35, 41, 42, 57, 58},
-               {0, 1, 5, 6, 7, 8, 9, 10, 12, 18}, 24, 870, 1}),
+               {0, 1, 5, 6, 7, 8, 9, 10, 12, 18}, 24, 870, 1},
+    // CAM_BAYERPATTERN (20) answers the pattern, 0 on this monochrome camera, which reads as offered.
+    ProfileRow{"OSAGE", {0, 1, 5, 6, 7, 8, 10, 14, 15, 16, 18, 20, 21, 22, 34, 35, 48, 57, 58, 59, 60},
+               {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 18}, 339, 255, 1}),
     [](const auto& info) { return std::string(info.param.model); });
 // clang-format on
 
@@ -61,7 +64,8 @@ TEST(LowLevelProfileSizes, MemoryLengthCountsSixBytesAPixelWhereA16BitDemosaicIs
     uint32_t bytes;
   };
   for (const Size& s : {Size{"FLUORITE", (4096 + 100) * (4118 + 100) * 6}, Size{"SALLOWPRO", (4096 + 100) * (2048 + 100) * 6},
-                        Size{"CALCITE", (2112 + 100) * (2048 + 100) * 3}, Size{"EPIDOTE", (4096 + 100) * (2048 + 100) * 3}}) {
+                        Size{"CALCITE", (2112 + 100) * (2048 + 100) * 3}, Size{"EPIDOTE", (4096 + 100) * (2048 + 100) * 3},
+                        Size{"OSAGE", (14304 + 100) * (10748 + 100) * 3}}) {
     zv::test::LowLevelRig rig(s.model);
     EXPECT_EQ(rig.cam().GetChipMemoryLength(), s.bytes) << s.model;
   }
@@ -79,7 +83,8 @@ TEST(LowLevelProfileSizes, ChipInfoGivesEachModelsChipAndPixelSize) {
   for (const Info& i : {Info{"EPIDOTE", 13.3, 13.3, 4096, 2048, 6.5}, Info{"FLUORITE", 36.864, 37.062, 4096, 4118, 9.0},
                         Info{"GARNET", 60.0, 60.0, 7936, 6134, 10.0}, Info{"CALCITE", 60.0, 60.0, 2112, 2048, 14.01},
                         Info{"SALLOWPRO", 45.056, 22.528, 4096, 2048, 11.0},
-                        Info{"KITEMOORM", 22.5, 22.5, 2048, 2048, 11.0}}) {
+                        Info{"KITEMOORM", 22.5, 22.5, 2048, 2048, 11.0},
+                        Info{"OSAGE", 53.78304, 40.41248, 14304, 10748, 3.76}}) {
     zv::test::LowLevelRig rig(i.model);
     double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
     uint32_t imagew = 0, imageh = 0, bits = 0;

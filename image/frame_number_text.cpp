@@ -1,0 +1,31 @@
+#include "image/frame_number_text.h"
+
+#include <cstdio>
+#include <opencv2/imgproc.hpp>
+
+namespace zv::image {
+
+static_assert(kHersheyComplex == cv::FONT_HERSHEY_COMPLEX);
+
+void draw_text(FrameView frame, const char* text, const TextStyle& style) {
+  if (text == nullptr || frame.data == nullptr || frame.channels != 1) return;
+  if (frame.bits != 8 && frame.bits != 16) return;
+  const uint64_t bytes = uint64_t{frame.width} * frame.height * (frame.bits / 8);
+  if (frame.width == 0 || frame.height == 0 || bytes > frame.bytes) return;
+  // A header over the frame: the strokes land in the frame itself.
+  cv::Mat image(static_cast<int>(frame.height), static_cast<int>(frame.width), frame.bits == 8 ? CV_8UC1 : CV_16UC1,
+                frame.data);
+  cv::putText(image, text, cv::Point(style.x, style.y), style.face, style.scale, cv::Scalar(style.value), 1,
+              cv::LINE_8);
+}
+
+void draw_frame_number(FrameView frame, const TextStyle& style) {
+  if (frame.data == nullptr || frame.bytes < 4) return;
+  const uint8_t* b = frame.data;
+  const uint32_t number = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(number));
+  draw_text(frame, text, style);
+}
+
+}  // namespace zv::image
