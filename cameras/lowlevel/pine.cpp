@@ -36,25 +36,25 @@ namespace {
 using zv::kLogLevel;
 
 constexpr int32_t kPineRefused = static_cast<int32_t>(ZORVEX_ERROR);
-constexpr uint32_t kOutputWidth = 2496;
-constexpr uint32_t kOutputHeight = 2080;
-constexpr uint32_t kTrimLeft = 8;
-constexpr uint32_t kTrimRight = 32;
-constexpr uint32_t kTrimTop = 12;
-constexpr uint32_t kTrimBottom = 0;
-constexpr uint32_t kOverscanTop = 2;  // the overscan rows: from row 2 down to the image
-constexpr uint32_t kStripeFirst = 2472;
-constexpr uint32_t kStripeColumns = 8;
+constexpr uint32_t kPineOutputWidth = 2496;
+constexpr uint32_t kPineOutputHeight = 2080;
+constexpr uint32_t kPineTrimLeft = 8;
+constexpr uint32_t kPineTrimRight = 32;
+constexpr uint32_t kPineTrimTop = 12;
+constexpr uint32_t kPineTrimBottom = 0;
+constexpr uint32_t kPineOverscanTop = 2;  // the overscan rows: from row 2 down to the image
+constexpr uint32_t kPineStripeFirst = 2472;
+constexpr uint32_t kPineStripeColumns = 8;
 constexpr uint8_t kPineA0Single = 1;
-constexpr uint32_t kSingleSpeed = 3;
+constexpr uint32_t kPineSingleSpeed = 3;
 
 // A single frame: the whole output, the region cut from it at the bins.
-zv::Window single_window(const zv::WindowKey& key) {
+zv::Window pine_single_window(const zv::WindowKey& key) {
   const zv::Rect& r = key.request;
   const zv::Rect unbinned{r.x * key.xbin, r.y * key.ybin, r.width * key.xbin, r.height * key.ybin};
   return {.key = key,
-          .output = {0, 0, kOutputWidth, kOutputHeight},
-          .region = zv::clamp_to_output(unbinned, kOutputWidth, kOutputHeight),
+          .output = {0, 0, kPineOutputWidth, kPineOutputHeight},
+          .region = zv::clamp_to_output(unbinned, kPineOutputWidth, kPineOutputHeight),
           .image_width = r.width,
           .image_height = r.height,
           .unbinned = unbinned};
@@ -70,21 +70,21 @@ void pine_blank_stripe(ZORBASE& /*camera*/, const FrameSettings& settings, std::
                  .width = settings.width,
                  .height = settings.height,
                  .bits = whole_bytes(settings.wire_bits)},
-                kStripeFirst, kStripeColumns);
+                kPineStripeFirst, kPineStripeColumns);
 }
 
 }  // namespace zv
 
 void PINE::set_bin_areas(uint32_t bin) {
-  constexpr uint32_t kImageWidth = kOutputWidth - kTrimRight - kTrimLeft;
-  onlyStartX = kTrimLeft / bin;
-  onlyStartY = kTrimTop / bin;
+  constexpr uint32_t kImageWidth = kPineOutputWidth - kPineTrimRight - kPineTrimLeft;
+  onlyStartX = kPineTrimLeft / bin;
+  onlyStartY = kPineTrimTop / bin;
   onlySizeX = kImageWidth / bin;
-  onlySizeY = (kOutputHeight - kTrimBottom - kTrimTop) / bin;
-  overScanStartX = kTrimLeft / bin;
-  overScanStartY = kOverscanTop / bin;
+  onlySizeY = (kPineOutputHeight - kPineTrimBottom - kPineTrimTop) / bin;
+  overScanStartX = kPineTrimLeft / bin;
+  overScanStartY = kPineOverscanTop / bin;
   overScanSizeX = kImageWidth / bin;
-  overScanSizeY = (kTrimTop - kOverscanTop) / bin;
+  overScanSizeY = (kPineTrimTop - kPineOverscanTop) / bin;
 }
 
 int32_t PINE::InitChipRegs(uint64_t handle) {
@@ -93,10 +93,10 @@ int32_t PINE::InitChipRegs(uint64_t handle) {
   frame_drop.readnum = 0;
   const bool live = streammode == 1;
   // Live frames carry the image rows of the window only: the sensor is the image.
-  ccdimagew = live ? kOutputWidth - kTrimRight - kTrimLeft : kOutputWidth;
-  ccdimageh = live ? kOutputHeight - kTrimTop : kOutputHeight;
+  ccdimagew = live ? kPineOutputWidth - kPineTrimRight - kPineTrimLeft : kPineOutputWidth;
+  ccdimageh = live ? kPineOutputHeight - kPineTrimTop : kPineOutputHeight;
   cambits = chipoutputbits = live ? 8 : 16;
-  usbspeed = live ? 0 : kSingleSpeed;
+  usbspeed = live ? 0 : kPineSingleSpeed;
   ccdchipw = ccdpixelw * ccdimagew / 1000.0;
   ccdchiph = ccdpixelh * ccdimageh / 1000.0;
   LowLevelA0(handle, live ? 0 : kPineA0Single, 0, 0);
@@ -121,7 +121,7 @@ int32_t PINE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_
   const uint64_t rows_bin = live ? camybin : 1;
   if (uint64_t{x} + xsize > ccdimagew || (uint64_t{y} + ysize) * rows_bin > ccdimageh) return kPineRefused;
   const zv::WindowKey key = window_key(x, y, xsize, ysize);
-  zv::Window w = single_window(key);
+  zv::Window w = pine_single_window(key);
   if (live) {
     const zv::lowlevel::LiveRowWindow lw = zv::lowlevel::live_row_window(zv::lowlevel::kPineLiveRows, key);
     w = lw.window;
