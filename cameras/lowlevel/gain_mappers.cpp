@@ -58,6 +58,8 @@ GainWords pine_gain(double gain, uint32_t /*sensor_width*/) {
   if (gain <= kAnalogTop) return {word(gain), kUnity, 0, kUnity, 0, kUnity};
   const uint16_t digital = word(gain + kUnity - kAnalogTop);
   return {static_cast<uint16_t>(kAnalogTop), digital, 0, digital, 0, digital};
+}
+
 GainWords osage_gain(double gain, uint32_t /*sensor_width*/) {
   constexpr double kKnee = 100;
   constexpr double kAnalogFull = 4000;

@@ -274,6 +274,7 @@ constexpr LowLevelProfile kPine{
     .output = {.width = 2496, .height = 2080},
     .single = {.ddr = kDdrPine, .cue_before_start = true, .read_cue_hz = 0, .after_read = &pine_blank_stripe},
     .live = {.auto_exposure = false},
+};
 
 // ---- OSAGE ----
 
