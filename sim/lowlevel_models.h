@@ -35,6 +35,10 @@ struct LowLevelModel {
   uint32_t level_unit = 2048;
   DdrLevelForm level_form = DdrLevelForm::ByLength;
   uint32_t window_start_origin = 25;  // the A2 start register's row for row 0 of the image
+  bool window_live_only = false;      // single frames are the whole output whatever A2 said
+  uint32_t ddr_header_bytes = 0;      // behind the head, before the frame
+  uint32_t ddr_padding_bytes = 0;     // zeros after the frame, counted in the level
+  bool rows_paired = false;           // rows 1 and 2, 3 and 4, ... are sent the other way round
 };
 
 std::span<const LowLevelModel> lowlevel_models();

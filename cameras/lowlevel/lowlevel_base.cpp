@@ -24,8 +24,10 @@ uint16_t low_word(double value) { return static_cast<uint16_t>(saturate_to<int64
 
 }  // namespace
 
-LowLevelBase::LowLevelBase(const LowLevelProfile& profile)
-    : KITECOOLBASE(profile.model, frame_pipelines_for(profile.live)), lowlevel_(profile) {
+LowLevelBase::LowLevelBase(const LowLevelProfile& profile) : LowLevelBase(profile, frame_pipelines_for(profile.live)) {}
+
+LowLevelBase::LowLevelBase(const LowLevelProfile& profile, const FramePipelines& frames)
+    : KITECOOLBASE(profile.model, frames), lowlevel_(profile) {
   camtime = profile.exposure_us;
   camgain = profile.gain;
   camoffset = profile.offset;

@@ -64,6 +64,8 @@ class LowLevelBase : public KITECOOLBASE {
 
  protected:
   explicit LowLevelBase(const LowLevelProfile& profile);
+  // A model whose frames take hooks of its own (constant data of the model).
+  LowLevelBase(const LowLevelProfile& profile, const FramePipelines& frames);
 
   // ---- hooks a family with its own geometry or start-up overrides ----
   // After the InitChipRegs skeleton: a model's extra requests. The result is InitChipRegs'.

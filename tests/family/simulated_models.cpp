@@ -63,6 +63,7 @@ const std::vector<SimulatedModel>& models() {
       {"GARNET", lowlevel_camera("GARNET")},           {"CALCITE", lowlevel_camera("CALCITE")},
       {"SALLOWPRO", lowlevel_camera("SALLOWPRO")},     {"SASSAFRASC", lowlevel_camera("SASSAFRASC")},
       {"SASSAFRASM", lowlevel_camera("SASSAFRASM")},
+      {"LAUREL", lowlevel_camera("LAUREL")},
       {"WREN", usb2_camera("WREN")},                   {"SISKIN_C", usb2_camera("SISKIN_C")},
       {"SISKIN_M", usb2_camera("SISKIN_M")},           {"FINCH_C", usb2_camera("FINCH_C")},
       {"OSIER", ccd_camera("OSIER")},                  {"PEAR", ccd_camera("PEAR")},
