@@ -36,8 +36,12 @@ constexpr uint32_t kSingleSetupPauseMs = 100;
 constexpr zv::ControlRange laurel_white_balance(CONTROL_ID id) {
   return {.id = id, .min = 1.0, .max = 239.0, .step = 1.0, .initial = kWhiteBalance};
 }
-constexpr zv::ControlRange laurel_byte_range(CONTROL_ID id) { return {.id = id, .min = 0.0, .max = 255.0, .step = 1.0}; }
-constexpr zv::ControlRange laurel_temperature(CONTROL_ID id) { return {.id = id, .min = -50.0, .max = 50.0, .step = 0.5}; }
+constexpr zv::ControlRange laurel_byte_range(CONTROL_ID id) {
+  return {.id = id, .min = 0.0, .max = 255.0, .step = 1.0};
+}
+constexpr zv::ControlRange laurel_temperature(CONTROL_ID id) {
+  return {.id = id, .min = -50.0, .max = 50.0, .step = 0.5};
+}
 
 constexpr zv::ControlRange kLaurelRanges[] = {
     {.id = CONTROL_BRIGHTNESS, .min = -1.0, .max = 1.0, .step = 0.1},
@@ -128,33 +132,24 @@ LAUREL::LAUREL() : zv::LowLevelBase(kLaurelLowLevel, kFrames) {
 // ---- settings ----
 
 void LAUREL::send_gain_and_white_balance(uint64_t handle) {
-  LowLevelA4(handle, whole_word(camgain), whole_word(camred2green), 0, whole_word(camgreen), 0, whole_word(camblue2green));
+  LowLevelA4(handle, whole_word(camgain), whole_word(camred2green), 0, whole_word(camgreen), 0,
+             whole_word(camblue2green));
+}
+
+int32_t LAUREL::store_and_send(uint64_t handle, std::atomic<double>& setting, double value) {
+  setting = value;
+  send_gain_and_white_balance(handle);
+  return 0;
 }
 
 int32_t LAUREL::SetChipGain(uint64_t handle, double gain) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|LAUREL|SetChipGain|START   gain = %lf", gain);
-  camgain = gain;
-  send_gain_and_white_balance(handle);
-  return 0;
+  return store_and_send(handle, camgain, gain);
 }
 
-int32_t LAUREL::SetChipWBRed(uint64_t handle, double value) {
-  camred2green = value;
-  send_gain_and_white_balance(handle);
-  return 0;
-}
-
-int32_t LAUREL::SetChipWBGreen(uint64_t handle, double value) {
-  camgreen = value;
-  send_gain_and_white_balance(handle);
-  return 0;
-}
-
-int32_t LAUREL::SetChipWBBlue(uint64_t handle, double value) {
-  camblue2green = value;
-  send_gain_and_white_balance(handle);
-  return 0;
-}
+int32_t LAUREL::SetChipWBRed(uint64_t handle, double value) { return store_and_send(handle, camred2green, value); }
+int32_t LAUREL::SetChipWBGreen(uint64_t handle, double value) { return store_and_send(handle, camgreen, value); }
+int32_t LAUREL::SetChipWBBlue(uint64_t handle, double value) { return store_and_send(handle, camblue2green, value); }
 
 int32_t LAUREL::SetChipExposeTime(uint64_t handle, double microseconds) {
   camtime = microseconds;
@@ -221,16 +216,7 @@ int32_t LAUREL::ReSetParams2cam(uint64_t handle) {
 
 int32_t LAUREL::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t ybin) {
   std::lock_guard lock(settings_lock());
-  uint32_t bin = 1;
-  CONTROL_ID id = CAM_BIN1X1MODE;
-  switch (xbin * 10 + ybin) {
-    case 22: bin = 2, id = CAM_BIN2X2MODE; break;
-    case 33: bin = 3, id = CAM_BIN3X3MODE; break;
-    case 44: bin = 4, id = CAM_BIN4X4MODE; break;
-    default: break;
-  }
-  const int32_t offered = IsChipHasFunction(id);
-  if (offered == 0) camxbin = camybin = bin;
+  const int32_t offered = set_square_bins(xbin, ybin);
   // The areas follow the bins in force, whatever the answer.
   const zv::Rect& e = ll::kLaurelEffective;
   const zv::Rect& o = ll::kLaurelOverscan;
@@ -314,7 +300,8 @@ int32_t LAUREL::InitChipRegs(uint64_t handle) {
     // sensor, so that a first frame is neither empty nor of the other mode's size.
     const zv::WindowKey last{.request = {lastx, lasty, lastxsize, lastysize}, .xbin = lastcamxbin,
                              .ybin = lastcamybin, .bits = lastcambit, .stream = !single};
-    if (lastxsize == 0 || lastysize == 0 || !same_as_last(last) || !apply_request(handle, lastx, lasty, lastxsize, lastysize))
+    const bool kept = lastxsize != 0 && lastysize != 0 && same_as_last(last);
+    if (!kept || !apply_request(handle, lastx, lasty, lastxsize, lastysize))
       apply_request(handle, 0, 0, ccdimagew / camxbin, ccdimageh / camybin);
     if (!single) return 0;
     LowLevelA9(handle, kA9Reset, 0);

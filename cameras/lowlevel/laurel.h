@@ -47,6 +47,7 @@ class LAUREL : public zv::LowLevelBase {
  private:
   // The one A4 of gain and white balance, from the values as they stand.
   void send_gain_and_white_balance(uint64_t handle);
+  int32_t store_and_send(uint64_t handle, std::atomic<double>& setting, double value);
   // Applies the window of a request; false when it leaves the sensor.
   bool apply_request(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize);
   // The single-frame start-up's flush: a frame the DDR may hold from before is read and thrown

@@ -81,6 +81,9 @@ class LowLevelBase : public KITECOOLBASE {
   // Gain, offset, traffic, then the DDR switch (1.0 in single-frame mode, else the switch kept): the settings
   // InitChipRegs sends again. Results are not consulted.
   void ReapplyParams(uint64_t handle);
+  // Square bins 1 to 4 by the capability of the same key (any other key asks for 1x1); a refused
+  // bin leaves the bins as they were. The capability's answer.
+  int32_t set_square_bins(uint32_t xbin, uint32_t ybin);
   // Bits as transferred, rounded up to whole bytes.
   uint32_t transfer_bits() const;
   // The current read mode, for the models' gain and geometry.

@@ -13,7 +13,8 @@ using zv::test::Bytes;
 Bytes numbered_rows(uint32_t width, uint32_t rows, unsigned bits) {
   std::vector<uint16_t> s;
   for (uint32_t r = 0; r < rows; ++r)
-    for (uint32_t c = 0; c < width; ++c) s.push_back(static_cast<uint16_t>((r + 1) * 16 + c + (bits == 16 ? 0x100 : 0)));
+    for (uint32_t c = 0; c < width; ++c)
+      s.push_back(static_cast<uint16_t>((r + 1) * 16 + c + (bits == 16 ? 0x100 : 0)));
   return zv::test::from_samples(s, bits);
 }
 
@@ -46,7 +47,8 @@ TEST(RowPairSwap, TradesRowOneWithTwoAndTakesThePastRowOnEvenHeights) {
     Bytes frame = before;
     zv::image::swap_row_pairs(zv::test::view(frame, {kWidth, c.height, c.bits}));
     for (uint32_t r = 0; r < c.buffer_rows; ++r)
-      EXPECT_EQ(row_of(frame, kWidth, c.bits, r), row_of(before, kWidth, c.bits, c.source[r])) << c.name << " row " << r;
+      EXPECT_EQ(row_of(frame, kWidth, c.bits, r), row_of(before, kWidth, c.bits, c.source[r]))
+          << c.name << " row " << r;
   }
 }
 
@@ -86,7 +88,8 @@ TEST(BlankOps, ZeroTheBandAtWholeBytesASampleAndNothingElse) {
     c.rows ? zv::image::blank_rows(v, c.first, c.count) : zv::image::blank_columns(v, c.first, c.count);
     Bytes expected = before;
     const size_t p = c.bits / 8;
-    for (const auto& [r, col] : c.zeros) std::fill_n(expected.begin() + static_cast<ptrdiff_t>((r * kWidth + col) * p), p, 0);
+    for (const auto& [r, col] : c.zeros)
+      std::fill_n(expected.begin() + static_cast<ptrdiff_t>((r * kWidth + col) * p), p, 0);
     EXPECT_EQ(frame, expected) << c.name;
   }
 }

@@ -59,8 +59,12 @@ TEST_F(SimLaurel, ASingleFrameSitsBehindAHeaderWithItsRowPairsSwappedAndPaddingA
   numbered.number = camera.state().frame_number;
   const std::vector<uint8_t> raster = zv::sim::raster_frame(numbered);
   const size_t row = size_t{kWidth} * 2;
-  const auto sent_row = [&](uint32_t r) { return std::vector<uint8_t>(data.begin() + kHeader + r * row, data.begin() + kHeader + (r + 1) * row); };
-  const auto sensor_row = [&](uint32_t r) { return std::vector<uint8_t>(raster.begin() + r * row, raster.begin() + (r + 1) * row); };
+  const auto row_of = [row](const std::vector<uint8_t>& v, size_t at, uint32_t r) {
+    return std::vector<uint8_t>(v.begin() + static_cast<ptrdiff_t>(at + r * row),
+                                v.begin() + static_cast<ptrdiff_t>(at + (r + 1) * row));
+  };
+  const auto sent_row = [&](uint32_t r) { return row_of(data, kHeader, r); };
+  const auto sensor_row = [&](uint32_t r) { return row_of(raster, 0, r); };
   EXPECT_EQ(sent_row(0), sensor_row(0));
   EXPECT_EQ(sent_row(1), sensor_row(2));
   EXPECT_EQ(sent_row(2), sensor_row(1));
