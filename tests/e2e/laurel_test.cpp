@@ -4,6 +4,7 @@
 // (the header dropped, the margins blanked, the row pairs swapped back) at 16 and 8 bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -241,6 +242,50 @@ TEST_F(Laurel, TheDdrArithmeticCountsBytesAndLeavesFiftyPieces) {
   EXPECT_EQ(zv::approx_ddr_target(estimate, o), static_cast<int32_t>(estimate) - 100);
   EXPECT_EQ(o.front_drop, 32u);
   EXPECT_FALSE(o.moves_status);
+}
+
+}  // namespace
+
+namespace {
+
+// A head that does not end a packet is found by the search over what was gathered, and the
+// header behind it is dropped all the same.
+TEST_F(Laurel, AHeadInsideAPacketIsFoundByTheSearch) {
+  ASSERT_NO_FATAL_FAILURE(Open("LAUREL", 0, 5, {.head_at_packet_end = false}));
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
+  const std::vector<uint8_t> frame = SingleFrame(8);
+  EXPECT_EQ(compared(frame, 8), "same");
+}
+
+struct FaultCase {
+  const char* name;
+  zv::sim::LowLevelKnobs knobs;
+};
+
+// No frame is delivered as a success: no head anywhere, a failed transfer, or a level that
+// says nothing of what is held (its byte count saturates; the read ends at the first transfer
+// the camera cannot fill).
+TEST_F(Laurel, ADamagedReadIsAnError) {
+  const FaultCase cases[] = {
+      {"no head", {.head = false}},
+      {"failed transfer", {.failed_packet = 3}},
+      {"garbage level", {.garbage_level = 0xFFFFFF}},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (handle_ != 0) {
+      CloseZORVEX(handle_);
+      handle_ = 0;
+      rig_.reset();
+    }
+    ASSERT_NO_FATAL_FAILURE(Open("LAUREL", 0, 20, c.knobs));
+    ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
+    std::vector<uint8_t> out(GetZORVEXMemLength(handle_), 0xCC);
+    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+    ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+    EXPECT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, out.data()), ZORVEX_ERROR);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xCC; }));
+  }
 }
 
 }  // namespace
