@@ -6,12 +6,12 @@
 namespace zv::image {
 namespace {
 
-size_t pixel_bytes(const FrameView& frame) { return size_t{(frame.bits + 7) / 8} * frame.channels; }
+size_t blank_pixel_bytes(const FrameView& frame) { return size_t{(frame.bits + 7) / 8} * frame.channels; }
 
 }  // namespace
 
 void blank_rows(const FrameView& frame, uint32_t first, uint32_t count) {
-  const size_t row = size_t{frame.width} * pixel_bytes(frame);
+  const size_t row = size_t{frame.width} * blank_pixel_bytes(frame);
   if (frame.data == nullptr || row == 0 || first >= frame.height) return;
   const uint64_t end_row = std::min<uint64_t>(uint64_t{first} + count, frame.height);
   const uint64_t begin = std::min<uint64_t>(first * row, frame.bytes);
@@ -20,7 +20,7 @@ void blank_rows(const FrameView& frame, uint32_t first, uint32_t count) {
 }
 
 void blank_columns(const FrameView& frame, uint32_t first, uint32_t count) {
-  const size_t pixel = pixel_bytes(frame);
+  const size_t pixel = blank_pixel_bytes(frame);
   const size_t row = size_t{frame.width} * pixel;
   if (frame.data == nullptr || row == 0 || first >= frame.width) return;
   const size_t from = size_t{first} * pixel;

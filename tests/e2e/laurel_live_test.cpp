@@ -22,8 +22,8 @@ namespace {
 
 using zv::test::wait_until;
 
-constexpr std::chrono::seconds kFrameBound{90};
-constexpr uint32_t kSize = 1000;
+constexpr std::chrono::seconds kLaurelFrameBound{90};
+constexpr uint32_t kLaurelLiveSize = 1000;
 
 class LaurelLive : public zv::test::LowLevelCameraTest {
  protected:
@@ -36,14 +36,14 @@ class LaurelLive : public zv::test::LowLevelCameraTest {
     ASSERT_NO_FATAL_FAILURE(Open("LAUREL", 1, 1));
     // A frame an exposure, paced for the sanitizers.
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 100000), ZORVEX_SUCCESS);
-    ASSERT_EQ(SetZORVEXResolution(handle_, 0, y, kSize, kSize), ZORVEX_SUCCESS);
+    ASSERT_EQ(SetZORVEXResolution(handle_, 0, y, kLaurelLiveSize, kLaurelLiveSize), ZORVEX_SUCCESS);
     ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
     out_.assign(GetZORVEXMemLength(handle_), 0);
   }
   bool Delivered() {
     return wait_until(
         [&] { return GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS; },
-        kFrameBound);
+        kLaurelFrameBound);
   }
   // The frame number whose sensor image the delivered region (from image row y) is, if any: the
   // pattern repeats every 64 frames under the mosaic's bits.
@@ -51,9 +51,10 @@ class LaurelLive : public zv::test::LowLevelCameraTest {
     const zv::sim::LowLevelModel& m = model().model();
     for (uint32_t n = 0; n < 64; ++n) {
       bool same = true;
-      for (uint32_t r = 0; r < kSize && same; ++r)
-        for (uint32_t x = 0; x < kSize && same; ++x)
-          same = out_[size_t{r} * kSize + x] == model().sensor_value(m.trim_left + x, m.trim_top + y + r, n, 8);
+      for (uint32_t r = 0; r < kLaurelLiveSize && same; ++r)
+        for (uint32_t x = 0; x < kLaurelLiveSize && same; ++x)
+          same = out_[size_t{r} * kLaurelLiveSize + x] ==
+                 model().sensor_value(m.trim_left + x, m.trim_top + y + r, n, 8);
       if (same) return n;
     }
     return std::nullopt;
@@ -66,8 +67,8 @@ TEST_F(LaurelLive, FramesAreTheSensorsRowsFromTheWindowsStart) {
   constexpr uint32_t kY = 300;
   StartLive(kY);
   ASSERT_TRUE(Delivered());
-  EXPECT_EQ(w_, kSize);
-  EXPECT_EQ(h_, kSize);
+  EXPECT_EQ(w_, kLaurelLiveSize);
+  EXPECT_EQ(h_, kLaurelLiveSize);
   EXPECT_EQ(bpp_, 8u);
   EXPECT_TRUE(frame_of_region(kY).has_value()) << "no frame of the sensor matches the delivered rows";
 }
@@ -87,7 +88,7 @@ TEST_F(LaurelLive, AutomaticExposureAndWhiteBalanceStepBesideASettingThread) {
   std::thread setter([&] {
     for (uint32_t i = 0; !done; ++i) {
       SetZORVEXParam(handle_, CONTROL_GAIN, 10 + i % 50);
-      SetZORVEXResolution(handle_, 0, (i % 2) * 100, kSize, kSize);
+      SetZORVEXResolution(handle_, 0, (i % 2) * 100, kLaurelLiveSize, kLaurelLiveSize);
       ++settings;
       std::this_thread::yield();
     }
@@ -96,7 +97,7 @@ TEST_F(LaurelLive, AutomaticExposureAndWhiteBalanceStepBesideASettingThread) {
   const bool stepped = wait_until([&] {
     if (GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS) ++delivered;
     return delivered >= 3 && camera().awbcount < awb_frames && settings.load() > 0;
-  }, kFrameBound);
+  }, kLaurelFrameBound);
   done = true;
   setter.join();
   EXPECT_TRUE(stepped) << delivered << " frames delivered";

@@ -22,10 +22,10 @@ using zv::test::LowLevelCameraTest;
 constexpr uint8_t kCommandRequest = 0xD1;
 constexpr uint8_t kFpgaRequest = 0xB9;
 constexpr uint8_t kLaurelBulkIn = 0x82;
-constexpr uint32_t kWidth = 4212, kHeight = 2850;
+constexpr uint32_t kLaurelWidth = 4212, kLaurelHeight = 2850;
 
 // Where two frames of `row` bytes a row first differ ("row r byte b"), or "same".
-std::string first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t row) {
+std::string laurel_first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t row) {
   if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
   const auto at = std::mismatch(a.begin(), a.end(), b.begin());
   if (at.first == a.end()) return "same";
@@ -67,10 +67,10 @@ class Laurel : public LowLevelCameraTest {
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     EXPECT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
     EXPECT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, out.data()), ZORVEX_SUCCESS);
-    EXPECT_EQ(w, kWidth);
-    EXPECT_EQ(h, kHeight);
+    EXPECT_EQ(w, kLaurelWidth);
+    EXPECT_EQ(h, kLaurelHeight);
     EXPECT_EQ(bpp, bits);
-    out.resize(size_t{kWidth} * kHeight * bits / 8);
+    out.resize(size_t{kLaurelWidth} * kLaurelHeight * bits / 8);
     return out;
   }
   // What the sensor read, as delivered: the rows whose partner row was blanked (the last 26) are
@@ -78,12 +78,12 @@ class Laurel : public LowLevelCameraTest {
   // height it trades with the row past the frame, whatever the camera's buffer holds there.
   std::vector<uint8_t> expected_frame() const {
     std::vector<uint8_t> raster = expected_single_raster();
-    const size_t pixel = raster.size() / (size_t{kWidth} * kHeight);
-    const size_t row = size_t{kWidth} * pixel;
-    for (uint32_t r = 0; r < kHeight; ++r) {
+    const size_t pixel = raster.size() / (size_t{kLaurelWidth} * kLaurelHeight);
+    const size_t row = size_t{kLaurelWidth} * pixel;
+    for (uint32_t r = 0; r < kLaurelHeight; ++r) {
       const uint32_t partner = r == 0 ? 0 : r % 2 == 1 ? r + 1 : r - 1;
       uint8_t* at = raster.data() + r * row;
-      if (partner >= kHeight - 26)
+      if (partner >= kLaurelHeight - 26)
         std::memset(at, 0, row);
       else
         std::memset(at + row - 4 * pixel, 0, 4 * pixel);
@@ -93,9 +93,9 @@ class Laurel : public LowLevelCameraTest {
   }
   // A delivered frame against expected_frame().
   std::string compared(std::vector<uint8_t> frame, uint32_t bits) const {
-    const size_t row = size_t{kWidth} * bits / 8;
+    const size_t row = size_t{kLaurelWidth} * bits / 8;
     frame.resize(frame.size() - row);
-    return first_difference(frame, expected_frame(), row);
+    return laurel_first_difference(frame, expected_frame(), row);
   }
 };
 
@@ -107,7 +107,7 @@ TEST_F(Laurel, SingleModeStartUpRightAfterConstructionSendsItsSequenceAndReadsNo
   EXPECT_EQ(bulk_reads(), 0u);
   EXPECT_EQ(model().usb3().ddr().bytes_read(), 0u);
   EXPECT_EQ(last_args(0xA0), (std::vector<uint32_t>{1, 0, 0}));
-  EXPECT_EQ(camera().ccdimagew, kWidth);
+  EXPECT_EQ(camera().ccdimagew, kLaurelWidth);
   EXPECT_EQ(camera().cambits, 16u);
 }
 
@@ -174,7 +174,7 @@ TEST_F(Laurel, TheLiveWindowIsTheRegionsRowsAndThirtyFourMore) {
   EXPECT_EQ(last_args(0xA2), (std::vector<uint32_t>{0, 0, 0, 1034, 0}));
   EXPECT_EQ(camera().roixstart, 48u);
   EXPECT_EQ(camera().roiystart, 28u);
-  EXPECT_EQ(camera().chipoutputsizex, kWidth);
+  EXPECT_EQ(camera().chipoutputsizex, kLaurelWidth);
   EXPECT_EQ(camera().chipoutputsizey, 1034u);
   // Rows below the sensor at the bins are refused, and nothing is sent.
   ASSERT_EQ(SetZORVEXBinMode(handle_, 2, 2), ZORVEX_SUCCESS);
@@ -193,7 +193,7 @@ TEST_F(Laurel, ASingleRegionIgnoringTheOverscanStartsInsideTheMargins) {
   ASSERT_EQ(SetZORVEXResolution(handle_, 100, 50, 200, 100), ZORVEX_SUCCESS);
   EXPECT_EQ(camera().roixstart, 136u);
   EXPECT_EQ(camera().roiystart, 78u);
-  EXPECT_EQ(camera().chipoutputsizey, kHeight);
+  EXPECT_EQ(camera().chipoutputsizey, kLaurelHeight);
   EXPECT_EQ(model().commands().size(), sent) << "a single-frame region is cut on the host";
 }
 
@@ -237,8 +237,8 @@ TEST_F(Laurel, TheDdrArithmeticCountsBytesAndLeavesFiftyPieces) {
   EXPECT_EQ(zv::ddr_packets(1000 * 512, o), 3);
   EXPECT_EQ(zv::ddr_pieces(40 * 2048, o), 39);
   EXPECT_EQ(zv::ddr_pieces(51 * 2048, o), 1);
-  const uint32_t estimate = zv::approx_ddr({kWidth, kHeight, 16}, o);
-  EXPECT_EQ(estimate, kWidth * kHeight * 2 - 512000);
+  const uint32_t estimate = zv::approx_ddr({kLaurelWidth, kLaurelHeight, 16}, o);
+  EXPECT_EQ(estimate, kLaurelWidth * kLaurelHeight * 2 - 512000);
   EXPECT_EQ(zv::approx_ddr_target(estimate, o), static_cast<int32_t>(estimate) - 100);
   EXPECT_EQ(o.front_drop, 32u);
   EXPECT_FALSE(o.moves_status);

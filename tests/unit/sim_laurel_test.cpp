@@ -12,7 +12,7 @@ namespace {
 using zv::sim::FrameShape;
 using zv::test::SimLowLevel;
 
-constexpr uint32_t kWidth = 4212, kHeight = 2850;
+constexpr uint32_t kLaurelWidth = 4212, kLaurelHeight = 2850;
 
 class SimLaurel : public SimLowLevel {
  protected:
@@ -43,8 +43,8 @@ TEST_F(SimLaurel, ASingleFrameSitsBehindAHeaderWithItsRowPairsSwappedAndPaddingA
   command({0xA7, 1});
   expose(1000);
   const FrameShape shape = camera.single_shape();
-  ASSERT_EQ(shape.width, kWidth);
-  ASSERT_EQ(shape.height, kHeight);
+  ASSERT_EQ(shape.width, kLaurelWidth);
+  ASSERT_EQ(shape.height, kLaurelHeight);
   const uint64_t frame = shape.bytes();
   constexpr uint64_t kHeader = 32, kPadding = 51 * 2048;
   ASSERT_TRUE(zv::test::wait_until([&] { return level_bytes() >= 81920 + kHeader + frame + kPadding; }));
@@ -58,7 +58,7 @@ TEST_F(SimLaurel, ASingleFrameSitsBehindAHeaderWithItsRowPairsSwappedAndPaddingA
   FrameShape numbered = shape;
   numbered.number = camera.state().frame_number;
   const std::vector<uint8_t> raster = zv::sim::raster_frame(numbered);
-  const size_t row = size_t{kWidth} * 2;
+  const size_t row = size_t{kLaurelWidth} * 2;
   const auto row_of = [row](const std::vector<uint8_t>& v, size_t at, uint32_t r) {
     return std::vector<uint8_t>(v.begin() + static_cast<ptrdiff_t>(at + r * row),
                                 v.begin() + static_cast<ptrdiff_t>(at + (r + 1) * row));
@@ -68,8 +68,8 @@ TEST_F(SimLaurel, ASingleFrameSitsBehindAHeaderWithItsRowPairsSwappedAndPaddingA
   EXPECT_EQ(sent_row(0), sensor_row(0));
   EXPECT_EQ(sent_row(1), sensor_row(2));
   EXPECT_EQ(sent_row(2), sensor_row(1));
-  EXPECT_EQ(sent_row(kHeight - 2), sensor_row(kHeight - 3));
-  EXPECT_EQ(sent_row(kHeight - 1), sensor_row(kHeight - 1)) << "the last row has no partner";
+  EXPECT_EQ(sent_row(kLaurelHeight - 2), sensor_row(kLaurelHeight - 3));
+  EXPECT_EQ(sent_row(kLaurelHeight - 1), sensor_row(kLaurelHeight - 1)) << "the last row has no partner";
   EXPECT_TRUE(std::all_of(data.begin() + kHeader + frame, data.end(), [](uint8_t b) { return b == 0; }));
 }
 
@@ -78,14 +78,14 @@ TEST_F(SimLaurel, LiveFramesAreTheRowWindowFromTheA2StartWithTheTrimsAbove) {
   mode(0);
   command({0xA2, 0, 0, 0, 0, 0, 0x04, 0x0A, 0, 100});  // 1034 rows from image row 100
   const FrameShape shape = camera.live_shape();
-  EXPECT_EQ(shape.width, kWidth);
+  EXPECT_EQ(shape.width, kLaurelWidth);
   EXPECT_EQ(shape.height, 1034u);
   EXPECT_EQ(shape.bits, 8u);
   EXPECT_EQ(shape.first_row, 100u);
   const std::vector<uint8_t> sent = zv::sim::wire_frame(shape);
   // Frame row 28 is image row 100 (sensor row 128), sent in the place of row 27.
-  EXPECT_EQ(sent[size_t{27} * kWidth + 48], camera.sensor_value(48, 128, shape.number, 8));
-  EXPECT_EQ(sent[size_t{28} * kWidth + 48], camera.sensor_value(48, 27, shape.number, 8));
+  EXPECT_EQ(sent[size_t{27} * kLaurelWidth + 48], camera.sensor_value(48, 128, shape.number, 8));
+  EXPECT_EQ(sent[size_t{28} * kLaurelWidth + 48], camera.sensor_value(48, 27, shape.number, 8));
 }
 
 }  // namespace
