@@ -3,46 +3,30 @@
 #include <algorithm>
 #include <cstring>
 
-#include "image/pixel_loop.h"
-
-namespace zv {
+namespace zv::image {
 namespace {
 
-constexpr const char* kBlankLogClass = "ZORBASE";
-
-uint64_t pixel_bytes(const image::FrameView& f) { return uint64_t{(f.bits + 7) / 8} * f.channels; }
-
-// The frame's bytes fit its buffer (logged when not).
-bool frame_fits(const image::FrameView& f, const char* function) {
-  const uint64_t need = uint64_t{f.width} * f.height * pixel_bytes(f);
-  return pixel::buffer_fits(kBlankLogClass, function, "frame", f.data, f.bytes, need);
-}
-
-// The part of [first, first + count) below `limit`, as a count (no sum formed that could wrap).
-uint32_t clipped(uint32_t first, uint32_t count, uint32_t limit) {
-  return first >= limit ? 0 : std::min(count, limit - first);
-}
+size_t blank_pixel_bytes(const FrameView& frame) { return size_t{(frame.bits + 7) / 8} * frame.channels; }
 
 }  // namespace
 
-int32_t blank_columns(image::FrameView frame, uint32_t first, uint32_t count) {
-  if (!frame_fits(frame, "blank_columns")) return -1;
-  const uint32_t n = clipped(first, count, frame.width);
-  if (n == 0) return 0;
-  const uint64_t pixel = pixel_bytes(frame);
-  const uint64_t stride = uint64_t{frame.width} * pixel;
-  uint8_t* at = frame.data + first * pixel;
-  for (uint32_t row = 0; row < frame.height; ++row, at += stride) std::memset(at, 0, n * pixel);
-  return 0;
+void blank_rows(const FrameView& frame, uint32_t first, uint32_t count) {
+  const size_t row = size_t{frame.width} * blank_pixel_bytes(frame);
+  if (frame.data == nullptr || row == 0 || first >= frame.height) return;
+  const uint64_t end_row = std::min<uint64_t>(uint64_t{first} + count, frame.height);
+  const uint64_t begin = std::min<uint64_t>(first * row, frame.bytes);
+  const uint64_t end = std::min<uint64_t>(end_row * row, frame.bytes);
+  if (end > begin) std::memset(frame.data + begin, 0, static_cast<size_t>(end - begin));
 }
 
-int32_t blank_rows(image::FrameView frame, uint32_t first, uint32_t count) {
-  if (!frame_fits(frame, "blank_rows")) return -1;
-  const uint32_t n = clipped(first, count, frame.height);
-  if (n == 0) return 0;
-  const uint64_t stride = uint64_t{frame.width} * pixel_bytes(frame);
-  std::memset(frame.data + first * stride, 0, n * stride);
-  return 0;
+void blank_columns(const FrameView& frame, uint32_t first, uint32_t count) {
+  const size_t pixel = blank_pixel_bytes(frame);
+  const size_t row = size_t{frame.width} * pixel;
+  if (frame.data == nullptr || row == 0 || first >= frame.width) return;
+  const size_t from = size_t{first} * pixel;
+  const size_t length = static_cast<size_t>(std::min<uint64_t>(uint64_t{first} + count, frame.width) - first) * pixel;
+  for (size_t r = 0; r < frame.height && r * row + from + length <= frame.bytes; ++r)
+    std::memset(frame.data + r * row + from, 0, length);
 }
 
-}  // namespace zv
+}  // namespace zv::image

@@ -1,6 +1,7 @@
 #include "sim/lowlevel_camera.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/clock.h"
 
@@ -23,6 +24,7 @@ constexpr uint8_t kRegExposurePulse = 57;
 constexpr uint8_t kRegExposureArm = 98;
 
 constexpr uint8_t kFiller = 0xA5;
+constexpr uint8_t kHeaderFill = 0x3C;  // what a DDR frame header holds here
 
 Usb3ModelProfile fpga_profile(const LowLevelModel& m) {
   Usb3ModelProfile u;
@@ -174,7 +176,8 @@ void LowLevelCamera::start_exposure() {
     layout.frames_after_us = state_.exposure_us;
     // The FPGA writes the DDR in whole pieces (units, where a unit is larger): the frame's last
     // one is filled up with zeros.
-    const uint64_t used = layout.lead_bytes + (layout.head ? 4 : 0) + shape.bytes();
+    const uint64_t held = uint64_t{model_.ddr_header_bytes} + shape.bytes() + model_.ddr_padding_bytes;
+    const uint64_t used = layout.lead_bytes + (layout.head ? 4 : 0) + held;
     const uint64_t block = std::max<uint64_t>(layout.unit, kPieceBytes);
     layout.trailing_bytes = (block - used % block) % block;
     failed_packet = knobs_.failed_packet;
@@ -182,8 +185,26 @@ void LowLevelCamera::start_exposure() {
   if (failed_packet > 0) device_->add_fault(PipeFault{FaultKind::Fail, model_.bulk_in, failed_packet - 1, 1, 0});
   DdrMemory& ddr = usb3_.ddr();
   ddr.set_layout(layout);
+  // Behind the head: the header, the frame, then the padding's zeros.
   auto frame = std::make_shared<WireFrame>(shape);
-  ddr.capture_frame(frame->bytes(), [frame](uint64_t offset, uint8_t* dst, size_t n) { frame->write(offset, dst, n); });
+  const uint64_t header = model_.ddr_header_bytes;
+  const uint64_t frame_end = header + frame->bytes();
+  ddr.capture_frame(frame_end + model_.ddr_padding_bytes,
+                    [frame, header, frame_end](uint64_t offset, uint8_t* dst, size_t n) {
+                      while (n > 0) {
+                        const uint64_t end = offset < header ? header : offset < frame_end ? frame_end : UINT64_MAX;
+                        const auto k = static_cast<size_t>(std::min<uint64_t>(n, end - offset));
+                        if (offset < header)
+                          std::memset(dst, kHeaderFill, k);
+                        else if (offset < frame_end)
+                          frame->write(offset - header, dst, k);
+                        else
+                          std::memset(dst, 0, k);
+                        dst += k;
+                        offset += k;
+                        n -= k;
+                      }
+                    });
 }
 
 FrameShape LowLevelCamera::shape_locked(bool live) const {

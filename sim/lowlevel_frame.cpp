@@ -113,7 +113,30 @@ void WireFrame::build(uint64_t run) {
   built_ = run;
 }
 
+uint32_t WireFrame::sent_row(uint32_t position) const {
+  if (position == 0) return 0;
+  if (position % 2 == 0) return position - 1;
+  return position + 1 < shape_.height ? position + 1 : position;
+}
+
 void WireFrame::write(uint64_t offset, uint8_t* dst, size_t length) {
+  if (!shape_.model->rows_paired) {
+    write_in_order(offset, dst, length);
+    return;
+  }
+  const uint64_t row = uint64_t{shape_.width} * shape_.bytes_per_pixel();
+  while (length > 0 && offset < bytes()) {
+    const uint64_t at = offset % row;
+    const auto k = static_cast<size_t>(std::min<uint64_t>(length, row - at));
+    write_in_order(uint64_t{sent_row(static_cast<uint32_t>(offset / row))} * row + at, dst, k);
+    dst += k;
+    offset += k;
+    length -= k;
+  }
+  std::memset(dst, 0, length);
+}
+
+void WireFrame::write_in_order(uint64_t offset, uint8_t* dst, size_t length) {
   while (length > 0 && offset < bytes()) {
     const uint64_t run = offset / run_bytes_;
     if (run != built_) build(run);

@@ -40,7 +40,8 @@ std::vector<uint8_t> raster_frame(const FrameShape& shape);
 std::vector<uint8_t> wire_frame(const FrameShape& shape);
 
 // The bytes sent, produced a run at a time: reading in order costs about a memcpy per byte and
-// holds only one run, whatever the frame's size.
+// holds only one run, whatever the frame's size. A model that sends its rows in pairs sends rows
+// 2 and 1, 4 and 3, ... after row 0; a last row without a partner goes as it is.
 class WireFrame {
  public:
   explicit WireFrame(FrameShape shape);
@@ -49,6 +50,8 @@ class WireFrame {
 
  private:
   void build(uint64_t run);
+  void write_in_order(uint64_t offset, uint8_t* dst, size_t length);
+  uint32_t sent_row(uint32_t position) const;
 
   FrameShape shape_;
   const ChannelLayout* layout_;  // null: lines sent as they are

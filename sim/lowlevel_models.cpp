@@ -54,6 +54,14 @@ constexpr LowLevelModel kModels[] = {
     {.name = "OSAGE", .camera_type = 4060, .product_id = 0xC412, .colour = 0, .firmware_date = kFirmware,
      .bulk_in = 0x81, .width = 14304, .height = 10748, .level_unit = 4, .level_form = DdrLevelForm::Le32,
      .starts_on_register_pulse = true},
+    // LAUREL: live frames are a row window from the A2 start (image row 0 at 0) with 28 rows above
+    // the image and 48 columns left of it; a single frame sits behind a 32-byte header with 51
+    // pieces of zeros after it.
+    {.name = "LAUREL", .camera_type = 4054, .product_id = 0xC295, .colour = 1, .firmware_date = kFirmware,
+     .bulk_in = 0x82, .width = 4212, .height = 2850, .row_window = true, .trim_top = 28, .trim_left = 48,
+     .bayer = true, .level_unit = 512, .level_form = DdrLevelForm::Le24, .window_start_origin = 0,
+     .window_live_only = true,
+     .ddr_header_bytes = 32, .ddr_padding_bytes = 51 * 2048, .rows_paired = true},
 };
 
 }  // namespace

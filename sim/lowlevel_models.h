@@ -41,6 +41,9 @@ struct LowLevelModel {
   bool window_live_only = false;  // the A2 window shapes live frames; a single frame is the whole output
   // A single exposure starts on FPGA 57 going 1 -> 0 while 98 is 1, not on A6.
   bool starts_on_register_pulse = false;
+  uint32_t ddr_header_bytes = 0;      // behind the head, before the frame
+  uint32_t ddr_padding_bytes = 0;     // zeros after the frame, counted in the level
+  bool rows_paired = false;           // rows 1 and 2, 3 and 4, ... are sent the other way round
 };
 
 std::span<const LowLevelModel> lowlevel_models();

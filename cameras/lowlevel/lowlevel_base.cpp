@@ -356,6 +356,21 @@ int32_t LowLevelBase::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t yb
   return 0;
 }
 
+int32_t LowLevelBase::set_square_bins(uint32_t xbin, uint32_t ybin) {
+  std::lock_guard lock(settings_lock());
+  uint32_t bin = 1;
+  CONTROL_ID id = CAM_BIN1X1MODE;
+  switch (xbin * 10 + ybin) {
+    case 22: bin = 2, id = CAM_BIN2X2MODE; break;
+    case 33: bin = 3, id = CAM_BIN3X3MODE; break;
+    case 44: bin = 4, id = CAM_BIN4X4MODE; break;
+    default: break;
+  }
+  const int32_t offered = IsChipHasFunction(id);
+  if (offered == 0) camxbin = camybin = bin;
+  return offered;
+}
+
 // The camera sends its whole output; the region is cut on the host.
 int32_t LowLevelBase::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   std::lock_guard lock(settings_lock());

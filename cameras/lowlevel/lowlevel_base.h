@@ -70,7 +70,7 @@ class LowLevelBase : public KITECOOLBASE {
 
  protected:
   explicit LowLevelBase(const LowLevelProfile& profile);
-  // A model whose frames take other paths than the layer's (single frames out of the stream).
+  // A model whose frames take paths or hooks of its own (constant data of the model).
   LowLevelBase(const LowLevelProfile& profile, const FramePipelines& frames);
 
   // ---- hooks a family with its own geometry or start-up overrides ----
@@ -89,6 +89,9 @@ class LowLevelBase : public KITECOOLBASE {
   void ReapplyParams(uint64_t handle);
   // SetFocusSetting of the models that have one: bin 1, the 728 x 512 focus frame, no overscan.
   int32_t focus_window();
+  // Square bins 1 to 4 by the capability of the same key (any other key asks for 1x1); a refused
+  // bin leaves the bins as they were. The capability's answer.
+  int32_t set_square_bins(uint32_t xbin, uint32_t ybin);
   // Bits as transferred, rounded up to whole bytes.
   uint32_t transfer_bits() const;
   // The current read mode, for the models' gain and geometry.

@@ -65,12 +65,12 @@ zv::Window pine_single_window(const zv::WindowKey& key) {
 namespace zv {
 
 void pine_blank_stripe(ZORBASE& /*camera*/, const FrameSettings& settings, std::span<uint8_t> raw) {
-  blank_columns({.data = raw.data(),
-                 .bytes = raw.size(),
-                 .width = settings.width,
-                 .height = settings.height,
-                 .bits = whole_bytes(settings.wire_bits)},
-                kPineStripeFirst, kPineStripeColumns);
+  image::blank_columns({.data = raw.data(),
+                        .bytes = raw.size(),
+                        .width = settings.width,
+                        .height = settings.height,
+                        .bits = whole_bytes(settings.wire_bits)},
+                       kPineStripeFirst, kPineStripeColumns);
 }
 
 }  // namespace zv

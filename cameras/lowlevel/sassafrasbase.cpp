@@ -82,16 +82,7 @@ int32_t SASSAFRASBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t /*focusx*/,
 // the bins as they were; the areas follow the bins either way.
 int32_t SASSAFRASBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t ybin) {
   std::lock_guard lock(settings_lock());
-  uint32_t bin = 1;
-  CONTROL_ID id = CAM_BIN1X1MODE;
-  switch (xbin * 10 + ybin) {
-    case 22: bin = 2, id = CAM_BIN2X2MODE; break;
-    case 33: bin = 3, id = CAM_BIN3X3MODE; break;
-    case 44: bin = 4, id = CAM_BIN4X4MODE; break;
-    default: break;
-  }
-  const int32_t offered = IsChipHasFunction(id);
-  if (offered == 0) camxbin = camybin = bin;
+  const int32_t offered = set_square_bins(xbin, ybin);
   const ll::BinAreas a = ll::bin_areas(rows_, camxbin, camybin);
   onlyStartX = a.only_start_x;
   onlyStartY = a.only_start_y;

@@ -23,7 +23,7 @@ TEST_P(LowLevelGolden, OpenInitSettingsAndAFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Models, LowLevelGolden,
                          ::testing::Combine(::testing::Values("EPIDOTE", "FLUORITE", "GARNET", "CALCITE", "SALLOWPRO",
-                                                              "KITEMOORM", "PINE"),
+                                                              "KITEMOORM", "PINE", "LAUREL"),
                                             ::testing::Values(uint8_t{0}, uint8_t{1})),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param)) +

@@ -68,6 +68,7 @@ const std::vector<SimulatedModel>& models() {
       {"PINE", lowlevel_camera("PINE")},
       {.class_name = "OSAGE", .plug = lowlevel_camera("OSAGE", {.output_width = 1000, .output_height = 1000}),
        .region = SimulatedRegion{0, 0, 1000, 1000}},
+      {"LAUREL", lowlevel_camera("LAUREL")},
       {"WREN", usb2_camera("WREN")},                   {"SISKIN_C", usb2_camera("SISKIN_C")},
       {"SISKIN_M", usb2_camera("SISKIN_M")},           {"FINCH_C", usb2_camera("FINCH_C")},
       {"OSIER", ccd_camera("OSIER")},                  {"PEAR", ccd_camera("PEAR")},

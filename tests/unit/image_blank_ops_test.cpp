@@ -1,6 +1,6 @@
 // Blanking columns and rows of a raw frame at 8 and 16 bits: exactly the pixels asked for become
 // 0 (PINE's stripe 2472-2479 inside its right trim; LAUREL-like last rows and columns), every
-// other byte stays, and a stripe past the frame or a buffer short of it writes nothing outside.
+// other byte stays, and a stripe past the frame writes nothing outside it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,8 +38,8 @@ TEST_P(Blanking, ZeroesExactlyItsPixels) {
   const uint32_t pixel = c.bits / 8;
   BlankBytes frame = blank_pattern(size_t{c.width} * c.height * pixel);
   const BlankBytes before = frame;
-  const auto op = c.columns ? &zv::blank_columns : &zv::blank_rows;
-  ASSERT_EQ(op(blank_view(frame, c.width, c.height, c.bits), c.first, c.count), 0);
+  const auto op = c.columns ? &zv::image::blank_columns : &zv::image::blank_rows;
+  op(blank_view(frame, c.width, c.height, c.bits), c.first, c.count);
   for (uint32_t y = 0; y < c.height; ++y)
     for (uint32_t x = 0; x < c.width; ++x) {
       const uint32_t along = c.columns ? x : y;
@@ -64,15 +64,5 @@ INSTANTIATE_TEST_SUITE_P(Frames, Blanking, ::testing::Values(
     BlankCase{"RowsPastTheEnd", 16, 8, 8, false, 6, 0xFFFFFFFF, 6, 8}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
-
-TEST(BlankingRefusal, ABufferShortOfTheFrameIsLeftAlone) {
-  BlankBytes frame = blank_pattern(100);
-  const BlankBytes before = frame;
-  // 8 x 8 at 16 bits needs 128 bytes.
-  EXPECT_EQ(zv::blank_columns(blank_view(frame, 8, 8, 16), 0, 8), -1);
-  EXPECT_EQ(zv::blank_rows(blank_view(frame, 8, 8, 16), 0, 8), -1);
-  EXPECT_EQ(frame, before);
-  EXPECT_EQ(zv::blank_rows({.data = nullptr, .bytes = 0, .width = 8, .height = 8, .bits = 8}, 0, 1), -1);
-}
 
 }  // namespace

@@ -1,0 +1,112 @@
+// LAUREL's live row window through the exports: frames byte-exact against the simulated sensor
+// (the camera's row pairs swapped back, the image 28 rows down and 48 in), and the automatic
+// exposure and white balance stepping on the reading thread while a second thread sets the gain
+// and moves the region.
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/lowlevel_rig.h"
+#include "support/log_capture.h"
+#include "support/wait_until.h"
+#include "zorvex.h"
+
+namespace {
+
+using zv::test::wait_until;
+
+constexpr std::chrono::seconds kLaurelFrameBound{90};
+constexpr uint32_t kLaurelLiveSize = 1000;
+
+class LaurelLive : public zv::test::LowLevelCameraTest {
+ protected:
+  // The white-balance step's OpenCV calls stay on the reading thread (the worker pool is not built
+  // for the thread sanitizer).
+  LaurelLive() { cv::setNumThreads(0); }
+
+  void StartLive(uint32_t y) {
+    // Real time: the whole rows of a live frame move slowly under the sanitizers.
+    ASSERT_NO_FATAL_FAILURE(Open("LAUREL", 1, 1));
+    // A frame an exposure, paced for the sanitizers.
+    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 100000), ZORVEX_SUCCESS);
+    ASSERT_EQ(SetZORVEXResolution(handle_, 0, y, kLaurelLiveSize, kLaurelLiveSize), ZORVEX_SUCCESS);
+    ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+    out_.assign(GetZORVEXMemLength(handle_), 0);
+  }
+  bool Delivered() {
+    return wait_until(
+        [&] { return GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS; },
+        kLaurelFrameBound);
+  }
+  // The frame number whose sensor image the delivered region (from image row y) is, if any: the
+  // pattern repeats every 64 frames under the mosaic's bits.
+  std::optional<uint32_t> frame_of_region(uint32_t y) const {
+    const zv::sim::LowLevelModel& m = model().model();
+    for (uint32_t n = 0; n < 64; ++n) {
+      bool same = true;
+      for (uint32_t r = 0; r < kLaurelLiveSize && same; ++r)
+        for (uint32_t x = 0; x < kLaurelLiveSize && same; ++x)
+          same = out_[size_t{r} * kLaurelLiveSize + x] ==
+                 model().sensor_value(m.trim_left + x, m.trim_top + y + r, n, 8);
+      if (same) return n;
+    }
+    return std::nullopt;
+  }
+  std::vector<uint8_t> out_;
+  uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
+};
+
+TEST_F(LaurelLive, FramesAreTheSensorsRowsFromTheWindowsStart) {
+  constexpr uint32_t kY = 300;
+  StartLive(kY);
+  ASSERT_TRUE(Delivered());
+  EXPECT_EQ(w_, kLaurelLiveSize);
+  EXPECT_EQ(h_, kLaurelLiveSize);
+  EXPECT_EQ(bpp_, 8u);
+  EXPECT_TRUE(frame_of_region(kY).has_value()) << "no frame of the sensor matches the delivered rows";
+}
+
+// Automatic exposure and white balance step on the frames GetZORVEXLiveFrame delivers, while a
+// second thread sets the gain and moves the region (same size: the reader goes on as it is).
+TEST_F(LaurelLive, AutomaticExposureAndWhiteBalanceStepBesideASettingThread) {
+  zv::test::LogCapture log;
+  StartLive(0);
+  ASSERT_EQ(SetZORVEXDebayerOnOff(handle_, 1), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOEXPOSURE, 1), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_AUTOWB, 1), ZORVEX_SUCCESS);
+  const uint8_t awb_frames = camera().awbcount;
+  ASSERT_GT(awb_frames, 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> settings{0};
+  std::thread setter([&] {
+    for (uint32_t i = 0; !done; ++i) {
+      SetZORVEXParam(handle_, CONTROL_GAIN, 10 + i % 50);
+      SetZORVEXResolution(handle_, 0, (i % 2) * 100, kLaurelLiveSize, kLaurelLiveSize);
+      ++settings;
+      std::this_thread::yield();
+    }
+  });
+  int delivered = 0;
+  const bool stepped = wait_until([&] {
+    if (GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS) ++delivered;
+    return delivered >= 3 && camera().awbcount < awb_frames && settings.load() > 0;
+  }, kLaurelFrameBound);
+  done = true;
+  setter.join();
+  EXPECT_TRUE(stepped) << delivered << " frames delivered";
+  EXPECT_EQ(channels_, 3u);
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("AECAGC|Begin") != std::string::npos;
+  })) << "no automatic exposure step";
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+}
+
+}  // namespace
