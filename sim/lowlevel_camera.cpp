@@ -20,8 +20,6 @@ constexpr uint8_t kRegOutputWidth = 96;
 constexpr uint8_t kRegLive = 142;
 
 constexpr uint8_t kFiller = 0xA5;
-// The camera's A2 start register counts from row 25 of its readout for row 0 of the image.
-constexpr uint32_t kWindowStartOrigin = 25;
 
 Usb3ModelProfile fpga_profile(const LowLevelModel& m) {
   Usb3ModelProfile u;
@@ -183,7 +181,9 @@ FrameShape LowLevelCamera::shape_locked(bool live) const {
   if (live && s.bits == 16 && model_.live_twelve_bits) shape.bits = 12;
   if (model_.row_window && s.window_rows) {
     shape.height = *s.window_rows;
-    shape.first_row = *s.window_start > kWindowStartOrigin ? *s.window_start - kWindowStartOrigin : 0;
+    // The A2 start register counts from the model's origin for row 0 of the image.
+    const uint32_t origin = model_.window_origin;
+    shape.first_row = *s.window_start > origin ? *s.window_start - origin : 0;
   }
   return shape;
 }

@@ -81,7 +81,7 @@ int32_t LowLevelBase::read_ddr_frame(ZORBASE& camera, uint64_t handle, const Fra
       handle, {settings.width, settings.height, whole_bytes(settings.wire_bits), settings.exposure_us},
       self.lowlevel_.single.ddr);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|DDR read %d", self.log_tag(), static_cast<int32_t>(status));
-  Beep(self.lowlevel_.single.read_cue_hz, kCueMs);
+  if (self.lowlevel_.single.read_cue_hz != 0) Beep(self.lowlevel_.single.read_cue_hz, kCueMs);
   return status == DdrReadStatus::Ok ? static_cast<int32_t>(raw.size()) : -1;
 }
 

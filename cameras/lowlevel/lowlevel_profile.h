@@ -94,7 +94,7 @@ struct SingleFramePolicy {
   DdrReadOptions ddr{};
   uint32_t begin_cue_hz = 1000;  // 100 ms, after A6 unless cue_before_start
   bool cue_before_start = false;
-  uint32_t read_cue_hz = 500;  // 100 ms after the read
+  uint32_t read_cue_hz = 500;  // 100 ms after the read; 0: no cue
   bool fpga142 = false;        // FPGA 142 = 1 before A6, and around live streaming
   bool log_start_count = false;  // the start line counts the single exposures of the process
 };

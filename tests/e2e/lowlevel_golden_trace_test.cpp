@@ -26,7 +26,8 @@ TEST_P(LowLevelGolden, OpenInitSettingsAndAFrame) {
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 20000), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle_, 16, 32, 256, 128), ZORVEX_SUCCESS);
   if (stream == 0) {
-    std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+    // The region's frame at most (three channels of 16 bits), not the largest sensors' whole one.
+    std::vector<uint8_t> frame(256 * 128 * 6);
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
     ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, frame.data()), ZORVEX_SUCCESS);
@@ -45,7 +46,9 @@ TEST_P(LowLevelGolden, OpenInitSettingsAndAFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LowLevelGolden,
-                         ::testing::Combine(::testing::Values("EPIDOTE", "FLUORITE", "GARNET", "CALCITE", "SALLOWPRO"),
+                         ::testing::Combine(::testing::Values("EPIDOTE", "FLUORITE", "GARNET", "CALCITE", "SALLOWPRO",
+                                                              "OSAGEVALE", "IRONWOODC", "NEEMC", "PAPAYA",
+                                                              "MAGNOLIA"),
                                             ::testing::Values(uint8_t{0}, uint8_t{1})),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param)) +

@@ -3,8 +3,10 @@
 // is skipped by those tests, not failed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sim/sim_device.h"
@@ -18,6 +20,12 @@ struct SimulatedModel {
   std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)> plug;
   // The class reads no frame: both frame getters answer ZORVEX_ERROR and write nothing.
   bool frames_refused = false;
+  // A region set with SetZORVEXResolution before the exposure, whose size the frame has in place
+  // of the chip's (a sensor whose whole frame is too large to read in every run).
+  struct Region {
+    uint32_t x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<Region> region = std::nullopt;
 };
 
 // The row of the class, or null when it has no simulated model yet.
