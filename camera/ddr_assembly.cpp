@@ -8,8 +8,8 @@
 
 namespace zv {
 
-DdrAssembly::DdrAssembly(std::span<uint8_t> buffer, uint64_t frame_bytes, bool frame_end, const char* tag)
-    : buffer_(buffer), frame_bytes_(std::min<uint64_t>(frame_bytes, buffer.size())), frame_end_(frame_end), tag_(tag) {}
+DdrAssembly::DdrAssembly(std::span<uint8_t> buffer, uint64_t frame_bytes, uint64_t keep_from, const char* tag)
+    : buffer_(buffer), frame_bytes_(std::min<uint64_t>(frame_bytes, buffer.size())), keep_from_(keep_from), tag_(tag) {}
 
 size_t DdrAssembly::filled() const { return static_cast<size_t>(std::min<uint64_t>(position_, buffer_.size())); }
 
@@ -26,7 +26,7 @@ void DdrAssembly::add_packet(std::span<const uint8_t> packet) {
                     static_cast<unsigned long long>(start));
   position_ = 0;
   // An empty buffer may have no address at all.
-  if (frame_bytes_ > 0 && !(frame_end_ && start >= kFrameEndStart)) std::memset(buffer_.data(), 0, frame_bytes_);
+  if (frame_bytes_ > 0 && start < keep_from_) std::memset(buffer_.data(), 0, frame_bytes_);
 }
 
 void DdrAssembly::append(std::span<const uint8_t> packet) {
@@ -61,6 +61,13 @@ void DdrAssembly::search_heads() {
     end -= from;
     position_ = static_cast<uint64_t>(end);
   }
+}
+
+void DdrAssembly::drop_front(size_t bytes) {
+  const size_t gathered = filled();
+  if (gathered <= bytes) return;
+  std::memmove(buffer_.data(), buffer_.data() + bytes, gathered - bytes);
+  position_ -= bytes;
 }
 
 }  // namespace zv

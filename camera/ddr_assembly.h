@@ -16,12 +16,17 @@ inline constexpr std::array<uint8_t, 4> kImageHead{0xEE, 0x11, 0xDD, 0x22};
 // A head found at or past this stream position may restart the copy without clearing the
 // frame (callers with FrameEnd set).
 inline constexpr uint64_t kFrameEndStart = 4096000;
+// A keep_from no head reaches: every head clears the frame.
+inline constexpr uint64_t kHeadAlwaysClears = UINT64_MAX;
 
 class DdrAssembly {
  public:
   // buffer: where the frame goes; frame_bytes: what a head clears (bounded by the buffer);
-  // frame_end: a late head keeps what is in the buffer; tag: the camera's log tag.
-  DdrAssembly(std::span<uint8_t> buffer, uint64_t frame_bytes, bool frame_end, const char* tag);
+  // keep_from: a head at or past this stream position keeps what is in the buffer
+  // (kHeadAlwaysClears: none does); tag: the camera's log tag.
+  DdrAssembly(std::span<uint8_t> buffer, uint64_t frame_bytes, uint64_t keep_from, const char* tag);
+  // A flag is not a position.
+  DdrAssembly(std::span<uint8_t> buffer, uint64_t frame_bytes, bool keep_from, const char* tag) = delete;
 
   // A packet of the first read cycle: checked for the head at its end, else appended.
   void add_packet(std::span<const uint8_t> packet);
@@ -31,6 +36,8 @@ class DdrAssembly {
   // it to the start, and the scan goes on over the moved bytes, so the last head but one of
   // a run of frames ends up first. Skipped when fewer than 4 bytes were gathered.
   void search_heads();
+  // Drops a header of `bytes` from the frame's start, when more than that was gathered.
+  void drop_front(size_t bytes);
 
   bool head_found() const { return head_found_; }
   // Copy position: bytes since the last restart, counted past the buffer's end too.
@@ -44,7 +51,7 @@ class DdrAssembly {
  private:
   std::span<uint8_t> buffer_;
   uint64_t frame_bytes_;
-  bool frame_end_;
+  uint64_t keep_from_;
   const char* tag_;
   bool head_found_ = false;
   uint64_t position_ = 0;

@@ -20,8 +20,8 @@ constexpr uint8_t kPhaseWaiting = 2;
 constexpr uint8_t kPhaseTransferring = 3;
 constexpr uint8_t kPhaseDone = 4;
 constexpr uint32_t kLevelPollMs = 300;
-constexpr uint32_t kSmallFramePollMs = 100;  // targets of 2000 units or less
-constexpr int32_t kSmallFrameTarget = 2000;
+constexpr uint32_t kSmallFramePollMs = 100;  // targets up to the options' small_target
+constexpr uint16_t kFpgaExposureLatch = 98;  // set as the exposure starts, cleared for the transfer
 constexpr int32_t kLevelReadEveryPasses = 100;
 constexpr uint8_t kVendorKit = 1;
 constexpr size_t kFirmwareDateBytes = 10;
@@ -38,9 +38,10 @@ class DdrRead {
         options_(options),
         fpga_(camera, tag_),
         port_(*camera.stream_port()),
-        assembly_(buffer, static_cast<uint64_t>(frame.x) * frame.y * (frame.bit / 8), options.frame_end, tag_),
-        target_(approx_ddr_target(approx_ddr(frame, options), options.target_margin)),
-        poll_ms_(target_ <= kSmallFrameTarget ? kSmallFramePollMs : kLevelPollMs),
+        assembly_(buffer, static_cast<uint64_t>(frame.x) * frame.y * (frame.bit / 8),
+                  options.frame_end ? options.keep_from : kHeadAlwaysClears, tag_),
+        target_(approx_ddr_target(approx_ddr(frame, options), options)),
+        poll_ms_(target_ <= options.small_target ? kSmallFramePollMs : kLevelPollMs),
         wait_limit_ms_(ddr_wait_bound_ms(frame.exposure_us, kDdrWaitMarginMs)),
         capacity_(buffer.size()) {}
 
@@ -48,6 +49,9 @@ class DdrRead {
 
  private:
   bool quit() const { return cam_.flagquit.load() != 0; }
+  void set_phase(uint8_t phase) {
+    if (options_.moves_status) cam_.singleframestatus = phase;
+  }
   int32_t read_level();
   // Waits for the target level, then for two equal readings; false when it gave up.
   bool wait_for_frame();
@@ -129,7 +133,8 @@ void DdrRead::cycle_packets() {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|packets %lld KP1 %u", tag_, fn_, static_cast<long long>(count),
                     options_.kp1);
   if (!port_.begin_single(kBigPackageSize)) reader_missing_ = true;
-  cam_.singleframestatus = kPhaseTransferring;
+  set_phase(kPhaseTransferring);
+  if (options_.fpga98_off) fpga_.WriteFPGAReg(handle_, kFpgaExposureLatch, 0);
   // The level comes from the camera: a garbage one must neither write past the buffer nor keep
   // the read going, so the cycle ends at the first failed transfer (the frame is damaged then
   // whatever follows), and for a single frame once the frame after its head fills the buffer.
@@ -188,7 +193,7 @@ void DdrRead::finish(bool read) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|Finished All Read. TotalReadBytes %llu", tag_, fn_,
                     static_cast<unsigned long long>(assembly_.position()));
   port_.stop_single();
-  cam_.singleframestatus = kPhaseDone;
+  set_phase(kPhaseDone);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%s %d", tag_, fn_, texts_.level_after, read_level());
   // The read took all the DDR held: the family re-arms the capture so the next frame starts whole.
   if (read && !quit() && level_ == 0 && options_.rearm != nullptr) {
@@ -216,12 +221,14 @@ DdrReadStatus DdrRead::run() {
   finish(read);
   if (timed_out_) return DdrReadStatus::TimedOut;
   if (quit()) return DdrReadStatus::Aborted;
+  // The cue marks a frame without a head whether or not a search follows.
+  if (!assembly_.head_found() && options_.missing_head_beep_ms != 0) Beep(1000, options_.missing_head_beep_ms);
   if (!assembly_.head_found() && options_.head_search) {
-    if (options_.beep_on_missing_head) Beep(1000, 300);
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%s", tag_, fn_, texts_.no_head);
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|rawArrayLen %u", tag_, fn_, port_.rawArrayLen.load());
     assembly_.search_heads();
   }
+  if (options_.front_drop != 0) assembly_.drop_front(options_.front_drop);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|Get Image Success", tag_, fn_);
   if (options_.firmware_date) {
     std::array<uint8_t, kFirmwareDateBytes> date{};
@@ -237,7 +244,7 @@ DdrReadStatus DdrRead::run() {
 
 DdrReadStatus read_image_in_ddr(ZORBASE& camera, uint64_t handle, const DdrFrame& frame, const DdrReadOptions& options,
                                 std::span<uint8_t> buffer) {
-  camera.singleframestatus = kPhaseWaiting;
+  if (options.moves_status) camera.singleframestatus = kPhaseWaiting;
   if (options.ddr_unit == 0 || options.frames <= 0 || options.texts == nullptr) return DdrReadStatus::NoImage;
   const char* tag = KitAccess::tag(camera);
   const uint32_t approx = approx_ddr(frame, options);
@@ -245,7 +252,7 @@ DdrReadStatus read_image_in_ddr(ZORBASE& camera, uint64_t handle, const DdrFrame
                     "ZORVEX|%s|%s|x %u y %u bit %u frames %d KP1 %u KP2 %d DDRUnit %u FrameEnd %d "
                     "ApproxDDR %u target %d", tag, options.texts->function,
                     frame.x, frame.y, frame.bit, options.frames, options.kp1, options.kp2, options.ddr_unit,
-                    options.frame_end ? 1 : 0, approx, approx_ddr_target(approx, options.target_margin));
+                    options.frame_end ? 1 : 0, approx, approx_ddr_target(approx, options));
   StreamPort* port = camera.stream_port();
   if (port == nullptr) return DdrReadStatus::NoImage;
   // Only the vendor kit's single transfers exist; any other driver would loop on nothing, and

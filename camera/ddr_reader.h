@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "camera/ddr_assembly.h"
 #include "camera/fpga_registers.h"
 
 class ZORBASE;
@@ -31,12 +32,18 @@ struct DdrReadTexts {
 };
 inline constexpr DdrReadTexts kDdrReaderTexts{};
 
+// How many 2048-byte pieces the last cycle reads for the pieces the level holds.
+enum class PiecesRule : uint8_t {
+  Kp2,     // the pieces less kp2
+  Laurel,  // all but one up to 50, else all but 50
+};
+
 struct DdrReadOptions {
   int32_t frames = 1;     // frames the FPGA captures for this exposure
   uint32_t kp1 = 1;       // packets of the first cycle left to the second
   int32_t kp2 = 1;        // pieces of the last cycle left unread; negative reads that many more
   uint32_t ddr_unit = 2048;  // bytes per fill-level unit; never 0
-  bool frame_end = false;    // a head at or past kFrameEndStart keeps the buffer
+  bool frame_end = false;    // a head at or past keep_from keeps the buffer
   DdrLevelFormat level_format = DdrLevelFormat::Bytes3;
   // Bytes a pixel counts in the fill estimate; 0: the frame's bits / 8.
   uint32_t estimate_bytes_per_pixel = 0;
@@ -51,11 +58,26 @@ struct DdrReadOptions {
   // The width the fill estimate counts; 0: the frame's (a sensor whose FPGA always sends its
   // widest line counts that).
   uint32_t estimate_width = 0;
-  bool beep_on_missing_head = false;  // Beep(1000 Hz, 300 ms) before the search for a head
+  // A 1000 Hz beep of this length when no packet ended in a head, before any search (0: none).
+  uint32_t missing_head_beep_ms = 0;
   // Run after a read that left the DDR empty (the level read after it is 0), before the capture
   // stops: the family re-arms a capture whose next frame would come shifted. Static data of a family.
   void (*rearm)(ZORBASE& camera, uint64_t handle) = nullptr;
   const DdrReadTexts* texts = &kDdrReaderTexts;  // never null
+  uint64_t keep_from = kFrameEndStart;  // with frame_end: where a late head starts
+  // The target is the estimate less target_margin when the estimate is above target_above,
+  // else target_floor.
+  int32_t target_above = 110;
+  int32_t target_floor = 10;
+  int32_t small_target = 2000;  // targets up to this are polled every 100 ms, larger every 300 ms
+  uint32_t estimate_less = 0;   // units taken off the estimate (a camera that keeps part back)
+  // The first cycle reads its packets scaled by num / den (a camera whose level over-counts).
+  uint32_t packets_num = 1;
+  uint32_t packets_den = 1;
+  PiecesRule pieces_rule = PiecesRule::Kp2;
+  bool fpga98_off = false;      // FPGA register 98 = 0 as the transfer starts
+  uint32_t front_drop = 0;      // header bytes dropped from the frame's start once read
+  bool moves_status = true;     // singleframestatus 2 -> 3 -> 4
 };
 
 // The callers' argument tuples. A negative kp2 asks for pieces beyond the level the camera may
@@ -101,7 +123,7 @@ inline constexpr DdrReadTexts kDdrBaobabTexts{
     .no_head = "Error Recovery: No image head found, now try to do global search for rawarray to seek image head"};
 inline constexpr DdrReadOptions kDdrKiteBaobabBase{
     .kp1 = 6, .estimate_width = 5056,
-    .beep_on_missing_head = true, .texts = &kDdrBaobabTexts};
+    .missing_head_beep_ms = 300, .texts = &kDdrBaobabTexts};
 
 // The frame as the FPGA sends it; bit rounded up to a multiple of 8 by the caller.
 struct DdrFrame {
@@ -120,14 +142,19 @@ enum class DdrReadStatus : int32_t {
   TimedOut = -1,    // the level never came or never settled: ZORVEX_ERROR
 };
 
-// Expected fill in DDR units, in the camera's 32-bit arithmetic.
+// Expected fill in DDR units, in the camera's 32-bit arithmetic (never below 0).
 constexpr uint32_t approx_ddr(const DdrFrame& f, const DdrReadOptions& o) {
   const uint32_t bytes = o.estimate_bytes_per_pixel != 0 ? o.estimate_bytes_per_pixel : f.bit / 8;
   const uint32_t width = o.estimate_width != 0 ? o.estimate_width : f.x;
-  return (bytes * f.y * width * static_cast<uint32_t>(o.frames)) / o.ddr_unit;
+  const uint32_t units = (bytes * f.y * width * static_cast<uint32_t>(o.frames)) / o.ddr_unit;
+  return units > o.estimate_less ? units - o.estimate_less : 0;
 }
 constexpr int32_t approx_ddr_target(uint32_t approx, int32_t margin = 100) {
   return static_cast<int32_t>(approx) > 110 ? static_cast<int32_t>(approx) - margin : 10;
+}
+constexpr int32_t approx_ddr_target(uint32_t approx, const DdrReadOptions& o) {
+  return static_cast<int32_t>(approx) > o.target_above ? static_cast<int32_t>(approx) - o.target_margin
+                                                        : o.target_floor;
 }
 // Packets of the first cycle and pieces of the last for a level; the level comes from the camera,
 // so its byte count is taken in 64 bits (a negative level counts nothing).
@@ -135,16 +162,19 @@ constexpr int64_t ddr_level_bytes(int32_t level, const DdrReadOptions& o) {
   return level > 0 ? int64_t{level} * o.ddr_unit : 0;
 }
 constexpr int64_t ddr_packets(int32_t level, const DdrReadOptions& o) {
-  return ddr_level_bytes(level, o) / kBigPackageSize - o.kp1;
+  const int64_t packets = ddr_level_bytes(level, o) / kBigPackageSize - o.kp1;
+  return o.packets_den == 0 ? packets : packets * o.packets_num / o.packets_den;
 }
 constexpr int64_t ddr_pieces(int32_t level, const DdrReadOptions& o) {
-  return (ddr_level_bytes(level, o) >> 11) - o.kp2;
+  const int64_t pieces = ddr_level_bytes(level, o) >> 11;
+  if (o.pieces_rule == PiecesRule::Laurel) return pieces <= 50 ? pieces - 1 : pieces - 50;
+  return pieces - o.kp2;
 }
 
 // Reads into `buffer` (the camera's raw buffer, its whole length), logging in the camera's tag.
-// Reads nothing for a record on any driver but the vendor kit's (NoImage, phase 2). Moves
-// singleframestatus 2 -> 3 -> 4, keeps ddrbuffercap at the last level read and always leaves
-// FPGA_CAPTURE at 0 once it has read.
+// Reads nothing for a record on any driver but the vendor kit's (NoImage). Moves
+// singleframestatus 2 -> 3 -> 4 where the options say so, keeps ddrbuffercap at the last level
+// read and leaves FPGA_CAPTURE at 0 once it has read where they stop the capture.
 DdrReadStatus read_image_in_ddr(ZORBASE& camera, uint64_t handle, const DdrFrame& frame, const DdrReadOptions& options,
                                 std::span<uint8_t> buffer);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdint>
 
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
@@ -22,6 +23,12 @@ int32_t decode_ddr_level32_units(std::span<const uint8_t, 4> b) {
   // The top five bits of the raw value are not part of the count.
   const uint32_t raw = static_cast<uint32_t>(decode_ddr_level32(b));
   return static_cast<int32_t>((raw << 5) >> 11);
+}
+
+int32_t decode_ddr_level24_le_bytes(std::span<const uint8_t, 3> b) {
+  constexpr int64_t kUnitBytes = 512;
+  const int64_t units = b[0] | (b[1] << 8) | (b[2] << 16);
+  return static_cast<int32_t>(std::min<int64_t>(units * kUnitBytes, INT32_MAX));
 }
 
 int32_t FpgaRegisters::WriteFPGAReg(uint64_t handle, uint16_t reg, uint16_t value) {
@@ -121,7 +128,20 @@ std::optional<int32_t> FpgaRegisters::read_ddr_level_checked(uint64_t handle) {
 }
 
 int32_t FpgaRegisters::read_ddr_level(uint64_t handle, DdrLevelFormat format) {
-  return format == DdrLevelFormat::Bytes3 ? ReadDDRNum(handle) : ReadDDRNum32Units(handle);
+  switch (format) {
+    case DdrLevelFormat::Units32:
+      return ReadDDRNum32Units(handle);
+    case DdrLevelFormat::Raw32:
+      return ReadDDRNum32(handle);
+    case DdrLevelFormat::Le24: {
+      std::array<uint8_t, 3> bytes{};
+      read_level(handle, bytes);
+      return decode_ddr_level24_le_bytes(bytes);
+    }
+    case DdrLevelFormat::Bytes3:
+      break;
+  }
+  return ReadDDRNum(handle);
 }
 
 }  // namespace zv

@@ -14,12 +14,16 @@ namespace zv {
 
 // How the camera states its DDR fill level: three bytes big-endian in units, or four bytes
 // little-endian raw of which bits 6..26 are the count.
-enum class DdrLevelFormat : int32_t { Bytes3 = 0, Units32 = 1 };
+// Bytes3: 3 bytes most significant first; Units32: 4 bytes LE whose bits 6..26 count the units;
+// Raw32: 4 bytes LE as read; Le24: 3 bytes least significant first counting 512-byte units,
+// answered as bytes (saturated: a garbage level never wraps).
+enum class DdrLevelFormat : int32_t { Bytes3 = 0, Units32 = 1, Raw32 = 2, Le24 = 3 };
 
 // Pure decoding of the 0xBC answers.
 int32_t decode_ddr_level24(std::span<const uint8_t, 3> bytes);
 int32_t decode_ddr_level32(std::span<const uint8_t, 4> bytes);
 int32_t decode_ddr_level32_units(std::span<const uint8_t, 4> bytes);
+int32_t decode_ddr_level24_le_bytes(std::span<const uint8_t, 3> bytes);
 
 class FpgaRegisters {
  public:

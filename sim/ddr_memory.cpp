@@ -28,9 +28,13 @@ void DdrMemory::install_level(SimDevice& device) {
   device.on_request(kLevelRequest, [this](const usb::ControlSetup& s, std::span<uint8_t> data) {
     if (!s.is_in()) return ControlAnswer::stall();
     const uint32_t level = level_units();
-    // Both 4-byte readings (raw, or units x 64 read as units) take the same answer.
+    const DdrLevelForm form = layout().level_form;
     std::fill(data.begin(), data.end(), 0);
-    if (data.size() == 3) {
+    if (form != DdrLevelForm::ByLength) {
+      const size_t bytes = std::min<size_t>(data.size(), form == DdrLevelForm::Le32 ? 4 : 3);
+      for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<uint8_t>(level >> (8 * i));
+    } else if (data.size() == 3) {
+      // Both 4-byte readings (raw, or units x 64 read as units) take the same answer.
       data[0] = static_cast<uint8_t>(level >> 16);
       data[1] = static_cast<uint8_t>(level >> 8);
       data[2] = static_cast<uint8_t>(level);

@@ -32,6 +32,14 @@ namespace zv::sim {
 
 class SimDevice;
 
+// How request 0xBC answers the level: by the length asked (3 bytes most significant first, or
+// 4 bytes little-endian of units x 64), or in a camera's own form whatever the length.
+enum class DdrLevelForm : uint8_t {
+  ByLength,
+  Le32,  // 4 bytes little-endian: the units as they are
+  Le24,  // 3 bytes least significant first
+};
+
 struct DdrLayout {
   uint32_t unit = 2048;  // bytes per fill-level unit
   uint64_t lead_bytes = 0;
@@ -50,6 +58,7 @@ struct DdrLayout {
   uint32_t empty_after_read_until_capture = 0;
   // A level that never settles: each reading answers this many units more than the one before.
   uint32_t level_step_per_read = 0;
+  DdrLevelForm level_form = DdrLevelForm::ByLength;
 };
 
 class DdrMemory : public PipeSource {

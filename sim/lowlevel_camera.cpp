@@ -136,7 +136,8 @@ void LowLevelCamera::on_fpga_write(uint8_t reg, uint8_t value) {
 DdrLayout LowLevelCamera::ddr_layout_locked() const {
   const LowLevelKnobs& k = knobs_;
   DdrLayout layout;
-  layout.unit = kPieceBytes;
+  layout.unit = model_.level_unit;
+  layout.level_form = model_.level_form;
   layout.lead_bytes = lead_bytes(k);
   layout.lead_fill = kFiller;
   layout.head = k.head;
@@ -161,7 +162,7 @@ void LowLevelCamera::start_exposure() {
     layout.frames_after_us = state_.exposure_us;
     // The FPGA writes the DDR in whole units: the frame's last unit is filled up with zeros.
     const uint64_t used = layout.lead_bytes + (layout.head ? 4 : 0) + shape.bytes();
-    layout.trailing_bytes = (kPieceBytes - used % kPieceBytes) % kPieceBytes;
+    layout.trailing_bytes = (layout.unit - used % layout.unit) % layout.unit;
     failed_packet = knobs_.failed_packet;
   }
   if (failed_packet > 0) device_->add_fault(PipeFault{FaultKind::Fail, model_.bulk_in, failed_packet - 1, 1, 0});
@@ -181,8 +182,7 @@ FrameShape LowLevelCamera::shape_locked(bool live) const {
   if (live && s.bits == 16 && model_.live_twelve_bits) shape.bits = 12;
   if (model_.row_window && s.window_rows) {
     shape.height = *s.window_rows;
-    // The A2 start register counts from the model's origin for row 0 of the image.
-    const uint32_t origin = model_.window_origin;
+    const uint32_t origin = model_.window_start_origin;
     shape.first_row = *s.window_start > origin ? *s.window_start - origin : 0;
   }
   return shape;

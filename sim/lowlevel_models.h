@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "sim/ddr_memory.h"
+
 namespace zv::sim {
 
 struct LowLevelModel {
@@ -29,8 +31,11 @@ struct LowLevelModel {
   bool streams_on_reg142 = false;  // live frames flow only while FPGA 142 is 1
   uint32_t extra_pieces = 0;       // 2048-byte pieces held beyond the level after a frame
   bool realignment_keeps_number = true;  // the host's re-alignment puts the frame number back
-  uint32_t window_origin = 25;  // the A2 start register's value for the first image row
-  uint32_t rows_below = 0;      // rows read below the image (dark), the last of `height`
+  // The DDR fill level: bytes per unit and the form request 0xBC answers in.
+  uint32_t level_unit = 2048;
+  DdrLevelForm level_form = DdrLevelForm::ByLength;
+  uint32_t window_start_origin = 25;  // the A2 start register's row for row 0 of the image
+  uint32_t rows_below = 0;  // rows read below the image (dark), the last of `height`
 };
 
 std::span<const LowLevelModel> lowlevel_models();

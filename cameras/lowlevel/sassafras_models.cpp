@@ -174,8 +174,9 @@ constexpr zv::LowLevelProfile sassafras_lowlevel(const zv::ModelProfile& model, 
   };
 }
 
-// OSAGEVALE's own loop: 2 bytes a pixel whatever the depth, margin 110, no head search (a frame
-// without a head is no frame), a cancel in the fill wait returns at once, no date read.
+// OSAGEVALE's own loop: 2 bytes a pixel whatever the depth, margin 110, FPGA 98 cleared for the
+// transfer, no head search (a frame without a head is no frame, after the long cue), a cancel in
+// the fill wait returns at once, no date read.
 constexpr zv::DdrReadTexts kOsageValeTexts{.function = "GetSingleFrame",
                                            .fill = "Data In DDR",
                                            .settle = "wait stable",
@@ -191,7 +192,9 @@ constexpr zv::DdrReadOptions kDdrOsageVale{.frames = 1,
                                            .head_search = false,
                                            .firmware_date = false,
                                            .quit_in_wait_returns = true,
-                                           .texts = &kOsageValeTexts};
+                                           .missing_head_beep_ms = 1000,
+                                           .texts = &kOsageValeTexts,
+                                           .fpga98_off = true};
 
 constexpr zv::LowLevelProfile kSassafrasCLowLevel = sassafras_lowlevel(kSassafrasC, {});
 constexpr zv::LowLevelProfile kSassafrasMLowLevel = sassafras_lowlevel(kSassafrasM, {.reads_level = true});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/sassafras_rig.h"
+#include "platform/win32/hooks.h"
 #include "zorvex.h"
 
 namespace {
@@ -70,8 +71,14 @@ TEST_F(SassafrasModelFrames, OsageValeHeadAtTheEndOfTheThirdPacketClearsTheFrame
   std::vector<uint8_t> image = Buffer(1000, 100);
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  const size_t m = mark();
+  const size_t beeps = zv::platform::beeps().size();
   ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, image.data()), ZORVEX_SUCCESS);
   EXPECT_TRUE(IsRegion(image, w, h, 2, LastRaster(), 14304, 0, 92));
+  const std::vector<zv::test::Command> sent = commands_since(m);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front(), zv::test::fpga_write(98, 0)) << "cleared as the transfer starts";
+  EXPECT_EQ(zv::platform::beeps().size(), beeps) << "no cue after the read";
 }
 
 TEST_F(SassafrasModelFrames, OsageValeFrameWithoutAHeadIsAnError) {
@@ -82,8 +89,13 @@ TEST_F(SassafrasModelFrames, OsageValeFrameWithoutAHeadIsAnError) {
   std::vector<uint8_t> image(Buffer(1000, 100).size(), 0xAB);
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   ASSERT_EQ(camera().BeginSingleExposure(handle_), 0);
+  const size_t beeps = zv::platform::beeps().size();
   EXPECT_EQ(camera().GetSingleFrame(handle_, &w, &h, &bpp, &channels, image.data()), -1);
   EXPECT_EQ(std::count(image.begin(), image.end(), 0xAB), static_cast<ptrdiff_t>(image.size()));
+  const auto after = zv::platform::beeps();
+  ASSERT_EQ(after.size(), beeps + 1) << "the long cue";
+  EXPECT_EQ(after.back().frequency, 1000u);
+  EXPECT_EQ(after.back().duration, 1000u);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t frame_bytes = in.ConsumeIntegral<uint32_t>();
   const bool frame_end = in.ConsumeBool();
   const int first_cycle_packets = in.ConsumeIntegralInRange<int>(0, 64);
-  zv::DdrAssembly assembly(buffer, frame_bytes, frame_end, "TEST");
+  zv::DdrAssembly assembly(buffer, frame_bytes, frame_end ? zv::kFrameEndStart : zv::kHeadAlwaysClears, "TEST");
   for (int i = 0; in.remaining_bytes() > 0; ++i) {
     const std::vector<uint8_t> packet = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, kMaxPacket));
     if (i < first_cycle_packets) {

@@ -25,7 +25,7 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 
 TEST(DdrAssembly, APacketEndingInTheHeadRestartsTheFrameAndIsNotCopied) {
   Bytes buffer(32, 0xAA);
-  zv::DdrAssembly a(buffer, 16, false, "TEST");
+  zv::DdrAssembly a(buffer, 16, zv::kHeadAlwaysClears, "TEST");
   a.add_packet(run(1, 6));
   a.add_packet(cat({run(0x40, 4), kHead}));  // 8 bytes ending in the head
   EXPECT_TRUE(a.head_found());
@@ -42,7 +42,7 @@ TEST(DdrAssembly, APacketEndingInTheHeadRestartsTheFrameAndIsNotCopied) {
 
 TEST(DdrAssembly, ShortPacketsAreDropped) {
   Bytes buffer(8, 0);
-  zv::DdrAssembly a(buffer, 8, false, "TEST");
+  zv::DdrAssembly a(buffer, 8, zv::kHeadAlwaysClears, "TEST");
   a.add_packet(run(1, 3));
   EXPECT_EQ(a.position(), 0u);
 }
@@ -50,7 +50,7 @@ TEST(DdrAssembly, ShortPacketsAreDropped) {
 TEST(DdrAssembly, ALateHeadKeepsTheBufferWithFrameEnd) {
   for (const bool frame_end : {false, true}) {
     Bytes buffer(16, 0x55);
-    zv::DdrAssembly a(buffer, 16, frame_end, "TEST");
+    zv::DdrAssembly a(buffer, 16, frame_end ? zv::kFrameEndStart : zv::kHeadAlwaysClears, "TEST");
     a.append(Bytes(zv::kFrameEndStart, 0));  // counted; dropped past the buffer
     EXPECT_GT(a.dropped(), 0u);
     std::fill(buffer.begin(), buffer.end(), 0x55);
@@ -63,7 +63,7 @@ TEST(DdrAssembly, ALateHeadKeepsTheBufferWithFrameEnd) {
 TEST(DdrAssembly, CopiesStopAtTheBufferEnd) {
   Bytes storage(20, 0x77);
   std::span<uint8_t> buffer(storage.data(), 16);
-  zv::DdrAssembly a(buffer, 1000, false, "TEST");  // a frame larger than the buffer clears only the buffer
+  zv::DdrAssembly a(buffer, 1000, zv::kHeadAlwaysClears, "TEST");  // a frame larger than the buffer clears only the buffer
   a.add_packet(cat({run(0, 6), kHead}));
   a.add_packet(run(1, 10));
   a.add_packet(run(11, 10));
@@ -76,7 +76,7 @@ TEST(DdrAssembly, CopiesStopAtTheBufferEnd) {
 
 // A camera whose buffer was never allocated: every packet is counted and dropped.
 TEST(DdrAssembly, AnEmptyBufferTakesNothing) {
-  zv::DdrAssembly a({}, 100, false, "TEST");
+  zv::DdrAssembly a({}, 100, zv::kHeadAlwaysClears, "TEST");
   a.add_packet(cat({run(0, 4), kHead}));
   a.add_packet(run(1, 10));
   a.search_heads();
@@ -86,7 +86,7 @@ TEST(DdrAssembly, AnEmptyBufferTakesNothing) {
 
 TEST(DdrAssembly, TheGlobalSearchMovesTheDataAfterEachHeadItMeets) {
   Bytes buffer(64, 0);
-  zv::DdrAssembly a(buffer, 64, false, "TEST");
+  zv::DdrAssembly a(buffer, 64, zv::kHeadAlwaysClears, "TEST");
   // A head inside the first packet, a second one further on in the moved data.
   a.add_packet(cat({run(1, 3), kHead, run(10, 5)}));
   a.add_packet(cat({run(20, 6), kHead, run(40, 4), Bytes{9}}));
@@ -100,12 +100,25 @@ TEST(DdrAssembly, TheGlobalSearchMovesTheDataAfterEachHeadItMeets) {
 TEST(DdrAssembly, TheSearchSkipsFewerThanFourBytesAndAFrameWithoutHead) {
   for (size_t n : {0u, 1u, 3u, 4u, 12u}) {
     Bytes buffer(16, 0);
-    zv::DdrAssembly a(buffer, 16, false, "TEST");
+    zv::DdrAssembly a(buffer, 16, zv::kHeadAlwaysClears, "TEST");
     a.append(run(1, n));
     a.search_heads();
     EXPECT_FALSE(a.head_found()) << n;
     EXPECT_EQ(a.filled(), n) << n;
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(n)), run(1, n)) << n;
+  }
+}
+
+// A header is dropped only from a frame longer than it: nothing gathered moves nothing.
+TEST(DdrAssembly, AHeaderIsDroppedOnlyWhenMoreWasGathered) {
+  for (const size_t gathered : {size_t{0}, size_t{20}, size_t{32}, size_t{40}}) {
+    Bytes buffer(64, 0xAA);
+    zv::DdrAssembly a(buffer, 64, zv::kHeadAlwaysClears, "TEST");
+    a.append(run(1, gathered));
+    a.drop_front(32);
+    const size_t kept = gathered > 32 ? gathered - 32 : gathered;
+    EXPECT_EQ(a.position(), kept) << gathered;
+    EXPECT_EQ(buffer[0], gathered == 0 ? 0xAA : gathered > 32 ? 33 : 1) << gathered;
   }
 }
 

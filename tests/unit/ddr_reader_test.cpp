@@ -4,6 +4,7 @@
 // BAOBAB's options: its fill estimate, the beep on a missing head and the re-arm of an empty DDR.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -80,6 +81,48 @@ TEST(DdrArithmetic, TheLevelsAndCountsOfTheCallersFrames) {
 
 // The normal path: the head ends packet 2, so the frame lands at offset 0 of the buffer, the
 // phases run 2 -> 3 -> 4, every level read reaches ddrbuffercap and the capture ends off.
+// The options of the cameras with loops of their own: a target with its own margin, threshold
+// and floor, an estimate less what the camera keeps back, scaled first-cycle packets and the
+// pieces rule that leaves fifty behind.
+TEST(DdrArithmetic, TheOwnLoopsTargetsAndCounts) {
+  const DdrReadOptions big{.kp1 = 1, .kp2 = 0, .ddr_unit = 4, .estimate_bytes_per_pixel = 2, .target_margin = 56320,
+                           .target_above = 56320, .target_floor = 5120, .packets_num = 10748, .packets_den = 10766};
+  EXPECT_EQ(zv::approx_ddr({1000, 1000, 16, 0}, big), 500000u);
+  EXPECT_EQ(zv::approx_ddr_target(500000, big), 443680);
+  EXPECT_EQ(zv::approx_ddr_target(56320, big), 5120);
+  EXPECT_EQ(zv::ddr_packets(20480, big), 0);  // (20480 x 4 / 81920 - 1) scaled
+  EXPECT_EQ(zv::ddr_packets(2048000, big), (2048000LL * 4 / kPacket - 1) * 10748 / 10766);
+  EXPECT_EQ(zv::ddr_pieces(1000, big), 1000 * 4 / 2048);
+
+  const DdrReadOptions bytes{.kp1 = 3, .ddr_unit = 1, .estimate_less = 512000, .pieces_rule = zv::PiecesRule::Laurel};
+  EXPECT_EQ(zv::approx_ddr({4212, 2850, 16, 0}, bytes), 4212u * 2850 * 2 - 512000);
+  EXPECT_EQ(zv::approx_ddr({100, 100, 16, 0}, bytes), 0u);  // never below nothing
+  EXPECT_EQ(zv::ddr_packets(512000, bytes), 3);
+  for (const auto& [pieces, left] : {std::pair<int32_t, int64_t>{40, 39}, {50, 49}, {51, 1}, {0, -1}})
+    EXPECT_EQ(zv::ddr_pieces(pieces * 2048, bytes), left) << pieces;
+}
+
+// A camera whose loop clears register 98 for the transfer, keeps its status and drops a header
+// from the frame's start.
+TEST_F(DdrReader, TheTransferLatchHeaderDropAndStatusOptions) {
+  constexpr size_t kHeader = 32;
+  const Bytes frame = pattern(kFrameBytes, 3);
+  rig_.fifo->push(lead_in(2 * kPacket));
+  rig_.fifo->push(pattern(kHeader, 0x60));
+  rig_.fifo->push(frame);
+  rig_.fifo->push(Bytes(2 * 2048, 0xA5));  // the last piece stays unread
+  DdrReadOptions o = zv::kDdrKiteHemlockBase;
+  o.fpga98_off = true;
+  o.front_drop = kHeader;
+  o.moves_status = false;
+  rig_.cam.singleframestatus = 1;
+  EXPECT_EQ(read(o), DdrReadStatus::Ok);
+  EXPECT_EQ(Bytes(buffer_.begin(), buffer_.begin() + kFrameBytes), frame);
+  EXPECT_EQ(rig_.cam.singleframestatus.load(), 1);
+  const auto writes = rig_.fpga_writes();
+  EXPECT_NE(std::find(writes.begin(), writes.end(), std::pair<uint16_t, uint16_t>{98, 0}), writes.end());
+}
+
 TEST_F(DdrReader, AHeadAtTheEndOfAPacketPutsTheFrameAtTheStart) {
   const Bytes frame = pattern(kFrameBytes, 1);
   fill(lead_in(2 * kPacket), frame, 2048);

@@ -96,6 +96,8 @@ TEST(FpgaRegisters, FillLevelsDecodeFromTheAnswerBytes) {
   EXPECT_EQ(zv::decode_ddr_level24(std::array<uint8_t, 3>{0x01, 0x02, 0x03}), 0x010203);
   EXPECT_EQ(zv::decode_ddr_level32(std::array<uint8_t, 4>{0x01, 0x02, 0x03, 0x04}), 0x04030201);
   EXPECT_EQ(zv::decode_ddr_level32_units(std::array<uint8_t, 4>{0x00, 0x08, 0x00, 0x00}), 32);
+  EXPECT_EQ(zv::decode_ddr_level24_le_bytes(std::array<uint8_t, 3>{0xE8, 0x03, 0x00}), 1000 * 512);
+  EXPECT_EQ(zv::decode_ddr_level24_le_bytes(std::array<uint8_t, 3>{0xFF, 0xFF, 0xFF}), INT32_MAX);  // saturated
   // The top five bits of the raw value are not part of the count.
   EXPECT_EQ(zv::decode_ddr_level32_units(std::array<uint8_t, 4>{0x40, 0x00, 0x00, 0xF8}), 1);
 }

@@ -206,7 +206,7 @@ TEST(DdrProfileArithmetic, TheModelsFramesGiveTheirLevelsTargetsAndCounts) {
 TEST(DdrProfileArithmetic, AHeadAtFiveMillionKeepsTheBufferOneAtAThousandClearsIt) {
   for (const auto& [lead, cleared] : {std::pair<size_t, bool>{5000000, false}, {1000, true}}) {
     Bytes buffer(kFrameBytes, 0x77);
-    zv::DdrAssembly assembly(buffer, kFrameBytes, true, "TEST");
+    zv::DdrAssembly assembly(buffer, kFrameBytes, zv::kFrameEndStart, "TEST");
     Bytes skipped(lead - 4, 0x11);
     assembly.append(skipped);
     assembly.add_packet(kHead);
