@@ -210,6 +210,21 @@ TEST_F(SassafrasModelEnds, CloseDuringASixtySecondNeemExposureWithAReader) {
   EXPECT_EQ(writes(), enter_leave(494));
 }
 
+TEST_F(SassafrasModelEnds, ACancelInOsageValesFillWaitReadsNothing) {
+  Open("OSAGEVALE", kScale);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 100), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
+  model().set_knobs({.fill_bytes_per_ms = 1});
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  const size_t m = mark();
+  StartReader();
+  ASSERT_EQ(CancelZORVEXExposing(handle_), ZORVEX_SUCCESS);
+  ExpectReadEnded();
+  const std::vector<zv::sim::TraceEntry> entries = device_->trace().entries();
+  for (size_t i = m; i < entries.size(); ++i)
+    EXPECT_NE(entries[i].kind, zv::sim::TraceEntry::Kind::PipeIn) << "no bulk read after a cancel in the wait";
+}
+
 TEST_F(SassafrasModelEnds, CloseDuringAnOsageValeDdrRead) {
   Open("OSAGEVALE", kScale);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 100), ZORVEX_SUCCESS);

@@ -1,9 +1,9 @@
 // The SASSAFRAS-pattern models beside SASSAFRAS (OSAGEVALE, IRONWOODC, NEEMC, PAPAYA, MAGNOLIA) as
 // the factory makes them: their row windows and areas against the cameras' own examples, their
-// starting state, capabilities, ranges and read modes, and OSAGEVALE's DDR fill arithmetic.
+// starting state, ranges and read modes (their capabilities are in sassafras_profile_test.cpp), and
+// OSAGEVALE's DDR fill arithmetic.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -169,28 +169,6 @@ TEST(SassafrasModelsProfile, StartingState) {
     EXPECT_EQ(cam->streammode, 0);
     EXPECT_EQ(cam->bulkinep, 0x81);
     EXPECT_EQ(cam->flagquit, 1);
-  }
-}
-
-TEST(SassafrasModelsProfile, CapabilitiesForEveryId) {
-  const std::vector<int> colour = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 14, 15, 16, 17,
-                                   18, 21, 22, 34, 35, 44, 48, 57, 58, 59, 60};
-  const std::vector<int> papaya = {0, 1, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 17, 18, 21, 22, 34, 35, 44, 48, 57, 58, 60};
-  const std::vector<int> mono = {0, 1, 5, 6, 7, 8, 10, 12, 14, 15, 16, 17, 18, 21, 22, 34, 35, 44, 48, 57, 58, 59, 60};
-  struct Case {
-    const char* model;
-    const std::vector<int>& offered;
-    int32_t bayer;
-  };
-  for (const Case& c : {Case{"IRONWOODC", colour, 4}, Case{"NEEMC", colour, 4}, Case{"PAPAYA", papaya, -1},
-                        Case{"MAGNOLIA", papaya, -1}, Case{"OSAGEVALE", mono, 0}}) {
-    auto cam = make_model(c.model);
-    ASSERT_NE(cam, nullptr);
-    for (int id = 0; id <= 62; ++id) {
-      const bool offered = std::count(c.offered.begin(), c.offered.end(), id) != 0;
-      const int32_t want = id == CAM_BAYERPATTERN ? c.bayer : offered ? 0 : -1;
-      EXPECT_EQ(cam->IsChipHasFunction(static_cast<CONTROL_ID>(id)), want) << c.model << " " << id;
-    }
   }
 }
 
