@@ -27,7 +27,7 @@ struct ProductRow {
 };
 
 // clang-format off
-constexpr ProductRow kProducts[] = {
+constexpr ProductRow kSeriesProducts[] = {
     {0x0175, Match::Kite, 4000}, {0x0179, Match::Kite, 4006}, {0x0186, Match::Kite, 4012},
     {0x0205, Match::Kite, 4064}, {0x0225, Match::Kite, 4018}, {0x0237, Match::Fixed, 4031},
     {0x025A, Match::Fixed, 60},  {0x0291, Match::Kite, 4024}, {0x0343, Match::Kite, 4070},
@@ -162,7 +162,7 @@ int32_t ZORVEXSeriesMatch(uint32_t index, CCyUSBDevice* device) {
   if (index >= kDeviceRecords) return kUnknown;
   const uint16_t pid = cydev[index].pid;
   OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZORVEX|ZORVEXSeriesMatch|pid 0x%x", pid);
-  for (const ProductRow& row : kProducts) {
+  for (const ProductRow& row : kSeriesProducts) {
     if (row.pid != pid) continue;
     switch (row.match) {
       case Match::Fixed:

@@ -27,7 +27,7 @@ struct WinUsbProduct {
 // The catalogue in lookup order: a name takes the first code it begins with, so the bare
 // HAZEL comes after the longer HAZEL codes. HAZEL cameras register the class of HAZELS.
 // clang-format off
-constexpr WinUsbProduct kProducts[] = {
+constexpr WinUsbProduct kWinUsbProducts[] = {
     {"VIEWASPENE", {0x68F1A82A, 0xBE57, 0x40FE, {0xB7, 0x82, 0xC2, 0x64, 0xF6, 0xBB, 0x73, 0x64}}, 1006},
     {"DAMSONT",    {0x8BD68E8B, 0xCB73, 0x49DF, {0x98, 0xB8, 0xDB, 0x58, 0xAA, 0x4E, 0xD8, 0x05}}, -1},
     {"DAMSONV",    {0x97D669DB, 0xAD18, 0x46F1, {0x8F, 0xCB, 0x85, 0x06, 0x13, 0x52, 0xAA, 0x11}}, -1},
@@ -52,7 +52,7 @@ constexpr GUID kNoGuid{};
 
 // The camera types by full product code; every other HAZEL name is a HAZEL.
 int32_t CamTypeOfCode(const char* code) {
-  for (const WinUsbProduct& p : kProducts)
+  for (const WinUsbProduct& p : kWinUsbProducts)
     if (std::strcmp(code, p.code) == 0) return p.camType;
   return std::strncmp(code, "HAZEL", 5) == 0 ? 400 : -1;
 }
@@ -80,7 +80,7 @@ std::unique_ptr<uint8_t[]> InterfaceDetail(HDEVINFO list, const GUID* guid) {
 
 const GUID* GetWINUSBGuid(const char* code) {
   if (code == nullptr) return &kNoGuid;
-  for (const WinUsbProduct& p : kProducts)
+  for (const WinUsbProduct& p : kWinUsbProducts)
     if (std::strncmp(code, p.code, std::strlen(p.code)) == 0) return &p.guid;
   return &kNoGuid;
 }

@@ -14,9 +14,9 @@ constexpr ControlRange kOffset{.id = CONTROL_OFFSET, .min = 0.0, .max = 255.0, .
 constexpr ControlRange kExposure{.id = CONTROL_EXPOSETIME, .min = 1000.0, .max = 3.6e9, .step = 1000.0};
 constexpr ControlRange kSpeed{.id = CONTROL_SPEED, .min = 0.0, .max = 1.0, .step = 1.0};
 constexpr ControlRange kManualPwm{.id = CONTROL_MANUALPWM, .min = 0.0, .max = 255.0, .step = 1.0};
-constexpr ControlRange kRanges[] = {kGain, kOffset, kExposure, kSpeed, kManualPwm};
+constexpr ControlRange kOldCcdRanges[] = {kGain, kOffset, kExposure, kSpeed, kManualPwm};
 // ELDER's and BALSAPRO's body has no PWM row.
-constexpr std::span<const ControlRange> kRangesWithoutPwm{kRanges, 4};
+constexpr std::span<const ControlRange> kRangesWithoutPwm{kOldCcdRanges, 4};
 
 constexpr CapabilitySet kSettings{CONTROL_GAIN, CONTROL_OFFSET, CONTROL_EXPOSETIME, CONTROL_SPEED, CAM_SINGLEFRAME};
 constexpr CapabilitySet kDepths{CONTROL_BITSMODE, CAM_8BITMODE, CAM_16BITMODE};
@@ -43,7 +43,7 @@ struct Identity {
 };
 
 constexpr ModelProfile model(const Identity& m, CapabilitySet capabilities, BinModes bins = kThreeBins,
-                             std::span<const ControlRange> ranges = kRanges, uint32_t interrupt_read_length = 4) {
+                             std::span<const ControlRange> ranges = kOldCcdRanges, uint32_t interrupt_read_length = 4) {
   return {.identity = {.camera_type = m.type, .class_name = m.name},
           .geometry = {.width = m.width,
                        .height = m.height,
@@ -71,7 +71,7 @@ constexpr ModelProfile kElderModel =
 // HAZEL answers ZORVEX_ERROR to every capability query, the bin modes included.
 constexpr ModelProfile kHazelModel = model({400, "HAZEL", 3328, 2030, 7.8}, {}, {.bin1 = false});
 constexpr ModelProfile kGinkgoModel =
-    model({70, "GINKGO", 2112, 2072, 7.4, 0, 8}, kGinkgoControls, kThreeBins, kRanges, 64);
+    model({70, "GINKGO", 2112, 2072, 7.4, 0, 8}, kGinkgoControls, kThreeBins, kOldCcdRanges, 64);
 constexpr ModelProfile kBalsaProModel =
     model({221, "BALSAPRO", 1440, 1050, 6.45, 0, 8}, kBalsaProControls, kThreeBins, kRangesWithoutPwm);
 

@@ -13,7 +13,7 @@ namespace {
 using zv::kLogLevel;
 
 // clang-format off
-constexpr zv::ControlRange kRanges[] = {
+constexpr zv::ControlRange kCommonRanges[] = {
     {.id = CONTROL_BRIGHTNESS, .min = -1.0, .max = 1.0, .step = 0.1},
     {.id = CONTROL_CONTRAST, .min = -1.0, .max = 1.0, .step = 0.1},
     {.id = CONTROL_WBRED, .min = 1.0, .max = 4000.0, .step = 1.0},
@@ -37,7 +37,7 @@ constexpr zv::ModelProfile kKiteCommon{
     .identity = {.camera_type = 4046, .class_name = "KITECOMMON"},
     .geometry = {.width = 8000, .height = 6000, .pixel_width_um = 3.8, .pixel_height_um = 3.8, .bayer_pattern = 4,
                  .output_bits = 16},
-    .controls = kRanges,
+    .controls = kCommonRanges,
     .capabilities = {CONTROL_BRIGHTNESS, CONTROL_CONTRAST, CONTROL_GAMMA, CONTROL_GAIN, CONTROL_OFFSET,
                      CONTROL_EXPOSETIME, CONTROL_SPEED, CONTROL_BITSMODE, CONTROL_USBTRAFFIC, CAM_BAYERPATTERN,
                      CAM_8BITMODE, CAM_16BITMODE},

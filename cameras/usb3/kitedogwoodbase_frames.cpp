@@ -33,7 +33,7 @@ constexpr double kTimerLeadMs = 2600.0;
 constexpr uint32_t kTimerSettleMs = 100;
 constexpr uint32_t kTimerPollMs = 5;
 constexpr uint16_t kSensorLongExposure = 16;
-constexpr uint32_t kDisconnectWaitMs = 5000;
+constexpr uint32_t kDogwoodDisconnectWaitMs = 5000;
 
 }  // namespace
 
@@ -181,14 +181,14 @@ int32_t KITEDOGWOODBASE::CancelExposingAndReadout(uint64_t handle) {
   return 0;
 }
 
-KITEDOGWOODBASE::~KITEDOGWOODBASE() { quiesce(kDisconnectWaitMs); }
+KITEDOGWOODBASE::~KITEDOGWOODBASE() { quiesce(kDogwoodDisconnectWaitMs); }
 
 // The timer ends before the device closes under it; the reader is stopped whatever islive says
 // (single mode clears islive with the reader still up).
 int32_t KITEDOGWOODBASE::DisConnectCamera(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|DisConnectCamera", log_tag());
   live_session().disarm();
-  quiesce(kDisconnectWaitMs);
+  quiesce(kDogwoodDisconnectWaitMs);
   live_session().stop_reader();
   closeCamera(handle);
   return 0;

@@ -11,7 +11,7 @@ namespace {
 namespace dw = zv::dogwood;
 
 // clang-format off
-constexpr zv::ControlRange kRanges[] = {
+constexpr zv::ControlRange kDogwoodRanges[] = {
     {.id = CONTROL_BRIGHTNESS, .min = -1.0, .max = 1.0, .step = 0.1},
     {.id = CONTROL_CONTRAST, .min = -1.0, .max = 1.0, .step = 0.1},
     {.id = CONTROL_WBRED, .min = 1.0, .max = 255.0, .step = 1.0},
@@ -43,7 +43,7 @@ constexpr zv::ModelProfile dogwood_profile(int32_t type, const char* name, zv::C
       .identity = {.camera_type = type, .class_name = name},
       .geometry = {.width = dw::kImageWidth, .height = dw::kImageHeight, .pixel_width_um = 2.4,
                    .pixel_height_um = 2.4, .bayer_pattern = 4, .output_bits = 8},
-      .controls = kRanges,
+      .controls = kDogwoodRanges,
       .capabilities = capabilities,
       .bins = {.bin1 = true, .bin2 = true},
       .endpoints = {.bulk_in = 0x81, .interrupt_read_length = 64},

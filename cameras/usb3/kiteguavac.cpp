@@ -25,7 +25,7 @@ constexpr uint32_t kFocusStripHeight = 200;
 constexpr uint8_t kRequestSampleWidth = zv::kRequestLowLevel;
 
 // clang-format off
-constexpr zv::ControlRange kRanges[] = {
+constexpr zv::ControlRange kGuavaRanges[] = {
     {.id = CONTROL_GAIN, .min = 0.0, .max = 100.0, .step = 1.0, .initial = 30.0},
     // A range for a control the camera does not offer: kept as the camera answers it.
     {.id = CONTROL_OFFSET, .min = 0.0, .max = 511.0, .step = 1.0},
@@ -39,7 +39,7 @@ constexpr zv::ControlRange kRanges[] = {
 constexpr zv::ModelProfile kKiteGuavaC{
     .identity = {.camera_type = 4031, .class_name = "KITEGUAVAC"},
     .geometry = {.width = kWidth, .height = kHeight, .pixel_width_um = 2.4, .pixel_height_um = 2.4, .bayer_pattern = 4},
-    .controls = kRanges,
+    .controls = kGuavaRanges,
     .capabilities = {CONTROL_BRIGHTNESS, CONTROL_CONTRAST, CONTROL_GAMMA, CONTROL_GAIN, CONTROL_EXPOSETIME,
                      CONTROL_BITSMODE, CONTROL_USBTRAFFIC, CAM_GUIDERPORT, CAM_BAYERPATTERN, CONTROL_AMPV,
                      CONTROL_VCAM, CAM_SINGLEFRAME, CAM_LIVEFRAME, CAM_COLORBUFFER},

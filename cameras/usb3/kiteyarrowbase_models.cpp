@@ -9,7 +9,7 @@ namespace {
 namespace yw = zv::yarrow;
 
 // clang-format off
-constexpr zv::ControlRange kRanges[] = {
+constexpr zv::ControlRange kYarrowRanges[] = {
     {.id = CONTROL_BRIGHTNESS, .min = -1.0, .max = 1.0, .step = 0.1},
     {.id = CONTROL_CONTRAST, .min = -1.0, .max = 1.0, .step = 0.1},
     {.id = CONTROL_WBRED, .min = 1.0, .max = 255.0, .step = 1.0},
@@ -42,7 +42,7 @@ constexpr zv::ModelProfile yarrow_profile(int32_t type, const char* name, bool c
       .identity = {.camera_type = type, .class_name = name},
       .geometry = {.width = yw::kImageWidth, .height = yw::kImageHeight, .pixel_width_um = 3.8,
                    .pixel_height_um = 3.8, .bayer_pattern = colour ? 3u : 0u, .output_bits = 8},
-      .controls = kRanges,
+      .controls = kYarrowRanges,
       .capabilities = colour ? kCapabilities.with(kColour) : kCapabilities,
       .bins = {.bin1 = true, .bin2 = true},
       .endpoints = {.bulk_in = 0x81, .interrupt_read_length = 64},
