@@ -20,7 +20,7 @@ namespace ll = zv::lowlevel;
 
 // The ranges every model answers, in one layout; the models differ in a few limits and in the
 // values they start with.
-struct RangeLimits {
+struct SassafrasRangeLimits {
   double gain_max = 200.0;
   double offset_max = 255.0;
   double speed_max = 1.0;
@@ -30,7 +30,7 @@ struct RangeLimits {
   double traffic_start = 50.0;
 };
 
-constexpr std::array<zv::ControlRange, 16> ranges(const RangeLimits& l) {
+constexpr std::array<zv::ControlRange, 16> sassafras_ranges(const SassafrasRangeLimits& l) {
   const double wb_min = l.white_balance_min, wb_max = l.white_balance_max;
   return {{
       {.id = CONTROL_BRIGHTNESS, .min = -1.0, .max = 1.0, .step = 0.1},
@@ -52,26 +52,27 @@ constexpr std::array<zv::ControlRange, 16> ranges(const RangeLimits& l) {
   }};
 }
 
-constexpr auto kSassafrasCRanges = ranges({.gain_max = 140.0});
-constexpr auto kSassafrasMRanges = ranges({.gain_max = 200.0});
-constexpr auto kIronwoodRanges = ranges({.gain_max = 339.0, .traffic_start = 0.0});
-constexpr auto kPapayaRanges = ranges({.gain_max = 703.0, .offset_max = 100.0, .speed_max = 3.0, .traffic_start = 0.0});
-constexpr auto kOsageValeRanges = ranges({.gain_max = 339.0,
+constexpr auto kSassafrasCRanges = sassafras_ranges({.gain_max = 140.0});
+constexpr auto kSassafrasMRanges = sassafras_ranges({.gain_max = 200.0});
+constexpr auto kIronwoodRanges = sassafras_ranges({.gain_max = 339.0, .traffic_start = 0.0});
+constexpr auto kPapayaRanges =
+    sassafras_ranges({.gain_max = 703.0, .offset_max = 100.0, .speed_max = 3.0, .traffic_start = 0.0});
+constexpr auto kOsageValeRanges = sassafras_ranges({.gain_max = 339.0,
                                           .white_balance_min = 1.0,
                                           .white_balance_max = 4000.0,
                                           .white_balance_start = std::nullopt,
                                           .offset_start = 255.0});
 
-constexpr zv::CapabilitySet kShared{
+constexpr zv::CapabilitySet kSassafrasShared{
     CONTROL_BRIGHTNESS, CONTROL_CONTRAST, CONTROL_GAMMA,    CONTROL_GAIN,    CONTROL_OFFSET,   CONTROL_EXPOSETIME,
     CONTROL_BITSMODE,   CONTROL_USBTRAFFIC, CONTROL_COOLTEMP, CONTROL_COOLPWM, CONTROL_MANUALPWM, CONTROL_CFW,
     CONTROL_COOLER,     CAM_8BITMODE,     CAM_16BITMODE,    CONTROL_CFWSLOTSNUM, CAM_SINGLEFRAME, CAM_LIVEFRAME,
     CAM_COLORBUFFER,    CAM_RESERVED60};
-constexpr zv::CapabilitySet kWhiteBalance{CONTROL_WBRED, CONTROL_WBBLUE, CONTROL_WBGREEN};
-constexpr zv::CapabilitySet kMono = kShared.with({CONTROL_DDR});
-constexpr zv::CapabilitySet kColourWithDdr = kShared.with(kWhiteBalance).with({CONTROL_DDR});
+constexpr zv::CapabilitySet kSassafrasWhiteBalanceIds{CONTROL_WBRED, CONTROL_WBBLUE, CONTROL_WBGREEN};
+constexpr zv::CapabilitySet kSassafrasMono = kSassafrasShared.with({CONTROL_DDR});
+constexpr zv::CapabilitySet kSassafrasColourWithDdr = kSassafrasShared.with(kSassafrasWhiteBalanceIds).with({CONTROL_DDR});
 // No colour buffer: the image buffers count 2 bytes a pixel (6 where 16-bit demosaic is possible).
-constexpr zv::CapabilitySet kPapayaCaps = kShared.with({CONTROL_SPEED, CONTROL_DDR}).without({CAM_COLORBUFFER});
+constexpr zv::CapabilitySet kPapayaCaps = kSassafrasShared.with({CONTROL_SPEED, CONTROL_DDR}).without({CAM_COLORBUFFER});
 
 // ---- read modes ----
 
@@ -101,13 +102,13 @@ constexpr zv::ReadMode kOsageValeModes[] = {
     {.name = "Full Frame Read Mode #7", .width = 14304, .height = 10748},
 };
 
-struct Sensor {
+struct SassafrasSensor {
   uint32_t width, height;
   double pixel_um;
   uint32_t bayer;
 };
 
-constexpr zv::ModelProfile sassafras_profile(int32_t type, const char* name, Sensor sensor,
+constexpr zv::ModelProfile sassafras_profile(int32_t type, const char* name, SassafrasSensor sensor,
                                              std::span<const zv::ControlRange> ranges,
                                              std::span<const zv::ReadMode> modes, zv::CapabilitySet capabilities) {
   return {
@@ -123,25 +124,25 @@ constexpr zv::ModelProfile sassafras_profile(int32_t type, const char* name, Sen
   };
 }
 
-constexpr Sensor kSassafrasSensor{9600, 6422, 3.76, 4};
+constexpr SassafrasSensor kSassafrasSensor{9600, 6422, 3.76, 4};
 constexpr zv::ModelProfile kSassafrasC = sassafras_profile(4062, "SASSAFRASC", kSassafrasSensor, kSassafrasCRanges,
-                                                           kSassafrasModes, kShared.with(kWhiteBalance));
+                                                           kSassafrasModes, kSassafrasShared.with(kSassafrasWhiteBalanceIds));
 constexpr zv::ModelProfile kSassafrasM = sassafras_profile(4063, "SASSAFRASM", {9600, 6422, 3.76, 0},
-                                                           kSassafrasMRanges, kSassafrasModes, kMono);
+                                                           kSassafrasMRanges, kSassafrasModes, kSassafrasMono);
 constexpr zv::ModelProfile kIronwoodC = sassafras_profile(4067, "IRONWOODC", {6280, 4210, 3.76, 4}, kIronwoodRanges,
-                                                          kIronwoodModes, kColourWithDdr);
+                                                          kIronwoodModes, kSassafrasColourWithDdr);
 constexpr zv::ModelProfile kNeemC = sassafras_profile(4068, "NEEMC", {6112, 4094, 5.96, 4}, kIronwoodRanges,
-                                                      kGainModes<6112, 4094>, kColourWithDdr);
+                                                      kGainModes<6112, 4094>, kSassafrasColourWithDdr);
 constexpr zv::ModelProfile kPapaya = sassafras_profile(4069, "PAPAYA", {1624, 1136, 9.0, 4}, kPapayaRanges,
                                                        kGainModes<1624, 1136>, kPapayaCaps);
 constexpr zv::ModelProfile kMagnolia = sassafras_profile(4070, "MAGNOLIA", {6512, 4870, 3.45, 4}, kPapayaRanges,
                                                          kGainModes<6512, 4870>, kPapayaCaps);
 constexpr zv::ModelProfile kOsageVale = sassafras_profile(4065, "OSAGEVALE", {14304, 10748, 3.76, 0},
-                                                          kOsageValeRanges, kOsageValeModes, kMono);
+                                                          kOsageValeRanges, kOsageValeModes, kSassafrasMono);
 
 // ---- how the settings travel ----
 
-struct Travel {
+struct SassafrasTravel {
   bool reads_level = false;  // GetDDR reads the fill level while live (else ZORBASE's answer)
   double offset = 30.0;
   uint16_t offset_scale = 16;
@@ -152,7 +153,7 @@ struct Travel {
 
 // Gain goes as LowLevelA4_Ex (SASSAFRASBASE's own), so no six-word mapper; the DDR single frame
 // states its level in the 4-byte form.
-constexpr zv::LowLevelProfile sassafras_lowlevel(const zv::ModelProfile& model, const Travel& t) {
+constexpr zv::LowLevelProfile sassafras_lowlevel(const zv::ModelProfile& model, const SassafrasTravel& t) {
   return {
       .model = model,
       .exposure_us = 20000.0,
@@ -200,7 +201,7 @@ constexpr zv::LowLevelProfile kSassafrasCLowLevel = sassafras_lowlevel(kSassafra
 constexpr zv::LowLevelProfile kSassafrasMLowLevel = sassafras_lowlevel(kSassafrasM, {.reads_level = true});
 constexpr zv::LowLevelProfile kIronwoodCLowLevel = sassafras_lowlevel(kIronwoodC, {});
 constexpr zv::LowLevelProfile kNeemCLowLevel = sassafras_lowlevel(kNeemC, {});
-constexpr Travel kPapayaTravel{.offset_scale = 10, .speed = zv::SpeedPolicy::SingleSendsZero};
+constexpr SassafrasTravel kPapayaTravel{.offset_scale = 10, .speed = zv::SpeedPolicy::SingleSendsZero};
 constexpr zv::LowLevelProfile kPapayaLowLevel = sassafras_lowlevel(kPapaya, kPapayaTravel);
 constexpr zv::LowLevelProfile kMagnoliaLowLevel = sassafras_lowlevel(kMagnolia, kPapayaTravel);
 // No cue after the read.
@@ -263,7 +264,7 @@ constexpr ll::RowWindowRules kOsageValeRows{.width = 14304,
 
 // ---- the models' differences ----
 
-constexpr ll::SassafrasInit kExposureInit{.five_second_exposure = true};
+constexpr ll::SassafrasInit kSassafrasExposureInit{.five_second_exposure = true};
 constexpr ll::SassafrasModel kSassafrasCModel{.rows = ll::kSassafrasRows,
                                               .timer = ll::kTimerSassafras,
                                               .init = {.fpga98_off = true, .five_second_exposure = true}};
@@ -272,9 +273,9 @@ constexpr ll::SassafrasModel kSassafrasMModel{.rows = ll::kSassafrasRows,
                                               .init = kSassafrasCModel.init,
                                               .white_balance = ll::SassafrasWhiteBalance::None};
 constexpr ll::SassafrasModel kIronwoodCModel{
-    .rows = kIronwoodRows, .timer = ll::kTimerIronwoodC, .log_class = "IRONWOODC", .init = kExposureInit};
+    .rows = kIronwoodRows, .timer = ll::kTimerIronwoodC, .log_class = "IRONWOODC", .init = kSassafrasExposureInit};
 constexpr ll::SassafrasModel kNeemCModel{
-    .rows = kNeemRows, .timer = ll::kTimerNeemC, .log_class = "NEEMC", .init = kExposureInit};
+    .rows = kNeemRows, .timer = ll::kTimerNeemC, .log_class = "NEEMC", .init = kSassafrasExposureInit};
 constexpr ll::SassafrasModel kPapayaModel{
     .rows = kPapayaRows, .timer = ll::kTimerPapaya, .log_class = "PAPAYA", .bayer_refused = true};
 constexpr ll::SassafrasModel kMagnoliaModel{

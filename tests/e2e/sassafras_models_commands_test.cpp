@@ -29,8 +29,8 @@ class SassafrasModels : public zv::test::SassafrasCamera {
   }
 };
 
-Command a4_ex(std::vector<uint32_t> words) { return low_level(0xA4, std::move(words)); }
-Command a8(uint32_t offset) { return low_level(0xA8, {offset, 0, 0, 0, 0, 0}); }
+Command gain_packet(std::vector<uint32_t> words) { return low_level(0xA4, std::move(words)); }
+Command offset_packet(uint32_t offset) { return low_level(0xA8, {offset, 0, 0, 0, 0, 0}); }
 
 TEST_F(SassafrasModels, SingleModeInitSendsEachModelsStartAndEverySetting) {
   struct Case {
@@ -43,14 +43,14 @@ TEST_F(SassafrasModels, SingleModeInitSendsEachModelsStartAndEverySetting) {
   const Command a9 = low_level(0xA9, {0xFF, 0});
   const std::vector<Case> cases = {
       // No FPGA 98; the 5 s exposure; gain 30 in read mode 0 as SASSAFRAS's, white-balanced.
-      {"IRONWOODC", {a0, a3, a4_ex({2600, 8, 0, 8, 0, 8, 0, 1}), a8(480), low_level(0xA5, {0}), a9}, 5e6},
+      {"IRONWOODC", {a0, a3, gain_packet({2600, 8, 0, 8, 0, 8, 0, 1}), offset_packet(480), low_level(0xA5, {0}), a9}, 5e6},
       // Gain 30: 30 / 100 x 4000, HCG = read mode 0.
-      {"NEEMC", {a0, a3, a4_ex({1200, 8, 0, 8, 0, 8, 0, 0}), a8(480), low_level(0xA5, {0}), a9}, 5e6},
+      {"NEEMC", {a0, a3, gain_packet({1200, 8, 0, 8, 0, 8, 0, 0}), offset_packet(480), low_level(0xA5, {0}), a9}, 5e6},
       // Two pauses only; analog = gain, digital 64 in all three words; offset x 10.
-      {"PAPAYA", {a0, a4_ex({30, 64, 0, 64, 0, 64, 0, 0}), a8(300), low_level(0xA5, {0}), a9}, 20000},
-      {"MAGNOLIA", {a0, a4_ex({30, 64, 0, 64, 0, 64, 0, 0}), a8(300), low_level(0xA5, {0}), a9}, 20000},
+      {"PAPAYA", {a0, gain_packet({30, 64, 0, 64, 0, 64, 0, 0}), offset_packet(300), low_level(0xA5, {0}), a9}, 20000},
+      {"MAGNOLIA", {a0, gain_packet({30, 64, 0, 64, 0, 64, 0, 0}), offset_packet(300), low_level(0xA5, {0}), a9}, 20000},
       // The red word alone; offset 255 x 16; traffic 50.
-      {"OSAGEVALE", {a0, a4_ex({1200, 8, 0, 0, 0, 0, 0, 0}), a8(4080), low_level(0xA5, {50}), a9}, 20000},
+      {"OSAGEVALE", {a0, gain_packet({1200, 8, 0, 0, 0, 0, 0, 0}), offset_packet(4080), low_level(0xA5, {50}), a9}, 20000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
@@ -147,14 +147,14 @@ TEST_F(SassafrasModels, SettersInWhichTheModelsDiffer) {
        [](auto& c, uint64_t h) { return c.SetChipSpeed(h, 2); }, 0, {low_level(0xA1, {0})}},
       {"MAGNOLIA", true, "speed: A1 with the speed in stream mode",
        [](auto& c, uint64_t h) { return c.SetChipSpeed(h, 2); }, 0, {low_level(0xA1, {2})}},
-      {"PAPAYA", false, "offset x 10", [](auto& c, uint64_t h) { return c.SetChipOffset(h, 7); }, 0, {a8(70)}},
+      {"PAPAYA", false, "offset x 10", [](auto& c, uint64_t h) { return c.SetChipOffset(h, 7); }, 0, {offset_packet(70)}},
       {"MAGNOLIA", false, "offset x 10 keeps 16 bits", [](auto& c, uint64_t h) { return c.SetChipOffset(h, 6554); },
-       0, {a8(4)}},
-      {"NEEMC", false, "offset x 16", [](auto& c, uint64_t h) { return c.SetChipOffset(h, 7); }, 0, {a8(112)}},
+       0, {offset_packet(4)}},
+      {"NEEMC", false, "offset x 16", [](auto& c, uint64_t h) { return c.SetChipOffset(h, 7); }, 0, {offset_packet(112)}},
       {"IRONWOODC", false, "white balance re-sends the gain, scaled",
-       [](auto& c, uint64_t h) { return c.SetChipWBRed(h, 20); }, 0, {a4_ex({2600, 16, 0, 8, 0, 8, 0, 1})}},
+       [](auto& c, uint64_t h) { return c.SetChipWBRed(h, 20); }, 0, {gain_packet({2600, 16, 0, 8, 0, 8, 0, 1})}},
       {"PAPAYA", false, "white balance re-sends the gain, unscaled",
-       [](auto& c, uint64_t h) { return c.SetChipWBBlue(h, 20); }, 0, {a4_ex({30, 64, 0, 64, 0, 64, 0, 0})}},
+       [](auto& c, uint64_t h) { return c.SetChipWBBlue(h, 20); }, 0, {gain_packet({30, 64, 0, 64, 0, 64, 0, 0})}},
       {"OSAGEVALE", false, "white balance re-sends the exposure",
        [](auto& c, uint64_t h) { return c.SetChipWBGreen(h, 20); }, 0, {low_level(0xA3, {20000})}},
       {"OSAGEVALE", false, "speed is not offered", [](auto& c, uint64_t h) { return c.SetChipSpeed(h, 1); }, -1, {}},
@@ -174,14 +174,14 @@ TEST_F(SassafrasModels, OsageValeReadModesPickTheConversionModeAndHcg) {
   ASSERT_EQ(SetZORVEXReadMode(handle_, 5), 0);
   size_t m = mark();
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 50), ZORVEX_SUCCESS);
-  EXPECT_EQ(settings_since(m), (Commands{a4_ex({2000, 8, 0, 0, 0, 0, 2, 1})}));
+  EXPECT_EQ(settings_since(m), (Commands{gain_packet({2000, 8, 0, 0, 0, 0, 2, 1})}));
   EXPECT_NE(SetZORVEXReadMode(handle_, 8), 0);
   uint32_t mode = 0;
   ASSERT_EQ(GetZORVEXReadMode(handle_, &mode), 0);
   EXPECT_EQ(mode, 5u);
   m = mark();
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 150), ZORVEX_SUCCESS);
-  EXPECT_EQ(settings_since(m), (Commands{a4_ex({4000, 58, 0, 0, 0, 0, 2, 1})})) << "still read mode 5";
+  EXPECT_EQ(settings_since(m), (Commands{gain_packet({4000, 58, 0, 0, 0, 0, 2, 1})})) << "still read mode 5";
 }
 
 TEST_F(SassafrasModels, GainModesOfTheTwoModeModels) {
@@ -190,7 +190,7 @@ TEST_F(SassafrasModels, GainModesOfTheTwoModeModels) {
   ASSERT_EQ(SetZORVEXReadMode(handle_, 1), 0);
   const size_t m = mark();
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 600), ZORVEX_SUCCESS);
-  EXPECT_EQ(settings_since(m), (Commands{a4_ex({511, 153, 0, 153, 0, 153, 0, 1})}));
+  EXPECT_EQ(settings_since(m), (Commands{gain_packet({511, 153, 0, 153, 0, 153, 0, 1})}));
 }
 
 }  // namespace
