@@ -221,8 +221,9 @@ DdrReadStatus DdrRead::run() {
   finish(read);
   if (timed_out_) return DdrReadStatus::TimedOut;
   if (quit()) return DdrReadStatus::Aborted;
+  // The cue marks a frame without a head whether or not a search follows.
+  if (!assembly_.head_found() && options_.missing_head_beep_ms != 0) Beep(1000, options_.missing_head_beep_ms);
   if (!assembly_.head_found() && options_.head_search) {
-    if (options_.missing_head_beep_ms != 0) Beep(1000, options_.missing_head_beep_ms);
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|%s", tag_, fn_, texts_.no_head);
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|rawArrayLen %u", tag_, fn_, port_.rawArrayLen.load());
     assembly_.search_heads();

@@ -58,7 +58,7 @@ struct DdrReadOptions {
   // The width the fill estimate counts; 0: the frame's (a sensor whose FPGA always sends its
   // widest line counts that).
   uint32_t estimate_width = 0;
-  // A 1000 Hz beep of this length when no packet ended in a head, before the search (0: none).
+  // A 1000 Hz beep of this length when no packet ended in a head, before any search (0: none).
   uint32_t missing_head_beep_ms = 0;
   // Run after a read that left the DDR empty (the level read after it is 0), before the capture
   // stops: the family re-arms a capture whose next frame would come shifted. Static data of a family.

@@ -1,9 +1,11 @@
-// The low-level-command cameras (EPIDOTE, FLUORITE, GARNET, CALCITE, SALLOWPRO, SASSAFRASC,
-// SASSAFRASM, PINE) as their firmware answers, on the USB3 camera of usb3_camera_model.h:
+// The low-level-command cameras (EPIDOTE, FLUORITE, GARNET, CALCITE, SALLOWPRO, KITEMOORM, OSAGE,
+// and the row-window cameras SASSAFRASC, SASSAFRASM, OSAGEVALE, IRONWOODC, NEEMC, PAPAYA, MAGNOLIA,
+// PINE and LAUREL) as their firmware answers, on the USB3 camera of usb3_camera_model.h:
 //
 //   0xD1 OUT   a 16-byte command (32 for the eight-word A4; KITEMOORM's 2 or 6 bytes): A0 mode (bit 0: single frames
 //              buffered in the DDR at 16 bits, else live at 8 bits; SALLOWPRO's bit 1: the wide
-//              HDR output), A2 the row window (SASSAFRAS: Y rows from register row YSTART; PINE: live only), A3
+//              HDR output), A2 the row window (Y rows from register row YSTART, which counts from
+//              the model's origin for the first image row; PINE and LAUREL: live only), A3
 //              the exposure (BE32 us), A6 starts a single exposure, A7 the depth (0: 8, 1: 16
 //              bits; KITEMOORM: the depth is the last of A7 and FPGA 2, A0 leaves it); A1, A4, A5, A8,
 //              A9 (the DDR switch flag) are recorded

@@ -53,7 +53,8 @@ void write_number(uint8_t* dst, uint32_t number) {
 }  // namespace
 
 uint16_t sensor_sample(const LowLevelModel& m, uint32_t x, uint32_t row, uint64_t frame, unsigned bits) {
-  if (row < m.trim_top || x < m.trim_left) {
+  const bool below_image = m.rows_below != 0 && row >= m.height - std::min(m.rows_below, m.height);
+  if (row < m.trim_top || x < m.trim_left || below_image) {
     const uint8_t dark = pattern8(x, row, frame) >> 3;
     return bits == 8 ? dark : static_cast<uint16_t>((0x0200 + dark) >> (16 - bits));
   }

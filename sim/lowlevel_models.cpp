@@ -62,6 +62,20 @@ constexpr LowLevelModel kModels[] = {
      .bayer = true, .level_unit = 512, .level_form = DdrLevelForm::Le24, .window_start_origin = 0,
      .window_live_only = true,
      .ddr_header_bytes = 32, .ddr_padding_bytes = 51 * 2048, .rows_paired = true},
+    // The SASSAFRAS pattern: image rows between trim rows above and below, read from the A2 start.
+    {.name = "OSAGEVALE", .camera_type = 4065, .product_id = 0xC414, .colour = 0, .firmware_date = kFirmware,
+     .bulk_in = 0x81, .width = 14304, .height = 10840, .row_window = true, .trim_top = 92, .trim_left = 58,
+     .window_start_origin = 81},
+    {.name = "IRONWOODC", .camera_type = 4067, .product_id = 0xC269, .colour = 1, .firmware_date = {19, 11, 11},
+     .bulk_in = 0x81, .width = 6280, .height = 4278, .row_window = true, .trim_top = 34, .trim_left = 24,
+     .bayer = true, .window_start_origin = 25, .rows_below = 34},
+    {.name = "NEEMC", .camera_type = 4068, .product_id = 0x0411, .colour = 1, .firmware_date = kFirmware,
+     .bulk_in = 0x81, .width = 6112, .height = 4182, .row_window = true, .trim_top = 40, .trim_left = 4,
+     .bayer = true, .window_start_origin = 59, .rows_below = 48},
+    {.name = "PAPAYA", .camera_type = 4069, .product_id = 0x0433, .colour = 0, .firmware_date = kFirmware,
+     .bulk_in = 0x81, .width = 1624, .height = 1136, .row_window = true, .window_start_origin = 0},
+    {.name = "MAGNOLIA", .camera_type = 4070, .product_id = 0x0343, .colour = 0, .firmware_date = kFirmware,
+     .bulk_in = 0x81, .width = 6512, .height = 4870, .row_window = true, .window_start_origin = 0},
 };
 
 }  // namespace

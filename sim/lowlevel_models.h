@@ -44,6 +44,7 @@ struct LowLevelModel {
   uint32_t ddr_header_bytes = 0;      // behind the head, before the frame
   uint32_t ddr_padding_bytes = 0;     // zeros after the frame, counted in the level
   bool rows_paired = false;           // rows 1 and 2, 3 and 4, ... are sent the other way round
+  uint32_t rows_below = 0;  // rows read below the image (dark), the last of `height`
 };
 
 std::span<const LowLevelModel> lowlevel_models();

@@ -1,5 +1,6 @@
 // SASSAFRASBASE's settings and geometry: what InitChipRegs adds in single-frame mode, gain by
-// read mode and white balance, the row window and the areas reported at each bin.
+// read mode and white balance, the row window and the areas reported at each bin, each by the
+// model's constants.
 #include "cameras/lowlevel/sassafrasbase.h"
 
 #include "platform/log_level.h"
@@ -16,21 +17,28 @@ constexpr uint16_t kFpgaSingleSetup = 98;
 
 }  // namespace
 
-SASSAFRASBASE::SASSAFRASBASE(const zv::LowLevelProfile& profile, const ll::GainTable& gain)
-    : zv::LowLevelBase(profile), gain_(gain) {
+SASSAFRASBASE::SASSAFRASBASE(const zv::LowLevelProfile& profile, const ll::GainTable& gain,
+                             const ll::SassafrasModel& model)
+    : zv::LowLevelBase(profile), model_(model), gain_(gain) {
   // The layer starts the traffic at 0; these cameras start at their profile's value.
   if (const zv::ControlRange* traffic = profile.model.control(CONTROL_USBTRAFFIC))
     usbtraffic = static_cast<uint32_t>(traffic->initial.value_or(0.0));
-  const ll::BinAreas areas = ll::bin_areas(rows_, 1, 1);
-  onlyStartX = areas.only_start_x;
-  onlySizeX = areas.only_size_x;
-  onlySizeY = areas.only_size_y;
-  overScanSizeX = areas.overscan_size_x;
-  overScanSizeY = areas.overscan_size_y;
+  set_areas(ll::bin_areas(model_.rows, 1, 1));
   // The whole sensor until a region is set: the camera reads all its rows until told otherwise,
   // and a frame taken before any region has that size rather than none.
-  window_ = *ll::row_window(rows_, {.xsize = rows_.width, .ysize = rows_.height});
+  window_ = *ll::row_window(model_.rows, {.xsize = model_.rows.width, .ysize = model_.rows.height});
   apply_window(window_.window);
+}
+
+void SASSAFRASBASE::set_areas(const ll::BinAreas& a) {
+  onlyStartX = a.only_start_x;
+  onlyStartY = a.only_start_y;
+  onlySizeX = a.only_size_x;
+  onlySizeY = a.only_size_y;
+  overScanStartX = a.overscan_start_x;
+  overScanStartY = a.overscan_start_y;
+  overScanSizeX = a.overscan_size_x;
+  overScanSizeY = a.overscan_size_y;
 }
 
 int32_t SASSAFRASBASE::init_extras(uint64_t handle) {
@@ -38,9 +46,9 @@ int32_t SASSAFRASBASE::init_extras(uint64_t handle) {
   // region set last (the whole sensor below the trim rows until one is set).
   apply_window(window_.window);
   if (streammode == 0) {
-    fpga.WriteFPGAReg(handle, kFpgaSingleSetup, 0);
+    if (model_.init.fpga98_off) fpga.WriteFPGAReg(handle, kFpgaSingleSetup, 0);
     Sleep(kModeSettleMs);
-    SetChipExposeTime(handle, kSingleModeExposureUs);
+    if (model_.init.five_second_exposure) SetChipExposeTime(handle, kSingleModeExposureUs);
     Sleep(kModeSettleMs);
   }
   ReapplyParams(handle);
@@ -59,9 +67,28 @@ int32_t SASSAFRASBASE::SetChipGain(uint64_t handle, double gain) {
 }
 
 int32_t SASSAFRASBASE::set_white_balance(uint64_t handle, std::atomic<double>& slot, double value) {
-  slot = value;
-  SetChipGain(handle, camgain);
+  switch (model_.white_balance) {
+    case ll::SassafrasWhiteBalance::None:
+      return 0;
+    case ll::SassafrasWhiteBalance::ResendGain:
+      slot = value;
+      SetChipGain(handle, camgain);
+      return 0;
+    case ll::SassafrasWhiteBalance::ResendExposure:
+      slot = value;
+      return SetChipExposeTime(handle, camtime);
+  }
   return 0;
+}
+
+int32_t SASSAFRASBASE::SetChipWBRed(uint64_t handle, double value) {
+  return set_white_balance(handle, camred2green, value);
+}
+int32_t SASSAFRASBASE::SetChipWBGreen(uint64_t handle, double value) {
+  return set_white_balance(handle, camgreen, value);
+}
+int32_t SASSAFRASBASE::SetChipWBBlue(uint64_t handle, double value) {
+  return set_white_balance(handle, camblue2green, value);
 }
 
 int32_t SASSAFRASBASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
@@ -70,7 +97,7 @@ int32_t SASSAFRASBASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
 }
 
 int32_t SASSAFRASBASE::IsChipHasFunction(CONTROL_ID id) {
-  if (id == CAM_BAYERPATTERN) return static_cast<int32_t>(bayerpattern);
+  if (id == CAM_BAYERPATTERN) return model_.bayer_refused ? -1 : static_cast<int32_t>(bayerpattern);
   return LowLevelBase::IsChipHasFunction(id);
 }
 
@@ -80,47 +107,44 @@ int32_t SASSAFRASBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t /*focusx*/,
 
 // Bins 1 to 4 by the capability of the same key; any other key asks for 1x1. A refused bin leaves
 // the bins as they were; the areas follow the bins either way.
-int32_t SASSAFRASBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t ybin) {
+int32_t SASSAFRASBASE::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
+  if (model_.bins == ll::SassafrasBins::BinsOnly) return KITEBASE::SetChipBinMode(handle, xbin, ybin);
   std::lock_guard lock(settings_lock());
   const int32_t offered = set_square_bins(xbin, ybin);
-  const ll::BinAreas a = ll::bin_areas(rows_, camxbin, camybin);
-  onlyStartX = a.only_start_x;
-  onlyStartY = a.only_start_y;
-  onlySizeX = a.only_size_x;
-  onlySizeY = a.only_size_y;
-  overScanStartX = a.overscan_start_x;
-  overScanStartY = a.overscan_start_y;
-  overScanSizeX = a.overscan_size_x;
-  overScanSizeY = a.overscan_size_y;
+  set_areas(ll::bin_areas(model_.rows, camxbin, camybin));
   return offered;
 }
 
 int32_t SASSAFRASBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   std::lock_guard lock(settings_lock());
-  OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|SetChipResolution|%u %u %u %u", x, y, xsize, ysize);
-  const auto w = ll::row_window(rows_, {.x = x, .y = y, .xsize = xsize, .ysize = ysize, .xbin = camxbin,
+  const char* cls = model_.log_class;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%u %u %u %u", cls, x, y, xsize, ysize);
+  const auto w = ll::row_window(model_.rows, {.x = x, .y = y, .xsize = xsize, .ysize = ysize, .xbin = camxbin,
                                         .ybin = camybin, .stream = streammode == 1,
                                         .ignore_overscan = isignoreoverscan != 0, .bits = cambits});
   if (!w) {
-    OutputDebugPrintf(kLogLevel,
-                      "ZORVEX|SASSAFRASBASE|ERROR:SetChipResolution|x + xsize > ccdimagew || y + ysize > ccdimageh");
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ERROR:SetChipResolution|x + xsize > ccdimagew || y + ysize > ccdimageh",
+                      cls);
     return -1;
   }
   window_ = *w;
   apply_window(w->window);
   LowLevelA2(handle, 0, 0, 0, w->a2_rows, w->a2_ystart);
-  OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|SetChipResolution|LowLevelA2 Y,YSTART, YSTART in regsiter %d %d %d",
-                    chipoutputsizey, unbinningy, unbinningy + rows_.ystart_offset);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|LowLevelA2 Y,YSTART, YSTART in regsiter %d %d %d", cls,
+                    chipoutputsizey, unbinningy, w->ystart_row);
   psize = static_cast<uint32_t>(uint64_t{cambits} * chipoutputsizex * chipoutputsizey / 8);
   totalp = 1;
   readp = 1;
   if (w->start_moved) {
     OutputDebugPrintf(kLogLevel,
-                      "ZORVEX|SASSAFRASBASE|SetChipResolution|Correct the above issue by reduce the roixstart to %d "
+                      "ZORVEX|%s|SetChipResolution|Correct the above issue by reduce the roixstart to %d "
                       "and roixsize is %d",
-                      roixstart, roixsize);
+                      cls, roixstart, roixsize);
   }
-  OutputDebugPrintf(kLogLevel, "ZORVEX|SASSAFRASBASE|SetChipResolution|chip output %u x %u, region %u %u %u %u",
+  if (w->made_full_width)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|roixstart %d + roixsize %d > chipoutputsizex %d", cls,
+                      w->window.unbinned.x, w->window.unbinned.width, chipoutputsizex);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|chip output %u x %u, region %u %u %u %u", cls,
                     chipoutputsizex, chipoutputsizey, roixstart, roiystart, roixsize, roiysize);
   return 0;
 }

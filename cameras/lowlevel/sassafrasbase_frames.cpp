@@ -27,7 +27,7 @@ void SASSAFRASBASE::start_timer(uint64_t handle) {
   const double exposure_us = camtime;
   const bool started = threads()[kTimerSlot].start(
       "ThreadCountExposureTime", [this, handle, exposure_us](const zv::StopToken& stop) {
-        zv::lowlevel::ThreadCountExposureTime(zv::lowlevel::kTimerSassafras, *this, handle, exposure_us, stop);
+        zv::lowlevel::ThreadCountExposureTime(model_.timer, *this, handle, exposure_us, stop);
       });
   if (!started) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|the exposure timer runs already", log_tag());
 }

@@ -23,7 +23,8 @@ TEST_P(LowLevelGolden, OpenInitSettingsAndAFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Models, LowLevelGolden,
                          ::testing::Combine(::testing::Values("EPIDOTE", "FLUORITE", "GARNET", "CALCITE", "SALLOWPRO",
-                                                              "KITEMOORM", "PINE", "LAUREL"),
+                                                              "KITEMOORM", "PINE", "LAUREL", "OSAGEVALE", "IRONWOODC",
+                                                              "NEEMC", "PAPAYA", "MAGNOLIA"),
                                             ::testing::Values(uint8_t{0}, uint8_t{1})),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param)) +

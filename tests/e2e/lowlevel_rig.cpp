@@ -48,7 +48,8 @@ void LowLevelCameraTest::ExpectGoldenSession(const std::string& model, uint8_t s
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 20000), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle_, 16, 32, 256, 128), ZORVEX_SUCCESS);
   if (stream == 0) {
-    std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+    // The region's frame at most (three channels of 16 bits), not the largest sensors' whole one.
+    std::vector<uint8_t> frame(256 * 128 * 6);
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     // A camera that takes single frames from its stream answers that the frame is read at once.
     const uint32_t begun = ExpZORVEXSingleFrame(handle_);

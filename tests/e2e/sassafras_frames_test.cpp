@@ -15,30 +15,6 @@ namespace {
 
 class SassafrasFrames : public zv::test::SassafrasCamera {
  protected:
-  // The raster the camera sent for its last single frame: 16-bit samples, most significant
-  // byte first, the trim rows first.
-  std::vector<uint8_t> LastRaster() const {
-    zv::sim::FrameShape shape = model().single_shape();
-    shape.number = model().state().frame_number;
-    return zv::sim::raster_frame(shape);
-  }
-  // Whether `image` (little-endian 16-bit samples) is the region of `raster` from column x0 and
-  // frame row y0; the first pixel that differs is reported.
-  static ::testing::AssertionResult IsRegion(const std::vector<uint8_t>& image, uint32_t w, uint32_t h,
-                                             const std::vector<uint8_t>& raster, uint32_t raster_width, uint32_t x0,
-                                             uint32_t y0) {
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
-        const size_t src = (size_t{y0 + y} * raster_width + x0 + x) * 2;
-        const size_t dst = (size_t{y} * w + x) * 2;
-        const uint16_t want = static_cast<uint16_t>(raster[src] << 8 | raster[src + 1]);
-        const uint16_t got = static_cast<uint16_t>(image[dst] | image[dst + 1] << 8);
-        if (want != got)
-          return ::testing::AssertionFailure() << "pixel " << x << "," << y << ": " << got << " != " << want;
-      }
-    return ::testing::AssertionSuccess();
-  }
-
   // The next answer of the live getter other than "no frame yet".
   uint32_t NextLive(std::vector<uint8_t>& frame, uint32_t& w, uint32_t& h) {
     uint32_t bpp = 0, channels = 0, got = ZORVEX_ERROR;
@@ -76,7 +52,7 @@ TEST_F(SassafrasFrames, SingleFramesAreTheRegionOfTheSensorBelowTheTrimRows) {
     const zv::sim::FrameShape shape = model().single_shape();
     EXPECT_EQ(shape.height, std::max(34 + c.ysize, 300u)) << "the rows the window asked for";
     EXPECT_EQ(shape.first_row, c.y) << "from the region's first row";
-    EXPECT_TRUE(IsRegion(image, w, h, LastRaster(), 9600, c.column, 34));
+    EXPECT_TRUE(IsRegion(image, w, h, 2, LastRaster(), 9600, c.column, 34));
     TearDown();
   }
 }
@@ -90,7 +66,7 @@ TEST_F(SassafrasFrames, AFrameBeforeAnyRegionIsTheWholeSensorBelowTheTrimRows) {
   ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, image.data()), ZORVEX_SUCCESS);
   EXPECT_EQ(std::vector<uint32_t>({w, h}), std::vector<uint32_t>({9600, 6422}));
   EXPECT_EQ(model().single_shape().height, 6456u);
-  EXPECT_TRUE(IsRegion(image, w, h, LastRaster(), 9600, 0, 34));
+  EXPECT_TRUE(IsRegion(image, w, h, 2, LastRaster(), 9600, 0, 34));
 }
 
 TEST_F(SassafrasFrames, AReadThatFindsNoFrameIsAnErrorAndLeavesTheBufferAlone) {

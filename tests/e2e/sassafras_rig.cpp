@@ -80,4 +80,24 @@ std::vector<std::pair<Command, double>> SassafrasCamera::dark_writes_since(int64
   return out;
 }
 
+std::vector<uint8_t> SassafrasCamera::LastRaster() const {
+  sim::FrameShape shape = model().single_shape();
+  shape.number = model().state().frame_number;
+  return sim::raster_frame(shape);
+}
+
+::testing::AssertionResult SassafrasCamera::IsRegion(const std::vector<uint8_t>& image, uint32_t w, uint32_t h,
+                                                     unsigned bytes, const std::vector<uint8_t>& raster,
+                                                     uint32_t raster_width, uint32_t x0, uint32_t y0) {
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const size_t src = (size_t{y0 + y} * raster_width + x0 + x) * bytes;
+      const size_t dst = (size_t{y} * w + x) * bytes;
+      const uint16_t want = bytes == 1 ? raster[src] : static_cast<uint16_t>(raster[src] << 8 | raster[src + 1]);
+      const uint16_t got = bytes == 1 ? image[dst] : static_cast<uint16_t>(image[dst] | image[dst + 1] << 8);
+      if (want != got) return ::testing::AssertionFailure() << "pixel " << x << "," << y << ": " << got << " != " << want;
+    }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace zv::test

@@ -51,6 +51,15 @@ class SassafrasCamera : public ClockTest {
   // The sensor and FPGA 49 writes with their library times (ms) after a library time.
   std::vector<std::pair<Command, double>> dark_writes_since(int64_t time_us) const;
 
+  // The raster the camera sent for its last single frame: samples most significant byte first,
+  // the trim rows first.
+  std::vector<uint8_t> LastRaster() const;
+  // Whether `image` (samples of `bytes` bytes, little-endian) is the region of `raster` from
+  // column x0 and frame row y0; the first pixel that differs is reported.
+  static ::testing::AssertionResult IsRegion(const std::vector<uint8_t>& image, uint32_t w, uint32_t h,
+                                             unsigned bytes, const std::vector<uint8_t>& raster,
+                                             uint32_t raster_width, uint32_t x0, uint32_t y0);
+
   std::unique_ptr<ScanRig> rig_;
   std::shared_ptr<sim::SimDevice> device_;
   uint64_t handle_ = 0;

@@ -1,8 +1,11 @@
-// The SASSAFRAS long-exposure timer through the exports, on the scaled clock: the short branch of
-// a 10 s exposure, one timer however many exposures start, a cancel 20 s into a 60 s exposure,
-// and a close or an unplug that ends the timer before the camera goes.
+// The long-exposure timers of the SASSAFRAS-pattern models through the exports, on the scaled
+// clock: the short branch of a 10 s exposure, each model's register and branches, one timer
+// however many exposures start, a cancel 20 s into a 60 s exposure, and a close or an unplug that
+// ends the timer (and a frame read waiting beside it, with ZORVEX_ERROR) before the camera goes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -23,6 +26,10 @@ using Commands = std::vector<Command>;
 const Commands kEnter = {sensor_write(414, 4), fpga_write(49, 0)};
 const Commands kLeave = {fpga_write(49, 1), sensor_write(414, 0)};
 const Commands kEnterLeave = {sensor_write(414, 4), fpga_write(49, 0), fpga_write(49, 1), sensor_write(414, 0)};
+
+Commands enter_leave(uint16_t reg) {
+  return {sensor_write(reg, 4), fpga_write(49, 0), fpga_write(49, 1), sensor_write(reg, 0)};
+}
 
 class SassafrasTimer : public zv::test::SassafrasCamera {
  protected:
@@ -121,6 +128,115 @@ TEST_F(SassafrasTimer, ReleasingTheCameraWithTheTimerRunningWaitsForIt) {
   EXPECT_EQ(writes(), kEnterLeave);
 }
 
+
+TEST_F(SassafrasTimer, EachModelsRegisterAndBranches) {
+  struct Case {
+    const char* model;
+    double seconds;
+    Commands writes;
+    double ends_after_ms;  // about, in library time
+  };
+  const std::vector<Case> cases = {
+      {"OSAGEVALE", 10, {}, 0},                   // the short branch writes nothing
+      {"OSAGEVALE", 12, enter_leave(414), 8000},  // 1 s, then 12 - 5 s
+      {"IRONWOODC", 12, enter_leave(494), 8000},
+      {"NEEMC", 10, {fpga_write(49, 1), sensor_write(494, 0)}, 0},
+      {"NEEMC", 12, enter_leave(494), 8000},
+      {"PAPAYA", 30, {}, 26000},  // the timing without a register
+      {"MAGNOLIA", 10, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.model << " " << c.seconds << " s");
+    const int64_t start = Expose(c.model, c.seconds);
+    ASSERT_TRUE(TimerEnds());
+    const double ran = (zv::platform::now_us() - start) / 1000.0;
+    EXPECT_EQ(writes(), c.writes);
+    EXPECT_GE(ran, c.ends_after_ms);
+    EXPECT_LE(ran, c.ends_after_ms + kSlackMs);
+    TearDown();
+  }
+}
+
+TEST_F(SassafrasTimer, OsageValeSixtySecondsEntersAndLeavesOn414) {
+  Expose("OSAGEVALE", 60.0);
+  ASSERT_TRUE(zv::test::wait_until([&] { return writes().size() >= 2; }));
+  const auto entered = dark_writes_since(since_);
+  EXPECT_GE(entered[0].second - since_ / 1000.0, 1000.0);
+  ASSERT_EQ(CancelZORVEXExposing(handle_), ZORVEX_SUCCESS);
+  EXPECT_FALSE(camera().exposure_thread_running());
+  EXPECT_EQ(writes(), enter_leave(414));
+}
+
+// A reader waits for the frame of a 60 s exposure (or for a DDR memory that never fills) while
+// the camera is closed: the read ends with ZORVEX_ERROR and the timer is joined.
+class SassafrasModelEnds : public SassafrasTimer {
+ protected:
+  void StartReader() {
+    reader_ = std::thread([this] {
+      uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+      result_ = GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, image_.data());
+      returned_ = true;
+    });
+    ASSERT_TRUE(zv::test::wait_until([&] { return camera().singleframestatus == 2; })) << "waiting for the fill";
+  }
+  void ExpectReadEnded() {
+    EXPECT_TRUE(zv::test::wait_until([&] { return returned_.load(); }, std::chrono::seconds(5)));
+    if (reader_.joinable()) reader_.join();
+    EXPECT_EQ(result_, ZORVEX_ERROR);
+  }
+  void TearDown() override {
+    if (reader_.joinable()) reader_.join();
+    SassafrasTimer::TearDown();
+  }
+
+  std::thread reader_;
+  std::atomic<bool> returned_{false};
+  uint32_t result_ = 0;
+  std::vector<uint8_t> image_ = std::vector<uint8_t>(1000 * 100 * 6);
+};
+
+TEST_F(SassafrasModelEnds, CloseDuringASixtySecondNeemExposureWithAReader) {
+  Open("NEEMC", kScale);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 100), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 60e6), ZORVEX_SUCCESS);
+  since_ = zv::platform::now_us();
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  StartReader();
+  ASSERT_TRUE(zv::test::wait_until([&] { return writes().size() >= 2; }));
+  CloseZORVEX(handle_);
+  ExpectReadEnded();
+  handle_ = 0;
+  EXPECT_FALSE(camera().exposure_thread_running());
+  EXPECT_EQ(writes(), enter_leave(494));
+}
+
+TEST_F(SassafrasModelEnds, ACancelInOsageValesFillWaitReadsNothing) {
+  Open("OSAGEVALE", kScale);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 100), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
+  model().set_knobs({.fill_bytes_per_ms = 1});
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  const size_t m = mark();
+  StartReader();
+  ASSERT_EQ(CancelZORVEXExposing(handle_), ZORVEX_SUCCESS);
+  ExpectReadEnded();
+  const std::vector<zv::sim::TraceEntry> entries = device_->trace().entries();
+  for (size_t i = m; i < entries.size(); ++i)
+    EXPECT_NE(entries[i].kind, zv::sim::TraceEntry::Kind::PipeIn) << "no bulk read after a cancel in the wait";
+}
+
+TEST_F(SassafrasModelEnds, CloseDuringAnOsageValeDdrRead) {
+  Open("OSAGEVALE", kScale);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 100), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
+  model().set_knobs({.fill_bytes_per_ms = 1});  // a memory that fills for hours
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  StartReader();
+  CloseZORVEX(handle_);
+  ExpectReadEnded();
+  handle_ = 0;
+}
+
 }  // namespace
 
 namespace {
@@ -152,6 +268,67 @@ TEST_F(SassafrasHotPlug, RemovalDuringALongExposureEndsTheTimer) {
   // numdev falls last in the release.
   ASSERT_TRUE(zv::test::wait_until([] { return numdev == 0; }));
   EXPECT_EQ(cydev[r].camera, nullptr);
+}
+
+
+// The library's own hot plug removes the camera under the read.
+class SassafrasModelRemoval : public zv::test::LibraryRun {
+ protected:
+  void PlugOpenAndRead(const char* model, double exposure_us, zv::sim::LowLevelKnobs knobs) {
+    UseLibraryDiscovery();
+    Start();
+    device_ = Plug(zv::sim::make_lowlevel_camera(model, knobs));
+    index_ = WaitAdded();
+    ASSERT_GE(index_, 0);
+    handle_ = OpenZORVEX(cydev[index_].camid);
+    ASSERT_NE(handle_, 0u);
+    ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
+    ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 100), ZORVEX_SUCCESS);
+    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, exposure_us), ZORVEX_SUCCESS);
+    ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+    reader_ = std::thread([this] {
+      uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+      result_ = GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, image_.data());
+      returned_ = true;
+    });
+    ASSERT_TRUE(zv::test::wait_until([&] { return cydev[index_].singleReading.load(); }));
+  }
+  void UnplugAndExpectTheReadEnded() {
+    device_->unplug();
+    ASSERT_TRUE(zv::test::wait_until([] { return numdev == 0; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(zv::test::wait_until([&] { return returned_.load(); }, std::chrono::seconds(5)));
+    if (reader_.joinable()) reader_.join();
+    EXPECT_EQ(result_, ZORVEX_ERROR);
+    EXPECT_EQ(cydev[index_].camera, nullptr);
+  }
+  void TearDown() override {
+    if (reader_.joinable()) reader_.join();
+    zv::test::LibraryRun::TearDown();
+  }
+
+  std::shared_ptr<zv::sim::SimDevice> device_;
+  int32_t index_ = -1;
+  uint64_t handle_ = 0;
+  std::thread reader_;
+  std::atomic<bool> returned_{false};
+  uint32_t result_ = 0;
+  std::vector<uint8_t> image_ = std::vector<uint8_t>(1000 * 100 * 6);
+};
+
+TEST_F(SassafrasModelRemoval, DuringASixtySecondNeemExposure) {
+  ASSERT_NO_FATAL_FAILURE(PlugOpenAndRead("NEEMC", 60e6, {}));
+  auto entered = [&] {
+    for (const zv::sim::TraceEntry& e : device_->trace().controls(0xB8))
+      if (!e.data.empty() && e.data[0] == 4) return true;
+    return false;
+  };
+  ASSERT_TRUE(zv::test::wait_until(entered));
+  UnplugAndExpectTheReadEnded();
+}
+
+TEST_F(SassafrasModelRemoval, DuringAnOsageValeDdrRead) {
+  ASSERT_NO_FATAL_FAILURE(PlugOpenAndRead("OSAGEVALE", 1000, {.fill_bytes_per_ms = 1}));
+  UnplugAndExpectTheReadEnded();
 }
 
 }  // namespace

@@ -70,11 +70,16 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
   double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
   uint32_t imagew = 0, imageh = 0, bpp = 0;
   ASSERT_EQ(GetZORVEXChipInfo(handle, &chipw, &chiph, &imagew, &imageh, &pixelw, &pixelh, &bpp), 0u);
+  // The buffer a frame of the region needs at most (three channels of 16 bits), not the chip's.
+  size_t frame_bytes = GetZORVEXMemLength(handle);
   if (model.region) {
     const zv::test::SimulatedRegion& r = *model.region;
     ASSERT_EQ(SetZORVEXResolution(handle, r.x, r.y, r.width, r.height), 0u);
+    imagew = r.width;
+    imageh = r.height;
+    frame_bytes = size_t{r.width} * r.height * 6;
   }
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle));
+  std::vector<uint8_t> frame(frame_bytes);
 
   ZORBASE& camera = *cydev[0].camera;
   if (model.frames_refused) {

@@ -3,6 +3,7 @@
 // is skipped by those tests, not failed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <cstdint>
 #include <memory>

@@ -74,6 +74,37 @@ TEST(SassafrasRowWindow, RegionsLeavingTheSensorAreRefused) {
   for (const Case& c : cases) EXPECT_FALSE(ll::row_window(ll::kSassafrasRows, c.request).has_value()) << c.name;
 }
 
+// A live window whose image lies some rows down and columns in from the frame's start: rows of
+// the region plus the extra rows, YSTART the first row itself.
+TEST(SassafrasRowWindow, LiveWindowsWithTheImageInsetReadTheExtraRows) {
+  struct Case {
+    const char* name;
+    ll::RowWindowRules rules;
+    ll::RowWindowRequest request;
+    uint32_t rows;
+    zv::Rect region;
+    uint16_t ystart;
+  };
+  constexpr auto live = [](uint32_t width, uint32_t height, uint32_t extra, uint32_t top, uint32_t left) {
+    return ll::RowWindowRules{.width = width, .height = height, .trim_top = extra,
+                              .ystart_form = ll::YStartForm::Offset, .stream_roi_top = top,
+                              .stream_roi_left = left, .wide_region = ll::WideRegion::FullWidth};
+  };
+  const std::vector<Case> cases = {
+      {"12 extra rows, the image 12 down and 8 in", live(2496, 2068, 12, 12, 8),
+       {.x = 0, .y = 100, .xsize = 1000, .ysize = 500, .stream = true}, 512, {8, 12, 1000, 500}, 100},
+      {"34 extra rows, the image 28 down and 48 in", live(4212, 2816, 34, 28, 48),
+       {.x = 0, .y = 0, .xsize = 1000, .ysize = 1000, .stream = true}, 1034, {48, 28, 1000, 1000}, 0},
+  };
+  for (const Case& c : cases) {
+    const auto w = ll::row_window(c.rules, c.request);
+    ASSERT_TRUE(w.has_value()) << c.name;
+    EXPECT_EQ(w->a2_rows, c.rows) << c.name;
+    EXPECT_EQ(w->window.region, c.region) << c.name;
+    EXPECT_EQ(w->a2_ystart, c.ystart) << c.name;
+  }
+}
+
 TEST(SassafrasRowWindow, AreasFollowTheBins) {
   struct Case {
     uint32_t bin;

@@ -1,5 +1,5 @@
-// The SASSAFRAS models as the factory makes them: starting state, capabilities for every id,
-// the range table and the read modes.
+// The SASSAFRAS models as the factory makes them: starting state, capabilities for every id (of
+// every SASSAFRAS-pattern model), the range table and the read modes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,14 +51,20 @@ TEST(SassafrasProfile, CapabilitiesForEveryId) {
   const std::vector<int> shared = {0, 1, 5, 6, 7, 8, 10, 12, 14, 15, 16, 17, 18, 21, 22, 34, 35, 44, 57, 58, 59, 60};
   struct Case {
     const char* name;
-    std::vector<int> extra;
+    std::vector<int> extra, missing;
     int32_t bayer;
   };
-  for (const Case& c : {Case{"SASSAFRASC", {2, 3, 4}, 4}, Case{"SASSAFRASM", {48}, 0}}) {
+  const std::vector<Case> cases = {
+      {"SASSAFRASC", {2, 3, 4}, {}, 4},      {"SASSAFRASM", {48}, {}, 0},        {"OSAGEVALE", {48}, {}, 0},
+      {"IRONWOODC", {2, 3, 4, 48}, {}, 4},   {"NEEMC", {2, 3, 4, 48}, {}, 4},
+      {"PAPAYA", {9, 48}, {59}, -1},         {"MAGNOLIA", {9, 48}, {59}, -1},  // no colour buffer
+  };
+  for (const Case& c : cases) {
     auto cam = make(c.name);
     ASSERT_NE(cam, nullptr);
     for (int id = 0; id <= 62; ++id) {
-      const bool offered = std::count(shared.begin(), shared.end(), id) + std::count(c.extra.begin(), c.extra.end(), id);
+      const auto listed = [id](const std::vector<int>& ids) { return std::count(ids.begin(), ids.end(), id) != 0; };
+      const bool offered = (listed(shared) || listed(c.extra)) && !listed(c.missing);
       const int32_t want = id == CAM_BAYERPATTERN ? c.bayer : offered ? 0 : -1;
       EXPECT_EQ(cam->IsChipHasFunction(static_cast<CONTROL_ID>(id)), want) << c.name << " " << id;
     }
