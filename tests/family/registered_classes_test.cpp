@@ -19,6 +19,7 @@
 #include "sdk/camera_factory.h"
 #include "sdk/device_table.h"
 #include "sdk/library_lifecycle.h"
+#include "sdk/teardown.h"
 #include "support/clock_fixture.h"
 #include "support/scan_rig.h"
 #include "support/test_cam_type.h"
@@ -51,6 +52,12 @@ void ExpectFramesRefused(ZORBASE& camera, uint64_t handle, std::vector<uint8_t>&
 // Until the frame exports exist this takes the frame the way they will: BeginSingleExposure,
 // then GetSingleFrame until it delivers.
 void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedModel& model) {
+  // A record the last class's release had to leave to a thread still inside it is taken again
+  // only once that thread has gone: the camera must land in record 0.
+  ASSERT_TRUE(zv::test::wait_until([] {
+    zv::ReapLeftovers();
+    return std::none_of(std::begin(cydev), std::end(cydev), [](const CyDev& d) { return d.abandoned.load() != 0; });
+  }));
   for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
   ScanRig rig;
   model.plug(rig);
