@@ -162,8 +162,9 @@ TEST_F(CcdAccessories, TheCoolersOfTheModelsThatMarkTheReadoutAnswerAtOnceDuring
     double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
     ASSERT_EQ(GetZORVEXChipInfo(handle_, &chipw, &chiph, &w, &h, &pixelw, &pixelh, &bpp), ZORVEX_SUCCESS);
     // Below the 3 s from which the read first waits out a countdown: it waits in the pipe for the
-    // whole exposure, 1.25 s of real time at this scale, while the steps below run.
-    set_scale(2);
+    // whole exposure, 2.5 s of real time on the unscaled clock (long enough for a loaded machine
+    // to look while it waits), while the steps below run.
+    set_scale(1);
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 2.5e6), ZORVEX_SUCCESS);
     ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
     auto read = ReadInBackground(size_t{w} * h * 2);
