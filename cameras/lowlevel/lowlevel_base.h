@@ -98,6 +98,8 @@ class LowLevelBase : public KITECOOLBASE {
   uint32_t readmode() const { return read_mode(); }
   // The region: the whole output.
   void whole_output();
+  // The white balance that is only stored: the exposure goes again, and its result is returned.
+  int32_t keep_white_balance(uint64_t handle, std::atomic<double>& slot, double value);
 
   const LowLevelProfile& lowlevel_;
 
@@ -123,8 +125,6 @@ class LowLevelBase : public KITECOOLBASE {
   // Logs the burst operation's line (with "Not implemented" as the model logs it).
   void log_burst(const char* op, bool not_implemented) const;
   void write_burst(uint64_t handle, uint8_t request, uint16_t reg, uint16_t value);
-  // The white balance that is only stored: the exposure goes again, and its result is returned.
-  int32_t keep_white_balance(uint64_t handle, std::atomic<double>& slot, double value);
 
   std::atomic<uint32_t> ddr_level_{0};
 };

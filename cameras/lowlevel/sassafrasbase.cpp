@@ -75,8 +75,7 @@ int32_t SASSAFRASBASE::set_white_balance(uint64_t handle, std::atomic<double>& s
       SetChipGain(handle, camgain);
       return 0;
     case ll::SassafrasWhiteBalance::ResendExposure:
-      slot = value;
-      return SetChipExposeTime(handle, camtime);
+      return keep_white_balance(handle, slot, value);
   }
   return 0;
 }
