@@ -84,7 +84,7 @@ TEST_F(DdrCoolThreads, CatalpaCancelHoldsTheReadInItsFillWaitAndEndsIt) {
   ASSERT_TRUE(zv::test::wait_until([&] { return !device_->trace().controls(0xBC).empty(); }));
   EXPECT_EQ(read.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "the read waits";
   EXPECT_EQ(CancelZORVEXExposing(handle_), ZORVEX_SUCCESS);
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(zv::test::ends_in_time(read));
   EXPECT_EQ(read.get(), ZORVEX_ERROR);
 }
 
@@ -97,7 +97,7 @@ TEST_F(DdrCoolThreads, CatalpaUnplugDuringTheDdrReadIsAnError) {
   // The read ends at the latest when its fill wait runs out (the exposure and a minute's margin).
   set_scale(100);
   device_->unplug();
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(zv::test::ends_in_time(read));
   EXPECT_EQ(read.get(), ZORVEX_ERROR);
 }
 

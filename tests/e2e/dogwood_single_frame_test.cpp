@@ -129,7 +129,7 @@ TEST_F(DogwoodCamera, ACancelDuringTheReadIsAnError) {
   });
   ASSERT_TRUE(zv::test::wait_until([&] { return camera().singleframestatus.load() == 2; }));
   EXPECT_EQ(CancelZORVEXExposing(handle_), ZORVEX_SUCCESS);
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(zv::test::ends_in_time(read));
   EXPECT_EQ(read.get(), ZORVEX_ERROR);
 }
 
@@ -140,7 +140,7 @@ TEST_F(DogwoodCamera, AnUnplugDuringTheFirstPartWaitReturns) {
   auto begun = std::async(std::launch::async, [&] { return camera().BeginSingleExposure(handle_); });
   ASSERT_TRUE(zv::test::wait_until([&] { return !device_->trace().controls(0xBC).empty(); }));
   device_->unplug();
-  ASSERT_EQ(begun.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_TRUE(zv::test::ends_in_time(begun));
   EXPECT_EQ(begun.get(), 0);
 }
 

@@ -150,7 +150,7 @@ TEST_F(SequencedThreads, AnUnplugDuringADdrReadIsAnError) {
   // The read ends at the latest when its fill wait runs out (the exposure and a minute's margin).
   set_scale(100);
   device_->unplug();
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(zv::test::ends_in_time(read));
   EXPECT_EQ(read.get(), ZORVEX_ERROR);
 }
 

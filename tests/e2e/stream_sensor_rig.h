@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -115,14 +116,18 @@ class StreamSensorRig : public ClockTest {
   // With live frames coming, a thread reads them until they stop while the camera is unplugged:
   // the reading ends within the bound.
   void ExpectUnplugEndsLiveReading() {
-    auto frames = std::async(std::launch::async, [this] {
-      std::vector<uint8_t> buffer(frame_.size());
+    // The frame buffer is the rig's own: zeroing a fresh one of the camera's memory length takes
+    // seconds under the thread sanitizer.
+    std::atomic<bool> reading{false};
+    auto frames = std::async(std::launch::async, [this, &reading] {
       uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-      while (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer.data()) == ZORVEX_SUCCESS) {
+      reading = true;
+      while (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, frame_.data()) == ZORVEX_SUCCESS) {
       }
     });
+    ASSERT_TRUE(wait_until([&] { return reading.load(); }));
     device_->unplug();
-    ASSERT_EQ(frames.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(zv::test::ends_in_time(frames));
   }
 
   // Whether the delivered frame is the region (x, y, w, h) of one of the sensor's recent frames,
