@@ -66,15 +66,20 @@ int32_t send_cfw_number_order(ZORBASE& camera, uint64_t handle, const char* orde
   return 0;
 }
 
-int32_t send_cfw_character_order(ZORBASE& camera, uint64_t handle, const char* order, const char* log_tag) {
+int32_t send_cfw_character_order(ZORBASE& camera, uint64_t handle, const char* order, uint32_t length,
+                                 const CfwCharacterOrderForm& form, const char* log_tag) {
   if (refused_without_order(order, log_tag)) return kError;
+  if (form.one_character_only && length != 1) {
+    Sleep(kCharacterSettleMs);
+    return kError;
+  }
   record_order(camera, order[0]);
   int32_t ret = kError;
   if (order[0] >= '0' && order[0] <= '8') {
     uint8_t character = static_cast<uint8_t>(order[0]);
     ret = camera.vendTXD(handle, kRequestFilterWheelCharacter, &character, 1);
   }
-  if (ret != 0) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SendOrder2CFW|Error", log_tag);
+  if (ret != 0) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SendOrder2CFW|%s", log_tag, form.failure_text);
   Sleep(kCharacterSettleMs);
   return ret;
 }

@@ -28,9 +28,23 @@ constexpr char cfw_status_character(uint8_t position) { return static_cast<char>
 // ZORVEX_ERROR with nothing sent. 0, or the failed request's result.
 int32_t send_cfw_number_order(ZORBASE& camera, uint64_t handle, const char* order, uint32_t length,
                               const char* log_tag);
-// The 0xD0 character order (the length is not looked at). The order is recorded whatever
-// follows; a character outside '0'..'8' is ZORVEX_ERROR with nothing sent.
-int32_t send_cfw_character_order(ZORBASE& camera, uint64_t handle, const char* order, const char* log_tag);
+// The two forms of the 0xD0 character order: what the length argument means and the last field
+// of the log line of a refused or failed order.
+struct CfwCharacterOrderForm {
+  bool one_character_only = false;  // a length other than 1 is refused before anything is recorded
+  const char* failure_text = "Error";
+};
+// Any length: the first character is the order.
+inline constexpr CfwCharacterOrderForm kCfwCharacterOrderAnyLength{};
+// One character only; a failure logs the transfer's name.
+inline constexpr CfwCharacterOrderForm kCfwCharacterOrderOneCharacter{.one_character_only = true,
+                                                                      .failure_text = "vendTXD"};
+
+// The 0xD0 character order, 100 ms after it whether sent or not. The order is recorded unless
+// the form refuses its length; a character outside '0'..'8' is ZORVEX_ERROR with nothing sent.
+// 0, ZORVEX_ERROR or the failed request's result.
+int32_t send_cfw_character_order(ZORBASE& camera, uint64_t handle, const char* order, uint32_t length,
+                                 const CfwCharacterOrderForm& form, const char* log_tag);
 // The 'Z' order. Recorded only once sent: a length other than 1 or a failed send is
 // ZORVEX_ERROR and changes nothing.
 int32_t send_cfw_z_order(ZORBASE& camera, uint64_t handle, const char* order, uint32_t length, const char* log_tag);

@@ -89,7 +89,7 @@ double CcdFirmwareCooler::temperature(uint64_t handle) {
 
 double CcdFirmwareCooler::pwm() {
   std::lock_guard lock(mutex_);
-  if (cam_.flagtempauto == 1) return firmware_reported_pwm(cam_.currentPWM);
+  if (cam_.flagtempauto == 1) return firmware_reported_pwm(cam_.currentPWM, low_end_);
   cam_.currentPWM = cam_.lastPWM;
   return cam_.currentPWM;
 }

@@ -19,10 +19,16 @@ namespace zv {
 int32_t firmware_target_code(double celsius);
 std::array<uint8_t, 3> firmware_target_message(double celsius);
 
+// The low end of the PWM reported under firmware regulation.
+enum class ReportedPwmLowEnd : uint8_t {
+  ZeroAtRest,  // a cooler at rest (1 and below) reads 0
+  ClampToOne,  // never below 1
+};
+
 // GetChipCoolPWM under firmware regulation: the status PWM byte (127 off .. 0 full) as 0..255.
-constexpr double firmware_reported_pwm(double status_pwm) {
+constexpr double firmware_reported_pwm(double status_pwm, ReportedPwmLowEnd low_end = ReportedPwmLowEnd::ZeroAtRest) {
   const double r = (127.0 - status_pwm) * 2.0 + 1.0;
-  if (r <= 1.0) return 0.0;
+  if (r <= 1.0) return low_end == ReportedPwmLowEnd::ZeroAtRest ? 0.0 : 1.0;
   return r > 255.0 ? 255.0 : r;
 }
 
@@ -37,8 +43,9 @@ enum class FirmwareCoolerVariant : uint8_t {
 class CcdFirmwareCooler {
  public:
   // log_tag: the class field of the camera's log lines; outlives the engine.
-  CcdFirmwareCooler(ZORBASE& camera, FirmwareCoolerVariant variant, const char* log_tag)
-      : cam_(camera), variant_(variant), tag_(log_tag) {}
+  CcdFirmwareCooler(ZORBASE& camera, FirmwareCoolerVariant variant, const char* log_tag,
+                    ReportedPwmLowEnd low_end = ReportedPwmLowEnd::ZeroAtRest)
+      : cam_(camera), variant_(variant), low_end_(low_end), tag_(log_tag) {}
 
   // AutoTempControl: the target message when the target is new; the transfer's result, 0 when
   // nothing was sent.
@@ -56,6 +63,7 @@ class CcdFirmwareCooler {
 
   ZORBASE& cam_;
   const FirmwareCoolerVariant variant_;
+  const ReportedPwmLowEnd low_end_;
   const char* tag_;
   std::mutex mutex_;
 };

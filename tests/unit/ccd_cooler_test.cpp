@@ -390,4 +390,31 @@ TEST(CcdFirmwareCoolerPwm, StatusByteIsReportedOnTheApplicationsScale) {
   EXPECT_EQ(zv::firmware_reported_pwm(128), 0);
 }
 
+TEST(CcdFirmwareCoolerPwm, TheLowEndEitherReadsZeroAtRestOrIsClampedToOne) {
+  constexpr auto kOne = zv::ReportedPwmLowEnd::ClampToOne;
+  struct Case {
+    double status;
+    double at_rest_zero, clamped;
+  };
+  for (const Case& c : {Case{127, 0, 1}, Case{128, 0, 1}, Case{255, 0, 1}, Case{126, 3, 3},
+                        Case{64, 127, 127}, Case{0, 255, 255}, Case{-20, 255, 255}}) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(zv::firmware_reported_pwm(c.status), c.at_rest_zero);
+    EXPECT_EQ(zv::firmware_reported_pwm(c.status, kOne), c.clamped);
+  }
+}
+
+TEST_F(CcdFirmwareCoolerOnSensor, AnEngineReportsWithItsLowEndUnderAutomaticControlOnly) {
+  zv::CcdFirmwareCooler zero(cam(), zv::FirmwareCoolerVariant::ForgetsTarget, "PLUM");
+  zv::CcdFirmwareCooler one(cam(), zv::FirmwareCoolerVariant::ForgetsTarget, "TERN",
+                            zv::ReportedPwmLowEnd::ClampToOne);
+  cam().flagtempauto = 1;
+  cam().currentPWM = 127;
+  EXPECT_EQ(zero.pwm(), 0);
+  EXPECT_EQ(one.pwm(), 1);
+  cam().flagtempauto = 0;
+  cam().lastPWM = 0;
+  EXPECT_EQ(one.pwm(), 0);  // manual: the last PWM sent, whatever the low end
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/clock.h"
 #include "sim/ccd_protocol_model.h"
 #include "support/attached_camera.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -86,15 +88,63 @@ TEST(CcdFilterWheelNumbers, OrderTextReadsAsADecimalNumberWithinItsLength) {
 }
 
 TEST_F(CcdFilterWheel, CharacterOrderSendsTheCharacterAndRefusesOthers) {
-  int64_t ms = took_ms([&] { EXPECT_EQ(zv::send_cfw_character_order(cam(), handle(), "3", "ZORABASE"), 0); });
+  int64_t ms = took_ms([&] {
+    EXPECT_EQ(zv::send_cfw_character_order(cam(), handle(), "3", 1, zv::kCfwCharacterOrderAnyLength, "ZORABASE"), 0);
+  });
   EXPECT_GE(ms, 100);
   EXPECT_EQ(sent(kCharacterRequest), (std::vector<std::vector<uint8_t>>{{'3'}}));
 
-  ms = took_ms([&] { EXPECT_EQ(zv::send_cfw_character_order(cam(), handle(), "9", "ZORABASE"), -1); });
+  ms = took_ms([&] {
+    EXPECT_EQ(zv::send_cfw_character_order(cam(), handle(), "9", 1, zv::kCfwCharacterOrderAnyLength, "ZORABASE"), -1);
+  });
   EXPECT_GE(ms, 100);
   EXPECT_EQ(sent(kCharacterRequest).size(), 1u);
   EXPECT_EQ(cam().cfworder, '9');
   EXPECT_EQ(cam().cfwlastorder, '3');
+}
+
+// The two forms differ in the length they take and in their log line; every way out waits
+// 100 ms, and only an order whose length was taken is recorded.
+TEST_F(CcdFilterWheel, CharacterOrderFormsOnLengthRefusalAndFailedSend) {
+  struct Case {
+    const char* name;
+    const zv::CfwCharacterOrderForm* form;
+    const char* order;
+    uint32_t length;
+    bool send_fails;
+    int32_t result;
+    bool sent;
+    bool recorded;
+    const char* log;  // expected in the log, or null for no failure line
+  };
+  const zv::CfwCharacterOrderForm* any = &zv::kCfwCharacterOrderAnyLength;
+  const zv::CfwCharacterOrderForm* one = &zv::kCfwCharacterOrderOneCharacter;
+  const Case cases[] = {
+      {"any length, two", any, "4", 2, false, 0, true, true, nullptr},
+      {"one character, one", one, "4", 1, false, 0, true, true, nullptr},
+      {"one character, two", one, "4", 2, false, -1, false, false, nullptr},
+      {"one character, zero", one, "4", 0, false, -1, false, false, nullptr},
+      {"one character, refused", one, "9", 1, false, -1, false, true, "|SendOrder2CFW|vendTXD"},
+      {"one character, failed send", one, "2", 1, true, -1, true, true, "|SendOrder2CFW|vendTXD"},
+      {"any length, failed send", any, "2", 1, true, -1, true, true, "|SendOrder2CFW|Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    attached.device->trace().clear();
+    attached.device->clear_faults();
+    if (c.send_fails) attached.device->add_fault(zv::sim::RequestFault{.request = kCharacterRequest});
+    cam().cfworder = '7';
+    cam().cfwlastorder = '6';
+    zv::test::LogCapture log;
+    const int64_t ms = took_ms(
+        [&] { EXPECT_EQ(zv::send_cfw_character_order(cam(), handle(), c.order, c.length, *c.form, "TAG"), c.result); });
+    EXPECT_GE(ms, 100);
+    EXPECT_EQ(sent(kCharacterRequest).size(), c.sent ? 1u : 0u);
+    EXPECT_EQ(cam().cfworder, c.recorded ? c.order[0] : '7');
+    EXPECT_EQ(cam().cfwlastorder, c.recorded ? '7' : '6');
+    if (c.log != nullptr) EXPECT_NE(log.text().find(std::string("ZORVEX|TAG") + c.log), std::string::npos);
+    else EXPECT_EQ(log.text().find("SendOrder2CFW"), std::string::npos);
+  }
 }
 
 TEST_F(CcdFilterWheel, ZOrderIsRecordedOnlyOnceSent) {
