@@ -1,7 +1,6 @@
 #include "sim/ccd_protocol_model.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/clock.h"
 #include "sim/sim_device.h"
@@ -10,10 +9,6 @@ namespace zv::sim {
 namespace {
 
 constexpr uint8_t kStartReadoutByte = 100;
-constexpr double kMillivoltPerCode = 1.024;
-constexpr uint8_t kFirmwarePwmOff = 127;  // the firmware's PWM byte: 0 full power .. 127 off
-constexpr uint8_t kWheelSlots = 9;
-constexpr size_t kWheelByte = 9;  // of the status block
 
 ControlAnswer accept(std::span<uint8_t> data) { return ControlAnswer::ok(data.size()); }
 
@@ -28,13 +23,18 @@ ControlAnswer answer(std::span<uint8_t> data, std::span<const uint8_t> bytes) {
 }  // namespace
 
 CcdProtocolModel::CcdProtocolModel(CcdModelProfile profile)
-    : profile_(profile), thermal_(profile.thermal) {}
+    : profile_(profile),
+      status_({.thermal = profile.thermal,
+               .status_length = profile.status_length,
+               .status_in = profile.status_in,
+               .wheel_orders = WheelOrderForm::SlotNumber}) {}
 
 void CcdProtocolModel::install(SimDevice& device) {
   install_registers(device);
   install_answers(device);
   install_readout(device);
   cooler_.install(device);
+  status_.install(device);
   install_interrupts(device);
 }
 
@@ -104,13 +104,6 @@ void CcdProtocolModel::install_answers(SimDevice& device) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(ddr_raw_), static_cast<uint8_t>(ddr_raw_ >> 8),
                               static_cast<uint8_t>(ddr_raw_ >> 16), static_cast<uint8_t>(ddr_raw_ >> 24)};
     return answer(data, bytes);
-  });
-  device.on_request(0xC1, [this](const usb::ControlSetup&, Span data) {
-    std::lock_guard lock(mutex_);
-    wheel_orders_.emplace_back(data.begin(), data.end());
-    // One byte is a slot number; the wheel reports slot n as position n + 1.
-    if (data.size() == 1 && data[0] < kWheelSlots) wheel_position_ = static_cast<uint8_t>(data[0] + 1);
-    return accept(data);
   });
   device.on_request(0xC9, [this](const usb::ControlSetup&, Span data) {
     if (data.size() != 2) return ControlAnswer::stall();
@@ -186,7 +179,6 @@ void CcdProtocolModel::install_interrupts(SimDevice& device) {
   };
   device.on_pipe_out(profile_.command_out, take(profile_.command_out));
   if (device.has_endpoint(kSerialEndpoint)) device.on_pipe_out(kSerialEndpoint, take(kSerialEndpoint));
-  device.on_interrupt_in(profile_.status_in, [this](size_t) { return status_block(); });
 }
 
 void CcdProtocolModel::apply(const InterruptMessage& m) {
@@ -205,32 +197,10 @@ void CcdProtocolModel::apply(const InterruptMessage& m) {
       ++cancels_;
       readout_->cancel();
       break;
-    case MessageKind::CoolerPwm:
-      firmware_regulates_ = false;
-      host_pwm_ = static_cast<uint8_t>(m.values[0]);
-      thermal_.set_pwm(host_pwm_);
-      break;
-    case MessageKind::CoolerTarget:
-      firmware_regulates_ = true;
-      thermal_.regulate_to_millivolt(static_cast<double>(m.values[0]) * kMillivoltPerCode);
-      break;
     default:
+      status_.apply(m);  // the cooler's messages; the rest change nothing here
       break;
   }
-}
-
-// The whole block; the device cuts it to the read.
-std::vector<uint8_t> CcdProtocolModel::status_block() {
-  std::vector<uint8_t> block(std::max(profile_.status_length, size_t{4}), 0);
-  std::lock_guard lock(mutex_);
-  const auto raw = static_cast<uint16_t>(thermal_.thermistor_raw());
-  block[1] = static_cast<uint8_t>(raw >> 8);
-  block[2] = static_cast<uint8_t>(raw & 0xFF);
-  if (block.size() > kWheelByte) block[kWheelByte] = wheel_position_;
-  block[3] = firmware_regulates_
-                 ? static_cast<uint8_t>(kFirmwarePwmOff - std::lround(thermal_.power() * kFirmwarePwmOff))
-                 : host_pwm_;
-  return block;
 }
 
 std::vector<uint16_t> CcdProtocolModel::last_readout_image() const {
@@ -243,7 +213,7 @@ std::pair<uint32_t, uint32_t> CcdProtocolModel::last_readout_size() const {
   return {last_readout_.width, last_readout_.height};
 }
 
-uint8_t CcdProtocolModel::wheel_position() const { return locked(wheel_position_); }
+uint8_t CcdProtocolModel::wheel_position() const { return status_.wheel_position(); }
 
 std::vector<std::array<uint8_t, 2>> CcdProtocolModel::guide_requests() const { return locked(guide_requests_); }
 
@@ -289,7 +259,7 @@ void CcdProtocolModel::set_wheel_answer(std::vector<uint8_t> answer) {
   wheel_answer_ = std::move(answer);
 }
 
-std::vector<std::vector<uint8_t>> CcdProtocolModel::wheel_orders() const { return locked(wheel_orders_); }
+std::vector<std::vector<uint8_t>> CcdProtocolModel::wheel_orders() const { return status_.wheel_orders(); }
 
 std::optional<double> CcdProtocolModel::firmware_target_c() const { return cooler_.target_c(); }
 

@@ -4,9 +4,9 @@
 // sensor thermistor, and the frame readout: after the register packet and the start request
 // (0xB3 [100]) the camera exposes for the packet's time and sends the frame as bulk packets of
 // its own packet size: ExtraPixels samples ahead of the readout, the readout in the raw layout of
-// the model (ccd_raw_layout.h), then the filler the packet announces. The 64-byte status block of
-// the family carries the filter wheel's position in byte 9; request 0xC1 with one byte n moves it
-// to slot n (reported as n + 1), and request 0xC9 is the guide port.
+// the model (ccd_raw_layout.h), then the filler the packet announces. The status block, its cooler
+// messages and the 0xC1 wheel orders are the shared part of cooler_wheel_status.h; request 0xC9
+// is the guide port.
 //
 //   auto cam = SimDevice::create(DeviceSpec::vendor_kit(0xC179));
 //   auto* model = new CcdProtocolModel({.psize = 4096});
@@ -26,6 +26,7 @@
 #include "sim/camera_model.h"
 #include "sim/ccd_raw_layout.h"
 #include "sim/ccd_readout_source.h"
+#include "sim/cooler_wheel_status.h"
 #include "sim/firmware_cooler.h"
 #include "sim/protocol_decode.h"
 #include "sim/thermal_model.h"
@@ -56,7 +57,7 @@ class CcdProtocolModel : public CameraModel {
   void install(SimDevice& device) override;
 
   const CcdModelProfile& profile() const { return profile_; }
-  ThermalModel& thermal() { return thermal_; }
+  ThermalModel& thermal() { return status_.thermal(); }
   CcdReadoutSource& readout() { return *readout_; }
 
   // What the camera received, decoded, in order.
@@ -105,7 +106,6 @@ class CcdProtocolModel : public CameraModel {
   void on_register_packet(uint16_t value, uint16_t index, std::span<const uint8_t> packet);
   void start_readout();
   void apply(const InterruptMessage& m);
-  std::vector<uint8_t> status_block();
   template <typename T>
   T locked(const T& member) const {
     std::lock_guard lock(mutex_);
@@ -120,8 +120,9 @@ class CcdProtocolModel : public CameraModel {
   }
 
   const CcdModelProfile profile_;
-  ThermalModel thermal_;
-  FirmwareCooler cooler_{thermal_};
+  // The status block with the sensor's cooler and the 0xC1 wheel.
+  CoolerWheelStatus status_;
+  FirmwareCooler cooler_{status_.thermal()};
   std::shared_ptr<CcdReadoutSource> readout_ = std::make_shared<CcdReadoutSource>();
 
   mutable std::mutex mutex_;
@@ -134,7 +135,6 @@ class CcdProtocolModel : public CameraModel {
   uint64_t readouts_started_ = 0;
   uint64_t cancels_ = 0;
   CcdReadout last_readout_;  // bytes moved to the pipe; the image kept
-  uint8_t wheel_position_ = 1;
   std::vector<std::array<uint8_t, 2>> guide_requests_;
   std::map<std::pair<uint8_t, uint16_t>, uint16_t> sensor_;
   std::map<uint8_t, uint8_t> burst_;
@@ -145,9 +145,6 @@ class CcdProtocolModel : public CameraModel {
   std::optional<uint8_t> transfer_bits_;
   uint32_t ddr_units_ = 0, ddr_raw_ = 0;
   std::vector<uint8_t> wheel_answer_ = {0};
-  std::vector<std::vector<uint8_t>> wheel_orders_;
-  bool firmware_regulates_ = false;  // status byte 3 is then the firmware's own PWM
-  uint8_t host_pwm_ = 0;
 };
 
 }  // namespace zv::sim

@@ -17,6 +17,9 @@ constexpr size_t kTimerBytes = 4;
 constexpr uint8_t kGuide = 0xC0;
 constexpr uint8_t kSpeed = 0xC8;
 constexpr uint16_t kProduct = 0x0921;
+constexpr uint8_t kCoolerMessagesOut = 0x01;
+constexpr CoolerWheelSpec kCooledStatus{.status_length = 64, .status_in = 0x81,
+                                        .wheel_orders = WheelOrderForm::SlotCharacter};
 
 bool in_window(uint16_t reg) {
   return reg >= Usb2CmosModel::kRegFirstRow && reg <= Usb2CmosModel::kRegColumnsMinus1;
@@ -25,7 +28,9 @@ bool in_window(uint16_t reg) {
 }  // namespace
 
 Usb2CmosModel::Usb2CmosModel(Usb2SensorProfile profile)
-    : profile_(profile), stream_(std::make_shared<StreamEngine>(FrameFormat{}, Framing{})) {
+    : profile_(profile),
+      stream_(std::make_shared<StreamEngine>(FrameFormat{}, Framing{})),
+      cooler_wheel_(profile.cooler_and_wheel ? std::make_unique<CoolerWheelStatus>(kCooledStatus) : nullptr) {
   registers_.preset(profile_.power_up);
 }
 
@@ -35,6 +40,10 @@ void Usb2CmosModel::install(SimDevice& device) {
   stream_->set_image_stamp([this](uint64_t, const FrameFormat& format) { return dark_patches(format); });
   apply_format();
   device.set_in_source(profile_.bulk_in, stream_);
+  if (cooler_wheel_ != nullptr) {
+    cooler_wheel_->install(device);
+    cooler_wheel_->install_cooler_messages(device, kCoolerMessagesOut);
+  }
 
   registers_.install(device, [this](const WordWrite& w) {
     if (in_window(w.reg)) apply_format();

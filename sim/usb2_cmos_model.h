@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "sim/camera_model.h"
+#include "sim/cooler_wheel_status.h"
 #include "sim/sim_device.h"
 #include "sim/stream_engine.h"
 #include "sim/word_register_file.h"
@@ -50,6 +51,9 @@ struct Usb2SensorProfile {
   uint8_t bulk_in = 0x82;
   double frame_interval_ms = 10;  // 0: as fast as the host reads
   int8_t temperature = 25;        // the end block's fifth byte
+  // A cooled camera: the 64-byte status block on 0x81 with the cooler messages on 0x01 and the
+  // wheel's 0xD0 orders (cooler_wheel_status.h).
+  bool cooler_and_wheel = false;
 };
 
 // A sensor window as the registers give it.
@@ -103,6 +107,8 @@ class Usb2CmosModel : public CameraModel {
   StreamEngine& stream() { return *stream_; }
   void set_frame_interval_ms(double ms) { stream_->set_frame_interval_ms(ms); }
   void set_temperature(int8_t celsius);
+  // The status block's part of a cooled camera; null for the others.
+  CoolerWheelStatus* cooler_wheel() { return cooler_wheel_.get(); }
 
   // The sample of sensor pixel (column, row) in frame `frame`, at 8 bits and at 12 bits (the
   // 12-bit value itself, right-aligned).
@@ -120,6 +126,7 @@ class Usb2CmosModel : public CameraModel {
   const Usb2SensorProfile profile_;
   WordRegisterFile registers_;
   std::shared_ptr<StreamEngine> stream_;
+  const std::unique_ptr<CoolerWheelStatus> cooler_wheel_;
 
   mutable std::mutex mutex_;
   uint8_t depth_byte_ = 0;
