@@ -27,7 +27,8 @@ constexpr CONTROL_ID kLastQueriedControl = CAM_COLORBUFFER;
 
 }  // namespace
 
-WRENBASE::WRENBASE(const zv::ModelProfile& profile) : ZORBASE(profile) {
+WRENBASE::WRENBASE(const zv::ModelProfile& profile, const zv::FramePipelines& frames)
+    : ZORBASE(profile), frames_(frames) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|WRENBASE|WRENBASE");
   live_session().disarm();
   guideportonoff = 1;
@@ -232,7 +233,7 @@ int32_t WRENBASE::choose_bit_depth(uint64_t handle, uint32_t bits) {
 double WRENBASE::clamped_gain(double gain) const {
   const zv::ControlRange* range = profile() != nullptr ? profile()->control(CONTROL_GAIN) : nullptr;
   if (range == nullptr) return gain;
-  const double clamped = std::isnan(gain) ? range->min : std::clamp(gain, range->min, range->max);
+  const double clamped = std::isnan(gain) ? 0.0 : std::clamp(gain, 0.0, std::max(range->max, 0.0));
   if (clamped != gain)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|gain %f outside %g..%g, %g used", log_tag(), gain, range->min,
                       range->max, clamped);

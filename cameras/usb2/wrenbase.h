@@ -14,6 +14,29 @@
 #include "camera/zorbase.h"
 #include "image/frame_view.h"
 
+namespace zv::usb2 {
+
+// Single frames: the API's loop drops the frames a change spoilt; the delivered image is widened
+// to 16 bits while the camera's isguide8to16 says so. No GPS rows, no 3A, no 16-to-8 step.
+inline constexpr FramePipelineOptions kWrenSingleFrame{
+    .count_drops = true, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false, .gps = false,
+    .gps_decode = false, .focus = false, .auto_white_balance = false, .auto_exposure = false,
+    .pause_on_every_mismatch = false, .pause_after_mismatch = true, .lut = true, .update_parameters = false,
+    .byte_order = StreamByteOrder::Packed, .row_noise = true, .widen_to_16 = true};
+
+// Live frames: GPS rows kept raw, automatic exposure (8 bits) and white balance; no drop count,
+// no row-noise removal, no widening.
+inline constexpr FramePipelineOptions kWrenLiveFrame{
+    .count_drops = false, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false, .gps = true,
+    .gps_decode = false, .focus = false, .auto_white_balance = true, .auto_exposure = true,
+    .pause_on_every_mismatch = false, .pause_after_mismatch = true, .lut = true, .update_parameters = false,
+    .byte_order = StreamByteOrder::Packed, .row_noise = false};
+
+// The frame paths of the models that send their settings as they are set.
+inline constexpr FramePipelines kWrenFrames{.live = kWrenLiveFrame, .single = kWrenSingleFrame};
+
+}  // namespace zv::usb2
+
 class WRENBASE : public ZORBASE {
  public:
   ~WRENBASE() override;
@@ -45,7 +68,8 @@ class WRENBASE : public ZORBASE {
   uint8_t isguide8to16 = 1;
 
  protected:
-  explicit WRENBASE(const zv::ModelProfile& profile);
+  // `frames`: the model's live and single frame paths (constant data that outlives the camera).
+  explicit WRENBASE(const zv::ModelProfile& profile, const zv::FramePipelines& frames = zv::usb2::kWrenFrames);
 
   // A window request in output pixels (before the bins).
   using Window = zv::Rect;
@@ -91,8 +115,9 @@ class WRENBASE : public ZORBASE {
     const int32_t changed = change();
     return {changed, SetChipExposeTime(handle, camtime)};
   }
-  // The gain a model programs: saturated from the caller's double and clamped to the type's
-  // range (logged when clamped).
+  // The gain a model programs: saturated from the caller's double (NaN: 0) and clamped to
+  // 0 .. the type's range maximum (logged when clamped). The floor is 0 whatever the range's
+  // minimum, so that a gain of 0 keeps the tables' and searches' first entry.
   double clamped_gain(double gain) const;
   // The firmware timer: request 0xC1 with the count, or four zeros to switch it off.
   int32_t send_timer(uint64_t handle, uint32_t milliseconds);
@@ -116,4 +141,5 @@ class WRENBASE : public ZORBASE {
   int32_t take_frame(uint64_t handle, const zv::FramePipelineOptions& options, const zv::FrameOutputs& out);
 
   zv::FrameDropCounter frame_drop_;
+  const zv::FramePipelines& frames_;
 };
