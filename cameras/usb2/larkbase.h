@@ -64,7 +64,6 @@ class LARKBASE : public WRENBASE {
   int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) override;
   int32_t BeginSingleExposure(uint64_t handle) override;
   int32_t BeginLiveExposure(uint64_t handle) override;
-  int32_t StopLiveExposure(uint64_t handle) override;
   int32_t SetChipUSBTraffic(uint64_t handle, uint32_t traffic) override;
   int32_t SetChipSpeed(uint64_t handle, uint32_t speed) override;
   int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override;
@@ -98,10 +97,14 @@ class LARKBASE : public WRENBASE {
   void ResetParameters();
 
  private:
+  // UpdateParameters' body: -1 when the reader had to start and could not.
+  int32_t update_parameters(uint64_t handle);
   // The whole table on the wire, in the sensor's order.
   void write_table(uint64_t handle);
   int32_t write(uint64_t handle, uint16_t reg, uint32_t value);
 
+  // The last window asked for (a depth change programs it again, also after a stop).
+  Window requested_{};
   std::array<zv::Shadowed<uint32_t>, zv::usb2::kLarkRegCount> shadow_{};
   uint32_t oldchipoutputsizex = 0, oldchipoutputsizey = 0, oldchipoutputbits = 0;
   uint32_t oldusbspeed = UINT32_MAX;  // the speed last sent with 0xC8

@@ -98,6 +98,8 @@ class WRENBASE : public ZORBASE {
   }
   // The window of a model's layout: a region outside the output is pulled back to it.
   static zv::Window layout_window(const zv::WindowKey& key, const WindowLayout& layout);
+  // The window of the layout stored, with its byte count and the change flag.
+  void keep_window(const zv::WindowKey& key, const WindowLayout& layout);
   // The depth the request chooses (under guide and stream mode) set and sent with 0xCD; the
   // request's result.
   int32_t choose_bit_depth(uint64_t handle, uint32_t bits);
@@ -134,8 +136,6 @@ class WRENBASE : public ZORBASE {
   // True (logged) when the request, depth, bins and mode equal the last programmed ones and `extra`.
   bool unchanged(const zv::WindowKey& key, bool extra, const char* message) const;
   void white_balance_and_gain(zv::InitSequence& seq, uint64_t handle);
-  // The window of the layout stored, with its byte count and the change flag.
-  void keep_window(const zv::WindowKey& key, const WindowLayout& layout);
   int32_t stop_reader(const char* op);
   // One frame through the pipeline with the camera's own settings.
   int32_t take_frame(uint64_t handle, const zv::FramePipelineOptions& options, const zv::FrameOutputs& out);
