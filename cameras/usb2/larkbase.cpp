@@ -11,7 +11,6 @@
 #include "cameras/usb2/ar_window.h"
 #include "cameras/usb2/sensor_programs.h"
 #include "cameras/usb2/usb2_exposure.h"
-#include "cameras/usb2/wrenbase_depth.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 #include "transport/requests.h"
@@ -191,26 +190,19 @@ int32_t LARKBASE::SetChipGain(uint64_t /*handle*/, double requested) {
   return 0;
 }
 
-int32_t LARKBASE::SetChipWBRed(uint64_t handle, double value) {
-  std::lock_guard lock(settings_lock());
-  camred2green = value;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|LARKBASE|SetChipWBRed|SetChipWBRed %f", value);
-  SetChipGain(handle, camgain);
-  return 0;
-}
+int32_t LARKBASE::SetChipWBRed(uint64_t handle, double value) { return keep_white_balance(handle, camred2green, "Red", value); }
 
-int32_t LARKBASE::SetChipWBGreen(uint64_t handle, double value) {
-  std::lock_guard lock(settings_lock());
-  camgreen = value;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|LARKBASE|SetChipWBGreen|SetChipWBGreen %f", value);
-  SetChipGain(handle, camgain);
-  return 0;
-}
+int32_t LARKBASE::SetChipWBGreen(uint64_t handle, double value) { return keep_white_balance(handle, camgreen, "Green", value); }
 
 int32_t LARKBASE::SetChipWBBlue(uint64_t handle, double value) {
+  return keep_white_balance(handle, camblue2green, "Blue", value);
+}
+
+// The colour entries follow the white balance at once: the gain runs again.
+int32_t LARKBASE::keep_white_balance(uint64_t handle, std::atomic<double>& member, const char* colour, double value) {
   std::lock_guard lock(settings_lock());
-  camblue2green = value;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|LARKBASE|SetChipWBBlue|SetChipWBBlue %f", value);
+  member = value;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|LARKBASE|SetChipWB%s|SetChipWB%s %f", colour, colour, value);
   SetChipGain(handle, camgain);
   return 0;
 }
@@ -277,12 +269,8 @@ int32_t LARKBASE::SetChipSpeed(uint64_t handle, uint32_t speed) {
 
 int32_t LARKBASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
   std::lock_guard lock(settings_lock());
-  const zv::usb2::DepthChoice choice = zv::usb2::choose_depth(bits, guideportonoff == 1, streammode == 1);
-  cambits = choice.cambits;
-  chipoutputbits = choice.chipoutputbits;
-  isguide8to16 = choice.isguide8to16;
-  outputdatabits = choice.chipoutputbits;
-  if (choice.message != nullptr) OutputDebugPrintf(kLogLevel, "ZORVEX|LARKBASE|SetChipBitsMode|%s", choice.message);
+  // The depth reaches the camera with the reader's next start.
+  outputdatabits = keep_bit_depth(bits).chipoutputbits;
   SetChipSpeed(handle, usbspeed);
   // Before any window the whole sensor.
   const Window w = requested_.width != 0 ? requested_ : Window{0, 0, camx / camxbin, camy / camybin};

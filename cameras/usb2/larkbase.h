@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -102,6 +103,7 @@ class LARKBASE : public WRENBASE {
   // The whole table on the wire, in the sensor's order.
   void write_table(uint64_t handle);
   int32_t write(uint64_t handle, uint16_t reg, uint32_t value);
+  int32_t keep_white_balance(uint64_t handle, std::atomic<double>& member, const char* colour, double value);
 
   // The last window asked for (a depth change programs it again, also after a stop).
   Window requested_{};

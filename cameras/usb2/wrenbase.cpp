@@ -217,14 +217,19 @@ void WRENBASE::keep_window(const zv::WindowKey& key, const WindowLayout& layout)
                     roixstart, roiystart, roixsize, roiysize);
 }
 
-int32_t WRENBASE::choose_bit_depth(uint64_t handle, uint32_t bits) {
+zv::usb2::DepthChoice WRENBASE::keep_bit_depth(uint32_t bits) {
   std::lock_guard lock(settings_lock());
   const zv::usb2::DepthChoice choice = zv::usb2::choose_depth(bits, guideportonoff == 1, streammode == 1);
   cambits = choice.cambits;
   chipoutputbits = choice.chipoutputbits;
   isguide8to16 = choice.isguide8to16;
   if (choice.message != nullptr) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%s", log_tag(), choice.message);
-  uint8_t wire = choice.wire;
+  return choice;
+}
+
+int32_t WRENBASE::choose_bit_depth(uint64_t handle, uint32_t bits) {
+  std::lock_guard lock(settings_lock());
+  uint8_t wire = keep_bit_depth(bits).wire;
   const int32_t ret = vendTXD(handle, zv::kRequestTransferDepth, &wire, 1);
   if (ret != 0) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|vendTXD", log_tag());
   return ret;

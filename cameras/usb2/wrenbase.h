@@ -12,6 +12,7 @@
 #include "camera/frame_pipeline.h"
 #include "camera/init_sequence.h"
 #include "camera/zorbase.h"
+#include "cameras/usb2/wrenbase_depth.h"
 #include "image/frame_view.h"
 
 namespace zv::usb2 {
@@ -103,6 +104,8 @@ class WRENBASE : public ZORBASE {
   // The depth the request chooses (under guide and stream mode) set and sent with 0xCD; the
   // request's result.
   int32_t choose_bit_depth(uint64_t handle, uint32_t bits);
+  // The same choice only set (and logged), for a model that sends the depth later.
+  zv::usb2::DepthChoice keep_bit_depth(uint32_t bits);
   // The change of a setting the row period depends on, made under a parked exposure: camtime
   // kept, `park_us` programmed, camtime restored, `change` run, camtime programmed again.
   struct ParkedResult {

@@ -121,10 +121,7 @@ TEST_F(Usb2SensorFrames, EachTypeDeliversItsReportedFormatAndNothingPastIt) {
     EXPECT_EQ(f.h, c.height);
     EXPECT_EQ(f.bpp, c.bpp);
     EXPECT_EQ(f.channels, c.channels);
-    ASSERT_LE(f.image_bytes(), f.bytes.size());
-    EXPECT_TRUE(std::all_of(f.bytes.begin() + static_cast<std::ptrdiff_t>(f.image_bytes()), f.bytes.end(),
-                            [](uint8_t b) { return b == 0xA5; }))
-        << "nothing written past the reported image";
+    ASSERT_TRUE(f.nothing_past_image()) << "nothing written past the reported image";
     ExpectPattern(model(), c, f);
     TearDown();
   }
