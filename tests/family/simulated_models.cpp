@@ -80,6 +80,8 @@ const std::vector<SimulatedModel>& models() {
       {"PECAN", ccd_camera("PECAN")},                  {"VIEWBALSAP", ccd_camera("VIEWBALSAP")},
       {"ELDER", ccd_camera("ELDER")},                  {"HAZEL", ccd_camera("HAZEL")},
       {"GINKGO", ccd_camera("GINKGO")},                {"BALSAPRO", ccd_camera("BALSAPRO")},
+      {"LARK_M", usb2_camera("LARK_M")},               {"LARK_C", usb2_camera("LARK_C")},
+      {"POLARWISP", usb2_camera("POLARWISP")},
   };
   return rows;
 }
