@@ -106,6 +106,13 @@ TEST_F(Usb2SensorFrames, EachTypeDeliversItsReportedFormatAndNothingPastIt) {
       {"LARK_C", 0, 16, 0, 0, 1280, 960, 16, 3, Content::DebayeredWidened, false, true},
       {"POLARWISP", 1, 8, 0, 0, 1280, 960, 8, 1, Content::Samples8},
       {"POLARWISP", 1, 8, 500, 400, 320, 240, 8, 1, Content::Samples8},
+      {"EGRET", 1, 8, 1000, 0, 200, 100, 8, 1, Content::Samples8},
+      {"EGRET", 1, 16, 980, 50, 300, 200, 16, 1, Content::Samples12Left},
+      {"EGRET", 0, 8, 0, 0, 1280, 960, 8, 1, Content::Samples8},
+      {"EGRET", 0, 16, 100, 60, 640, 480, 16, 1, Content::Widened8},
+      {"MARTIN_C", 1, 8, 40, 16, 640, 480, 8, 1, Content::Samples8},
+      {"MARTIN_C", 1, 16, 500, 300, 200, 200, 16, 1, Content::Samples12Left},
+      {"MARTIN_C", 0, 8, 0, 0, 728, 512, 8, 1, Content::Samples8},
   };
   for (const SensorFrameCase& c : cases) {
     SCOPED_TRACE(Name(c));
