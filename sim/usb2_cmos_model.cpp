@@ -16,13 +16,22 @@ constexpr uint8_t kTimer = 0xC1;
 constexpr size_t kTimerBytes = 4;
 constexpr uint8_t kGuide = 0xC0;
 constexpr uint8_t kSpeed = 0xC8;
-constexpr uint16_t kProduct = 0x0921;
+constexpr uint8_t kSpeedAlternate = 0xC9;
+constexpr uint16_t kSequencerLoad = 0x8000;
 constexpr uint8_t kCoolerMessagesOut = 0x01;
 constexpr CoolerWheelSpec kCooledStatus{.status_length = 64, .status_in = 0x81,
                                         .wheel_orders = WheelOrderForm::SlotCharacter};
 
-bool in_window(uint16_t reg) {
-  return reg >= Usb2CmosModel::kRegFirstRow && reg <= Usb2CmosModel::kRegColumnsMinus1;
+// The span [first, last] of register addresses, cut to the array [offset, offset + size - 1]:
+// its first array index and its length (0 when nothing of it lies on the array).
+struct ArWindowSpan {
+  uint32_t first = 0, length = 0;
+};
+ArWindowSpan ar_window_span(uint32_t first, uint32_t last, uint32_t offset, uint32_t size) {
+  const uint32_t from = std::max(first, offset);
+  const uint32_t to = std::min(last, offset + size - 1);
+  if (size == 0 || from > to) return {};
+  return {from - offset, to - from + 1};
 }
 
 }  // namespace
@@ -35,7 +44,7 @@ Usb2CmosModel::Usb2CmosModel(Usb2SensorProfile profile)
 }
 
 void Usb2CmosModel::install(SimDevice& device) {
-  stream_->set_framing(*SeriesFraming(kProduct, static_cast<uint8_t>(profile_.temperature)));
+  stream_->set_framing(*SeriesFraming(profile_.product, static_cast<uint8_t>(profile_.temperature)));
   stream_->set_frame_interval_ms(profile_.frame_interval_ms);
   stream_->set_image_stamp([this](uint64_t, const FrameFormat& format) { return dark_patches(format); });
   apply_format();
@@ -46,7 +55,8 @@ void Usb2CmosModel::install(SimDevice& device) {
   }
 
   registers_.install(device, [this](const WordWrite& w) {
-    if (in_window(w.reg)) apply_format();
+    if (is_window_register(w.reg)) apply_format();
+    if (profile_.layout == Usb2WindowLayout::ArType) record_sequencer(w);
   });
   device.on_request(kStreamStart, [this](const usb::ControlSetup& s, std::span<uint8_t> data) {
     if (s.is_in() || data.empty()) return ControlAnswer::stall();
@@ -82,23 +92,67 @@ void Usb2CmosModel::install(SimDevice& device) {
     guides_.push_back({s.value, s.index, {data.begin(), data.end()}, platform::now_us()});
     return ControlAnswer::ok(data.size());
   });
-  device.on_request(kSpeed, [this](const usb::ControlSetup& s, std::span<uint8_t> data) {
-    if (s.is_in() || data.empty()) return ControlAnswer::stall();
-    std::lock_guard lock(mutex_);
-    speeds_.push_back({data[0], platform::now_us()});
-    return ControlAnswer::ok(data.size());
-  });
+  for (const uint8_t request : {kSpeed, kSpeedAlternate}) {
+    device.on_request(request, [this, request](const usb::ControlSetup& s, std::span<uint8_t> data) {
+      if (s.is_in() || data.empty()) return ControlAnswer::stall();
+      std::lock_guard lock(mutex_);
+      speeds_.push_back({data[0], platform::now_us(), request});
+      return ControlAnswer::ok(data.size());
+    });
+  }
+}
+
+bool Usb2CmosModel::is_window_register(uint16_t reg) const {
+  if (profile_.layout == Usb2WindowLayout::ArType)
+    return reg == kArFirstRow || reg == kArFirstColumn || reg == kArLastRow || reg == kArLastColumn;
+  return reg >= kRegFirstRow && reg <= kRegColumnsMinus1;
+}
+
+void Usb2CmosModel::record_sequencer(const WordWrite& write) {
+  std::lock_guard lock(mutex_);
+  if (write.reg == kArSequencerAddress) {
+    // Only a load from word 0 is modelled; any other address ends the load.
+    sequencer_open_ = write.value == kSequencerLoad;
+    if (sequencer_open_) {
+      ++sequencer_loads_;
+      sequencer_.clear();
+    }
+  } else if (write.reg == kArSequencerData && sequencer_open_) {
+    sequencer_.push_back(write.value);
+  }
+}
+
+std::vector<uint16_t> Usb2CmosModel::sequencer_program() const {
+  std::lock_guard lock(mutex_);
+  return sequencer_;
+}
+
+unsigned Usb2CmosModel::sequencer_loads() const {
+  std::lock_guard lock(mutex_);
+  return sequencer_loads_;
 }
 
 FrameFormat Usb2CmosModel::format_locked() const {
   const bool twelve = depth_byte_ != 0;
-  return {.width = uint32_t{registers_.value(kRegColumnsMinus1)} + 1,
-          .height = uint32_t{registers_.value(kRegRowsMinus1)} + 1,
-          .bytes_per_pixel = static_cast<uint8_t>(twelve ? 2 : 1),
-          .big_endian = true,
-          .origin_x = registers_.value(kRegFirstColumn),
-          .origin_y = registers_.value(kRegFirstRow),
-          .layout = twelve ? SampleLayout::Split12 : SampleLayout::Word16};
+  FrameFormat format{.bytes_per_pixel = static_cast<uint8_t>(twelve ? 2 : 1),
+                     .big_endian = true,
+                     .layout = twelve ? SampleLayout::Split12 : SampleLayout::Word16};
+  if (profile_.layout == Usb2WindowLayout::ArType) {
+    const ArWindowSpan columns = ar_window_span(registers_.value(kArFirstColumn), registers_.value(kArLastColumn),
+                                       profile_.array_offset, profile_.array_columns);
+    const ArWindowSpan rows = ar_window_span(registers_.value(kArFirstRow), registers_.value(kArLastRow),
+                                    profile_.array_offset, profile_.array_rows);
+    format.width = columns.length;
+    format.height = rows.length;
+    format.origin_x = columns.first;
+    format.origin_y = rows.first;
+    return format;
+  }
+  format.width = uint32_t{registers_.value(kRegColumnsMinus1)} + 1;
+  format.height = uint32_t{registers_.value(kRegRowsMinus1)} + 1;
+  format.origin_x = registers_.value(kRegFirstColumn);
+  format.origin_y = registers_.value(kRegFirstRow);
+  return format;
 }
 
 void Usb2CmosModel::apply_format() {
@@ -157,7 +211,7 @@ bool Usb2CmosModel::streaming() const {
 }
 
 void Usb2CmosModel::set_temperature(int8_t celsius) {
-  stream_->set_end_block(SeriesFraming(kProduct, static_cast<uint8_t>(celsius))->end_block);
+  stream_->set_end_block(SeriesFraming(profile_.product, static_cast<uint8_t>(celsius))->end_block);
 }
 
 bool Usb2CmosModel::dark(uint32_t column) const {

@@ -6,17 +6,24 @@
 //                [v >> 4, v & 0x0F]
 //   0xC1         the firmware exposure timer: four bytes [0, m >> 16, m >> 8, m], m in ms (0: off)
 //   0xC0         the ST4 guide port: wValue the line pair, wIndex the line (0 releases it)
-//   0xC8         the readout speed byte
+//   0xC8, 0xC9   the readout speed byte (cameras use one or the other)
 //   bulk in      each frame is the sensor window's samples, then AA 11 CC EE and the
 //                temperature byte as the tail of the frame's last (short) transfer
 //
-// The sensor window is the register-9 layout: first row 0x01, first column 0x02, height =
-// register 0x03 + 1, width = register 0x04 + 1. Sample (x, y) of a frame is the pattern of sensor
-// pixel (0x02 + x, 0x01 + y) (sample8 / sample12 below), so a window shows where it was cut.
-// Some sensors have dark columns that read a fixed dark level whatever the pattern. A window or
-// depth change takes effect from the next frame.
+// The sensor window has one of two register layouts (Usb2WindowLayout):
+//  - register 9: first row 0x01, first column 0x02, height = register 0x03 + 1, width =
+//    register 0x04 + 1; sample (x, y) is the pattern of sensor pixel (0x02 + x, 0x01 + y);
+//  - AR type: first row 0x3002, first column 0x3004, last row 0x3006, last column 0x3008 (width =
+//    0x3008 - 0x3004 + 1, height = 0x3006 - 0x3002 + 1); the array's first pixel has address o in
+//    both directions (array_offset), so sample (x, y) is the pattern of sensor pixel
+//    (0x3004 - o + x, 0x3002 - o + y). A window reaching past the array is cut to it. These
+//    sensors also take a sequencer program: 0x3088 = 0x8000 opens a load at word 0 and each write
+//    to 0x3086 stores the next word.
+// So a window shows where it was cut (sample8 / sample12 below). Some sensors have dark columns
+// that read a fixed dark level whatever the pattern. A window or depth change takes effect from
+// the next frame.
 //
-//   auto device = sim::make_usb2_camera("WREN");   // identity, EEPROM and model; not plugged
+//   auto device = sim::make_usb2_camera("EGRET");  // identity, EEPROM and model; not plugged
 //   device->plug();
 //   auto& camera = static_cast<sim::Usb2CmosModel&>(*device->model());
 #pragma once
@@ -24,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -43,6 +51,8 @@ struct DarkColumns {
   uint32_t last = 0;
 };
 
+enum class Usb2WindowLayout : uint8_t { Register9, ArType };
+
 struct Usb2SensorProfile {
   // Power-up register values (register, value): a fresh sensor answers these.
   std::span<const std::pair<uint16_t, uint16_t>> power_up = {};
@@ -51,8 +61,13 @@ struct Usb2SensorProfile {
   uint8_t bulk_in = 0x82;
   double frame_interval_ms = 10;  // 0: as fast as the host reads
   int8_t temperature = 25;        // the end block's fifth byte
-  // A cooled camera: the 64-byte status block on 0x81 with the cooler messages on 0x01 and the
-  // wheel's 0xD0 orders (cooler_wheel_status.h).
+  Usb2WindowLayout layout = Usb2WindowLayout::Register9;
+  // AR type: the register address of the array's first column and row, and the array's size.
+  uint16_t array_offset = 0;
+  uint32_t array_columns = 0, array_rows = 0;
+  uint16_t product = 0x0921;  // the vendor-kit product (its stream series frames the stream)
+  // The cooled cameras' 64-byte interrupt status block on 0x81, firmware cooler messages on 0x01
+  // and 0xD0 wheel orders (cooler_wheel_status.h, the part shared with the CCD model).
   bool cooler_and_wheel = false;
 };
 
@@ -71,9 +86,10 @@ struct GuideRequest {  // 0xC0
   std::vector<uint8_t> data;
   int64_t time_us = 0;
 };
-struct SpeedByte {  // 0xC8
+struct SpeedByte {  // 0xC8 or 0xC9
   uint8_t value = 0;
   int64_t time_us = 0;
+  uint8_t request = 0xC8;
 };
 
 class Usb2CmosModel : public CameraModel {
@@ -83,6 +99,12 @@ class Usb2CmosModel : public CameraModel {
   static constexpr uint16_t kRegFirstColumn = 0x02;
   static constexpr uint16_t kRegRowsMinus1 = 0x03;
   static constexpr uint16_t kRegColumnsMinus1 = 0x04;
+  static constexpr uint16_t kArFirstRow = 0x3002;
+  static constexpr uint16_t kArFirstColumn = 0x3004;
+  static constexpr uint16_t kArLastRow = 0x3006;
+  static constexpr uint16_t kArLastColumn = 0x3008;
+  static constexpr uint16_t kArSequencerAddress = 0x3088;
+  static constexpr uint16_t kArSequencerData = 0x3086;
 
   explicit Usb2CmosModel(Usb2SensorProfile profile);
   void install(SimDevice& device) override;
@@ -91,11 +113,16 @@ class Usb2CmosModel : public CameraModel {
   uint16_t register_value(uint16_t reg) const { return registers_.value(reg); }
   std::vector<WordWrite> register_writes() const { return registers_.writes(); }
   std::vector<WordWrite> register_writes_of(uint16_t reg) const { return registers_.writes_of(reg); }
+  // Reads of `reg` through 0xB7 answer `value` whatever it holds (nullopt: the register again).
+  void answer_reads(uint16_t reg, std::optional<uint16_t> value) { registers_.answer_reads(reg, value); }
+  // The words of the last sequencer load (0x3088 = 0x8000, then 0x3086 writes), and the loads begun.
+  std::vector<uint16_t> sequencer_program() const;
+  unsigned sequencer_loads() const;
 
   // What the other requests left.
   std::vector<TimerRequest> timer_requests() const;
   std::vector<GuideRequest> guide_requests() const;
-  std::vector<SpeedByte> speed_bytes() const;
+  std::vector<SpeedByte> speed_bytes() const;  // 0xC8 and 0xC9 in the order they came
   uint8_t depth_byte() const;  // 0xCD as last sent (0 at power-up)
   unsigned sample_bits() const { return depth_byte() != 0 ? 12 : 8; }
   Usb2Window window() const;   // as the registers give it now
@@ -117,7 +144,8 @@ class Usb2CmosModel : public CameraModel {
   bool dark(uint32_t column) const;
 
  private:
-  void on_register_write(const WordWrite& write);
+  bool is_window_register(uint16_t reg) const;
+  void record_sequencer(const WordWrite& write);
   void apply_format();
   FrameFormat format_locked() const;
   // The dark columns of a frame, from the frame's own format.
@@ -134,21 +162,26 @@ class Usb2CmosModel : public CameraModel {
   std::vector<TimerRequest> timers_;
   std::vector<GuideRequest> guides_;
   std::vector<SpeedByte> speeds_;
+  bool sequencer_open_ = false;
+  unsigned sequencer_loads_ = 0;
+  std::vector<uint16_t> sequencer_;
 };
 
-// The family's cameras by model name: "WREN", "SISKIN_C", "SISKIN_M", "FINCH_C".
+// The family's cameras by model name: "WREN", "SISKIN_C", "SISKIN_M", "FINCH_C", "EGRET",
+// "MARTIN_C", "LARK_M", "LARK_C", "POLARWISP", "TERNDAMSONS_M", "TERNDAMSONS_C", "TERNDAMSONF_M".
 struct Usb2CameraIdentity {
   std::string_view model;
   int camera_type;
   uint8_t series, colour;  // the block at EEPROM address 16 (the serial's first bytes)
   uint32_t width, height;  // the image the camera delivers at full frame
   bool bayer;
+  uint16_t product = 0x0921;
 };
 std::span<const Usb2CameraIdentity> usb2_camera_identities();
 const Usb2CameraIdentity* usb2_camera_identity(std::string_view model);  // null: unknown
 
-// The device of that model (vendor-kit product 0x0921, its series block and serial, its model),
-// not yet plugged; null for an unknown name.
+// The device of that model (its vendor-kit product, series block, serial, firmware date and
+// model), not yet plugged; null for an unknown name.
 std::shared_ptr<SimDevice> make_usb2_camera(std::string_view model);
 
 }  // namespace zv::sim

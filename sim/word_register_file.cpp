@@ -29,7 +29,13 @@ void WordRegisterFile::install(SimDevice& device, Listener listener) {
   });
   device.on_request(kRegisterRead, [this](const usb::ControlSetup& s, std::span<uint8_t> data) {
     if (!s.is_in()) return ControlAnswer::stall();
-    const uint16_t v = value(s.index);
+    uint16_t v = 0;
+    {
+      std::lock_guard lock(mutex_);
+      const auto answer = read_answers_.find(s.index);
+      const auto held = regs_.find(s.index);
+      v = answer != read_answers_.end() ? answer->second : held != regs_.end() ? held->second : 0;
+    }
     const uint8_t bytes[kValueBytes] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF)};
     const size_t n = std::min(data.size(), kValueBytes);
     std::copy_n(bytes, n, data.begin());
@@ -46,6 +52,14 @@ uint16_t WordRegisterFile::value(uint16_t reg) const {
   std::lock_guard lock(mutex_);
   const auto it = regs_.find(reg);
   return it == regs_.end() ? 0 : it->second;
+}
+
+void WordRegisterFile::answer_reads(uint16_t reg, std::optional<uint16_t> value) {
+  std::lock_guard lock(mutex_);
+  if (value.has_value())
+    read_answers_[reg] = *value;
+  else
+    read_answers_.erase(reg);
 }
 
 std::vector<WordWrite> WordRegisterFile::writes() const {

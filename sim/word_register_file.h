@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -34,12 +35,16 @@ class WordRegisterFile {
   void preset(std::span<const std::pair<uint16_t, uint16_t>> values);
 
   uint16_t value(uint16_t reg) const;  // never written and no power-up value: 0
+  // A sensor whose read-back of `reg` answers `value` whatever the register holds (a stuck or
+  // broken read path); nullopt answers the register again. Writes are kept as ever.
+  void answer_reads(uint16_t reg, std::optional<uint16_t> value);
   std::vector<WordWrite> writes() const;
   std::vector<WordWrite> writes_of(uint16_t reg) const;
 
  private:
   mutable std::mutex mutex_;
   std::map<uint16_t, uint16_t> regs_;
+  std::map<uint16_t, uint16_t> read_answers_;
   std::vector<WordWrite> writes_;
 };
 

@@ -128,6 +128,36 @@ constexpr uint16_t kGreen2Gain = 0x2E;
 constexpr uint16_t kGlobalGain = 0x35;
 }  // namespace reg9
 
+// The AR-type sensors' 16-bit registers (EGRET, MARTIN_C and the LARK family).
+namespace ar {
+constexpr uint16_t kFirstRow = 0x3002;
+constexpr uint16_t kFirstColumn = 0x3004;
+constexpr uint16_t kLastRow = 0x3006;
+constexpr uint16_t kLastColumn = 0x3008;
+constexpr uint16_t kFrameLength = 0x300A;  // rows a frame, blanking included
+constexpr uint16_t kLineLength = 0x300C;   // clocks a row
+constexpr uint16_t kIntegrationRows = 0x3012;
+constexpr uint16_t kControl = 0x301A;  // reset and streaming
+constexpr uint16_t kBlackLevel = 0x301E;
+// The clock settings: fixed values around the multiplier.
+constexpr uint16_t kClockSetting302A = 0x302A;
+constexpr uint16_t kClockSetting302C = 0x302C;
+constexpr uint16_t kClockSetting302E = 0x302E;
+constexpr uint16_t kClockMultiplier = 0x3030;
+constexpr uint16_t kClockSetting3082 = 0x3082;
+constexpr uint16_t kClockSetting3064 = 0x3064;
+constexpr uint16_t kColumnGain = 0x30B0;  // bits 4-5
+constexpr uint16_t kGreen1Gain = 0x3056;
+constexpr uint16_t kBlueGain = 0x3058;
+constexpr uint16_t kRedGain = 0x305A;
+constexpr uint16_t kGreen2Gain = 0x305C;
+constexpr uint16_t kGlobalGain = 0x305E;
+constexpr uint16_t kGainStep = 0x3EE4;  // the extra x1.25
+// MARTIN_C's processor: its integration rows and the long-integration periods.
+constexpr uint16_t kProcessorIntegrationRows = 0xC840;
+constexpr uint16_t kProcessorIntegrationPeriods = 0xC842;
+}  // namespace ar
+
 constexpr uint16_t kFpgaRegisterDdr = FPGA_DDR;               // DDR buffering on (1) or off (0)
 constexpr uint16_t kFpgaRegisterAmpGlow = FPGA_SINGLE_MODE;  // amplifier glow of product 0x4201
 

@@ -27,7 +27,8 @@ constexpr CONTROL_ID kLastQueriedControl = CAM_COLORBUFFER;
 
 }  // namespace
 
-WRENBASE::WRENBASE(const zv::ModelProfile& profile) : ZORBASE(profile) {
+WRENBASE::WRENBASE(const zv::ModelProfile& profile, const zv::FramePipelines& frames)
+    : ZORBASE(profile), frames_(frames) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|WRENBASE|WRENBASE");
   live_session().disarm();
   guideportonoff = 1;
@@ -216,14 +217,19 @@ void WRENBASE::keep_window(const zv::WindowKey& key, const WindowLayout& layout)
                     roixstart, roiystart, roixsize, roiysize);
 }
 
-int32_t WRENBASE::choose_bit_depth(uint64_t handle, uint32_t bits) {
+zv::usb2::DepthChoice WRENBASE::keep_bit_depth(uint32_t bits) {
   std::lock_guard lock(settings_lock());
   const zv::usb2::DepthChoice choice = zv::usb2::choose_depth(bits, guideportonoff == 1, streammode == 1);
   cambits = choice.cambits;
   chipoutputbits = choice.chipoutputbits;
   isguide8to16 = choice.isguide8to16;
   if (choice.message != nullptr) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%s", log_tag(), choice.message);
-  uint8_t wire = choice.wire;
+  return choice;
+}
+
+int32_t WRENBASE::choose_bit_depth(uint64_t handle, uint32_t bits) {
+  std::lock_guard lock(settings_lock());
+  uint8_t wire = keep_bit_depth(bits).wire;
   const int32_t ret = vendTXD(handle, zv::kRequestTransferDepth, &wire, 1);
   if (ret != 0) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|vendTXD", log_tag());
   return ret;
@@ -232,7 +238,7 @@ int32_t WRENBASE::choose_bit_depth(uint64_t handle, uint32_t bits) {
 double WRENBASE::clamped_gain(double gain) const {
   const zv::ControlRange* range = profile() != nullptr ? profile()->control(CONTROL_GAIN) : nullptr;
   if (range == nullptr) return gain;
-  const double clamped = std::isnan(gain) ? range->min : std::clamp(gain, range->min, range->max);
+  const double clamped = std::isnan(gain) ? 0.0 : std::clamp(gain, 0.0, std::max(range->max, 0.0));
   if (clamped != gain)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipGain|gain %f outside %g..%g, %g used", log_tag(), gain, range->min,
                       range->max, clamped);

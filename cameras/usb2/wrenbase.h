@@ -12,7 +12,31 @@
 #include "camera/frame_pipeline.h"
 #include "camera/init_sequence.h"
 #include "camera/zorbase.h"
+#include "cameras/usb2/wrenbase_depth.h"
 #include "image/frame_view.h"
+
+namespace zv::usb2 {
+
+// Single frames: the API's loop drops the frames a change spoilt; the delivered image is widened
+// to 16 bits while the camera's isguide8to16 says so. No GPS rows, no 3A, no 16-to-8 step.
+inline constexpr FramePipelineOptions kWrenSingleFrame{
+    .count_drops = true, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false, .gps = false,
+    .gps_decode = false, .focus = false, .auto_white_balance = false, .auto_exposure = false,
+    .pause_on_every_mismatch = false, .pause_after_mismatch = true, .lut = true, .update_parameters = false,
+    .byte_order = StreamByteOrder::Packed, .row_noise = true, .widen_to_16 = true};
+
+// Live frames: GPS rows kept raw, automatic exposure (8 bits) and white balance; no drop count,
+// no row-noise removal, no widening.
+inline constexpr FramePipelineOptions kWrenLiveFrame{
+    .count_drops = false, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false, .gps = true,
+    .gps_decode = false, .focus = false, .auto_white_balance = true, .auto_exposure = true,
+    .pause_on_every_mismatch = false, .pause_after_mismatch = true, .lut = true, .update_parameters = false,
+    .byte_order = StreamByteOrder::Packed, .row_noise = false};
+
+// The frame paths of the models that send their settings as they are set.
+inline constexpr FramePipelines kWrenFrames{.live = kWrenLiveFrame, .single = kWrenSingleFrame};
+
+}  // namespace zv::usb2
 
 class WRENBASE : public ZORBASE {
  public:
@@ -45,7 +69,8 @@ class WRENBASE : public ZORBASE {
   uint8_t isguide8to16 = 1;
 
  protected:
-  explicit WRENBASE(const zv::ModelProfile& profile);
+  // `frames`: the model's live and single frame paths (constant data that outlives the camera).
+  explicit WRENBASE(const zv::ModelProfile& profile, const zv::FramePipelines& frames = zv::usb2::kWrenFrames);
 
   // A window request in output pixels (before the bins).
   using Window = zv::Rect;
@@ -74,9 +99,13 @@ class WRENBASE : public ZORBASE {
   }
   // The window of a model's layout: a region outside the output is pulled back to it.
   static zv::Window layout_window(const zv::WindowKey& key, const WindowLayout& layout);
+  // The window of the layout stored, with its byte count and the change flag.
+  void keep_window(const zv::WindowKey& key, const WindowLayout& layout);
   // The depth the request chooses (under guide and stream mode) set and sent with 0xCD; the
   // request's result.
   int32_t choose_bit_depth(uint64_t handle, uint32_t bits);
+  // The same choice only set (and logged), for a model that sends the depth later.
+  zv::usb2::DepthChoice keep_bit_depth(uint32_t bits);
   // The change of a setting the row period depends on, made under a parked exposure: camtime
   // kept, `park_us` programmed, camtime restored, `change` run, camtime programmed again.
   struct ParkedResult {
@@ -91,8 +120,9 @@ class WRENBASE : public ZORBASE {
     const int32_t changed = change();
     return {changed, SetChipExposeTime(handle, camtime)};
   }
-  // The gain a model programs: saturated from the caller's double and clamped to the type's
-  // range (logged when clamped).
+  // The gain a model programs: saturated from the caller's double (NaN: 0) and clamped to
+  // 0 .. the type's range maximum (logged when clamped). The floor is 0 whatever the range's
+  // minimum, so that a gain of 0 keeps the tables' and searches' first entry.
   double clamped_gain(double gain) const;
   // The firmware timer: request 0xC1 with the count, or four zeros to switch it off.
   int32_t send_timer(uint64_t handle, uint32_t milliseconds);
@@ -109,11 +139,10 @@ class WRENBASE : public ZORBASE {
   // True (logged) when the request, depth, bins and mode equal the last programmed ones and `extra`.
   bool unchanged(const zv::WindowKey& key, bool extra, const char* message) const;
   void white_balance_and_gain(zv::InitSequence& seq, uint64_t handle);
-  // The window of the layout stored, with its byte count and the change flag.
-  void keep_window(const zv::WindowKey& key, const WindowLayout& layout);
   int32_t stop_reader(const char* op);
   // One frame through the pipeline with the camera's own settings.
   int32_t take_frame(uint64_t handle, const zv::FramePipelineOptions& options, const zv::FrameOutputs& out);
 
   zv::FrameDropCounter frame_drop_;
+  const zv::FramePipelines& frames_;
 };

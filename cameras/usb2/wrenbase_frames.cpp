@@ -10,22 +10,6 @@ namespace {
 
 using zv::kLogLevel;
 
-// Single frames: the API's loop drops the frames a change spoilt; the delivered image is widened
-// to 16 bits while the camera's isguide8to16 says so. No GPS rows, no 3A, no 16-to-8 step.
-constexpr zv::FramePipelineOptions kSingleFrame{
-    .count_drops = true, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false, .gps = false,
-    .gps_decode = false, .focus = false, .auto_white_balance = false, .auto_exposure = false,
-    .pause_on_every_mismatch = false, .pause_after_mismatch = true, .lut = true, .update_parameters = false,
-    .byte_order = zv::StreamByteOrder::Packed, .row_noise = true, .widen_to_16 = true};
-
-// Live frames: GPS rows kept raw, automatic exposure (8 bits) and white balance; no drop count,
-// no row-noise removal, no widening.
-constexpr zv::FramePipelineOptions kLiveFrame{
-    .count_drops = false, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false, .gps = true,
-    .gps_decode = false, .focus = false, .auto_white_balance = true, .auto_exposure = true,
-    .pause_on_every_mismatch = false, .pause_after_mismatch = true, .lut = true, .update_parameters = false,
-    .byte_order = zv::StreamByteOrder::Packed, .row_noise = false};
-
 }  // namespace
 
 zv::StreamFormat WRENBASE::reader_format() const { return {chipoutputsizex, chipoutputsizey, cambits}; }
@@ -92,10 +76,10 @@ int32_t WRENBASE::take_frame(uint64_t handle, const zv::FramePipelineOptions& op
 
 int32_t WRENBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                  uint32_t* channels, uint8_t* buffer) {
-  return take_frame(handle, kSingleFrame, {width, height, bpp, channels, buffer});
+  return take_frame(handle, frames_.single, {width, height, bpp, channels, buffer});
 }
 
 int32_t WRENBASE::GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
                                uint8_t* buffer) {
-  return take_frame(handle, kLiveFrame, {width, height, bpp, channels, buffer});
+  return take_frame(handle, frames_.live, {width, height, bpp, channels, buffer});
 }

@@ -28,6 +28,9 @@ struct GoldenCase {
   // settings it sends again, so its second speed request fails there).
   uint8_t failing_request = 0xCD;
   uint32_t failing_skip = 0;
+  // The programming step that failing request stops; null: no request of init can stop it (the
+  // setters only fill a table), and the model has no second trace.
+  const char* stop_step = "SetChipBitsMode";
 };
 
 class Usb2Golden : public zv::test::ClockTest, public ::testing::WithParamInterface<GoldenCase> {
@@ -91,11 +94,12 @@ TEST_P(Usb2Golden, InitSettingsExposureRegimesWindowFrameBinsCancelAndGuide) {
 
 TEST_P(Usb2Golden, InitStopsAtTheDepthStep) {
   const GoldenCase& c = GetParam();
+  if (c.stop_step == nullptr) GTEST_SKIP() << "init sends nothing that can fail";
   Open(c.model);
   device_->add_fault(zv::sim::RequestFault{.request = c.failing_request, .skip = c.failing_skip});
   zv::test::LogCapture log;
   InitZORVEX(handle_);  // answers success whatever the camera's programming gave
-  EXPECT_TRUE(log.contains("ZORVEX|WRENBASE|InitChipRegs|InitChipRegs SetChipBitsMode error"));
+  EXPECT_TRUE(log.contains(std::string("ZORVEX|WRENBASE|InitChipRegs|InitChipRegs ") + c.stop_step + " error"));
   EXPECT_FALSE(log.contains("InitChipRegs SetChipGain error"));
   CloseZORVEX(handle_);
   handle_ = 0;
@@ -136,6 +140,31 @@ const GoldenCase kCases[] = {
        ASSERT_EQ(SetZORVEXResolution(h, 10, 20, 101, 99), ZORVEX_SUCCESS);
        ASSERT_EQ(SetZORVEXStreamMode(h, 0), ZORVEX_SUCCESS);
      }},
+    {"LARK_M",
+     [](uint64_t h) {
+       gains(h, {0, 2.5, 8, 28, 29, 40});
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_OFFSET, 30), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_GUIDEMODE, 0), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXBitsMode(h, 16), ZORVEX_SUCCESS);
+     },
+     0xCD, 0, nullptr},
+    {"LARK_C",
+     [](uint64_t h) {
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_WBRED, 127), ZORVEX_SUCCESS);
+       gains(h, {22, 5, 2.5});
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_USBTRAFFIC, 10), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_SPEED, 1), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXResolution(h, 1000, 0, 200, 100), ZORVEX_SUCCESS);
+     },
+     0xCD, 0, nullptr},
+    // The traffic setter's immediate line-length write follows the 42 writes of the sensor program.
+    {"POLARWISP",
+     [](uint64_t h) {
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_SPEED, 2), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_USBTRAFFIC, 50), ZORVEX_SUCCESS);
+       gains(h, {50, 100});
+     },
+     0xBB, 42, "SetChipUSBTraffic"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, Usb2Golden, ::testing::ValuesIn(kCases),

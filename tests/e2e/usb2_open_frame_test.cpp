@@ -65,10 +65,7 @@ TEST_F(Usb2Types, EachTypeIsFoundOpensInitialisesAndDeliversFramesOfTheReportedS
     EXPECT_EQ(f.h, c.height);
     EXPECT_EQ(f.bpp, c.reported_bpp);
     EXPECT_EQ(f.channels, 1u);
-    ASSERT_LE(f.image_bytes(), f.bytes.size());
-    EXPECT_TRUE(std::all_of(f.bytes.begin() + static_cast<std::ptrdiff_t>(f.image_bytes()), f.bytes.end(),
-                            [](uint8_t b) { return b == 0xA5; }))
-        << "nothing written past the reported image";
+    ASSERT_TRUE(f.nothing_past_image()) << "nothing written past the reported image";
     const auto expected = Expected(model(), c.model, c, f);
     ASSERT_EQ(expected.size(), f.image_bytes()) << "no frame number fits the first sample";
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), f.bytes.begin())) << "the sensor's pattern";

@@ -37,7 +37,7 @@ sim::Usb2CmosModel& Usb2Camera::model() const { return static_cast<sim::Usb2Cmos
 
 Usb2Frame Usb2Camera::Single() {
   Usb2Frame f;
-  f.bytes.assign(GetZORVEXMemLength(handle_), 0xA5);
+  f.bytes.assign(GetZORVEXMemLength(handle_), Usb2Frame::kFill);
   const uint32_t begun = ExpZORVEXSingleFrame(handle_);
   if (begun != ZORVEX_SUCCESS && begun != ZORVEX_READ_DIRECTLY) {
     f.result = begun;
@@ -49,7 +49,7 @@ Usb2Frame Usb2Camera::Single() {
 
 Usb2Frame Usb2Camera::Live() {
   Usb2Frame f;
-  f.bytes.assign(GetZORVEXMemLength(handle_), 0xA5);
+  f.bytes.assign(GetZORVEXMemLength(handle_), Usb2Frame::kFill);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   do {
     f.result = GetZORVEXLiveFrame(handle_, &f.w, &f.h, &f.bpp, &f.channels, f.bytes.data());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +35,12 @@ struct Usb2Frame {
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   std::vector<uint8_t> bytes;  // GetZORVEXMemLength bytes, the image first
   size_t image_bytes() const { return size_t{w} * h * channels * (bpp > 8 ? 2 : 1); }
+  // The reported image fits the buffer and every byte past it keeps the buffer's fill.
+  bool nothing_past_image() const {
+    return image_bytes() <= bytes.size() && std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(image_bytes()),
+                                                        bytes.end(), [](uint8_t b) { return b == kFill; });
+  }
+  static constexpr uint8_t kFill = 0xA5;
 };
 
 class Usb2Camera : public ClockTest {

@@ -21,22 +21,30 @@ using zv::test::wait_until;
 class Usb2CallbackStream : public zv::test::LibraryRun {
  protected:
   static bool FrameOf(uint32_t w, uint32_t h) { return Events::NextLiveFrameOf(w, h, {}, std::chrono::seconds(10)); }
+  // The model found and opened, streaming a w x h window in callback mode, its first frame come.
+  uint64_t StreamToTheWorker(const char* name, double frame_interval_ms, uint32_t w, uint32_t h) {
+    Start(false);
+    UseLibraryDiscovery();
+    auto device = Plug(zv::sim::make_usb2_camera(name));
+    model_ = &static_cast<zv::sim::Usb2CmosModel&>(*device->model());
+    model_->set_frame_interval_ms(frame_interval_ms);
+    const uint64_t handle = zv::test::open_only_camera(ScanZORVEX);
+    if (handle == 0) return 0;
+    EXPECT_EQ(SetZORVEXStreamMode(handle, 1), ZORVEX_SUCCESS);
+    EXPECT_EQ(SetZORVEXResolution(handle, 0, 0, w, h), ZORVEX_SUCCESS);
+    std::vector<uint8_t> buffer(GetZORVEXMemLength(handle));
+    EXPECT_EQ(BeginZORVEXLive(handle), ZORVEX_SUCCESS);
+    uint32_t fw = 0, fh = 0, bpp = 0, channels = 0;
+    EXPECT_EQ(GetZORVEXLiveFrame(handle, &fw, &fh, &bpp, &channels, buffer.data()), ZORVEX_ERROR);  // to the worker
+    EXPECT_TRUE(FrameOf(w, h));
+    return handle;
+  }
+  zv::sim::Usb2CmosModel* model_ = nullptr;
 };
 
 TEST_F(Usb2CallbackStream, WrensReaderRestartsAtEveryWindowWhileTheWorkerReads) {
-  Start(false);
-  UseLibraryDiscovery();
-  auto device = Plug(zv::sim::make_usb2_camera("WREN"));
-  auto& model = static_cast<zv::sim::Usb2CmosModel&>(*device->model());
-  model.set_frame_interval_ms(100);
-  const uint64_t handle = zv::test::open_only_camera(ScanZORVEX);
+  const uint64_t handle = StreamToTheWorker("WREN", 100, 640, 480);
   ASSERT_NE(handle, 0u);
-  ASSERT_EQ(SetZORVEXResolution(handle, 0, 0, 640, 480), ZORVEX_SUCCESS);
-  std::vector<uint8_t> buffer(GetZORVEXMemLength(handle));
-  ASSERT_EQ(BeginZORVEXLive(handle), ZORVEX_SUCCESS);
-  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-  EXPECT_EQ(GetZORVEXLiveFrame(handle, &w, &h, &bpp, &channels, buffer.data()), ZORVEX_ERROR);  // to the worker
-  ASSERT_TRUE(FrameOf(640, 480));
 
   // Every window restarts the reader; the worker reads on meanwhile.
   std::atomic<int> refused{0};
@@ -50,7 +58,7 @@ TEST_F(Usb2CallbackStream, WrensReaderRestartsAtEveryWindowWhileTheWorkerReads) 
   setter.join();
   EXPECT_EQ(refused.load(), 0);
   EXPECT_TRUE(FrameOf(256, 200)) << "no frame of the last window";
-  EXPECT_EQ(model.window().width, 256u);
+  EXPECT_EQ(model_->window().width, 256u);
   EXPECT_EQ(StopZORVEXLive(handle), ZORVEX_SUCCESS);
   EXPECT_EQ(CloseZORVEX(handle), ZORVEX_SUCCESS);
 }
@@ -125,8 +133,11 @@ TEST_F(Usb2Threads, StreamAndGuideModeChangesBesideTheDepthAndWindowReaders) {
   EXPECT_GT(rounds, 0);
 }
 
-TEST_F(Usb2Threads, AnUnplugUnderALiveStreamEndsTheFramesAndTheCameraCloses) {
-  Open("WREN", 10);
+class Usb2Unplug : public zv::test::Usb2Camera, public ::testing::WithParamInterface<const char*> {};
+
+// WREN restarts its reader at every window; LARK_C's reader is started by its pending settings.
+TEST_P(Usb2Unplug, AnUnplugUnderALiveStreamEndsTheFramesAndTheCameraCloses) {
+  Open(GetParam(), 10);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 320, 240), ZORVEX_SUCCESS);
   ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
   LiveReader reader(handle_);
@@ -149,6 +160,33 @@ TEST_F(Usb2Threads, AnUnplugUnderALiveStreamEndsTheFramesAndTheCameraCloses) {
   StopZORVEXLive(handle_);
   CloseZORVEX(handle_);
   handle_ = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, Usb2Unplug, ::testing::Values("WREN", "LARK_C"));
+
+// LARK's settings reach the sensor from the frame reader's thread (its pending-settings step)
+// while the application's thread changes them: the shadow table lives under the settings lock,
+// and a new window restarts the reader from the worker.
+TEST_F(Usb2CallbackStream, LarksSettingsChangeWhileTheWorkerReadsAndTheLastWindowComes) {
+  const uint64_t handle = StreamToTheWorker("LARK_M", 50, 640, 480);
+  ASSERT_NE(handle, 0u);
+
+  std::atomic<int> refused{0};
+  std::thread setter([&] {
+    for (uint32_t i = 0; i < 12; ++i) {
+      if (SetZORVEXParam(handle, CONTROL_GAIN, 1 + i * 2) != ZORVEX_SUCCESS) ++refused;
+      if (SetZORVEXParam(handle, CONTROL_EXPOSETIME, 1000 + 500 * i) != ZORVEX_SUCCESS) ++refused;
+      const uint32_t width = i % 3 == 0 ? 320 : 800, height = i % 3 == 0 ? 240 : 600;
+      if (SetZORVEXResolution(handle, 8 * i, 4 * i, width, height) != ZORVEX_SUCCESS) ++refused;
+    }
+    if (SetZORVEXResolution(handle, 1000, 0, 200, 100) != ZORVEX_SUCCESS) ++refused;
+  });
+  setter.join();
+  EXPECT_EQ(refused.load(), 0);
+  EXPECT_TRUE(FrameOf(200, 100)) << "no frame of the last window";
+  EXPECT_EQ(model_->window().width, 320u) << "the smallest sensor window that holds it";
+  EXPECT_EQ(StopZORVEXLive(handle), ZORVEX_SUCCESS);
+  EXPECT_EQ(CloseZORVEX(handle), ZORVEX_SUCCESS);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // I2C bridge, the timer, guide and speed requests it keeps.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <utility>
+#include <vector>
+
 #include "platform/clock.h"
 #include "sim_usb2_rig.h"
 
@@ -13,35 +17,51 @@ using zv::usb::Status;
 struct IdentityCase {
   const char* model;
   int type;
+  uint16_t product;
   uint8_t series, colour;
-  uint16_t columns, rows;  // the fresh sensor's window
+  uint32_t columns, rows;                // the fresh sensor's window
+  std::vector<uint8_t> firmware_date;   // 0xC2: the year's low nibble << 4 + month, the day
 };
 
-TEST_F(SimUsb2, EachModelHasItsIdentitySeriesBlockAndFullSensorWindow) {
+TEST_F(SimUsb2, EachModelHasItsProductSeriesBlockFirmwareDateAndFullSensorWindow) {
+  const std::vector<uint8_t> undated = {0, 0};
+  const std::vector<uint8_t> cooled = {0x11, 3};  // 17-1-3
   const IdentityCase cases[] = {
-      {"WREN", 3001, 1, 0, 1280, 1024},
-      {"SISKIN_C", 3011, 5, 1, 2592, 1944},
-      {"SISKIN_M", 3014, 5, 0, 2592, 1944},
-      {"FINCH_C", 3015, 2, 1, 2048, 1536},
+      {"WREN", 3001, 0x0921, 1, 0, 1280, 1024, undated},
+      {"SISKIN_C", 3011, 0x0921, 5, 1, 2592, 1944, undated},
+      {"SISKIN_M", 3014, 0x0921, 5, 0, 2592, 1944, undated},
+      {"FINCH_C", 3015, 0x0921, 2, 1, 2048, 1536, undated},
+      {"EGRET", 3008, 0x0921, 22, 1, 1280, 960, undated},
+      {"MARTIN_C", 3012, 0x0921, 9, 1, 728, 512, undated},
+      {"LARK_M", 3002, 0x0921, 6, 0, 1280, 960, undated},
+      {"LARK_C", 3003, 0x0921, 6, 1, 1280, 960, undated},
+      {"POLARWISP", 3016, 0x0941, 0, 0, 1280, 960, undated},
+      {"TERNDAMSONS_M", 3009, 0x0931, 6, 0, 1280, 960, cooled},
+      {"TERNDAMSONS_C", 3010, 0x0931, 6, 1, 1280, 960, cooled},
+      {"TERNDAMSONF_M", 3013, 0x0931, 7, 0, 1280, 960, cooled},
   };
+  ASSERT_EQ(zv::sim::usb2_camera_identities().size(), std::size(cases));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     auto& cam = attach(c.model);
     const auto& id = device_->identity();
     EXPECT_EQ(id.vendor_id, 0x1618);
-    EXPECT_EQ(id.product_id, 0x0921);
+    EXPECT_EQ(id.product_id, c.product);
     EXPECT_FALSE(id.super_speed);
     EXPECT_TRUE(device_->has_endpoint(0x82));
     EXPECT_EQ(in(0xCA, 0, 16, 2), (std::vector<uint8_t>{c.series, c.colour})) << "the series block at 16";
-    EXPECT_EQ(zv::sim::usb2_camera_identity(c.model)->camera_type, c.type);
-    EXPECT_EQ(read_reg(0x04), c.columns - 1);
-    EXPECT_EQ(read_reg(0x03), c.rows - 1);
+    EXPECT_EQ(in(0xC2, 0, 0, 2), c.firmware_date);
+    const auto* known = zv::sim::usb2_camera_identity(c.model);
+    ASSERT_NE(known, nullptr);
+    EXPECT_EQ(known->camera_type, c.type);
+    EXPECT_EQ(known->product, c.product);
+    EXPECT_EQ((std::pair{known->width, known->height}), (std::pair{c.columns, c.rows}));
     EXPECT_EQ(cam.window().width, c.columns);
     EXPECT_EQ(cam.window().height, c.rows);
     EXPECT_EQ(cam.sample_bits(), 8u);
     TearDown();
   }
-  EXPECT_EQ(zv::sim::make_usb2_camera("LARK_M"), nullptr);
+  EXPECT_EQ(zv::sim::make_usb2_camera("LARK"), nullptr);
 }
 
 TEST_F(SimUsb2, SensorRegistersAnswerPowerUpValuesThenTheLastWriteMostSignificantByteFirst) {

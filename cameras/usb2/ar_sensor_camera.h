@@ -1,0 +1,29 @@
+// The AR-type sensor cameras that write their sensor registers as they are set (EGRET and
+// MARTIN_C, on WRENBASE): register access, the start-up program, and the window a depth change
+// programs again.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "cameras/usb2/sensor_programs.h"
+#include "cameras/usb2/wrenbase.h"
+
+class ArSensorCamera : public WRENBASE {
+ protected:
+  explicit ArSensorCamera(const zv::ModelProfile& profile) : WRENBASE(profile) {}
+
+  // A 16-bit register write (its low 16 bits), and a read that goes on with what a failed read
+  // answers, as the sensor's formulas expect.
+  int32_t write_register(uint64_t handle, uint16_t reg, uint32_t value);
+  uint16_t read_register(uint64_t handle, uint16_t reg);
+  // The program's writes and pauses in order; the last write's result.
+  int32_t play_program(uint64_t handle, std::span<const zv::usb2::SensorStep> program);
+  // The request a depth change programs again (kept over a cancel, which forgets the last window).
+  void remember_window(const Window& w) { requested_ = w; }
+  // The last request again, or the full sensor before any.
+  int32_t program_last_window(uint64_t handle);
+
+ private:
+  Window requested_{};
+};
