@@ -1,11 +1,13 @@
 // The models on LARKBASE: LARK_M (3002, monochrome, single frames), LARK_C (3003, Bayer mosaic,
 // colour gain with white balance) and POLARWISP (3016, monochrome at a fixed speed and traffic),
-// each a constant profile and a thin class.
+// each a constant profile and a thin class; then the cooled models on TERNDAMSONBASE: TERNDAMSONS_M
+// (3009), TERNDAMSONS_C (3010, its own start and gain) and TERNDAMSONF_M (3013, offset and wheel).
 #include <mutex>
 
 #include "camera/camera_registry.h"
 #include "cameras/usb2/ar_gain.h"
 #include "cameras/usb2/larkbase.h"
+#include "cameras/usb2/terndamsonbase.h"
 #include "cameras/usb2/wrenbase_controls.h"
 #include "platform/log_level.h"
 #include "transport/requests.h"
@@ -105,3 +107,73 @@ class POLARWISP : public LARKBASE {
 ZORVEX_REGISTER_CAMERA(LARK_M)
 ZORVEX_REGISTER_CAMERA(LARK_C)
 ZORVEX_REGISTER_CAMERA(POLARWISP)
+
+// ---- The cooled models ----
+
+namespace {
+
+constexpr zv::ModelProfile terndamson_profile(int32_t type, const char* name, uint32_t bayer,
+                                              const u2::ControlTable& controls) {
+  zv::ModelProfile p = lark_profile(type, name, name, bayer, controls);
+  p.capabilities = u2::terndamson_capabilities(type);
+  p.flags.cooled = true;
+  return p;
+}
+
+constexpr u2::ControlTable kTernSMControls = u2::terndamson_controls(u2::kTernSM);
+constexpr u2::ControlTable kTernSCControls = u2::terndamson_controls(u2::kTernSC);
+constexpr u2::ControlTable kTernFMControls = u2::terndamson_controls(u2::kTernFM);
+constexpr zv::ModelProfile kTernSM = terndamson_profile(u2::kTernSM, "TERNDAMSONS_M", 0, kTernSMControls);
+constexpr zv::ModelProfile kTernSC = terndamson_profile(u2::kTernSC, "TERNDAMSONS_C", 2, kTernSCControls);
+constexpr zv::ModelProfile kTernFM = terndamson_profile(u2::kTernFM, "TERNDAMSONF_M", 0, kTernFMControls);
+
+// TERNDAMSONS_C's start gain: 30 while streaming, x1 for single frames.
+constexpr double kTernSCStreamGain = 30.0;
+constexpr double kTernSCSingleGain = 1.0;
+
+}  // namespace
+
+// With the guide port on, the default 16-bit request gives 8-bit transfers widened to 16 bits.
+class TERNDAMSONS_M : public TERNDAMSONBASE {
+ public:
+  TERNDAMSONS_M() : TERNDAMSONBASE(kTernSM) { guideportonoff = 1; }
+};
+
+// Loads its sensor at init, and spreads its gain over the column gain, the x1.25 step and a
+// digital gain the colour entries scale by their white balance.
+class TERNDAMSONS_C : public TERNDAMSONBASE {
+ public:
+  TERNDAMSONS_C() : TERNDAMSONBASE(kTernSC) { guideportonoff = 1; }
+
+  int32_t InitChipRegs(uint64_t handle) override {
+    return program_chip(handle, "TERNDAMSONS_C", [&] {
+      camgain = streammode == 1 ? kTernSCStreamGain : kTernSCSingleGain;
+      InitCmos(handle);
+    });
+  }
+
+  int32_t SetChipGain(uint64_t /*handle*/, double requested) override {
+    std::lock_guard lock(settings_lock());
+    const double gain = clamped_gain(requested);
+    camgain = gain;
+    const u2::ArGainChoice g = u2::search_ar_gain(gain);
+    want_column_gain(g.column.code, g.column.extra_step);
+    want(Reg::reg305c, g.value);
+    want(Reg::reg3056, g.value);
+    want(Reg::reg305e, g.value);
+    want(Reg::reg3058, u2::terndamson_colour_gain(g.value, camblue2green));
+    want(Reg::reg305a, u2::terndamson_colour_gain(g.value, camred2green));
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|TERNDAMSONS_C|SetChipGain|SetChipGain %f", requested);
+    return 0;
+  }
+};
+
+// No guide port: the 16-bit request gives 12-bit transfers.
+class TERNDAMSONF_M : public TERNDAMSONBASE {
+ public:
+  TERNDAMSONF_M() : TERNDAMSONBASE(kTernFM) { guideportonoff = 0; }
+};
+
+ZORVEX_REGISTER_CAMERA(TERNDAMSONS_M)
+ZORVEX_REGISTER_CAMERA(TERNDAMSONS_C)
+ZORVEX_REGISTER_CAMERA(TERNDAMSONF_M)

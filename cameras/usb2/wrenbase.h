@@ -133,12 +133,13 @@ class WRENBASE : public ZORBASE {
   int32_t start_reader(uint64_t handle);
   // The strip of `width` x 200 at rows focusy - 100, kept inside an output `height` rows high.
   void set_focus_strip(uint32_t width, uint32_t height, uint32_t focusy);
+  // The end of every programming order: the white balance the camera offers, then the gain.
+  void white_balance_and_gain(zv::InitSequence& seq, uint64_t handle);
 
 
  private:
   // True (logged) when the request, depth, bins and mode equal the last programmed ones and `extra`.
   bool unchanged(const zv::WindowKey& key, bool extra, const char* message) const;
-  void white_balance_and_gain(zv::InitSequence& seq, uint64_t handle);
   int32_t stop_reader(const char* op);
   // One frame through the pipeline with the camera's own settings.
   int32_t take_frame(uint64_t handle, const zv::FramePipelineOptions& options, const zv::FrameOutputs& out);

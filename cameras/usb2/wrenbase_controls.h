@@ -34,7 +34,7 @@ constexpr CapabilitySet wren_capabilities(int32_t type) {
 
 // The range rows of one type.
 struct ControlTable {
-  std::array<ControlRange, 12> rows{};
+  std::array<ControlRange, 16> rows{};
   size_t count = 0;
   constexpr void add(const ControlRange& row) { rows[count++] = row; }
   constexpr std::span<const ControlRange> span() const { return {rows.data(), count}; }

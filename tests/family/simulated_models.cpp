@@ -83,6 +83,8 @@ const std::vector<SimulatedModel>& models() {
       {"LARK_M", usb2_camera("LARK_M")},               {"LARK_C", usb2_camera("LARK_C")},
       {"POLARWISP", usb2_camera("POLARWISP")},
       {"EGRET", usb2_camera("EGRET")},                 {"MARTIN_C", usb2_camera("MARTIN_C")},
+      {"TERNDAMSONS_M", usb2_camera("TERNDAMSONS_M")}, {"TERNDAMSONS_C", usb2_camera("TERNDAMSONS_C")},
+      {"TERNDAMSONF_M", usb2_camera("TERNDAMSONF_M")},
   };
   return rows;
 }
