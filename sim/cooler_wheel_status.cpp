@@ -73,11 +73,20 @@ std::vector<uint8_t> CoolerWheelStatus::block() {
   const auto raw = static_cast<uint16_t>(thermal_.thermistor_raw());
   bytes[1] = static_cast<uint8_t>(raw >> 8);
   bytes[2] = static_cast<uint8_t>(raw & 0xFF);
-  bytes[kDriveByte] = firmware_regulates_
-                          ? static_cast<uint8_t>(kFirmwarePwmOff - std::lround(thermal_.power() * kFirmwarePwmOff))
-                          : host_pwm_;
+  uint8_t drive = host_pwm_;
+  if (held_drive_) {
+    drive = *held_drive_;
+  } else if (firmware_regulates_) {
+    drive = static_cast<uint8_t>(kFirmwarePwmOff - std::lround(thermal_.power() * kFirmwarePwmOff));
+  }
+  bytes[kDriveByte] = drive;
   if (bytes.size() > kWheelByte) bytes[kWheelByte] = wheel_position_;
   return bytes;
+}
+
+void CoolerWheelStatus::hold_drive_byte(std::optional<uint8_t> value) {
+  std::lock_guard lock(mutex_);
+  held_drive_ = value;
 }
 
 uint8_t CoolerWheelStatus::wheel_position() const {

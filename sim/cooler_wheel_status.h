@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "sim/protocol_decode.h"
@@ -53,6 +54,8 @@ class CoolerWheelStatus {
   bool apply(const InterruptMessage& message);
 
   ThermalModel& thermal() { return thermal_; }
+  // Holds byte 3 at a value whatever drives the cooler (none: the cooler's own again).
+  void hold_drive_byte(std::optional<uint8_t> value);
   std::vector<uint8_t> block();
   uint8_t wheel_position() const;
   std::vector<std::vector<uint8_t>> wheel_orders() const;  // every order as it came
@@ -70,6 +73,7 @@ class CoolerWheelStatus {
   std::vector<InterruptMessage> cooler_messages_;
   bool firmware_regulates_ = false;  // byte 3 is then the firmware's own PWM
   uint8_t host_pwm_ = 0;
+  std::optional<uint8_t> held_drive_;
 };
 
 }  // namespace zv::sim

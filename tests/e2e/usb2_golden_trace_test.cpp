@@ -165,6 +165,29 @@ const GoldenCase kCases[] = {
        gains(h, {50, 100});
      },
      0xBB, 42, "SetChipUSBTraffic"},
+    {"TERNDAMSONS_M",
+     [](uint64_t h) {
+       gains(h, {0, 2.5, 8, 100, 150});
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_SPEED, 1), ZORVEX_SUCCESS);
+     },
+     0xCD, 0, nullptr},
+    {"TERNDAMSONS_C",
+     [](uint64_t h) {
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_WBRED, 200), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_WBBLUE, 50), ZORVEX_SUCCESS);
+       gains(h, {0, 50, 100});
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_USBTRAFFIC, 10), ZORVEX_SUCCESS);
+     },
+     0xCD, 0, nullptr},
+    {"TERNDAMSONF_M",
+     [](uint64_t h) {
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_OFFSET, 30), ZORVEX_SUCCESS);
+       gains(h, {1, 29, 40});
+       ASSERT_EQ(SetZORVEXBitsMode(h, 16), ZORVEX_SUCCESS);
+       char slot[] = "3";
+       ASSERT_EQ(SendOrder2ZORVEXCFW(h, slot, 1), ZORVEX_SUCCESS);
+     },
+     0xCD, 0, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, Usb2Golden, ::testing::ValuesIn(kCases),

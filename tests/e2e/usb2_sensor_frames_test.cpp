@@ -113,6 +113,12 @@ TEST_F(Usb2SensorFrames, EachTypeDeliversItsReportedFormatAndNothingPastIt) {
       {"MARTIN_C", 1, 8, 40, 16, 640, 480, 8, 1, Content::Samples8},
       {"MARTIN_C", 1, 16, 500, 300, 200, 200, 16, 1, Content::Samples12Left},
       {"MARTIN_C", 0, 8, 0, 0, 728, 512, 8, 1, Content::Samples8},
+      {"TERNDAMSONS_M", 0, 16, 0, 0, 1280, 960, 16, 1, Content::Widened8},
+      {"TERNDAMSONS_M", 1, 8, 1000, 0, 200, 100, 8, 1, Content::Samples8},
+      {"TERNDAMSONS_C", 1, 8, 0, 0, 1280, 960, 8, 1, Content::Samples8},
+      {"TERNDAMSONS_C", 0, 16, 100, 60, 640, 480, 16, 1, Content::Widened8},
+      {"TERNDAMSONF_M", 0, 16, 100, 60, 640, 480, 16, 1, Content::Samples12Left},
+      {"TERNDAMSONF_M", 1, 8, 500, 400, 320, 240, 8, 1, Content::Samples8},
   };
   for (const SensorFrameCase& c : cases) {
     SCOPED_TRACE(Name(c));

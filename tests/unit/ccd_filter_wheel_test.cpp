@@ -142,8 +142,11 @@ TEST_F(CcdFilterWheel, CharacterOrderFormsOnLengthRefusalAndFailedSend) {
     EXPECT_EQ(sent(kCharacterRequest).size(), c.sent ? 1u : 0u);
     EXPECT_EQ(cam().cfworder, c.recorded ? c.order[0] : '7');
     EXPECT_EQ(cam().cfwlastorder, c.recorded ? '7' : '6');
-    if (c.log != nullptr) EXPECT_NE(log.text().find(std::string("ZORVEX|TAG") + c.log), std::string::npos);
-    else EXPECT_EQ(log.text().find("SendOrder2CFW"), std::string::npos);
+    if (c.log != nullptr) {
+      EXPECT_NE(log.text().find(std::string("ZORVEX|TAG") + c.log), std::string::npos);
+    } else {
+      EXPECT_EQ(log.text().find("SendOrder2CFW"), std::string::npos);
+    }
   }
 }
 
