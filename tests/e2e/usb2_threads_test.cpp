@@ -32,14 +32,16 @@ class Usb2CallbackStream : public zv::test::LibraryRun {
     if (handle == 0) return 0;
     EXPECT_EQ(SetZORVEXStreamMode(handle, 1), ZORVEX_SUCCESS);
     EXPECT_EQ(SetZORVEXResolution(handle, 0, 0, w, h), ZORVEX_SUCCESS);
-    std::vector<uint8_t> buffer(GetZORVEXMemLength(handle));
+    buffer_.assign(GetZORVEXMemLength(handle), 0);
     EXPECT_EQ(BeginZORVEXLive(handle), ZORVEX_SUCCESS);
-    uint32_t fw = 0, fh = 0, bpp = 0, channels = 0;
-    EXPECT_EQ(GetZORVEXLiveFrame(handle, &fw, &fh, &bpp, &channels, buffer.data()), ZORVEX_ERROR);  // to the worker
+    EXPECT_EQ(GetZORVEXLiveFrame(handle, &w_, &h_, &bpp_, &channels_, buffer_.data()), ZORVEX_ERROR);  // to the worker
     EXPECT_TRUE(FrameOf(w, h));
     return handle;
   }
   zv::sim::Usb2CmosModel* model_ = nullptr;
+  // The worker writes each frame here (and its report) until the camera closes.
+  std::vector<uint8_t> buffer_;
+  uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };
 
 TEST_F(Usb2CallbackStream, WrensReaderRestartsAtEveryWindowWhileTheWorkerReads) {
@@ -167,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(Models, Usb2Unplug, ::testing::Values("WREN", "LARK_C")
 // LARK's settings reach the sensor from the frame reader's thread (its pending-settings step)
 // while the application's thread changes them: the shadow table lives under the settings lock,
 // and a new window restarts the reader from the worker.
-TEST_F(Usb2CallbackStream, LarksSettingsChangeWhileTheWorkerReadsAndTheLastWindowComes) {
+// A suite of its own: the library's process-wide state of a callback run is that of one case.
+class Usb2LarkCallbackStream : public Usb2CallbackStream {};
+
+TEST_F(Usb2LarkCallbackStream, SettingsChangeWhileTheWorkerReadsAndTheLastWindowComes) {
   const uint64_t handle = StreamToTheWorker("LARK_M", 50, 640, 480);
   ASSERT_NE(handle, 0u);
 
