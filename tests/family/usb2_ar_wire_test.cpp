@@ -311,6 +311,8 @@ TEST(MartinWire, RangesOfWhiteBalanceAndOffsetAreAnswered) {
   EXPECT_EQ(rig.cam->IsChipHasFunction(CAM_BAYERPATTERN), 2);
   EXPECT_EQ(rig.cam->IsChipHasFunction(CAM_COLORBUFFER), -1);
   EXPECT_EQ(rig.cam->IsChipHasFunction(CONTROL_OFFSET), 0);
+  // The library's rule for a Bayer mosaic: a demosaiced frame of two-byte samples fits.
+  EXPECT_EQ(rig.cam->GetChipMemoryLength(), 612u * 828u * 6u);
 }
 
 TEST(MartinWire, ANewWindowRestartsTheReaderAtTheNextSingleExposureAndNoneWithout) {
