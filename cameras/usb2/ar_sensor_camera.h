@@ -1,6 +1,6 @@
-// The AR-type sensor cameras that write their sensor registers as they are set (EGRET and
-// MARTIN_C, on WRENBASE): register access, the start-up program, and the window a depth change
-// programs again.
+// The AR-type sensor cameras on WRENBASE (EGRET and MARTIN_C, which write their sensor registers
+// as they are set, and LARKBASE, which keeps them in a table first): register access, the
+// start-up program, and the window a depth change programs again.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,8 @@
 
 class ArSensorCamera : public WRENBASE {
  protected:
-  explicit ArSensorCamera(const zv::ModelProfile& profile) : WRENBASE(profile) {}
+  explicit ArSensorCamera(const zv::ModelProfile& profile, const zv::FramePipelines& frames = zv::usb2::kWrenFrames)
+      : WRENBASE(profile, frames) {}
 
   // A 16-bit register write (its low 16 bits), and a read that goes on with what a failed read
   // answers, as the sensor's formulas expect.

@@ -87,7 +87,7 @@ class POLARWISP : public LARKBASE {
     if (streammode == 1) OutputDebugPrintf(zv::kLogLevel, "ZORVEX|POLARWISP|SetChipUSBTraffic|usbtraffic=%d", usbtraffic);
     const uint32_t length = line_length(usbtraffic);
     want(Reg::reg300c, length);
-    const int32_t written = I2CTwoWrite(handle, 0x300C, static_cast<uint16_t>(length));
+    const int32_t written = write_register(handle, zv::ar::kLineLength, length);
     SetChipExposeTime(handle, camtime);
     return written;
   }

@@ -9,7 +9,6 @@
 #include "camera/saturate.h"
 #include "cameras/usb2/ar_gain.h"
 #include "cameras/usb2/ar_window.h"
-#include "cameras/usb2/sensor_programs.h"
 #include "cameras/usb2/usb2_exposure.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
@@ -20,6 +19,7 @@ namespace {
 
 using zv::kLogLevel;
 using zv::usb2::LarkReg;
+namespace ar = zv::ar;
 
 constexpr uint32_t kLarkSensorWidth = 1280;
 constexpr uint32_t kLarkSensorHeight = 960;
@@ -38,15 +38,18 @@ struct LarkWire {
 // The full write's order on the wire (the gain registers of the colour or monochrome sensor, the
 // timer and the integration rows follow).
 constexpr LarkWire kLarkWireOrder[] = {
-    {LarkReg::reg3002, 0x3002}, {LarkReg::reg3004, 0x3004}, {LarkReg::reg3006, 0x3006}, {LarkReg::reg3008, 0x3008},
-    {LarkReg::reg300a, 0x300A}, {LarkReg::reg301a, 0x301A}, {LarkReg::reg300c, 0x300C}, {LarkReg::reg302a, 0x302A},
-    {LarkReg::reg302c, 0x302C}, {LarkReg::reg302e, 0x302E}, {LarkReg::reg3030, 0x3030}, {LarkReg::reg3082, 0x3082},
-    {LarkReg::reg30b0, 0x30B0}, {LarkReg::reg3ee4, 0x3EE4}, {LarkReg::reg3064, 0x3064}, {LarkReg::reg301e, 0x301E}};
-constexpr LarkWire kLarkColourGains[] = {
-    {LarkReg::reg3058, 0x3058}, {LarkReg::reg305a, 0x305A}, {LarkReg::reg305c, 0x305C}, {LarkReg::reg3056, 0x3056}};
-constexpr LarkWire kLarkGlobalGain{LarkReg::reg305e, 0x305E};
-constexpr LarkWire kLarkIntegration{LarkReg::reg3012, 0x3012};
-constexpr uint16_t kLark30b0 = 0x30B0;
+    {LarkReg::reg3002, ar::kFirstRow},         {LarkReg::reg3004, ar::kFirstColumn},
+    {LarkReg::reg3006, ar::kLastRow},          {LarkReg::reg3008, ar::kLastColumn},
+    {LarkReg::reg300a, ar::kFrameLength},      {LarkReg::reg301a, ar::kControl},
+    {LarkReg::reg300c, ar::kLineLength},       {LarkReg::reg302a, ar::kClockSetting302A},
+    {LarkReg::reg302c, ar::kClockSetting302C}, {LarkReg::reg302e, ar::kClockSetting302E},
+    {LarkReg::reg3030, ar::kClockMultiplier},  {LarkReg::reg3082, ar::kClockSetting3082},
+    {LarkReg::reg30b0, ar::kColumnGain},       {LarkReg::reg3ee4, ar::kGainStep},
+    {LarkReg::reg3064, ar::kClockSetting3064}, {LarkReg::reg301e, ar::kBlackLevel}};
+constexpr LarkWire kLarkColourGains[] = {{LarkReg::reg3058, ar::kBlueGain},
+                                         {LarkReg::reg305a, ar::kRedGain},
+                                         {LarkReg::reg305c, ar::kGreen2Gain},
+                                         {LarkReg::reg3056, ar::kGreen1Gain}};
 
 // Single frames: the next whole frame of the running stream, 12-bit output realigned; the
 // settings a setter changed reach the sensor before the read.
@@ -67,7 +70,7 @@ constexpr zv::FramePipelines kLarkFrames{.live = lark_live_frame(), .single = la
 
 }  // namespace
 
-LARKBASE::LARKBASE(const zv::ModelProfile& profile) : WRENBASE(profile, kLarkFrames) {
+LARKBASE::LARKBASE(const zv::ModelProfile& profile) : ArSensorCamera(profile, kLarkFrames) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|LARKBASE|LARKBASE()");
   camtype = static_cast<uint32_t>(profile.identity.camera_type);
   camtime = 20000.0;
@@ -110,15 +113,9 @@ void LARKBASE::ResetParameters() {
   live_session().end_live();
 }
 
-int32_t LARKBASE::write(uint64_t handle, uint16_t reg, uint32_t value) {
-  return I2CTwoWrite(handle, reg, static_cast<uint16_t>(value));
-}
-
 int32_t LARKBASE::InitCmos(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|LARKBASE|InitCmos|InitCmos");
-  return zv::usb2::play_sensor_program(
-      zv::usb2::lark_init_program(), [&](uint16_t reg, uint16_t value) { return write(handle, reg, value); },
-      [](uint16_t ms) { Sleep(ms); });
+  return play_program(handle, zv::usb2::lark_init_program());
 }
 
 double LARKBASE::SetPll(uint32_t setting) {
@@ -228,7 +225,7 @@ int32_t LARKBASE::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_t y,
                       x, xsize, camxbin, y, ysize, camybin);
     return -1;
   }
-  requested_ = w;
+  remember_window(w);
   const bool stream = streammode == 1;
   const zv::usb2::ArWindow win = zv::usb2::choose_ar_window(
       zv::usb2::ArSensor::ar1280,
@@ -272,9 +269,7 @@ int32_t LARKBASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
   // The depth reaches the camera with the reader's next start.
   outputdatabits = keep_bit_depth(bits).chipoutputbits;
   SetChipSpeed(handle, usbspeed);
-  // Before any window the whole sensor.
-  const Window w = requested_.width != 0 ? requested_ : Window{0, 0, camx / camxbin, camy / camybin};
-  return SetChipResolution(handle, w.x, w.y, w.width, w.height);
+  return program_last_window(handle);
 }
 
 int32_t LARKBASE::SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
@@ -300,16 +295,16 @@ void LARKBASE::write_table(uint64_t handle) {
     send_timer(handle, 0);
     Sleep(kLarkReloadPauseMs);
     InitCmos(handle);
-    write(handle, kLark30b0, wanted(Reg::reg30b0));
+    write_register(handle, ar::kColumnGain, wanted(Reg::reg30b0));
   }
-  for (const LarkWire& w : kLarkWireOrder) write(handle, w.reg, wanted(w.entry));
+  for (const LarkWire& w : kLarkWireOrder) write_register(handle, w.reg, wanted(w.entry));
   if (bayerpattern > 0) {
-    for (const LarkWire& w : kLarkColourGains) write(handle, w.reg, wanted(w.entry));
+    for (const LarkWire& w : kLarkColourGains) write_register(handle, w.reg, wanted(w.entry));
   } else {
-    write(handle, kLarkGlobalGain.reg, wanted(kLarkGlobalGain.entry));
+    write_register(handle, ar::kGlobalGain, wanted(Reg::reg305e));
   }
   send_timer(handle, wanted(Reg::longexptime) / 1000);
-  write(handle, kLarkIntegration.reg, wanted(kLarkIntegration.entry));
+  write_register(handle, ar::kIntegrationRows, wanted(Reg::reg3012));
   // A lost write is sent again only after the next change.
   for (auto& entry : shadow_) entry.commit();
   oldlongexposure = islongexposure;

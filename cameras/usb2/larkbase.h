@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "camera/shadowed_value.h"
-#include "cameras/usb2/wrenbase.h"
+#include "cameras/usb2/ar_sensor_camera.h"
 
 namespace zv::usb2 {
 
@@ -48,7 +48,7 @@ inline constexpr size_t kLarkRegCount = static_cast<size_t>(LarkReg::count);
 
 }  // namespace zv::usb2
 
-class LARKBASE : public WRENBASE {
+class LARKBASE : public ArSensorCamera {
  public:
   ~LARKBASE() override;
 
@@ -102,11 +102,8 @@ class LARKBASE : public WRENBASE {
   int32_t update_parameters(uint64_t handle);
   // The whole table on the wire, in the sensor's order.
   void write_table(uint64_t handle);
-  int32_t write(uint64_t handle, uint16_t reg, uint32_t value);
   int32_t keep_white_balance(uint64_t handle, std::atomic<double>& member, const char* colour, double value);
 
-  // The last window asked for (a depth change programs it again, also after a stop).
-  Window requested_{};
   std::array<zv::Shadowed<uint32_t>, zv::usb2::kLarkRegCount> shadow_{};
   uint32_t oldchipoutputsizex = 0, oldchipoutputsizey = 0, oldchipoutputbits = 0;
   uint32_t oldusbspeed = UINT32_MAX;  // the speed last sent with 0xC8

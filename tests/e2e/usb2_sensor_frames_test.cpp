@@ -95,7 +95,7 @@ TEST_F(Usb2SensorFrames, EachTypeDeliversItsReportedFormatAndNothingPastIt) {
   // Single-frame mode reads the whole sensor and cuts the region; stream mode reads the smallest
   // window that holds it (a region at x = 1000 is cut at column 40 of the window at 960).
   const SensorFrameCase cases[] = {
-      {"LARK_M", 0, 8, 0, 0, 1280, 960, 16, 1, Content::Widened8},
+      {"LARK_M", 0, 8, 0, 0, 1280, 960, 8, 1, Content::Samples8},
       {"LARK_M", 0, 16, 0, 0, 1280, 960, 16, 1, Content::Widened8},
       {"LARK_M", 0, 16, 100, 60, 640, 480, 16, 1, Content::Samples12Left, true},
       {"LARK_M", 1, 8, 1000, 0, 200, 100, 8, 1, Content::Samples8},
@@ -118,8 +118,12 @@ TEST_F(Usb2SensorFrames, EachTypeDeliversItsReportedFormatAndNothingPastIt) {
     SCOPED_TRACE(Name(c));
     Open(c.model);
     ASSERT_EQ(SetZORVEXStreamMode(handle_, c.streammode), ZORVEX_SUCCESS);
-    if (c.guide_mode_off) ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GUIDEMODE, 0), ZORVEX_SUCCESS);
-    if (c.debayer) ASSERT_EQ(SetZORVEXDebayerOnOff(handle_, 1), ZORVEX_SUCCESS);
+    if (c.guide_mode_off) {
+      ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GUIDEMODE, 0), ZORVEX_SUCCESS);
+    }
+    if (c.debayer) {
+      ASSERT_EQ(SetZORVEXDebayerOnOff(handle_, 1), ZORVEX_SUCCESS);
+    }
     ASSERT_EQ(SetZORVEXBitsMode(handle_, c.bits), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXResolution(handle_, c.x, c.y, c.width, c.height), ZORVEX_SUCCESS);
     const Usb2Frame f = Single();

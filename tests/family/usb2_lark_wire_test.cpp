@@ -82,7 +82,7 @@ TEST(LarkWire, FirstBeginInSingleModeReloadsTheSensorThenWritesTheWholeTableAndS
   const std::vector<uint16_t> table = table_then({0x305E});
   expected.insert(expected.end(), table.begin(), table.end());
   EXPECT_EQ(without_program(regs), expected);
-  EXPECT_EQ(rig.writes(0x301E).back(), 0x00C8);
+  EXPECT_EQ(rig.writes(0x301E).back(), rig.cam->camoffset + 50);
   EXPECT_EQ(rig.writes(0x3008).back(), 1283);
   // The timer count after the table, then the depth and the stream.
   std::vector<uint8_t> tail;
