@@ -3,7 +3,6 @@
 #include "cameras/usb2/larkbase.h"
 
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 
 #include "camera/saturate.h"

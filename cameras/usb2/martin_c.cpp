@@ -2,6 +2,7 @@
 // processor setup with every window, sets gain and white balance as fields of four shared colour
 // registers, runs its speed through 0xC9 and takes a new window into the stream at the next
 // single exposure.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -148,21 +149,11 @@ class MARTIN_C : public ArSensorCamera {
   }
 
   int32_t SetChipWBRed(uint64_t handle, double value) override {
-    std::lock_guard lock(settings_lock());
-    iswbupdate = 1;
-    OutputDebugPrintf(kLogLevel, "ZORVEX|MARTIN_C|SetChipWBRed|SetChipWBRed");
-    camred2green = value;
-    redfine = u2::martin_c_fine(value);
-    return write_register(handle, ar::kRedGain, u2::martin_c_colour_register(stages_, redfine));
+    return keep_fine(handle, camred2green, redfine, ar::kRedGain, "Red", value);
   }
 
   int32_t SetChipWBBlue(uint64_t handle, double value) override {
-    std::lock_guard lock(settings_lock());
-    iswbupdate = 1;
-    OutputDebugPrintf(kLogLevel, "ZORVEX|MARTIN_C|SetChipWBBlue|SetChipWBBlue");
-    camblue2green = value;
-    bluefine = u2::martin_c_fine(value);
-    return write_register(handle, ar::kBlueGain, u2::martin_c_colour_register(stages_, bluefine));
+    return keep_fine(handle, camblue2green, bluefine, ar::kBlueGain, "Blue", value);
   }
 
   // The greens keep their fine field whatever their white balance.
@@ -264,6 +255,17 @@ class MARTIN_C : public ArSensorCamera {
   uint8_t redfine = 32;
 
  private:
+  // Red or blue: the white balance's fine field under the current stages.
+  int32_t keep_fine(uint64_t handle, std::atomic<double>& white_balance, uint8_t& fine, uint16_t reg,
+                    const char* colour, double value) {
+    std::lock_guard lock(settings_lock());
+    iswbupdate = 1;
+    OutputDebugPrintf(kLogLevel, "ZORVEX|MARTIN_C|SetChipWB%s|SetChipWB%s", colour, colour);
+    white_balance = value;
+    fine = u2::martin_c_fine(value);
+    return write_register(handle, reg, u2::martin_c_colour_register(stages_, fine));
+  }
+
   int32_t write_green(uint64_t handle) {
     const uint16_t green = u2::martin_c_colour_register(stages_, u2::kMartinGreenFine);
     write_register(handle, ar::kGreen1Gain, green);

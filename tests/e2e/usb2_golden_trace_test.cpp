@@ -165,6 +165,31 @@ const GoldenCase kCases[] = {
        gains(h, {50, 100});
      },
      0xBB, 42, "SetChipUSBTraffic"},
+    {"EGRET",
+     [](uint64_t h) {
+       gains(h, {50, 10, 0, 250});
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_WBRED, 0), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_WBBLUE, 150), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_USBTRAFFIC, 10), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_SPEED, 2), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXResolution(h, 0, 0, 1000, 700), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXBitsMode(h, 16), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXResolution(h, 1000, 0, 200, 100), ZORVEX_SUCCESS);
+     }},
+    // The depth step answers with its window's result alone: init stops at the line length the
+    // traffic step writes, after the speed, two processor setups and the full window (131 writes).
+    {"MARTIN_C",
+     [](uint64_t h) {
+       gains(h, {0, 50, 100, 150});
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_WBRED, 39), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_WBBLUE, 40), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_OFFSET, 10), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_USBTRAFFIC, 10), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXParam(h, CONTROL_SPEED, 2), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXBitsMode(h, 16), ZORVEX_SUCCESS);
+       ASSERT_EQ(SetZORVEXResolution(h, 40, 16, 640, 480), ZORVEX_SUCCESS);
+     },
+     0xBB, 131, "SetChipUSBTraffic"},
     {"TERNDAMSONS_M",
      [](uint64_t h) {
        gains(h, {0, 2.5, 8, 100, 150});

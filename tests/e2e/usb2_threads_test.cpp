@@ -1,6 +1,7 @@
 // The USB2 cameras with more than one thread at them (run under the thread sanitizer): WREN's
 // reader restarted at every window while a callback worker reads live frames, cancel, stop and
-// begin in quick succession beside a reading thread, and an unplug under a live stream.
+// begin in quick succession beside a reading thread (MARTIN_C restarting at new windows too),
+// EGRET timing every exposure in the firmware, and an unplug under a live stream.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,14 +33,16 @@ class Usb2CallbackStream : public zv::test::LibraryRun {
     if (handle == 0) return 0;
     EXPECT_EQ(SetZORVEXStreamMode(handle, 1), ZORVEX_SUCCESS);
     EXPECT_EQ(SetZORVEXResolution(handle, 0, 0, w, h), ZORVEX_SUCCESS);
-    std::vector<uint8_t> buffer(GetZORVEXMemLength(handle));
+    buffer_.assign(GetZORVEXMemLength(handle), 0);
     EXPECT_EQ(BeginZORVEXLive(handle), ZORVEX_SUCCESS);
-    uint32_t fw = 0, fh = 0, bpp = 0, channels = 0;
-    EXPECT_EQ(GetZORVEXLiveFrame(handle, &fw, &fh, &bpp, &channels, buffer.data()), ZORVEX_ERROR);  // to the worker
+    EXPECT_EQ(GetZORVEXLiveFrame(handle, &w_, &h_, &bpp_, &channels_, buffer_.data()), ZORVEX_ERROR);  // to the worker
     EXPECT_TRUE(FrameOf(w, h));
     return handle;
   }
   zv::sim::Usb2CmosModel* model_ = nullptr;
+  // The worker writes each frame here (and its report) until the camera closes.
+  std::vector<uint8_t> buffer_;
+  uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };
 
 TEST_F(Usb2CallbackStream, WrensReaderRestartsAtEveryWindowWhileTheWorkerReads) {
@@ -88,28 +91,37 @@ class LiveReader {
 
 class Usb2Threads : public zv::test::Usb2Camera {};
 
-TEST_F(Usb2Threads, CancelStopAndBeginInQuickSuccessionBesideAReader) {
-  Open("SISKIN_M", 25);
+class Usb2ThreadsByModel : public zv::test::Usb2Camera, public ::testing::WithParamInterface<const char*> {};
+
+// Between the changes the window alternates: SISKIN_M takes a new size into the stream at the
+// next begin, MARTIN_C at the next single exposure after it.
+TEST_P(Usb2ThreadsByModel, CancelStopAndBeginInQuickSuccessionBesideAReader) {
+  Open(GetParam(), 25);
   ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 320, 240), ZORVEX_SUCCESS);
   LiveReader reader(handle_);
-  for (int i = 0; i < 10; ++i) {
+  for (uint32_t i = 0; i < 10; ++i) {
     BeginZORVEXLive(handle_);
     CancelZORVEXExposing(handle_);
     ExpZORVEXSingleFrame(handle_);
     StopZORVEXLive(handle_);
     BeginZORVEXLive(handle_);
+    const uint32_t width = i % 2 == 0 ? 640 : 320, height = i % 2 == 0 ? 480 : 240;
+    ASSERT_EQ(SetZORVEXResolution(handle_, 8, 8, width, height), ZORVEX_SUCCESS);
+    ExpZORVEXSingleFrame(handle_);
     if (i % 3 == 2) wait_until([&, seen = reader.frames()] { return reader.frames() > seen; });
     CancelZORVEXExposingAndReadout(handle_);
   }
   reader.stop();
   EXPECT_GT(reader.frames(), 0) << "live frames came between the changes";
-  // The camera still delivers a whole single frame of the window.
+  // The camera still delivers a whole single frame of the last window.
   const auto f = Single();
   ASSERT_EQ(f.result, ZORVEX_SUCCESS);
   EXPECT_EQ(f.w, 320u);
   EXPECT_EQ(f.h, 240u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, Usb2ThreadsByModel, ::testing::Values("SISKIN_M", "MARTIN_C"));
 
 // The depth chooser and the window read the stream and guide modes under the settings lock; the
 // mode setters store them under it too.
@@ -167,7 +179,10 @@ INSTANTIATE_TEST_SUITE_P(Models, Usb2Unplug, ::testing::Values("WREN", "LARK_C")
 // LARK's settings reach the sensor from the frame reader's thread (its pending-settings step)
 // while the application's thread changes them: the shadow table lives under the settings lock,
 // and a new window restarts the reader from the worker.
-TEST_F(Usb2CallbackStream, LarksSettingsChangeWhileTheWorkerReadsAndTheLastWindowComes) {
+// A suite of its own: the library's process-wide state of a callback run is that of one case.
+class Usb2LarkCallbackStream : public Usb2CallbackStream {};
+
+TEST_F(Usb2LarkCallbackStream, SettingsChangeWhileTheWorkerReadsAndTheLastWindowComes) {
   const uint64_t handle = StreamToTheWorker("LARK_M", 50, 640, 480);
   ASSERT_NE(handle, 0u);
 
@@ -187,6 +202,23 @@ TEST_F(Usb2CallbackStream, LarksSettingsChangeWhileTheWorkerReadsAndTheLastWindo
   EXPECT_EQ(model_->window().width, 320u) << "the smallest sensor window that holds it";
   EXPECT_EQ(StopZORVEXLive(handle), ZORVEX_SUCCESS);
   EXPECT_EQ(CloseZORVEX(handle), ZORVEX_SUCCESS);
+}
+
+// EGRET's exposures go to the firmware timer while the line length reads 0, beside a reader.
+TEST_F(Usb2Threads, EgretWithALineLengthReadingZeroTimesEveryExposureInTheFirmware) {
+  Open("EGRET", 25);
+  model().answer_reads(0x300C, 0);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 640, 480), ZORVEX_SUCCESS);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  LiveReader reader(handle_);
+  for (const double us : {20000.0, 1000.0, 0.0, 3e6, 50000.0}) {
+    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, us), ZORVEX_SUCCESS);
+    ASSERT_FALSE(model().timer_requests().empty());
+    EXPECT_EQ(model().timer_requests().back().ms, static_cast<uint32_t>(us / 1000)) << us;
+  }
+  EXPECT_TRUE(wait_until([&] { return reader.frames() >= 2; }));
+  reader.stop();
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
 
 }  // namespace

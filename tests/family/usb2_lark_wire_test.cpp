@@ -320,12 +320,33 @@ TEST(LarkWire, PolarwispRunsAtSpeedZeroAndTheLineLengthOfTraffic100KeptInTheTabl
   EXPECT_EQ(rig.writes(0x3012), std::vector<uint16_t>{1804});
 }
 
-TEST(LarkWire, OffsetIsFiftyAboveTheValueAndTheTemperatureComesFromTheStream) {
+TEST(LarkWire, AnExposureBeforeAnyWindowUsesTheUnitClockRatio) {
+  zv::test::Usb2SensorRig rig("LARK_M");
+  ASSERT_EQ(rig.cam->SetChipExposeTime(rig.handle, 1e6), 0);
+  rig.cam->UpdateParameters(rig.handle);
+  EXPECT_EQ(rig.writes(0x3012), std::vector<uint16_t>{3809});
+}
+
+TEST(LarkWire, ADepthChangeAfterAStopProgramsTheLastWindowAgain) {
+  LarkRig rig("LARK_C");
+  ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 100, 50, 600, 400), 0);
+  ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
+  ASSERT_EQ(rig.cam->StopLiveExposure(rig.handle), 0);
+  EXPECT_EQ(rig.cam->islive, 0);
+  ASSERT_EQ(rig.cam->SetChipBitsMode(rig.handle, 16), 0);
+  EXPECT_EQ(rig.cam->chipoutputsizex, 640u);
+  EXPECT_EQ(rig.cam->roixsize, 600u);
+  EXPECT_EQ(rig.cam->chipoutputbits, 12u);
+  // The next begin writes everything again and starts the reader at 12 bits.
+  ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
+  EXPECT_EQ(rig.sent(kDepth).back().data, std::vector<uint8_t>{1});
+}
+
+TEST(LarkWire, OffsetIsFiftyAboveTheValue) {
   LarkRig rig("LARK_M");
   rig.cam->SetChipOffset(rig.handle, 30);
   rig.update();
   EXPECT_EQ(rig.reg(0x301E), 80);
-  EXPECT_DOUBLE_EQ(rig.lark->pllratio, 1.0);
 }
 
 }  // namespace
