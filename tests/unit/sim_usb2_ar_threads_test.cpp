@@ -15,7 +15,7 @@
 namespace {
 
 using zv::sim::Usb2Window;
-using zv::test::kUsb2Marker;
+using zv::test::image_of;
 using zv::test::SimUsb2;
 using zv::test::usb2_image;
 
@@ -50,10 +50,7 @@ TEST_F(SimUsb2, AnArWindowChangedBesideTheReaderNeverMixesTwoWindowsInOneFrame) 
     }
   });
   for (uint64_t n = 0; n < 12; ++n) {
-    auto frame = read_frame();
-    ASSERT_GE(frame.size(), 5u);
-    ASSERT_TRUE(std::equal(kUsb2Marker.begin(), kUsb2Marker.end(), frame.end() - 5)) << "frame " << n;
-    frame.resize(frame.size() - 5);
+    const auto frame = image_of(read_frame());
     const auto window = by_size.find(frame.size());
     ASSERT_NE(window, by_size.end()) << "frame " << n << " of " << frame.size() << " bytes";
     EXPECT_EQ(frame, usb2_image(cam, window->second, 8, n)) << "frame " << n;
