@@ -35,7 +35,7 @@ struct WindowCase {
   const char* what;
   const char* model;
   std::optional<std::vector<uint16_t>> registers;  // first column, first row, last column, last row
-  Usb2Window expected;                            // sensor column and row of sample (0, 0), size
+  Usb2Window expected;                             // sensor column and row of sample (0, 0), size
 };
 
 TEST_F(SimUsb2ArSensor, TheWindowIsLastMinusFirstPlusOneCountedFromTheArraysFirstAddress) {
