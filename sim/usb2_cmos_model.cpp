@@ -28,9 +28,10 @@ struct ArWindowSpan {
   uint32_t first = 0, length = 0;
 };
 ArWindowSpan ar_window_span(uint32_t first, uint32_t last, uint32_t offset, uint32_t size) {
+  if (size == 0) return {};
   const uint32_t from = std::max(first, offset);
   const uint32_t to = std::min(last, offset + size - 1);
-  if (size == 0 || from > to) return {};
+  if (from > to) return {};
   return {from - offset, to - from + 1};
 }
 
@@ -139,9 +140,9 @@ FrameFormat Usb2CmosModel::format_locked() const {
                      .layout = twelve ? SampleLayout::Split12 : SampleLayout::Word16};
   if (profile_.layout == Usb2WindowLayout::ArType) {
     const ArWindowSpan columns = ar_window_span(registers_.value(kArFirstColumn), registers_.value(kArLastColumn),
-                                       profile_.array_offset, profile_.array_columns);
+                                                profile_.array_offset, profile_.array_columns);
     const ArWindowSpan rows = ar_window_span(registers_.value(kArFirstRow), registers_.value(kArLastRow),
-                                    profile_.array_offset, profile_.array_rows);
+                                             profile_.array_offset, profile_.array_rows);
     format.width = columns.length;
     format.height = rows.length;
     format.origin_x = columns.first;

@@ -122,7 +122,8 @@ class Usb2CmosModel : public CameraModel {
   // What the other requests left.
   std::vector<TimerRequest> timer_requests() const;
   std::vector<GuideRequest> guide_requests() const;
-  std::vector<SpeedByte> speed_bytes() const;  // 0xC8 and 0xC9 in the order they came
+  // 0xC8 and 0xC9 in the order they came.
+  std::vector<SpeedByte> speed_bytes() const;
   uint8_t depth_byte() const;  // 0xCD as last sent (0 at power-up)
   unsigned sample_bits() const { return depth_byte() != 0 ? 12 : 8; }
   Usb2Window window() const;   // as the registers give it now

@@ -14,7 +14,7 @@
 namespace {
 
 using zv::sim::Usb2Window;
-using zv::test::kUsb2Marker;
+using zv::test::image_of;
 using zv::test::SimUsb2;
 using zv::test::usb2_image;
 using zv::usb::Status;
@@ -28,23 +28,14 @@ class SimUsb2ArSensor : public SimUsb2 {
     write_reg(0x3006, last_row);
     write_reg(0x3008, last_column);
   }
-  // The image of the next whole frame (the end block checked and cut off).
-  std::vector<uint8_t> next_image() {
-    auto frame = read_frame();
-    if (frame.size() < 5 || !std::equal(kUsb2Marker.begin(), kUsb2Marker.end(), frame.end() - 5)) {
-      ADD_FAILURE() << "no end block";
-      return {};
-    }
-    frame.resize(frame.size() - 5);
-    return frame;
-  }
+  std::vector<uint8_t> next_image() { return image_of(read_frame()); }
 };
 
 struct WindowCase {
   const char* what;
   const char* model;
   std::optional<std::vector<uint16_t>> registers;  // first column, first row, last column, last row
-  Usb2Window expected;                            // sensor column and row of sample (0, 0), size
+  Usb2Window expected;                             // sensor column and row of sample (0, 0), size
 };
 
 TEST_F(SimUsb2ArSensor, TheWindowIsLastMinusFirstPlusOneCountedFromTheArraysFirstAddress) {
@@ -194,10 +185,7 @@ TEST_F(SimUsb2ArSensor, TheStreamOfEachProductEndsInTheMarkerAndTheTemperatureBy
     ar_window(4, 4, 323, 243);
     cam.set_temperature(-12);
     start_stream();
-    const auto frame = read_frame();
-    ASSERT_EQ(frame.size(), 320u * 240 + 5);
-    EXPECT_EQ(static_cast<int8_t>(frame.back()), -12);
-    EXPECT_EQ(std::vector<uint8_t>(frame.begin(), frame.end() - 5), usb2_image(cam, {0, 0, 320, 240}, 8, 0));
+    EXPECT_EQ(image_of(read_frame(), -12), usb2_image(cam, {0, 0, 320, 240}, 8, 0));
     TearDown();
   }
 }

@@ -62,6 +62,18 @@ class SimUsb2 : public SimUsb3 {
   }
 };
 
+// Splits a streamed frame into its image and its end block, checking the marker and the
+// temperature byte.
+inline std::vector<uint8_t> image_of(const std::vector<uint8_t>& frame, int8_t temperature = 25) {
+  if (frame.size() < 5) {
+    ADD_FAILURE() << "no end block";
+    return {};
+  }
+  EXPECT_TRUE(std::equal(kUsb2Marker.begin(), kUsb2Marker.end(), frame.end() - 5));
+  EXPECT_EQ(static_cast<int8_t>(frame.back()), temperature);
+  return {frame.begin(), frame.end() - 5};
+}
+
 // The image a window sends, from the sensor's pattern: 8-bit samples, or 12-bit samples as
 // [v >> 4, v & 0x0F].
 inline std::vector<uint8_t> usb2_image(const sim::Usb2CmosModel& cam, const sim::Usb2Window& w, unsigned bits,

@@ -13,21 +13,10 @@
 namespace {
 
 using zv::sim::Usb2Window;
-using zv::test::kUsb2Marker;
+using zv::test::image_of;
 using zv::test::SimUsb2;
 using zv::test::usb2_image;
 using zv::usb::Status;
-
-// Splits a frame into its image and its end block, checking the marker.
-std::vector<uint8_t> image_of(const std::vector<uint8_t>& frame, int8_t temperature) {
-  if (frame.size() < 5) {
-    ADD_FAILURE() << "no end block";
-    return {};
-  }
-  EXPECT_TRUE(std::equal(kUsb2Marker.begin(), kUsb2Marker.end(), frame.end() - 5));
-  EXPECT_EQ(static_cast<int8_t>(frame.back()), temperature);
-  return {frame.begin(), frame.end() - 5};
-}
 
 TEST_F(SimUsb2, OnlyB3With100StartsTheStreamAndEachFrameEndsInAShortTransferWithTheEndBlock) {
   auto& cam = attach("WREN");
