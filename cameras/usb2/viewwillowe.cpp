@@ -217,25 +217,25 @@ int32_t VIEWWILLOWE::SetChipGain(uint64_t handle, double gain) {
   return 0;
 }
 
-int32_t VIEWWILLOWE::SetChipWBRed(uint64_t handle, double value) {
-  camred2green = value;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|VIEWWILLOWE|SetChipWBRed|SetChipWBRed camred2green=%f", value);
+// Each setter stores its value and sends all three.
+int32_t VIEWWILLOWE::set_white_balance(uint64_t handle, const char* op, const char* name, std::atomic<double>& stored,
+                                       double value) {
+  stored = value;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|VIEWWILLOWE|%s|%s %s=%f", op, op, name, value);
   send_white_balance(handle);
   return 0;
+}
+
+int32_t VIEWWILLOWE::SetChipWBRed(uint64_t handle, double value) {
+  return set_white_balance(handle, "SetChipWBRed", "camred2green", camred2green, value);
 }
 
 int32_t VIEWWILLOWE::SetChipWBGreen(uint64_t handle, double value) {
-  camgreen = value;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|VIEWWILLOWE|SetChipWBGreen|SetChipWBGreen camgreen=%f", value);
-  send_white_balance(handle);
-  return 0;
+  return set_white_balance(handle, "SetChipWBGreen", "camgreen", camgreen, value);
 }
 
 int32_t VIEWWILLOWE::SetChipWBBlue(uint64_t handle, double value) {
-  camblue2green = value;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|VIEWWILLOWE|SetChipWBBlue|SetChipWBBlue camblue2green=%f", value);
-  send_white_balance(handle);
-  return 0;
+  return set_white_balance(handle, "SetChipWBBlue", "camblue2green", camblue2green, value);
 }
 
 int32_t VIEWWILLOWE::GetControlMinMaxStepValue(CONTROL_ID id, double* min, double* max, double* step) {

@@ -5,6 +5,7 @@
 // refuse and leave the caller's buffer alone.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -46,4 +47,6 @@ class VIEWWILLOWE : public ZORBASE {
   int32_t send_message(uint64_t handle, std::span<const uint8_t> message);
   // [0x03, R, G, G, B] from the stored white balance.
   int32_t send_white_balance(uint64_t handle);
+  int32_t set_white_balance(uint64_t handle, const char* op, const char* name, std::atomic<double>& stored,
+                            double value);
 };
