@@ -192,6 +192,7 @@ TEST_F(ViewWillowE, TheExposureGoesOutInFramesAndLines) {
       {false, 0, 0, 1063},        {false, 40000, 1, 1063},
       {true, 100000, 9, 464},     // 11 ms frames of 511 lines: 1 ms left
       {false, 3.6e9, 0xFFFF, 1063},  // more frames than the registers hold: the most they do
+      {false, -5000, 0, 1063},       // no negative time: the shortest exposure
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.small ? "640 x 480, " : "full, ") << c.us << " us");
