@@ -112,8 +112,8 @@ std::optional<WillowGain> willow_gain(double gain) {
 // A white-balance value as the camera's byte: 0 gives 64, 100 gives 255.
 uint8_t willow_balance_byte(double value) { return zv::saturate_to<uint8_t>(value * 191 / 100 + 64); }
 
-uint8_t low_byte(uint32_t v) { return static_cast<uint8_t>(v & 0xFF); }
-uint8_t high_byte(uint32_t v) { return static_cast<uint8_t>((v >> 8) & 0xFF); }
+uint8_t willow_low(uint32_t v) { return static_cast<uint8_t>(v & 0xFF); }
+uint8_t willow_high(uint32_t v) { return static_cast<uint8_t>((v >> 8) & 0xFF); }
 
 // clang-format off
 constexpr zv::ControlRange kWillowRanges[] = {
@@ -187,8 +187,8 @@ int32_t VIEWWILLOWE::SetChipOffset(uint64_t handle, double offset) {
   camoffset = offset;
   OutputDebugPrintf(kLogLevel, "ZORVEX|VIEWWILLOWE|SetChipOffset|SetChipOffset camoffset=%f", offset);
   const uint16_t n = zv::saturate_to<uint16_t>(offset);
-  SetSensorReg(handle, kWillowOffsetLow, low_byte(n));
-  SetSensorReg(handle, kWillowOffsetHigh, high_byte(n));
+  SetSensorReg(handle, kWillowOffsetLow, willow_low(n));
+  SetSensorReg(handle, kWillowOffsetHigh, willow_high(n));
   return 0;
 }
 
@@ -197,14 +197,14 @@ int32_t VIEWWILLOWE::SetChipExposeTime(uint64_t handle, double microseconds) {
   std::lock_guard lock(settings_lock());
   camtime = microseconds;
   const WillowExposure e = willow_exposure(microseconds, willow_window(hwmode));
-  SetSensorReg(handle, kWillowFramesLow, low_byte(e.frames));
-  SetSensorReg(handle, kWillowFramesHigh, high_byte(e.frames));
+  SetSensorReg(handle, kWillowFramesLow, willow_low(e.frames));
+  SetSensorReg(handle, kWillowFramesHigh, willow_high(e.frames));
   if (e.within_one_frame) {
     SetSensorReg(handle, kWillowFrameStep, 1);
     SetSensorReg(handle, kWillowFrameStep, 0);
   }
-  SetSensorReg(handle, kWillowLinesLow, low_byte(e.lines));
-  SetSensorReg(handle, kWillowLinesHigh, high_byte(e.lines));
+  SetSensorReg(handle, kWillowLinesLow, willow_low(e.lines));
+  SetSensorReg(handle, kWillowLinesHigh, willow_high(e.lines));
   return 0;
 }
 
@@ -212,8 +212,8 @@ int32_t VIEWWILLOWE::SetChipGain(uint64_t handle, double gain) {
   camgain = gain;
   const std::optional<WillowGain> g = willow_gain(gain);
   if (!g) return 0;
-  SetSensorReg(handle, kWillowGainLow, low_byte(g->code));
-  SetSensorReg(handle, kWillowGainHigh, high_byte(g->code));
+  SetSensorReg(handle, kWillowGainLow, willow_low(g->code));
+  SetSensorReg(handle, kWillowGainHigh, willow_high(g->code));
   SetSensorReg(handle, kWillowGainRange, g->range);
   return 0;
 }
@@ -272,8 +272,8 @@ int32_t VIEWWILLOWE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, 
   for (const WillowRegister& r : w.registers) SetSensorReg(handle, r.reg, r.value);
   uint8_t block[kWillowTimingBlock] = {};
   for (size_t i = 0; i < w.timing.size(); ++i) {
-    block[1 + 2 * i] = high_byte(w.timing[i]);
-    block[2 + 2 * i] = low_byte(w.timing[i]);
+    block[1 + 2 * i] = willow_high(w.timing[i]);
+    block[2 + 2 * i] = willow_low(w.timing[i]);
   }
   vendTXD_Ex(handle, zv::kRequestTimingBlock, 0, 0, block, sizeof block);
   hwmode = mode;

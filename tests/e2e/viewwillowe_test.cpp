@@ -23,12 +23,12 @@
 
 namespace {
 
-using Writes = std::vector<std::pair<uint8_t, uint8_t>>;
-using zv::sim::MessageKind;
+using WillowWrites = std::vector<std::pair<uint8_t, uint8_t>>;
+using WillowMessage = zv::sim::MessageKind;
 using zv::sim::ViewWillowEModel;
 
-constexpr std::array<uint16_t, 4> kFullTiming{201, 1481, 26, 1050};
-constexpr std::array<uint16_t, 4> kSmallTiming{201, 841, 26, 506};
+constexpr std::array<uint16_t, 4> kWillowFullTiming{201, 1481, 26, 1050};
+constexpr std::array<uint16_t, 4> kWillowSmallTiming{201, 841, 26, 506};
 
 class ViewWillowE : public zv::test::ClockTest {
  protected:
@@ -55,10 +55,10 @@ class ViewWillowE : public zv::test::ClockTest {
   ZORBASE& camera() const { return *cydev[0].camera; }
   // The register writes a call made.
   template <typename F>
-  Writes writes_of(F&& call) {
+  WillowWrites writes_of(F&& call) {
     const size_t before = model().writes().size();
     call();
-    const Writes all = model().writes();
+    const WillowWrites all = model().writes();
     return {all.begin() + static_cast<ptrdiff_t>(before), all.end()};
   }
 
@@ -116,22 +116,22 @@ TEST_F(ViewWillowE, TheRoundedRegionChoosesTheSensorWindow) {
       {0, 0, 637, 477, true, {0, 0, 640, 480}},     {0, 0, 1280, 1024, false, {0, 0, 1280, 1024}},
       {101, 7, 203, 97, true, {104, 8, 204, 100}},  {0, 1, 640, 480, false, {0, 4, 640, 480}},
   };
-  const Writes small = {{0x01, 0x02}, {0x16, 0x7C}, {0x17, 0xC1}, {0x18, 0x12},
+  const WillowWrites small = {{0x01, 0x02}, {0x16, 0x7C}, {0x17, 0xC1}, {0x18, 0x12},
                         {0x7F, 0x38}, {0x7E, 0x40}, {0x7D, 0x02}, {0x7C, 0x00}};
-  const Writes full = {{0x01, 0x00}, {0x7F, 0x5D}, {0x7E, 0xC0}, {0x7D, 0x04}, {0x7C, 0x28}};
+  const WillowWrites full = {{0x01, 0x00}, {0x7F, 0x5D}, {0x7E, 0xC0}, {0x7D, 0x04}, {0x7C, 0x28}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " at " << c.x << ", " << c.y);
     const size_t messages_before = model().messages().size();
     const size_t blocks_before = model().timing_blocks().size();
-    const Writes sent = writes_of([&] { ASSERT_EQ(SetZORVEXResolution(handle_, c.x, c.y, c.w, c.h), ZORVEX_SUCCESS); });
+    const WillowWrites sent = writes_of([&] { ASSERT_EQ(SetZORVEXResolution(handle_, c.x, c.y, c.w, c.h), ZORVEX_SUCCESS); });
     EXPECT_EQ(sent, c.small ? small : full);
     const auto blocks = model().timing_blocks();
     ASSERT_EQ(blocks.size(), blocks_before + 1);
-    EXPECT_EQ(ViewWillowEModel::timing_values(blocks.back()), c.small ? kSmallTiming : kFullTiming);
+    EXPECT_EQ(ViewWillowEModel::timing_values(blocks.back()), c.small ? kWillowSmallTiming : kWillowFullTiming);
     const auto messages = model().messages();
     ASSERT_EQ(messages.size(), messages_before + 3);
-    EXPECT_EQ(messages[messages_before].kind, MessageKind::Abort);
-    EXPECT_EQ(messages[messages_before + 1].kind, MessageKind::StartUp);
+    EXPECT_EQ(messages[messages_before].kind, WillowMessage::Abort);
+    EXPECT_EQ(messages[messages_before + 1].kind, WillowMessage::StartUp);
     EXPECT_EQ(messages[messages_before + 1].values, std::vector<int64_t>{0x0A});
     EXPECT_EQ(messages[messages_before + 2].values, (std::vector<int64_t>{0x40, 0x40, 0x40, 0x40}));
 
@@ -158,7 +158,7 @@ TEST_F(ViewWillowE, ARegionOffTheSensorIsRefusedWithNothingSent) {
 TEST_F(ViewWillowE, TheGainGoesOutAsTheSensorsCode) {
   struct Case {
     double gain;
-    Writes sent;
+    WillowWrites sent;
   };
   // c = trunc(g * 71.7): 4096 - c below 3585, 7681 - c up to 7169 on the high range, nothing beyond.
   const Case cases[] = {
@@ -197,10 +197,10 @@ TEST_F(ViewWillowE, TheExposureGoesOutInFramesAndLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.small ? "640 x 480, " : "full, ") << c.us << " us");
     ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, c.small ? 640 : 1280, c.small ? 480 : 1024), ZORVEX_SUCCESS);
-    const Writes sent = writes_of([&] { EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, c.us), ZORVEX_SUCCESS); });
+    const WillowWrites sent = writes_of([&] { EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, c.us), ZORVEX_SUCCESS); });
     auto low = [](uint16_t v) { return static_cast<uint8_t>(v & 0xFF); };
     auto high = [](uint16_t v) { return static_cast<uint8_t>(v >> 8); };
-    Writes expected = {{0x06, low(c.frames)}, {0x07, high(c.frames)}};
+    WillowWrites expected = {{0x06, low(c.frames)}, {0x07, high(c.frames)}};
     if (c.us / 1000 < (c.small ? 11 : 40)) expected.insert(expected.end(), {{0x05, 1}, {0x05, 0}});
     expected.insert(expected.end(), {{0x08, low(c.lines)}, {0x09, high(c.lines)}});
     EXPECT_EQ(sent, expected);
@@ -224,7 +224,7 @@ TEST_F(ViewWillowE, WhiteBalanceAndOffsetReachTheCamera) {
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_WBBLUE, 100), ZORVEX_SUCCESS);
   auto balances = model().messages();
   ASSERT_GE(balances.size(), 3u);
-  EXPECT_EQ(balances.back().kind, MessageKind::WhiteBalance);
+  EXPECT_EQ(balances.back().kind, WillowMessage::WhiteBalance);
   // Red 0 -> 64, green 50 -> trunc(159.5), blue 100 -> 255; each message carries all three.
   EXPECT_EQ(balances[balances.size() - 3].values, (std::vector<int64_t>{64, 121, 121, 121}));
   EXPECT_EQ(balances.back().values, (std::vector<int64_t>{64, 159, 159, 255}));
@@ -234,7 +234,7 @@ TEST_F(ViewWillowE, WhiteBalanceAndOffsetReachTheCamera) {
   EXPECT_EQ(model().messages().back().values, (std::vector<int64_t>{255, 159, 159, 0}));
 
   EXPECT_EQ(writes_of([&] { EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_OFFSET, 200), ZORVEX_SUCCESS); }),
-            (Writes{{0x1F, 200}, {0x20, 0}}));
+            (WillowWrites{{0x1F, 200}, {0x20, 0}}));
   EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_OFFSET), 200.0);
 }
 
@@ -259,7 +259,7 @@ TEST_F(ViewWillowE, DataStagesCarryZerosWhereTheyCarryNothing) {
   for (const auto& b : blocks) EXPECT_TRUE(zeros_from(b.data, 9) && b.data[0] == 0) << zv::sim::describe(b);
   size_t starts = 0;
   for (const auto& m : model().messages()) {
-    if (m.kind != MessageKind::StartUp) continue;
+    if (m.kind != WillowMessage::StartUp) continue;
     ++starts;
     EXPECT_EQ(m.bytes.size(), 5u);
     EXPECT_TRUE(zeros_from(m.bytes, 2));
