@@ -153,6 +153,7 @@ const std::vector<MessageLayout>& layouts_of(InterruptDialect dialect) {
   static const std::vector<MessageLayout> willow = {
       {0x03, MessageKind::WhiteBalance, {1, 1, 1, 1}},
       {0x04, MessageKind::StartUp, {1}},
+      {0x00, MessageKind::Abort, {}},  // the sensor stops for a window change
   };
   switch (dialect) {
     case InterruptDialect::VitaCcd:

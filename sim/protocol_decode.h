@@ -53,7 +53,7 @@ std::optional<LowLevelCommand> decode_low_level(std::span<const uint8_t> packet)
 enum class InterruptDialect : uint8_t {
   Ccd,          // abort, abort and read out, cooler PWM and target, trigger, serial port
   VitaCcd,      // start exposure, gain, exposures, digital gain, cooler PWM
-  ViewWillowE,  // white balance, start-up
+  ViewWillowE,  // white balance, start-up, stop
 };
 
 enum class MessageKind : uint8_t {

@@ -7,6 +7,7 @@
 #include "sim/sensor_identities.h"
 #include "sim/usb2_cmos_model.h"
 #include "sim/usb3_camera_model.h"
+#include "sim/viewwillowe_model.h"
 
 namespace zv::test {
 namespace {
@@ -85,6 +86,9 @@ const std::vector<SimulatedModel>& models() {
       {"EGRET", usb2_camera("EGRET")},                 {"MARTIN_C", usb2_camera("MARTIN_C")},
       {"TERNDAMSONS_M", usb2_camera("TERNDAMSONS_M")}, {"TERNDAMSONS_C", usb2_camera("TERNDAMSONS_C")},
       {"TERNDAMSONF_M", usb2_camera("TERNDAMSONF_M")},
+      {.class_name = "VIEWWILLOWE",
+       .plug = [](ScanRig& rig) { return rig.plug(sim::make_viewwillowe_camera("VIEWWILLOWE")); },
+       .frames_refused = true},
   };
   return rows;
 }
@@ -107,8 +111,9 @@ std::shared_ptr<sim::SimDevice> plug_simulated_model(ScanRig& rig, const std::st
   return device;
 }
 
-// Of the simulated cameras only the old CCD models have a WinUSB identity.
+// Of the simulated cameras the old CCD models and VIEWWILLOWE have a WinUSB identity.
 std::shared_ptr<sim::SimDevice> plug_simulated_winusb_model(ScanRig& rig, const std::string& class_name) {
+  if (auto willow = sim::make_viewwillowe_camera(class_name)) return rig.plug(std::move(willow));
   if (!sim::ccd_camera_has_winusb(class_name)) return nullptr;
   return rig.plug(sim::make_ccd_camera(class_name, {.winusb = true}));
 }
