@@ -24,8 +24,8 @@ using zv::sim::MessageKind;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kWheelRequest = 0xD0;
-constexpr uint8_t kStatusIn = 0x81;
-constexpr uint32_t kError = static_cast<uint32_t>(ZORVEX_ERROR);
+constexpr uint8_t kTernStatusIn = 0x81;
+constexpr uint32_t kTernError = static_cast<uint32_t>(ZORVEX_ERROR);
 
 class TerndamsonCoolerWheel : public zv::test::Usb2Camera {
  protected:
@@ -131,9 +131,9 @@ TEST_F(TerndamsonCoolerWheel, WheelOrdersGoOutAsTheirCharacterAndTheStatusFollow
   EXPECT_EQ(wheel_requests().size(), 9u);
 
   // '9' is no slot: nothing is sent, and the call still takes its 100 ms.
-  EXPECT_GE(took_ms([&] { EXPECT_EQ(order('9'), kError); }), 100);
+  EXPECT_GE(took_ms([&] { EXPECT_EQ(order('9'), kTernError); }), 100);
   char two[] = "12";
-  EXPECT_GE(took_ms([&] { EXPECT_EQ(SendOrder2ZORVEXCFW(handle_, two, 2), kError); }), 100);
+  EXPECT_GE(took_ms([&] { EXPECT_EQ(SendOrder2ZORVEXCFW(handle_, two, 2), kTernError); }), 100);
   EXPECT_EQ(wheel_requests().size(), 9u);
   EXPECT_EQ(status().wheel_position(), 9);
 }
@@ -142,7 +142,7 @@ TEST_F(TerndamsonCoolerWheel, AStatusThatCannotBeReadAnswersTheOrderBeforeTheLas
   Open("TERNDAMSONF_M");
   ASSERT_EQ(order('2'), ZORVEX_SUCCESS);
   ASSERT_EQ(order('5'), ZORVEX_SUCCESS);
-  device_->add_fault(zv::sim::PipeFault{.endpoint = kStatusIn});
+  device_->add_fault(zv::sim::PipeFault{.endpoint = kTernStatusIn});
   char reported[64] = {};
   EXPECT_NE(GetZORVEXCFWStatus(handle_, reported), ZORVEX_SUCCESS);
   EXPECT_EQ(reported[0], '2');

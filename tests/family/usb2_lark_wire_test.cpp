@@ -18,8 +18,8 @@ namespace {
 using zv::test::Out;
 using zv::test::kSensorWrite;
 
-constexpr uint8_t kTimer = 0xC1, kSpeed = 0xC8, kDepth = 0xCD, kBeginVideo = 0xB3;
-const std::vector<uint8_t> kTimerOff{0, 0, 0, 0};
+constexpr uint8_t kLarkTimer = 0xC1, kLarkSpeed = 0xC8, kLarkDepth = 0xCD, kLarkBeginVideo = 0xB3;
+const std::vector<uint8_t> kLarkTimerOff{0, 0, 0, 0};
 
 // The table's registers in the order a full write sends them, before the gain registers.
 const std::vector<uint16_t> kTableOrder = {0x3002, 0x3004, 0x3006, 0x3008, 0x300A, 0x301A, 0x300C, 0x302A,
@@ -70,8 +70,8 @@ TEST(LarkWire, FirstBeginInSingleModeReloadsTheSensorThenWritesTheWholeTableAndS
   EXPECT_EQ(rig.cam->BeginSingleExposure(rig.handle), static_cast<int32_t>(ZORVEX_READ_DIRECTLY));
   const std::vector<Out> sent = rig.sent();
   ASSERT_GE(sent.size(), 3u);
-  EXPECT_EQ(sent[0], (Out{kSpeed, 0, 0, {0}}));
-  EXPECT_EQ(sent[1], (Out{kTimer, 0, 0, kTimerOff}));
+  EXPECT_EQ(sent[0], (Out{kLarkSpeed, 0, 0, {0}}));
+  EXPECT_EQ(sent[1], (Out{kLarkTimer, 0, 0, kLarkTimerOff}));
   // The reload: reset, the sequencer load as far as its words are known, the settings, 0x30BA.
   const std::vector<uint16_t> regs = rig.registers();
   ASSERT_GE(regs.size(), 4u);
@@ -88,8 +88,8 @@ TEST(LarkWire, FirstBeginInSingleModeReloadsTheSensorThenWritesTheWholeTableAndS
   std::vector<uint8_t> tail;
   for (const Out& o : sent)
     if (o.request != kSensorWrite) tail.push_back(o.request);
-  EXPECT_EQ(tail, (std::vector<uint8_t>{kSpeed, kTimer, kTimer, kDepth, kBeginVideo}));
-  EXPECT_EQ(rig.sent(kDepth).back().data, std::vector<uint8_t>{0});
+  EXPECT_EQ(tail, (std::vector<uint8_t>{kLarkSpeed, kLarkTimer, kLarkTimer, kLarkDepth, kLarkBeginVideo}));
+  EXPECT_EQ(rig.sent(kLarkDepth).back().data, std::vector<uint8_t>{0});
   EXPECT_EQ(rig.cam->islive, 1);
 }
 
@@ -97,7 +97,7 @@ TEST(LarkWire, TheReloadWaitsThreeHundredMillisecondsAfterTheTimerIsOff) {
   LarkRig rig("LARK_M");
   rig.cam->BeginSingleExposure(rig.handle);
   const auto entries = rig.attached.device->trace().controls();
-  const auto off = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.is_request(kTimer); });
+  const auto off = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.is_request(kLarkTimer); });
   const auto reset = std::find_if(off, entries.end(), [](const auto& e) { return e.is_request(kSensorWrite); });
   ASSERT_NE(reset, entries.end());
   EXPECT_GE(reset->time_us - off->time_us, 300000);
@@ -113,8 +113,8 @@ TEST(LarkWire, NothingIsSentWhileNothingChangedAndOneChangeRewritesTheWholeTable
   rig.update();
   // Stream mode without a long exposure: no reload, the colour gains, no reader restart.
   EXPECT_EQ(rig.registers(), table_then({0x3058, 0x305A, 0x305C, 0x3056}));
-  EXPECT_TRUE(rig.sent(kDepth).empty());
-  EXPECT_TRUE(rig.sent(kBeginVideo).empty());
+  EXPECT_TRUE(rig.sent(kLarkDepth).empty());
+  EXPECT_TRUE(rig.sent(kLarkBeginVideo).empty());
   EXPECT_TRUE(rig.update().empty());
 }
 
@@ -123,14 +123,14 @@ TEST(LarkWire, ANewWindowRestartsTheReaderAtItsSizeAndTheSameSizeDoesNot) {
   ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
   ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, 0, 640, 480), 0);
   rig.update();
-  EXPECT_EQ(rig.sent(kDepth).size(), 1u);
-  EXPECT_EQ(rig.sent(kBeginVideo).size(), 1u);
+  EXPECT_EQ(rig.sent(kLarkDepth).size(), 1u);
+  EXPECT_EQ(rig.sent(kLarkBeginVideo).size(), 1u);
   EXPECT_EQ(rig.cam->chipoutputsizex, 640u);
   // Another region in the same window: the table changes, the reader stays.
   ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 8, 8, 600, 400), 0);
   rig.update();
   EXPECT_FALSE(rig.registers().empty());
-  EXPECT_TRUE(rig.sent(kBeginVideo).empty());
+  EXPECT_TRUE(rig.sent(kLarkBeginVideo).empty());
 }
 
 TEST(LarkWire, ExposureAtTheLimitStaysShortAndOneMicrosecondMoreGoesToTheTimer) {
@@ -146,18 +146,18 @@ TEST(LarkWire, ExposureAtTheLimitStaysShortAndOneMicrosecondMoreGoesToTheTimer) 
     uint32_t long_mode;
     size_t timer_requests;  // 2: the sensor reloaded first, after a long exposure
   };
-  for (const Case& c : std::vector<Case>{{1e6, 3809, kTimerOff, 0, 1},
-                                         {max_short, 65000, kTimerOff, 0, 1},
-                                         {max_short + 1, 65000, kTimerOff, 1, 1},
+  for (const Case& c : std::vector<Case>{{1e6, 3809, kLarkTimerOff, 0, 1},
+                                         {max_short, 65000, kLarkTimerOff, 0, 1},
+                                         {max_short + 1, 65000, kLarkTimerOff, 1, 1},
                                          {max_short + 2500000, 65000, {0, 0, 0x09, 0xC4}, 1, 2},
-                                         {100, 1, kTimerOff, 0, 2}}) {
+                                         {100, 1, kLarkTimerOff, 0, 2}}) {
     SCOPED_TRACE(c.us);
     ASSERT_EQ(rig.cam->SetChipExposeTime(rig.handle, c.us), 0);
     EXPECT_EQ(rig.lark->islongexposure, c.long_mode);
     rig.update();
     EXPECT_EQ(rig.writes(0x3012), std::vector<uint16_t>{c.rows});
-    ASSERT_EQ(rig.sent(kTimer).size(), c.timer_requests);
-    EXPECT_EQ(rig.sent(kTimer).back().data, c.timer);
+    ASSERT_EQ(rig.sent(kLarkTimer).size(), c.timer_requests);
+    EXPECT_EQ(rig.sent(kLarkTimer).back().data, c.timer);
   }
 }
 
@@ -170,7 +170,7 @@ TEST(LarkWire, TheFirstFullWriteAfterALongExposureReloadsTheSensorInStreamMode) 
   rig.cam->SetChipExposeTime(rig.handle, 20000);
   rig.update();
   EXPECT_EQ(rig.writes(0x30D4).size(), 1u);
-  EXPECT_EQ(rig.sent(kTimer).front().data, kTimerOff);
+  EXPECT_EQ(rig.sent(kLarkTimer).front().data, kLarkTimerOff);
   rig.cam->SetChipGain(rig.handle, 3);
   rig.update();
   EXPECT_TRUE(rig.writes(0x30D4).empty());
@@ -308,7 +308,7 @@ TEST(LarkWire, PolarwispRunsAtSpeedZeroAndTheLineLengthOfTraffic100KeptInTheTabl
   rig.clear();
   EXPECT_EQ(rig.cam->SetChipSpeed(rig.handle, 2), 0);
   EXPECT_EQ(rig.cam->usbspeed, 0u);
-  EXPECT_EQ(rig.sent(kSpeed), (std::vector<Out>{{kSpeed, 0, 0, {0}}}));
+  EXPECT_EQ(rig.sent(kLarkSpeed), (std::vector<Out>{{kLarkSpeed, 0, 0, {0}}}));
   rig.clear();
   EXPECT_EQ(rig.cam->SetChipUSBTraffic(rig.handle, 50), 0);
   EXPECT_EQ(rig.cam->usbtraffic, 100u);
@@ -339,7 +339,7 @@ TEST(LarkWire, ADepthChangeAfterAStopProgramsTheLastWindowAgain) {
   EXPECT_EQ(rig.cam->chipoutputbits, 12u);
   // The next begin writes everything again and starts the reader at 12 bits.
   ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
-  EXPECT_EQ(rig.sent(kDepth).back().data, std::vector<uint8_t>{1});
+  EXPECT_EQ(rig.sent(kLarkDepth).back().data, std::vector<uint8_t>{1});
 }
 
 TEST(LarkWire, OffsetIsFiftyAboveTheValue) {

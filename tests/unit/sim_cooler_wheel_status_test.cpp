@@ -21,7 +21,7 @@ using zv::sim::SimDevice;
 using zv::sim::WheelOrderForm;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kStatusIn = 0x81;
+constexpr uint8_t kSimStatusIn = 0x81;
 constexpr uint8_t kMessagesOut = 0x01;
 
 class SimCoolerWheelStatus : public ::testing::Test {
@@ -40,7 +40,7 @@ class SimCoolerWheelStatus : public ::testing::Test {
   bool message(Bytes bytes) { return device_->write_pipe(kMessagesOut, bytes.data(), bytes.size(), 1000).ok(); }
   Bytes status(size_t length = 64) {
     Bytes block(length, 0xEE);
-    const auto r = device_->read_pipe(kStatusIn, block.data(), block.size(), 1000);
+    const auto r = device_->read_pipe(kSimStatusIn, block.data(), block.size(), 1000);
     EXPECT_TRUE(r.ok());
     block.resize(r.transferred);
     return block;
@@ -156,7 +156,7 @@ TEST_F(SimCoolerWheelStatus, TheUsb2ModelWithoutTheOptionHasNoStatusBlock) {
   device_->set_model(std::move(model));
   EXPECT_EQ(camera.cooler_wheel(), nullptr);
   Bytes block(64, 0);
-  EXPECT_FALSE(device_->read_pipe(kStatusIn, block.data(), block.size(), 100).ok());
+  EXPECT_FALSE(device_->read_pipe(kSimStatusIn, block.data(), block.size(), 100).ok());
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class SimUsb2ArSensor : public SimUsb2 {
   std::vector<uint8_t> next_image() { return image_of(read_frame()); }
 };
 
-struct WindowCase {
+struct SimArWindowCase {
   const char* what;
   const char* model;
   std::optional<std::vector<uint16_t>> registers;  // first column, first row, last column, last row
@@ -39,7 +39,7 @@ struct WindowCase {
 };
 
 TEST_F(SimUsb2ArSensor, TheWindowIsLastMinusFirstPlusOneCountedFromTheArraysFirstAddress) {
-  const WindowCase cases[] = {
+  const SimArWindowCase cases[] = {
       {"power-up: 1283 - 4 + 1 = 1280", "EGRET", std::nullopt, {0, 0, 1280, 960}},
       {"320 x 240 at 960, 50: X0 + 323 - (X0 + 4) + 1", "EGRET", std::vector<uint16_t>{964, 54, 1283, 293},
        {960, 50, 320, 240}},
