@@ -99,8 +99,7 @@ TEST_P(CcdBrokenReadout, DeliversNothingAndReportsTheProgressOfThePacketsStored)
   // While the read waits for packet k, the last packet stored is k - 1 (counted from 0); the
   // percentage is a whole number.
   const double expected = static_cast<double>((k - 1) * 100 / packets);
-  EXPECT_TRUE(zv::test::wait_until([&] { return GetZORVEXReadingProgress(handle_) == expected; },
-                                   std::chrono::seconds(10)))
+  EXPECT_TRUE(zv::test::wait_until([&] { return GetZORVEXReadingProgress(handle_) == expected; }))
       << "progress " << GetZORVEXReadingProgress(handle_) << ", expected " << expected;
 
   // The cancel ends the read (after the stalled packet's timeout at the latest, or a retry's).

@@ -59,16 +59,14 @@ TEST_F(KitecoolbaseApi, RegulatesToTheTargetOnTheSimulatedSensor) {
       [&] {
         t = GetZORVEXParam(handle_, CONTROL_COOLTEMP);
         return std::abs(t - -10.7) <= 0.15;
-      },
-      std::chrono::seconds(10)))
+      }))
       << t;
   const double pwm = GetZORVEXParam(handle_, CONTROL_COOLPWM);
   EXPECT_GT(pwm, 150) << "holding 30 degrees below ambient takes most of the power";
   EXPECT_LT(pwm, 255);
 
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_MANUALPWM, 0), ZORVEX_SUCCESS);
-  EXPECT_TRUE(zv::test::wait_until([&] { return GetZORVEXParam(handle_, CONTROL_COOLTEMP) > 0; },
-                                   std::chrono::seconds(10)))
+  EXPECT_TRUE(zv::test::wait_until([&] { return GetZORVEXParam(handle_, CONTROL_COOLTEMP) > 0; }))
       << "without power the sensor warms toward ambient";
   EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_COOLPWM), 0);
   EXPECT_EQ(r.model->cooler().automatic(), false);

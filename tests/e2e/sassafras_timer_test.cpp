@@ -73,8 +73,7 @@ TEST_F(SassafrasTimer, OneTimerPerExposureAndACancelEndsItWithinItsPoll) {
   EXPECT_TRUE(camera().exposure_thread_running());
   EXPECT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS) << "a second start while the timer runs";
   ASSERT_TRUE(Entered());
-  ASSERT_TRUE(zv::test::wait_until([&] { return zv::platform::now_us() - start >= 20000000; },
-                                   std::chrono::seconds(10)));
+  ASSERT_TRUE(zv::test::wait_until([&] { return zv::platform::now_us() - start >= 20000000; }));
   const double cancel_ms = zv::platform::now_us() / 1000.0;
   ASSERT_EQ(CancelZORVEXExposing(handle_), ZORVEX_SUCCESS);
   EXPECT_FALSE(camera().exposure_thread_running()) << "the cancel returns once the timer has ended";
@@ -180,7 +179,7 @@ class SassafrasModelEnds : public SassafrasTimer {
     ASSERT_TRUE(zv::test::wait_until([&] { return camera().singleframestatus == 2; })) << "waiting for the fill";
   }
   void ExpectReadEnded() {
-    EXPECT_TRUE(zv::test::wait_until([&] { return returned_.load(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(zv::test::wait_until([&] { return returned_.load(); }));
     if (reader_.joinable()) reader_.join();
     EXPECT_EQ(result_, ZORVEX_ERROR);
   }
@@ -263,8 +262,7 @@ TEST_F(SassafrasHotPlug, RemovalDuringALongExposureEndsTheTimer) {
   };
   ASSERT_TRUE(zv::test::wait_until(entered));
   device->unplug();
-  ASSERT_TRUE(zv::test::wait_until([] { return zv::test::Events::Count(ZORVEX_CAMERA_REMOVED) == 1; },
-                                   std::chrono::seconds(10)));
+  ASSERT_TRUE(zv::test::wait_until([] { return zv::test::Events::Count(ZORVEX_CAMERA_REMOVED) == 1; }));
   // numdev falls last in the release.
   ASSERT_TRUE(zv::test::wait_until([] { return numdev == 0; }));
   EXPECT_EQ(cydev[r].camera, nullptr);
@@ -295,8 +293,8 @@ class SassafrasModelRemoval : public zv::test::LibraryRun {
   }
   void UnplugAndExpectTheReadEnded() {
     device_->unplug();
-    ASSERT_TRUE(zv::test::wait_until([] { return numdev == 0; }, std::chrono::seconds(10)));
-    EXPECT_TRUE(zv::test::wait_until([&] { return returned_.load(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(zv::test::wait_until([] { return numdev == 0; }));
+    EXPECT_TRUE(zv::test::wait_until([&] { return returned_.load(); }));
     if (reader_.joinable()) reader_.join();
     EXPECT_EQ(result_, ZORVEX_ERROR);
     EXPECT_EQ(cydev[index_].camera, nullptr);

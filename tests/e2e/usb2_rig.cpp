@@ -4,6 +4,7 @@
 
 #include "sdk/device_table.h"
 #include "sdk/library_lifecycle.h"
+#include "support/wait_until.h"
 #include "zorvex.h"
 
 namespace zv::test {
@@ -50,10 +51,10 @@ Usb2Frame Usb2Camera::Single() {
 Usb2Frame Usb2Camera::Live() {
   Usb2Frame f;
   f.bytes.assign(GetZORVEXMemLength(handle_), Usb2Frame::kFill);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
+  zv::test::wait_until([&] {
     f.result = GetZORVEXLiveFrame(handle_, &f.w, &f.h, &f.bpp, &f.channels, f.bytes.data());
-  } while (f.result != ZORVEX_SUCCESS && std::chrono::steady_clock::now() < deadline);
+    return f.result == ZORVEX_SUCCESS;
+  });
   return f;
 }
 

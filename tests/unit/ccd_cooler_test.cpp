@@ -346,8 +346,7 @@ TEST_F(CcdFirmwareCoolerOnSensor, ATargetIsSentOnceAndAgainAfterAManualPwmOnlyWh
 TEST_F(CcdFirmwareCoolerOnSensor, TheCameraHoldsTheTargetItWasSent) {
   zv::CcdFirmwareCooler cooler(cam(), zv::FirmwareCoolerVariant::ForgetsTarget, "PLUM");
   EXPECT_EQ(cooler.auto_temp_control(handle(), 0.0), 0);
-  EXPECT_TRUE(zv::test::wait_until([&] { return std::abs(cooler.temperature(handle())) < 0.3; },
-                                   std::chrono::seconds(10)));
+  EXPECT_TRUE(zv::test::wait_until([&] { return std::abs(cooler.temperature(handle())) < 0.3; }));
   // About half power holds 20 degrees below ambient; the status byte counts down from 127 (off).
   EXPECT_NEAR(cooler.pwm(), 128, 25);
 }
