@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "cameras/usb2/ar_window.h"
 #include "cameras/usb2/sensor_programs.h"
 #include "cameras/usb2/wrenbase.h"
 
@@ -24,6 +25,20 @@ class ArSensorCamera : public WRENBASE {
   void remember_window(const Window& w) { requested_ = w; }
   // The last request again, or the full sensor before any.
   int32_t program_last_window(uint64_t handle);
+  // A request that fits, programmed by `program` (which answers the layout) and remembered for a
+  // later depth change; nothing is programmed when it equals the last one.
+  template <typename Program>
+  int32_t set_ar_window(uint64_t handle, const Window& w, Program program) {
+    return set_window(handle, w, true, "the resolution seems like the last time", [&] {
+      remember_window(w);
+      return program();
+    });
+  }
+  // The layout of a chosen window, with the region of `width` x `height` sensor pixels.
+  static WindowLayout layout_of(const zv::usb2::ArWindow& win, uint32_t width, uint32_t height) {
+    return {.output_x = win.origin_x, .output_y = win.origin_y, .output_width = win.width,
+            .output_height = win.height, .roi = {win.region_x, win.region_y, width, height}};
+  }
 
  private:
   Window requested_{};

@@ -135,10 +135,7 @@ class EGRET : public ArSensorCamera {
                         "ZORVEX|EGRET|SetChipResolution|x + xsize > EGRET_MAX_WIDTH || y + ysize > EGRET_MAX_HEIGHT");
       return -1;
     }
-    return set_window(handle, w, true, "the resolution seems like the last time", [&] {
-      remember_window(w);
-      return program_window(handle, w);
-    });
+    return set_ar_window(handle, w, [&] { return program_window(handle, w); });
   }
 
   int32_t SetChipUSBTraffic(uint64_t handle, uint32_t traffic) override {
@@ -220,8 +217,7 @@ class EGRET : public ArSensorCamera {
     write_register(handle, ar::kFrameLength, win.reg300a);
     write_register(handle, ar::kControl, u2::kArStreamControl);
     write_register(handle, ar::kLineLength, win.line_length);
-    return {.output_x = win.origin_x, .output_y = win.origin_y, .output_width = win.width,
-            .output_height = win.height, .roi = {win.region_x, win.region_y, W, H}};
+    return layout_of(win, W, H);
   }
 };
 

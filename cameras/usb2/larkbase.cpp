@@ -238,10 +238,7 @@ int32_t LARKBASE::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_t y,
   want(Reg::reg301a, zv::usb2::kArStreamControl);
   if (!stream) hwmode = 1;
   OutputDebugPrintf(kLogLevel, "ZORVEX|LARKBASE|SetChipResolution|real resolution is %dx%d", win.width, win.height);
-  keep_window(window_key(x, y, xsize, ysize),
-              {.output_x = win.origin_x, .output_y = win.origin_y, .output_width = win.width,
-               .output_height = win.height,
-               .roi = {win.region_x, win.region_y, xsize * camxbin, ysize * camybin}});
+  keep_window(window_key(x, y, xsize, ysize), layout_of(win, xsize * camxbin, ysize * camybin));
   return 0;
 }
 

@@ -185,10 +185,7 @@ class MARTIN_C : public ArSensorCamera {
                         x, xsize, camxbin, y, ysize, camybin);
       return -1;
     }
-    return set_window(handle, w, true, "the resolution seems like the last time", [&] {
-      remember_window(w);
-      return program_window(handle, w);
-    });
+    return set_ar_window(handle, w, [&] { return program_window(handle, w); });
   }
 
   int32_t SetChipUSBTraffic(uint64_t handle, uint32_t traffic) override {
@@ -292,8 +289,7 @@ class MARTIN_C : public ArSensorCamera {
     write_register(handle, ar::kControl, kMartinWindowHold);
     Sleep(1);
     write_register(handle, ar::kControl, kMartinWindowRun);
-    return {.output_x = win.origin_x, .output_y = win.origin_y, .output_width = win.width,
-            .output_height = win.height, .roi = {win.region_x, win.region_y, W, H}};
+    return layout_of(win, W, H);
   }
 
   // The coarse gain fields: (0, 1) until the first gain, so that the white balance written
