@@ -13,6 +13,10 @@ class ZORBASE;
 
 namespace zv::ccd {
 
+// A focus strip's registers, bins, image, psize and areas (the region is the caller's), placed
+// around row `focusy`.
+void apply_strip(ZORBASE& camera, const StripRow& strip, uint32_t focusy);
+
 class OldCcdBodies {
  public:
   OldCcdBodies(ZORBASE& camera, const CcdProfile& profile);

@@ -132,6 +132,11 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
 // family/simulated_models.cpp lands, and then taken off this list.
 const std::set<std::string> kWaitingForASimulatedModel = {};
 
+// Classes that do no USB input or output: no scan ever makes them (tests/e2e/ccd_skeleton_test.cpp
+// makes each through the factory).
+const std::set<std::string> kNeverFoundByAScan = {"HELIOAGATEG", "HELIODOLOMITE", "HALITEG", "JADEG",
+                                                  "BERYLG",      "SPRUCEGX",      "SUMACGX"};
+
 // The registered classes that the factory's table names; test doubles have types of their own.
 std::vector<std::string> CameraClasses() {
   std::set<std::string> table;
@@ -145,6 +150,7 @@ std::vector<std::string> CameraClasses() {
 class RegisteredClass : public zv::test::ClockTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(RegisteredClass, IsFoundOpensInitialisesAndDeliversAFrameOfItsSize) {
+  if (kNeverFoundByAScan.count(GetParam()) != 0) GTEST_SKIP() << GetParam() << " is never found by a scan";
   const SimulatedModel* model = zv::test::simulated_model(GetParam());
   if (model == nullptr) {
     if (kWaitingForASimulatedModel.count(GetParam()) != 0) GTEST_SKIP() << GetParam() << " waits for its model";
