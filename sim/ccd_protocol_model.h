@@ -26,6 +26,8 @@
 #include "sim/camera_model.h"
 #include "sim/ccd_raw_layout.h"
 #include "sim/ccd_readout_source.h"
+#include "sim/damson_block.h"
+#include "sim/vita_video_source.h"
 #include "sim/cooler_wheel_status.h"
 #include "sim/firmware_cooler.h"
 #include "sim/protocol_decode.h"
@@ -49,6 +51,9 @@ struct CcdModelProfile {
   uint32_t scene_gain = 1;       // of the layout's scene (ccd_raw_layout.h)
   bool never_sends = false;      // takes the packets and the start request, sends no readout
   bool abort_reads_out = true;   // [0xFF] ends the exposure early and sends (else it drops the frame)
+  // The guide camera's 18-byte block (0x13, 0x14, 0x16) and its exposure request 0x12 instead of
+  // the register packet; the VitaCCD dialect streams its frames (vita_video_source.h).
+  bool parameter_block = false;
 };
 
 class CcdProtocolModel : public CameraModel {
@@ -59,6 +64,9 @@ class CcdProtocolModel : public CameraModel {
   const CcdModelProfile& profile() const { return profile_; }
   ThermalModel& thermal() { return status_.thermal(); }
   CcdReadoutSource& readout() { return *readout_; }
+  VitaVideoSource& vita_video() { return *vita_; }
+  // The raw frame the last 0x12 exposure sent (the parameter-block camera).
+  std::vector<uint8_t> last_block_frame() const;
 
   // What the camera received, decoded, in order.
   std::vector<RegisterPacketFields> register_packets() const;
@@ -103,6 +111,9 @@ class CcdProtocolModel : public CameraModel {
   void install_answers(SimDevice& device);
   void install_readout(SimDevice& device);
   void install_interrupts(SimDevice& device);
+  // ccd_own_frames.cpp: the cameras that do not read out by the register packet.
+  void install_parameter_block(SimDevice& device);
+  void start_vita_video();
   void on_register_packet(uint16_t value, uint16_t index, std::span<const uint8_t> packet);
   void start_readout();
   void apply(const InterruptMessage& m);
@@ -124,6 +135,7 @@ class CcdProtocolModel : public CameraModel {
   CoolerWheelStatus status_;
   FirmwareCooler cooler_{status_.thermal()};
   std::shared_ptr<CcdReadoutSource> readout_ = std::make_shared<CcdReadoutSource>();
+  std::shared_ptr<VitaVideoSource> vita_ = std::make_shared<VitaVideoSource>();
 
   mutable std::mutex mutex_;
   std::vector<RegisterPacketFields> register_packets_;
@@ -145,6 +157,9 @@ class CcdProtocolModel : public CameraModel {
   std::optional<uint8_t> transfer_bits_;
   uint32_t ddr_units_ = 0, ddr_raw_ = 0;
   std::vector<uint8_t> wheel_answer_ = {0};
+  std::optional<DamsonBlockFields> damson_block_;
+  std::vector<uint8_t> last_block_frame_;
+  uint32_t vita_exposure_ms_ = 0;
 };
 
 }  // namespace zv::sim
