@@ -59,11 +59,11 @@ class AseriesFrameSteps final : public zv::FrameSteps {
         view, 0);
   }
 
-  void repair_region(const zv::FrameSettings& /*s*/, const zv::image::FrameView& region) override {
+  void repair_region(const zv::FrameSettings& s, const zv::image::FrameView& region) override {
     if (resized_) {
       OutputDebugPrintf(zv::kLogLevel, "ZORVEX|%s|GetSingleFrame|BIN22 TO 33: ZORImgResize(roixsize,roiysize,wantedWidth,wantedHeight) %d %d %d %d",
                         tag_, static_cast<int>(region.width), static_cast<int>(region.height),
-                        static_cast<int>(camera_.wantedWidth), static_cast<int>(camera_.wantedHeight));
+                        static_cast<int>(s.resize_width), static_cast<int>(s.resize_height));
       return;  // a resized image is not repaired
     }
     zv::ccd::repair_defect_columns(region, table_, map_);
