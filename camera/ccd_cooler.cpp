@@ -74,7 +74,8 @@ int32_t send_changed_manual_pwm(ZORBASE& camera, uint64_t handle, double clamped
 
 int32_t CcdCooler::auto_temp_control(uint64_t handle, double target) {
   std::lock_guard lock(mutex_);
-  const AutoBody body = auto_body(bodies_.auto_step, tag_);
+  AutoBody body = auto_body(bodies_.auto_step, tag_);
+  body.step.read_humidity = bodies_.read_humidity;
   cam_.targetTEMP = target;
   if (body.forget_manual_pwm) cam_.lastPWM = kCcdNoManualPwm;
   const auto log_target = [&] {
@@ -94,12 +95,18 @@ int32_t CcdCooler::set_manual_pwm(uint64_t handle, double pwm) {
   cam_.targetTEMP = kCcdNoTarget;
   if (bodies_.manual_pwm == CcdManualPwm::CommonForgetTarget) cam_.lasttargettemp = kCcdNoTarget;
   const double clamped = clamp_cooler_pwm(pwm);
+  const bool refused_during_readout =
+      bodies_.manual_pwm == CcdManualPwm::Strict || bodies_.manual_pwm == CcdManualPwm::RefusedDuringReadout;
+  if (bodies_.manual_pwm == CcdManualPwm::RefusedDuringReadout) cam_.currentPWM = clamped;
   int32_t ret = 0;
-  if (bodies_.manual_pwm == CcdManualPwm::Strict && cam_.isReadoutData == 1) {
+  if (refused_during_readout && cam_.isReadoutData == 1) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipCoolPWM|a frame is being read, PWM %f refused", tag_, clamped);
     ret = kError;
   } else if (bodies_.manual_pwm == CcdManualPwm::Strict && clamped == cam_.lastPWM) {
     ret = kError;  // this body has always answered an unchanged PWM so
+  } else if (bodies_.manual_pwm == CcdManualPwm::RefusedDuringReadout) {
+    ret = cam_.sendCoolerPWM(handle, saturate_to<uint8_t>(clamped), 1);
+    if (ret == 0) cam_.lastPWM = clamped;
   } else {
     ret = send_changed_manual_pwm(cam_, handle, clamped);
   }

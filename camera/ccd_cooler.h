@@ -34,6 +34,8 @@ enum class CcdManualPwm : uint8_t {
   Common,             // an unchanged PWM sends nothing and answers 0
   CommonForgetTarget,  // also forgets the last firmware target (lasttargettemp)
   Strict,              // refused during a readout; an unchanged PWM answers ZORVEX_ERROR
+  RefusedDuringReadout,  // refused during a readout; otherwise sent, changed or not, and the host
+                         // loop carries on from it (currentPWM)
 };
 
 // GetChipCoolTemp (outside automatic control; under it the step's last reading).
@@ -58,6 +60,7 @@ struct CcdCoolerBodies {
   bool log_manual_pwm = false;   // "lastPWM = %d"
   bool log_temperature = false;  // "currentPWM = %d", "lastPWM = %d"
   bool log_pwm = false;          // the same
+  bool read_humidity = false;    // the step's read phase also takes the humidity
 };
 
 inline constexpr CcdCoolerBodies kCcdCoolerOsier{.temperature = CcdTemperatureRead::ReadAndSettle};
@@ -89,6 +92,10 @@ inline constexpr CcdCoolerBodies kCcdCoolerHazel{.auto_step = CcdAutoStep::SkipD
 inline constexpr CcdCoolerBodies kCcdCoolerGinkgo{.auto_step = CcdAutoStep::SkipDuringReadout,
                                                   .manual_pwm = CcdManualPwm::Strict,
                                                   .temperature = CcdTemperatureRead::SkipDuringReadout};
+inline constexpr CcdCoolerBodies kCcdCoolerAseries{.auto_step = CcdAutoStep::SkipDuringReadout,
+                                                   .manual_pwm = CcdManualPwm::RefusedDuringReadout,
+                                                   .temperature = CcdTemperatureRead::SkipDuringReadout,
+                                                   .read_humidity = true};
 inline constexpr CcdCoolerBodies kCcdCoolerBalsaPro{.auto_step = CcdAutoStep::LogOnly,
                                                     .temperature = CcdTemperatureRead::Never};
 

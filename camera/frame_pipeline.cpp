@@ -66,6 +66,7 @@ struct Size {
   uint32_t width, height;
 };
 Size delivered_size(const FrameSettings& s) {
+  if (s.resize_width != 0) return {s.resize_width, s.resize_height};
   const bool binned = !s.demosaic && s.bins.x != 0 && s.bins.y != 0;
   return binned ? Size{s.region.width / s.bins.x, s.region.height / s.bins.y} : Size{s.region.width, s.region.height};
 }
@@ -161,10 +162,13 @@ void meter_region(ZORBASE& c, uint64_t handle, const FramePipelineOptions& optio
   }
 }
 
-// Demosaic or binning of the cut region into the caller's buffer; false when the operation
-// refused (a buffer too small for it).
+// Resize, demosaic or binning of the cut region into the caller's buffer; false when the
+// operation refused (a buffer too small for it).
 bool demosaic_or_bin(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options, const FrameSettings& s,
                      const FrameView& region, std::span<uint8_t> dst) {
+  if (s.resize_width != 0)
+    return ZORImgResize(region, {.data = dst.data(), .bytes = dst.size(), .width = s.resize_width,
+                                 .height = s.resize_height, .bits = region.bits, .channels = s.channels}) == 0;
   if (s.demosaic) {
     DebayerImage(region, static_cast<uint8_t>(s.bayer), dst);
     if (options.auto_white_balance && c.isawb == 1 && c.awbcount > 0) {
@@ -184,7 +188,7 @@ bool demosaic_or_bin(ZORBASE& c, uint64_t handle, const FramePipelineOptions& op
 bool narrow_delivered(ZORBASE& c, uint64_t handle, const FramePipelineOptions& options, const FrameSettings& s,
                       const FrameView& region, bool binned, std::span<uint8_t> dst) {
   FrameView deep = region;
-  if (s.demosaic || binned) {
+  if (s.demosaic || binned || s.resize_width != 0) {
     deep = {.data = c.rawbuffer, .bytes = c.imagebufferbytes, .bits = 16};
     if (!demosaic_or_bin(c, handle, options, s, region, deep.span())) return false;
   }
@@ -237,7 +241,7 @@ int32_t process(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const Frame
   const Cut cut = prepare_cut(c, s, options, narrow, tag);
   const bool binned = !s.demosaic && (s.bins.x > 1 || s.bins.y > 1);
   const std::span<uint8_t> dst{out.buffer, c.imagebufferbytes};
-  const bool via_region_buffer = s.demosaic || binned || narrow;
+  const bool via_region_buffer = s.demosaic || binned || narrow || s.resize_width != 0;
   const std::span<uint8_t> region_buffer = via_region_buffer ? std::span<uint8_t>{c.roibuffer, c.imagebufferbytes} : dst;
   if (cut_region(raw_frame(c, s, cut.source_bits), s.region, cut.map, region_buffer) != 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|roi outside the frame, not copied", tag);
@@ -245,6 +249,7 @@ int32_t process(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const Frame
   }
   const FrameView region{.data = region_buffer.data(), .bytes = region_buffer.size(), .width = s.region.width,
                          .height = s.region.height, .bits = narrow ? 16 : whole_bytes(s.bits)};
+  if (steps != nullptr) steps->repair_region(s, region);
   meter_region(c, handle, options, s, region, tag);
   if (s.lut)
     ImgProcess_Contrast_Brightness_Gamma(c.lut, region.data, region.bytes, region.width, region.height, region.bits);
@@ -273,6 +278,8 @@ int32_t FrameSteps::read(ZORBASE& camera, uint64_t /*handle*/, const FrameSettin
 }
 
 bool FrameSteps::convert(const FrameSettings& /*settings*/, std::span<uint8_t> /*raw*/) { return true; }
+
+void FrameSteps::repair_region(const FrameSettings& /*settings*/, const image::FrameView& /*region*/) {}
 
 int32_t run_frame_pipeline(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const FramePipelineOptions& options,
                            const FrameOutputs& out, FrameSteps* steps) {

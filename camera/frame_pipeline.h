@@ -45,6 +45,8 @@ struct FrameSettings {
   bool lut = false;  // brightness, contrast or gamma away from neutral
   bool widen_to_16 = false;
   double exposure_us = 0.0;
+  // Non-zero: the region is resized to this size (in place of the bins) before delivery.
+  uint32_t resize_width = 0, resize_height = 0;
 };
 
 // Frames dropped after a parameter change: skipframes is copied into badframenum when a change
@@ -69,6 +71,8 @@ class FrameSteps {
   virtual int32_t read(ZORBASE& camera, uint64_t handle, const FrameSettings& settings, std::span<uint8_t> raw);
   // The read bytes into the width x height frame of the settings, in place; false: no frame.
   virtual bool convert(const FrameSettings& settings, std::span<uint8_t> raw);
+  // The region as cut, at the transfer depth, before anything else reads it (a repair in place).
+  virtual void repair_region(const FrameSettings& settings, const image::FrameView& region);
 
  protected:
   ~FrameSteps() = default;

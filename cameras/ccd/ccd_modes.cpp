@@ -116,6 +116,75 @@ constexpr ModelGeometry kBalsaPro{
     .prints_bin_mode = true,
     .routine_clears_skips = true};
 
+
+// The A-series: every mode in 512 KiB packets, nothing ahead of the image; the 4x4 mode bins two
+// columns on the chip and the host averages the pairs, so its image is half the readout wide.
+constexpr uint32_t kAseriesPacket = 0x80000;
+constexpr ModeRow aseries_row(uint8_t hbin, uint8_t vbin, uint32_t line, uint32_t vertical, uint32_t width,
+                              Area effective, Area overscan) {
+  return row(hbin, vbin, line, vertical, 0, kAseriesPacket, width, vertical, effective, overscan);
+}
+
+constexpr ModelGeometry kCoregypsum{.modes = {aseries_row(1, 1, 3584, 2576, 3584, Area{52, 40, 3336, 2496}, Area{3486, 30, 30, 2450}),
+    aseries_row(2, 2, 1792, 1288, 1792, Area{26, 20, 1668, 1248}, Area{1750, 15, 20, 1200}),
+    aseries_row(2, 4, 1792, 644, 896, Area{13, 10, 834, 624}, Area{876, 7, 5, 600})},
+    .bin_policy = BinPolicy::kAseries,
+    .resolution_policy = ResolutionPolicy::kRegionOnly};
+
+constexpr ModelGeometry kPlum{.modes = {aseries_row(1, 1, 5120, 3332, 5120, Area{53, 35, 4896, 3264}, Area{5020, 25, 60, 3200}),
+    aseries_row(2, 2, 2560, 1666, 2560, Area{31, 18, 2448, 1632}, Area{2500, 25, 20, 1600}),
+    aseries_row(2, 4, 2560, 833, 1280, Area{15, 9, 1224, 816}, Area{1250, 22, 20, 780})},
+    .bin_policy = BinPolicy::kAseries,
+    .resolution_policy = ResolutionPolicy::kRegionOnly};
+
+constexpr ModelGeometry kTeakA{.modes = {aseries_row(1, 1, 3584, 2576, 3584, Area{40, 2, 3352, 2528}, Area{3486, 32, 40, 2528}),
+    aseries_row(2, 2, 1792, 1288, 1792, Area{24, 0, 1676, 1264}, Area{1750, 16, 20, 1264}),
+    aseries_row(2, 4, 1792, 644, 896, Area{10, 0, 838, 632}, Area{876, 8, 10, 632})},
+    .bin_policy = BinPolicy::kAseries,
+    .resolution_policy = ResolutionPolicy::kRegionOnly};
+
+constexpr ModelGeometry kKyaniteA{.modes = {aseries_row(1, 1, 5120, 3696, 5120, Area{72, 16, 4520, 3616}, Area{4656, 40, 30, 3616}),
+    aseries_row(2, 2, 2560, 1848, 2560, Area{40, 8, 2260, 1808}, Area{2336, 20, 15, 1808}),
+    aseries_row(2, 4, 2560, 924, 1280, Area{20, 4, 1130, 904}, Area{1166, 10, 8, 904})},
+    .bin_policy = BinPolicy::kAseries,
+    .resolution_policy = ResolutionPolicy::kRegionOnly};
+
+constexpr ModelGeometry kPoplar{.modes = {aseries_row(1, 1, 5120, 3332, 5120, Area{53, 35, 4876, 3240}, Area{4931, 25, 20, 3000}),
+    aseries_row(2, 2, 2560, 1666, 2560, Area{31, 18, 2438, 1624}, Area{2470, 20, 10, 1600}),
+    aseries_row(2, 4, 2560, 833, 1280, Area{15, 10, 1219, 812}, Area{1235, 22, 5, 800})},
+    .bin_policy = BinPolicy::kAseries,
+    .resolution_policy = ResolutionPolicy::kRegionOnly};
+
+constexpr ModelGeometry kBerylA{.modes = {aseries_row(1, 1, 3584, 2750, 3584, Area{50, 2, 3384, 2712}, Area{3486, 30, 30, 2450}),
+    aseries_row(2, 2, 1792, 1375, 1792, Area{29, 0, 1692, 1356}, Area{1750, 15, 20, 1200}),
+    aseries_row(2, 4, 1792, 687, 896, Area{15, 0, 846, 678}, Area{876, 7, 5, 600})},
+    .bin_policy = BinPolicy::kAseries,
+    .resolution_policy = ResolutionPolicy::kRegionOnly};
+
+constexpr ModelGeometry kLazuliA{.modes = {aseries_row(1, 1, 4192, 4096, 4192, Area{44, 0, 4096, 4096}, Area{26, 0, 10, 4096}),
+    aseries_row(2, 2, 2096, 2048, 2096, Area{26, 0, 2048, 2048}, Area{18, 0, 6, 2048}),
+    aseries_row(2, 4, 2096, 1024, 1048, Area{13, 0, 1024, 1024}, Area{9, 0, 3, 1024})},
+    .bin_policy = BinPolicy::kAseries,
+    .resolution_policy = ResolutionPolicy::kRegionOnly};
+
+constexpr ModelGeometry kQuince{.modes = {aseries_row(1, 1, 6656, 4452, 6656, Area{50, 30, 6576, 4380}, Area{22, 16, 20, 4370}),
+    aseries_row(2, 2, 3328, 2226, 3328, Area{30, 16, 3288, 2190}, Area{18, 25, 6, 2180}),
+    aseries_row(2, 4, 3328, 1113, 1664, Area{20, 10, 1644, 1095}, Area{10, 10, 2, 1100})},
+    .bin_policy = BinPolicy::kAseries,
+    .resolution_policy = ResolutionPolicy::kRegionOnly};
+
+constexpr ModelGeometry kTamarackA{.modes = {aseries_row(1, 1, 3072, 2240, 3072, Area{50, 16, 2752, 2160}, Area{2960, 16, 40, 2160}),
+    aseries_row(2, 2, 1536, 1120, 1536, Area{30, 8, 1376, 1080}, Area{1480, 8, 20, 1080}),
+    aseries_row(2, 4, 1536, 560, 768, Area{15, 4, 688, 540}, Area{740, 4, 10, 540})},
+    .bin_policy = BinPolicy::kAseries,
+    .resolution_policy = ResolutionPolicy::kRegionOnly};
+
+constexpr ModelGeometry kIoliteA{.modes = {aseries_row(1, 1, 3140, 3096, 3140, Area{48, 0, 3056, 3056}, Area{26, 100, 10, 2900}),
+    aseries_row(2, 2, 1570, 1548, 1570, Area{27, 10, 1528, 1528}, Area{16, 10, 6, 1400}),
+    aseries_row(2, 4, 1570, 774, 785, Area{14, 16, 764, 764}, Area{9, 20, 2, 740})},
+    .bin_policy = BinPolicy::kAseries,
+    .resolution_policy = ResolutionPolicy::kRegionOnly};
+
 // The skip counts only tell the firmware what to flush, so HAZELL's and HAZELPRO's limit values
 // stay as the firmware has them though their middle formulas sum differently.
 const std::optional<StripRow> kStrips[] = {
@@ -210,11 +279,45 @@ const std::optional<StripRow> kStrips[] = {
              .image_height = 200,
              .sets_registers = false,
              .overscan = {1424, 7, 10, 180}},
+    /* COREGYPSUM */ kNone,
+    /* PLUM */ kNone,
+    /* TEAKA */ kNone,
+    /* KYANITEA */ kNone,
+    /* POPLAR: 5120 x 200 from row 4y - 100 of its 3332 lines; the skips sum to 2932 between the limits,
+       which the firmware only flushes */
+    StripRow{.skips = {4, 100, 3032, 100, 3132, 3032, 3132},
+             .line_size = 5120,
+             .vertical_size = 200,
+             .extra_pixels = 0,
+             .psize = kAseriesPacket,
+             .image_width = 5120,
+             .image_height = 200,
+             .sets_registers = false,
+             .overscan = {4984, 8, 80, 80},
+             .sends_now = true},
+    /* BERYLA: the same rule over its own 3584-pixel lines and 2720-line sensor */
+    StripRow{.skips = {4, 100, 2420, 100, 2520, 2420, 2520},
+             .line_size = 3584,
+             .vertical_size = 200,
+             .extra_pixels = 0,
+             .psize = kAseriesPacket,
+             .image_width = 3584,
+             .image_height = 200,
+             .sets_registers = false,
+             .overscan = {3486, 8, 30, 80},
+             .sends_now = true},
+    /* LAZULIA */ kNone,
+    /* QUINCE */ kNone,
+    /* TAMARACKA */ kNone,
+    /* IOLITEA */ kNone,
 };
 
 constexpr const ModelGeometry* kGeometries[] = {&kOsier, &kPear,     &kHazell,  &kJuniper,
                                                 &kLarch, &kHazelPro, &kPecan,   &kViewBalsap,
-                                                &kElder, &kGinkgo,   &kBalsaPro};
+                                                &kElder, &kGinkgo,   &kBalsaPro, &kCoregypsum,
+                                                &kPlum,  &kTeakA,    &kKyaniteA, &kPoplar,
+                                                &kBerylA, &kLazuliA, &kQuince,   &kTamarackA,
+                                                &kIoliteA};
 
 }  // namespace
 
@@ -279,6 +382,13 @@ BinModeUpdate bin_mode_update(Model model, uint32_t xbin, uint32_t ybin) {
     case BinPolicy::kElder:
       u.readout = u.vertical_size = true;
       u.extra_pixels = 0;
+      break;
+    case BinPolicy::kAseries:
+      u.readout = u.vertical_size = true;
+      u.extra_pixels = 0;
+      u.effective_area = u.overscan_area = true;
+      u.whole_image_region = true;
+      u.clears_skips = true;
       break;
   }
   return u;

@@ -22,6 +22,17 @@ enum class Model : uint8_t {
   kElder,
   kGinkgo,
   kBalsaPro,
+  // The A-series (ZORABASE's models).
+  kCoregypsum,
+  kPlum,
+  kTeakA,
+  kKyaniteA,
+  kPoplar,
+  kBerylA,
+  kLazuliA,
+  kQuince,
+  kTamarackA,
+  kIoliteA,
 };
 
 enum class BinMode : uint8_t { k1x1, k2x2, k4x4 };
@@ -52,6 +63,7 @@ enum class BinPolicy : uint8_t {
   kBalsaPro,        // readout, overscan area and a whole-image region, no effective area
   kViewBalsap,      // bins, image and areas only
   kElder,           // readout for 1x1 and 2x2 only; other pairs change nothing
+  kAseries,         // the whole mode (readout, image, areas, a whole-image region); nothing sent
 };
 
 // How SetChipResolution re-applies the current mode before taking the region.

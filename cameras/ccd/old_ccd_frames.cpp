@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "camera/frame_pipeline.h"
+#include "cameras/ccd/ccd_frame_pipeline.h"
 #include "camera/zorbase.h"
 #include "cameras/ccd/old_ccd_bodies.h"
 #include "image/image_tables.h"
@@ -165,23 +166,6 @@ class CcdFrameSteps final : public FrameSteps {
   const Conversion* conversion_ = nullptr;
 };
 
-// No drop count, no lookup table, no GPS rows: the readout as converted, region cut, 16 bits or
-// their high bytes.
-constexpr FramePipelineOptions kCcdFrame{.count_drops = false,
-                                         .drop_after_change = false,
-                                         .log_dropped = false,
-                                         .reduce_to_8 = true,
-                                         .gps = false,
-                                         .gps_decode = false,
-                                         .focus = false,
-                                         .auto_white_balance = false,
-                                         .auto_exposure = false,
-                                         .pause_after_mismatch = false,
-                                         .lut = false,
-                                         .update_parameters = false,
-                                         .demosaic = false,
-                                         .byte_order = StreamByteOrder::Host};
-
 }  // namespace
 
 int32_t OldCcdBodies::get_single_frame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
@@ -189,7 +173,7 @@ int32_t OldCcdBodies::get_single_frame(uint64_t handle, uint32_t* width, uint32_
   if (profile_.frame_start_log != nullptr) OutputDebugPrintf(kLogLevel, "%s", profile_.frame_start_log);
   CcdFrameSteps steps(*this, profile_, tag(), source);
   FrameDropCounter no_drops;
-  return run_frame_pipeline(cam_, handle, no_drops, kCcdFrame, {width, height, bpp, channels, buffer}, &steps);
+  return run_frame_pipeline(cam_, handle, no_drops, kCcdFramePipeline, {width, height, bpp, channels, buffer}, &steps);
 }
 
 }  // namespace zv::ccd
