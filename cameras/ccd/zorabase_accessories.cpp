@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 
 #include "camera/ccd_filter_wheel.h"
 #include "cameras/ccd/zorabase.h"
@@ -159,9 +160,13 @@ uint32_t ZORABASE::GetCFWSlotsNum(uint64_t) { return aseries_profile().cfw_slots
 
 int32_t ZORABASE::IsCFWPlugged(uint64_t) { return 0; }
 
-// The shutter moves with the next exposure: its bit travels in the register packet.
+// The shutter moves with the next exposure: its bit travels in the register packet, which an
+// exposure on another thread copies under the settings lock.
 int32_t ZORABASE::ControlShutter(uint64_t, uint8_t status) {
-  ccdreg.ShutterMode = status == 1 ? 1 : 0;
+  {
+    std::lock_guard lock(settings_lock());
+    ccdreg.ShutterMode = status == 1 ? 1 : 0;
+  }
   Sleep(kAccessoryShutterPauseMs);
   return 0;
 }
@@ -181,7 +186,11 @@ int32_t ZORABASE::GetHumidity(uint64_t handle, double* humidity) {
   return 0;
 }
 
-double ZORABASE::GetChipHumidity(uint64_t) { return camhumidity / 1000.0; }
+// Taken between two cooler steps: a step on another thread writes it.
+double ZORABASE::GetChipHumidity(uint64_t) {
+  std::lock_guard turn(cooler_turn_);
+  return camhumidity / 1000.0;
+}
 
 int32_t ZORABASE::SetTrigerFunction(uint64_t handle, uint8_t on) {
   uint8_t message[2] = {zv::kMessageTrigger, static_cast<uint8_t>(on != 0 ? 1 : 0)};
