@@ -5,18 +5,20 @@
 
 namespace zv::image {
 
-static_assert(kHersheyComplex == cv::FONT_HERSHEY_COMPLEX);
+static_assert(kHersheySimplex == cv::FONT_HERSHEY_SIMPLEX && kHersheyDuplex == cv::FONT_HERSHEY_DUPLEX &&
+              kHersheyComplex == cv::FONT_HERSHEY_COMPLEX && kHersheyTriplex == cv::FONT_HERSHEY_TRIPLEX);
 
 void draw_text(FrameView frame, const char* text, const TextStyle& style) {
-  if (text == nullptr || frame.data == nullptr || frame.channels != 1) return;
+  if (text == nullptr || frame.data == nullptr || (frame.channels != 1 && frame.channels != 3)) return;
   if (frame.bits != 8 && frame.bits != 16) return;
-  const uint64_t bytes = uint64_t{frame.width} * frame.height * (frame.bits / 8);
+  if (style.connectivity != cv::LINE_4 && style.connectivity != cv::LINE_8) return;
+  const uint64_t bytes = uint64_t{frame.width} * frame.height * frame.channels * (frame.bits / 8);
   if (frame.width == 0 || frame.height == 0 || bytes > frame.bytes) return;
   // A header over the frame: the strokes land in the frame itself.
-  cv::Mat image(static_cast<int>(frame.height), static_cast<int>(frame.width), frame.bits == 8 ? CV_8UC1 : CV_16UC1,
-                frame.data);
-  cv::putText(image, text, cv::Point(style.x, style.y), style.face, style.scale, cv::Scalar(style.value), 1,
-              cv::LINE_8);
+  const int type = CV_MAKETYPE(frame.bits == 8 ? CV_8U : CV_16U, static_cast<int>(frame.channels));
+  cv::Mat image(static_cast<int>(frame.height), static_cast<int>(frame.width), type, frame.data);
+  cv::putText(image, text, cv::Point(style.x, style.y), style.face, style.scale, cv::Scalar::all(style.value), 1,
+              style.connectivity);
 }
 
 void draw_frame_number(FrameView frame, const TextStyle& style) {

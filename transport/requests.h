@@ -20,6 +20,7 @@ constexpr uint8_t kRequestSensorBurst = 0xBA;           // sensor registers in a
 constexpr uint8_t kRequestDdrLevel = 0xBC;              // IN: the DDR fill level, wIndex kDdrLevelIndex
 constexpr uint8_t kRequestBurstBank = 0xBD;             // burst-bank register write, like 0xB9
 constexpr uint8_t kRequestTwoByteRegisterWrite = 0xBB;  // 16-bit sensor register, big-endian
+constexpr uint8_t kRequestOledSwitch = 0xBB;            // A-series CCD: wValue 120, [0xAF] on, [0xAE] off
 constexpr uint8_t kRequestGuide = 0xC0;                 // guide relays: wIndex the direction, one code byte
 constexpr uint8_t kRequestFilterWheelOrder = 0xC1;      // OUT: a slot character or a question
 constexpr uint8_t kRequestFilterWheelAnswer = 0xC3;     // IN: the answer to the last question
@@ -71,6 +72,7 @@ constexpr uint16_t kDdrLevelIndex = 4;
 constexpr uint8_t kMessageCancelExposure = 0x00;  // [0x00, 0]
 constexpr uint8_t kMessageCancelReadout = 0xFF;   // [0xFF, 0]
 constexpr uint8_t kMessageTrigger = 0xFE;         // [0xFE, 1 on / 0 off]
+constexpr uint8_t kMessageSerialParam = 0x31;     // [0x31, speed index 0..4]: the inter-camera serial port
 
 // The FPGA register bank of the USB3 cameras, under the firmware's names. A quantity wider than
 // a byte is one write per register, in the order listed (most significant byte first).
