@@ -1,7 +1,8 @@
 // The old CCD cameras as the host finds and hears them: each model's identity on the bus (the
 // vendor kit by product id; WinUSB by its product code and interface class, for the models that
-// have one), its endpoints (bulk 0x82, interrupt out 1, interrupt in 0x81), the 64-byte status
-// block, and the raw readout layout of its sensor in every bin mode.
+// have one), its endpoints (bulk 0x82, or 0x86 for the models of the newer register packet;
+// interrupt out 1, interrupt in 0x81), the 64-byte status block, and the raw readout layout of its
+// sensor in every bin mode.
 //
 //   auto device = sim::make_ccd_camera("PEAR");   // not plugged
 //   auto& model = static_cast<sim::CcdProtocolModel&>(*device->model());
@@ -24,8 +25,8 @@ struct CcdCameraKnobs {
   bool bright = false;       // a scene 16 times as bright: binned sums and the host's sums clip at 65535
 };
 
-// The simulated camera of an old CCD class ("OSIER" ... "BALSAPRO", "ELDER", "HAZEL"); not
-// plugged. Null for any other name.
+// The simulated camera of an old CCD class ("OSIER" ... "BALSAPRO", "ELDER", "HAZEL", and
+// "HOLLYS" ... "MYRTLE" of the newer packet); not plugged. Null for any other name.
 std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnobs knobs = {});
 
 // The class names the simulator knows, and whether one of them is found on WinUSB.

@@ -76,6 +76,8 @@ class CcdProtocolModel : public CameraModel {
   // Accessories: the wheel position of status byte 9 (1 for the first slot) and the guide
   // requests' two bytes (direction code, duration / 10 ms).
   uint8_t wheel_position() const;
+  // The shutter request's bytes (0xC7), in order.
+  std::vector<uint8_t> shutter_requests() const;
   std::vector<std::array<uint8_t, 2>> guide_requests() const;
 
   // Register files.
@@ -136,6 +138,7 @@ class CcdProtocolModel : public CameraModel {
   uint64_t cancels_ = 0;
   CcdReadout last_readout_;  // bytes moved to the pipe; the image kept
   std::vector<std::array<uint8_t, 2>> guide_requests_;
+  std::vector<uint8_t> shutter_requests_;
   std::map<std::pair<uint8_t, uint16_t>, uint16_t> sensor_;
   std::map<uint8_t, uint8_t> burst_;
   std::map<uint16_t, uint16_t> two_byte_;

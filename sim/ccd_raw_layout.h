@@ -70,6 +70,8 @@ struct CcdRawLayout {
   // Empty: a generic camera, which sends the test pattern of pattern.h in rows whatever the bins.
   std::span<const CcdBinMode> modes;
   const CcdOutputs* outputs = nullptr;
+  bool lsb_first = false;  // samples least significant byte first
+  bool bins_on_chip = false;  // bins not in `modes`: the camera adds HBIN x VBIN pixels, in rows
 };
 
 struct CcdReadout {
