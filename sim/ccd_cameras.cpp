@@ -12,6 +12,7 @@ namespace {
 using O = CcdOrder;
 
 constexpr uint32_t kBrightGain = 16;  // a 12-bit scene to nearly the full 16 bits
+constexpr uint8_t kNewPacketBulkIn = 0x86;
 
 // Plain rows; at 4 x 4 the camera bins 2 x 4 and the host averages horizontal pairs.
 constexpr CcdBinMode kRowModes[] = {
@@ -73,6 +74,10 @@ constexpr CcdBinMode kLarchModes[] = {
     {.hbin = 1, .vbin = 99, .order = O::LineSplit},
 };
 
+// The new-packet cameras bin on the chip as the packet asks and send plain rows, low byte first.
+constexpr CcdBinMode kOnChipModes[] = {{.hbin = 1, .vbin = 1}};
+constexpr CcdRawLayout kNewPacketLayout{.modes = kOnChipModes, .lsb_first = true, .bins_on_chip = true};
+
 struct WinUsbName {
   std::string_view code;
   GUID guid;
@@ -84,6 +89,7 @@ struct Camera {
   std::optional<WinUsbName> winusb;
   CcdRawLayout layout;
   uint16_t vendor_id = 0x1618;  // BALSAPRO's controller carries another vendor's id
+  bool new_packet = false;  // the newer register packet; the image on bulk 0x86
 };
 
 // clang-format off
@@ -101,6 +107,11 @@ const Camera kCameras[] = {
     {"HAZEL",      0x6001, WinUsbName{"HAZELS",     {0x9B0F2D5A, 0x7A29, 0x4680, {0x90, 0x4E, 0x68, 0xB6, 0x92, 0x00, 0x40, 0xA7}}}, {kHazelProModes}},
     {"GINKGO",     0x4023, std::nullopt,                                                                                               {kRowModes}},
     {"BALSAPRO",   0x2971, std::nullopt,                                                                                               {kRowModes}, 0x16C0},
+    {"HOLLYS",     0x8301, WinUsbName{"HOLLYS",     {0x6333544C, 0x40F8, 0x4640, {0x84, 0xBA, 0x8C, 0x36, 0xBA, 0x48, 0x01, 0x6B}}}, kNewPacketLayout, 0x1618, true},
+    {"KAPOK",      0x1111, WinUsbName{"KAPOK",      {0xD8CEC92B, 0x02B8, 0x45A5, {0x85, 0x4E, 0xA5, 0x1D, 0xFF, 0x1E, 0x45, 0x8D}}}, kNewPacketLayout, 0x1618, true},
+    {"MAPLE",      0x1501, std::nullopt,                                                                                               kNewPacketLayout, 0x1618, true},
+    {"HOLLYT",     0x8303, WinUsbName{"HOLLYT",     {0x47ACCC49, 0xD19F, 0x4EA4, {0xAD, 0xD8, 0x72, 0xB2, 0x44, 0xE3, 0xF7, 0xA1}}}, kNewPacketLayout, 0x1618, true},
+    {"MYRTLE",     0x1601, std::nullopt,                                                                                               kNewPacketLayout, 0x1618, true},
 };
 // clang-format on
 
@@ -185,6 +196,10 @@ std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnob
   profile.psize = 0;  // the camera streams the readout; the host cuts it into its packets
   profile.layout = camera->layout;
   profile.abort_reads_out = false;
+  if (camera->new_packet) {
+    profile.new_register_form = true;
+    profile.bulk_in = kNewPacketBulkIn;
+  }
   DeviceSpec spec = knobs.winusb && camera->winusb
                         ? DeviceSpec::winusb(std::string(camera->winusb->code), camera->winusb->guid)
                         : DeviceSpec::vendor_kit(camera->product_id);
