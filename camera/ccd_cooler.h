@@ -44,6 +44,7 @@ enum class CcdTemperatureRead : uint8_t {
   Read,
   SkipDuringReadout,  // read unless a frame is read
   Never,              // 50 ms, no read
+  WholeMillivolts,    // read as signed whole millivolts (truncated toward zero), then 50 ms
 };
 
 // GetChipCoolPWM.
@@ -60,6 +61,9 @@ struct CcdCoolerBodies {
   bool log_manual_pwm = false;   // "lastPWM = %d"
   bool log_temperature = false;  // "currentPWM = %d", "lastPWM = %d"
   bool log_pwm = false;          // the same
+  // START and END around AutoTempControl and SetChipCoolPWM, the target and the step's readings,
+  // and "Begin" as GetChipCoolTemp starts.
+  bool log_operations = false;
   bool read_humidity = false;    // the step's read phase also takes the humidity
 };
 
@@ -98,6 +102,21 @@ inline constexpr CcdCoolerBodies kCcdCoolerAseries{.auto_step = CcdAutoStep::Ski
                                                    .read_humidity = true};
 inline constexpr CcdCoolerBodies kCcdCoolerBalsaPro{.auto_step = CcdAutoStep::LogOnly,
                                                     .temperature = CcdTemperatureRead::Never};
+inline constexpr CcdCoolerBodies kCcdCoolerHollys{.auto_step = CcdAutoStep::SkipDuringReadout,
+                                                  .manual_pwm = CcdManualPwm::Strict,
+                                                  .temperature = CcdTemperatureRead::ReadAndSettle,
+                                                  .log_pwm = true,
+                                                  .log_operations = true};
+inline constexpr CcdCoolerBodies kCcdCoolerKapok{.manual_pwm = CcdManualPwm::CommonForgetTarget,
+                                                 .temperature = CcdTemperatureRead::ReadAndSettle,
+                                                 .log_temperature = true,
+                                                 .log_pwm = true};
+// MAPLE and MYRTLE.
+inline constexpr CcdCoolerBodies kCcdCoolerSettled{.temperature = CcdTemperatureRead::ReadAndSettle};
+inline constexpr CcdCoolerBodies kCcdCoolerHollyt{.manual_pwm = CcdManualPwm::Strict,
+                                                  .temperature = CcdTemperatureRead::WholeMillivolts,
+                                                  .log_temperature = true,
+                                                  .log_pwm = true};
 
 inline constexpr double kCcdNoTarget = -100.0;  // targetTEMP and lasttargettemp: none
 inline constexpr double kCcdNoManualPwm = -100.0;  // lastPWM: the next manual PWM is sent

@@ -131,6 +131,13 @@ void CcdProtocolModel::install_answers(SimDevice& device) {
     guide_requests_.push_back({data[0], data[1]});
     return accept(data);
   });
+  // The shutter: one byte, 0 closed, 1 open, 2 as the exposure wants it.
+  device.on_request(0xC7, [this](const usb::ControlSetup&, Span data) {
+    if (data.size() != 1 || data[0] > 2) return ControlAnswer::stall();
+    std::lock_guard lock(mutex_);
+    shutter_requests_.push_back(data[0]);
+    return accept(data);
+  });
   device.on_request(0xC3, [this](const usb::ControlSetup&, Span data) {
     std::lock_guard lock(mutex_);
     return answer(data, wheel_answer_);
@@ -320,6 +327,8 @@ size_t CcdProtocolModel::message_count(MessageKind kind) const {
 }
 
 std::vector<std::array<uint8_t, 2>> CcdProtocolModel::guide_requests() const { return locked(guide_requests_); }
+
+std::vector<uint8_t> CcdProtocolModel::shutter_requests() const { return locked(shutter_requests_); }
 
 std::vector<RegisterPacketFields> CcdProtocolModel::register_packets() const { return locked(register_packets_); }
 
