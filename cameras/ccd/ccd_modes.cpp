@@ -493,6 +493,7 @@ BinModeUpdate bin_mode_update(Model model, uint32_t xbin, uint32_t ybin) {
       u.effective_area = u.overscan_area = true;
       u.whole_image_region = true;
       u.clears_skips = true;
+      break;
     case BinPolicy::kKeepWindow:
       // The first frame after InitChipRegs reads the whole image, not an empty region.
       u.readout = u.vertical_size_if_unset = u.whole_image_region_if_unset = true;
