@@ -1,7 +1,10 @@
 #include "sim/ccd_cameras.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+
+#include "sim/series_framing.h"
 
 namespace zv::sim {
 namespace {
@@ -111,22 +114,86 @@ const Camera kCameras[] = {
 };
 // clang-format on
 
-const Camera* find(std::string_view model) {
-  const auto* it = std::ranges::find_if(kCameras, [model](const Camera& c) { return c.model == model; });
-  return it == std::end(kCameras) ? nullptr : it;
+// The A-series: the same plain rows, with SKIP_TOP in sensor lines or (TAMARACKA) binned lines.
+constexpr CcdRawLayout kASeriesLayout{.modes = kRowModes, .skip_top_in_sensor_lines = true};
+constexpr CcdRawLayout kASeriesBinnedSkipLayout{.modes = kRowModes};
+
+struct ASeriesCamera {
+  std::string_view model;
+  std::array<uint16_t, 2> product_ids;  // the second 0 where the model has one
+  WheelOrderForm wheel;
+  uint8_t slots;
+  const CcdRawLayout* layout = &kASeriesLayout;
+};
+
+constexpr auto kNumber = WheelOrderForm::SlotNumber;
+constexpr auto kCharacter = WheelOrderForm::SlotCharacter;
+
+// clang-format off
+const ASeriesCamera kASeries[] = {
+    {"COREGYPSUM", {0x8311, 0},      kNumber,    9},
+    {"PLUM",       {0x1651, 0},      kNumber,    9},
+    {"TEAKA",      {0x8321, 0x8323}, kCharacter, 7},
+    {"KYANITEA",   {0x1621, 0x1623}, kCharacter, 7},
+    {"POPLAR",     {0x1671, 0},      kNumber,    9},
+    {"BERYLA",     {0xA815, 0},      kCharacter, 8},
+    {"LAZULIA",    {0x1631, 0x1633}, kCharacter, 7},
+    {"QUINCE",     {0x2951, 0},      kNumber,    9},
+    {"TAMARACKA",  {0x6953, 0},      kCharacter, 8, &kASeriesBinnedSkipLayout},
+    {"IOLITEA",    {0x9001, 0},      kCharacter, 7},
+};
+// clang-format on
+
+template <typename Table>
+const auto* find_in(const Table& table, std::string_view model) {
+  const auto* it = std::ranges::find_if(table, [model](const auto& c) { return c.model == model; });
+  return it == std::end(table) ? nullptr : it;
+}
+
+const Camera* find(std::string_view model) { return find_in(kCameras, model); }
+
+CcdModelProfile profile_for(const CcdCameraKnobs& knobs) {
+  CcdModelProfile profile;
+  profile.status_length = 64;
+  profile.never_sends = knobs.never_sends;
+  profile.scene_gain = knobs.bright ? kBrightGain : 1;
+  return profile;
+}
+
+std::shared_ptr<SimDevice> create(DeviceSpec spec, const CcdModelProfile& profile,
+                                  std::vector<usb::EndpointInfo> more_endpoints = {}) {
+  spec.endpoints = {{profile.command_out, usb::EndpointType::Interrupt},
+                    {profile.status_in, usb::EndpointType::Interrupt},
+                    {profile.bulk_in, usb::EndpointType::Bulk}};
+  spec.endpoints.insert(spec.endpoints.end(), more_endpoints.begin(), more_endpoints.end());
+  auto device = SimDevice::create(spec);
+  device->set_model(std::make_unique<CcdProtocolModel>(profile));
+  return device;
+}
+
+std::shared_ptr<SimDevice> make_a_series_camera(const ASeriesCamera& camera, const CcdCameraKnobs& knobs) {
+  const uint16_t product_id = knobs.product_id == 0 ? camera.product_ids[0] : knobs.product_id;
+  if (std::ranges::find(camera.product_ids, product_id) == camera.product_ids.end()) return nullptr;
+  CcdModelProfile profile = profile_for(knobs);
+  profile.layout = *camera.layout;
+  profile.framing = SeriesFraming(product_id);
+  profile.psize = kStreamTransferBytes;
+  profile.wheel_orders = camera.wheel;
+  profile.wheel_slots = camera.slots;
+  profile.accessory_status = true;
+  return create(DeviceSpec::vendor_kit(product_id), profile,
+                {{kSerialEndpoint, usb::EndpointType::Interrupt}, {0x86, usb::EndpointType::Interrupt}});
 }
 
 }  // namespace
 
 std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnobs knobs) {
+  if (const ASeriesCamera* a = find_in(kASeries, model)) return make_a_series_camera(*a, knobs);
   const Camera* camera = find(model);
-  if (camera == nullptr) return nullptr;
-  CcdModelProfile profile;
+  if (camera == nullptr || (knobs.product_id != 0 && knobs.product_id != camera->product_id)) return nullptr;
+  CcdModelProfile profile = profile_for(knobs);
   profile.psize = 0;  // the camera streams the readout; the host cuts it into its packets
-  profile.status_length = 64;
   profile.layout = camera->layout;
-  profile.never_sends = knobs.never_sends;
-  profile.scene_gain = knobs.bright ? kBrightGain : 1;
   profile.abort_reads_out = false;
   profile.parameter_block = camera->protocol == Protocol::ParameterBlock;
   if (camera->protocol == Protocol::VitaCcd) {
@@ -137,18 +204,14 @@ std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnob
                         ? DeviceSpec::winusb(std::string(camera->winusb->code), camera->winusb->guid)
                         : DeviceSpec::vendor_kit(camera->product_id);
   spec.vendor_id = camera->vendor_id;
-  spec.endpoints = {{profile.command_out, usb::EndpointType::Interrupt},
-                    {profile.status_in, usb::EndpointType::Interrupt},
-                    {profile.bulk_in, usb::EndpointType::Bulk}};
-  auto device = SimDevice::create(spec);
-  device->set_model(std::make_unique<CcdProtocolModel>(profile));
-  return device;
+  return create(spec, profile);
 }
 
 std::span<const std::string_view> ccd_camera_models() {
   static const auto names = [] {
     std::vector<std::string_view> v;
     for (const Camera& c : kCameras) v.push_back(c.model);
+    for (const ASeriesCamera& c : kASeries) v.push_back(c.model);
     return v;
   }();
   return names;

@@ -269,8 +269,8 @@ Grid readout(const CcdRawLayout& layout, const RegisterPacketFields& f, const Sc
   const uint32_t line = f.line_size, lines = f.vertical_size;
   if (layout.modes.empty()) return pattern_rows(line, lines, scene.frame, wire);
   const CcdBinMode mode = mode_of(layout, f.hbin, f.vbin);
-  // A focus strip starts SKIP_TOP readout lines down the sensor.
-  const uint64_t row0 = uint64_t{f.skip_top} * mode.by;
+  // A window or focus strip starts SKIP_TOP lines down the sensor.
+  const uint64_t row0 = layout.skip_top_in_sensor_lines ? uint64_t{f.skip_top} : uint64_t{f.skip_top} * mode.by;
   const CcdOutputs* outputs = layout.outputs;
   switch (mode.order) {
     case CcdOrder::FourOutputs:

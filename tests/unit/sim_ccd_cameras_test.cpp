@@ -60,7 +60,11 @@ TEST_F(SimCcdCameras, EveryModelIsFoundAsTheScanLooksForIt) {
                       {"PECAN", 0x8141, "PECAN"},   {"VIEWBALSAP", 0x2851, "VIEWBALSAP"},
                       {"ELDER", 0x025A, nullptr},   {"HAZEL", 0x6001, "HAZELS"},
                       {"GINKGO", 0x4023, nullptr},  {"BALSAPRO", 0x2971, nullptr, 0x16C0},
-                      {"DAMSON", 0x296D, "DAMSONS", 0x16C0}, {"VIEWALDERH", 0xA618, nullptr, 0x1618, 0x86}};
+                      {"DAMSON", 0x296D, "DAMSONS", 0x16C0}, {"VIEWALDERH", 0xA618, nullptr, 0x1618, 0x86},
+                      {"COREGYPSUM", 0x8311, nullptr}, {"PLUM", 0x1651, nullptr}, {"TEAKA", 0x8321, nullptr},
+                      {"KYANITEA", 0x1621, nullptr}, {"POPLAR", 0x1671, nullptr}, {"BERYLA", 0xA815, nullptr},
+                      {"LAZULIA", 0x1631, nullptr}, {"QUINCE", 0x2951, nullptr}, {"TAMARACKA", 0x6953, nullptr},
+                      {"IOLITEA", 0x9001, nullptr}};
   ASSERT_EQ(zv::sim::ccd_camera_models().size(), std::size(rows));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.model);
