@@ -54,8 +54,8 @@ void CcdProtocolModel::install(SimDevice& device) {
   cooler_.install(device);
   status_.install(device);
   install_interrupts(device);
-  install_accessories(device);
   if (profile_.parameter_block) install_parameter_block(device);
+  install_accessories(device);
 }
 
 void CcdProtocolModel::install_registers(SimDevice& device) {
@@ -227,7 +227,8 @@ void CcdProtocolModel::install_interrupts(SimDevice& device) {
 void CcdProtocolModel::install_accessories(SimDevice& device) {
   if (profile_.accessory_status)
     device.on_interrupt_in(profile_.status_in, [this](size_t) { return status_block(); });
-  if (!device.has_endpoint(kSerialInEndpoint)) return;
+  // The serial port is the pair of endpoints 8 and 0x86; a camera with 0x86 alone reads frames there.
+  if (!device.has_endpoint(kSerialEndpoint) || !device.has_endpoint(kSerialInEndpoint)) return;
   device.on_interrupt_in(kSerialInEndpoint, [this](size_t) {
     std::lock_guard lock(mutex_);
     std::vector<uint8_t> message(kSerialMessageBytes, 0);

@@ -4,12 +4,8 @@
 // sanitizer) no setter writes what the read is reading.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-#include <vector>
 
 #include "e2e/ccd_rig.h"
-#include "support/wait_until.h"
 #include "zorvex.h"
 
 namespace {
@@ -25,24 +21,10 @@ TEST_F(CcdFrameRace, GeometryChangesNeverReachTheFrameBeingRead) {
   ASSERT_GT(buffer_bytes, 0u);
   ASSERT_EQ(Single(buffer_bytes).result, ZORVEX_SUCCESS) << "a frame without a change beside it";
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> attempts{0}, delivered{0}, bad{0};
-  std::thread reader([&] {
-    std::vector<uint8_t> buffer(buffer_bytes);
-    while (!stop) {
-      std::fill(buffer.begin(), buffer.end(), CcdFrame::kFill);
-      uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-      if (ExpZORVEXSingleFrame(handle_) == ZORVEX_SUCCESS &&
-          GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, buffer.data()) == ZORVEX_SUCCESS) {
-        const uint64_t reported = uint64_t{w} * h * (bpp / 8) * channels;
-        const bool tail_untouched =
-            reported <= buffer.size() && std::all_of(buffer.begin() + static_cast<ptrdiff_t>(reported), buffer.end(),
-                                                     [](uint8_t b) { return b == CcdFrame::kFill; });
-        if (w == 0 || h == 0 || !tail_untouched) ++bad;
-        ++delivered;
-      }
-      ++attempts;
-    }
+  zv::test::FrameReaderThread reader(buffer_bytes, [this](uint8_t* buffer, uint32_t* w, uint32_t* h, uint32_t* bpp,
+                                                           uint32_t* channels) {
+    if (ExpZORVEXSingleFrame(handle_) != ZORVEX_SUCCESS) return ZORVEX_ERROR;
+    return GetZORVEXSingleFrame(handle_, w, h, bpp, channels, buffer);
   });
 
   // Bins 2 and 4 with a region inside both images, and the focus strip (the smaller readouts keep
@@ -56,14 +38,12 @@ TEST_F(CcdFrameRace, GeometryChangesNeverReachTheFrameBeingRead) {
     }
     // Now and then the reader gets two reads without a change, the second of them whole.
     if (round % 50 == 49) {
-      const int seen = attempts;
-      EXPECT_TRUE(zv::test::wait_until([&] { return attempts >= seen + 2; }, std::chrono::seconds(60))) << round;
+      EXPECT_TRUE(reader.two_more_reads()) << round;
     }
   }
-  stop = true;
-  reader.join();
-  EXPECT_EQ(bad, 0) << "of " << delivered << " frames delivered";
-  EXPECT_GT(delivered, 0);
+  reader.stop();
+  EXPECT_EQ(reader.bad(), 0) << "of " << reader.delivered() << " frames delivered";
+  EXPECT_GT(reader.delivered(), 0);
 }
 
 }  // namespace

@@ -110,4 +110,35 @@ std::string first_difference(const std::vector<uint8_t>& expected, const std::ve
 
 uint32_t library_ms_since(uint32_t since) { return timeGetTime() - since; }
 
+FrameReaderThread::FrameReaderThread(size_t buffer_bytes, Read read)
+    : thread_([this, buffer_bytes, read = std::move(read)] {
+        std::vector<uint8_t> buffer(buffer_bytes);
+        while (!stop_) {
+          std::fill(buffer.begin(), buffer.end(), CcdFrame::kFill);
+          uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+          if (read(buffer.data(), &w, &h, &bpp, &channels) == ZORVEX_SUCCESS) {
+            const uint64_t reported = uint64_t{w} * h * (bpp / 8) * channels;
+            const bool tail_untouched =
+                reported <= buffer.size() &&
+                std::all_of(buffer.begin() + static_cast<ptrdiff_t>(reported), buffer.end(),
+                            [](uint8_t b) { return b == CcdFrame::kFill; });
+            if (w == 0 || h == 0 || !tail_untouched) ++bad_;
+            ++delivered_;
+          }
+          ++attempts_;
+        }
+      }) {}
+
+FrameReaderThread::~FrameReaderThread() { stop(); }
+
+bool FrameReaderThread::two_more_reads() const {
+  const int seen = attempts_;
+  return wait_until([&] { return attempts_ >= seen + 2; }, std::chrono::seconds(60));
+}
+
+void FrameReaderThread::stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
 }  // namespace zv::test

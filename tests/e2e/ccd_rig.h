@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
+#include <thread>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +58,29 @@ class CcdCamera : public ClockTest {
   std::shared_ptr<sim::SimDevice> device_;
   uint64_t handle_ = 0;
   std::string id_;
+};
+
+// A thread reading frames (as a callback worker does) until stopped, counting the frames
+// delivered and those that are empty or wrote past the size reported with them.
+class FrameReaderThread {
+ public:
+  // Reads one frame into the buffer and the four outputs; ZORVEX_SUCCESS for a frame.
+  using Read = std::function<uint32_t(uint8_t* buffer, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels)>;
+  FrameReaderThread(size_t buffer_bytes, Read read);
+  ~FrameReaderThread();
+  FrameReaderThread(const FrameReaderThread&) = delete;
+  FrameReaderThread& operator=(const FrameReaderThread&) = delete;
+
+  // Waits (bounded) until two more reads ended, the second begun after this call.
+  bool two_more_reads() const;
+  void stop();
+  int delivered() const { return delivered_; }
+  int bad() const { return bad_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> attempts_{0}, delivered_{0}, bad_{0};
+  std::thread thread_;
 };
 
 // The bytes a read delivers of the region (x, y, w x h) of the simulated camera's last readout
