@@ -139,4 +139,25 @@ TEST_F(SassafrasModelFrames, OsageValeFrameWithoutAHeadIsAnError) {
   EXPECT_EQ(after.back().duration, 1000u);
 }
 
+// The estimate counts 2 bytes a pixel at any depth: an 8-bit frame fills half of it, and the read
+// gives up at the wait limit without a transfer.
+TEST_F(SassafrasModelFrames, OsageValeEightBitFrameEndsAtTheWaitLimit) {
+  Open("OSAGEVALE", 5);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_BITSMODE, 8), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 100), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
+  set_scale(2000);  // the 60 s limit in 30 ms
+  std::vector<uint8_t> image(Buffer(1000, 100).size(), 0xAB);
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  const size_t m = device_->trace().size();
+  EXPECT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, image.data()), ZORVEX_ERROR);
+  const std::vector<zv::sim::TraceEntry> entries = device_->trace().entries();
+  EXPECT_EQ(std::count_if(entries.begin() + static_cast<ptrdiff_t>(m), entries.end(),
+                          [](const zv::sim::TraceEntry& e) { return e.kind == zv::sim::TraceEntry::Kind::PipeIn; }),
+            0)
+      << "no transfer";
+  EXPECT_EQ(std::count(image.begin(), image.end(), 0xAB), static_cast<ptrdiff_t>(image.size()));
+}
+
 }  // namespace
