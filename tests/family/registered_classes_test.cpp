@@ -119,6 +119,9 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
   EXPECT_EQ(w, model.region ? model.region->width : imagew / camera.camxbin);
   EXPECT_EQ(h, model.region ? model.region->height : imageh / camera.camybin);
   EXPECT_LE(uint64_t{w} * h * depth / 8 * channels, frame.size());
+  if (model.depth) {
+    EXPECT_EQ(depth, *model.depth);
+  }
   CloseZORVEX(handle);
 }
 

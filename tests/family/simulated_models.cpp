@@ -65,7 +65,8 @@ const std::vector<SimulatedModel>& models() {
       {"GARNET", lowlevel_camera("GARNET")},           {"CALCITE", lowlevel_camera("CALCITE")},
       {"SALLOWPRO", lowlevel_camera("SALLOWPRO")},     {"SASSAFRASC", lowlevel_camera("SASSAFRASC")},
       {"SASSAFRASM", lowlevel_camera("SASSAFRASM")},
-      {"KITEMOORM", lowlevel_camera("KITEMOORM")},
+      // Single frames from its stream: in stream mode 0 nothing asks for more than the camera's 8 bits.
+      {.class_name = "KITEMOORM", .plug = lowlevel_camera("KITEMOORM"), .depth = 8},
       {"PINE", lowlevel_camera("PINE")},
       {.class_name = "OSAGE", .plug = lowlevel_camera("OSAGE", {.output_width = 1000, .output_height = 1000}),
        .region = SimulatedRegion{0, 0, 1000, 1000}},

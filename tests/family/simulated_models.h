@@ -29,6 +29,8 @@ struct SimulatedModel {
   // Set with SetZORVEXResolution before the exposure, and the frame's size in place of the chip's
   // (a sensor too large to frame whole in a test; its simulated camera sends this size).
   std::optional<SimulatedRegion> region = std::nullopt;
+  // The depth the frame must come at, where the class's start-up decides it.
+  std::optional<uint32_t> depth = std::nullopt;
 };
 
 // The row of the class, or null when it has no simulated model yet.
