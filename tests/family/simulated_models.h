@@ -31,6 +31,8 @@ struct SimulatedModel {
   std::optional<SimulatedRegion> region = std::nullopt;
   // The depth the frame must come at, where the class's start-up decides it.
   std::optional<uint32_t> depth = std::nullopt;
+  // The frame comes within 5 s of its begin: an exposure started again fails the row.
+  bool never_restarted = false;
 };
 
 // The row of the class, or null when it has no simulated model yet.
