@@ -1,7 +1,7 @@
 // BAOBAB's single frames out of its DDR memory through the exports, against its simulated camera:
 // the first frame after start-up at the application's 8 bits, the re-arm of a DDR found empty after
-// the read, a frame without an image head, an over-reported level, and the full frame's fill
-// estimate.
+// the read, a frame without an image head, an over-reported level, the full frame's fill
+// estimate, and a head in mid-stream restarting the copy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/sequenced_api_rig.h"
 #include "platform/win32/hooks.h"
 #include "sdk/device_table.h"
 #include "sdk/library_lifecycle.h"
@@ -126,6 +127,23 @@ TEST_F(SequencedDdrRead, AFullFrameWaitsForItsFillEstimate) {
   EXPECT_EQ(f.width, 5040u);
   EXPECT_EQ(f.height, 3346u);
   EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_APPROXDDR), 16767.0 - 100);
+}
+
+class SequencedDdrHead : public zv::test::SequencedApiRig {};
+
+// Three packets of what the FPGA held before the frame, the head ending the third: what was copied
+// before it is dropped and the copy starts again at the frame, without the search's cue.
+TEST_F(SequencedDdrHead, BaobabsCopyStartsAgainAtAHeadInMidStream) {
+  ASSERT_NO_FATAL_FAILURE(Open("BAOBABC"));
+  const zv::test::SequencedModel& m = zv::test::sequenced_model("BAOBABC");
+  ddr().set_layout({.lead_bytes = zv::sim::DdrMemory::lead_for_head_at_packet_end(3), .lead_fill = 0x5A});
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
+  const size_t beeps = zv::platform::beeps().size();
+  ASSERT_EQ(Single(), ZORVEX_SUCCESS);
+  EXPECT_EQ(zv::platform::beeps().size(), beeps) << "the head was found at a packet's end";
+  ASSERT_EQ(w_, m.single_width);
+  ASSERT_EQ(h_, m.single_height);
+  EXPECT_TRUE(IsRegionOfTheDdrFrame(0, m.single_top, m.single_width, m.single_height));
 }
 
 }  // namespace

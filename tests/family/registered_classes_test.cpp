@@ -108,6 +108,7 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
       [&] {
         if (camera.GetSingleFrame(handle, &w, &h, &depth, &channels, frame.data()) == 0 && w != 0) return true;
         if (std::chrono::steady_clock::now() - begun_at > std::chrono::seconds(5)) {
+          EXPECT_FALSE(model.never_restarted) << class_name << " gave no frame within 5 s of its begin";
           // Named, so that the model that needed it shows in the log.
           std::cerr << class_name << ": no single frame 5 s after the begin, exposure started again\n";
           ::testing::Test::RecordProperty("restarted", class_name);
@@ -125,6 +126,9 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
     EXPECT_EQ(h, model.region ? model.region->height : imageh / camera.camybin);
   }
   EXPECT_LE(uint64_t{w} * h * depth / 8 * channels, frame.size());
+  if (model.depth) {
+    EXPECT_EQ(depth, *model.depth);
+  }
   CloseZORVEX(handle);
 }
 

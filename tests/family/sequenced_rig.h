@@ -30,9 +30,10 @@ inline void fpga_bytes(std::vector<Out>& outs, std::initializer_list<uint16_t> r
   }
 }
 
-// A camera of the registered class on a bare simulated device.
+// A camera of the registered class on a bare simulated device, or on `model` when given.
 struct SequencedRig {
-  explicit SequencedRig(const char* class_name) {
+  explicit SequencedRig(const char* class_name, std::unique_ptr<sim::CameraModel> model = nullptr)
+      : attached(zv::test::full_profile(), std::move(model)) {
     attached.set_camera(std::unique_ptr<ZORBASE>(zv::RegisteredCameraClass(class_name)()));
     cam = dynamic_cast<SequencedBase*>(attached.camera);
     cam->usbtype = ZORVEX_USBTYPE_CYUSB;

@@ -1,15 +1,18 @@
 // The FPGA-sequenced cameras on the wire: each registered class on a bare simulated device, its
-// sensor writes (0xB8) mirrored into the replay list (0xB9 to 160..199), the exposure programming
-// with its shadows and sleep-frame limit, the windows, the line length and the start-up gain.
+// sensor writes (0xB8) mirrored into the replay list (0xB9 to 160..199, as the simulated camera's
+// FPGA holds it), the exposure programming with its shadows and sleep-frame limit, the windows,
+// the line length and the start-up gain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sequenced_rig.h"
+#include "sim/sequenced_camera.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -23,6 +26,21 @@ struct WriterCase {
   void (*call)(SequencedBase& cam, uint64_t handle);
   std::vector<Out> wire;
 };
+
+// The simulated camera of the class, as its FPGA and sensor answer.
+std::unique_ptr<zv::sim::CameraModel> SequencedSimulator(const std::string& class_name) {
+  using zv::sim::SequencedSensor;
+  const std::pair<const char*, SequencedSensor> sensors[] = {{"ACACIAC", SequencedSensor::Acacia},
+                                                             {"MIMOSAC", SequencedSensor::Mimosa},
+                                                             {"HEMLOCKC", SequencedSensor::Hemlock},
+                                                             {"BAOBABC", SequencedSensor::Baobab},
+                                                             {"WALNUTC", SequencedSensor::Walnut}};
+  for (const auto& [name, sensor] : sensors)
+    if (class_name == name)
+      return std::make_unique<zv::sim::SequencedCamera>(zv::sim::sequenced_model_row(sensor), 0x81);
+  ADD_FAILURE() << "no simulated camera for " << class_name;
+  return nullptr;
+}
 
 TEST(SequencedWire, WritersMirrorEachSensorWriteIntoTheReplayList) {
   const std::vector<WriterCase> cases = {
@@ -53,7 +71,11 @@ TEST(SequencedWire, WritersMirrorEachSensorWriteIntoTheReplayList) {
       {"list frame", "ACACIAC", [](SequencedBase& c, uint64_t h) { c.InitFPGAReplayList(h); },
        {fpga(160, 0), fpga(161, 12), fpga(162, 1), fpga(163, 2), fpga(164, 1), fpga(165, 2), fpga(198, 1),
         fpga(199, 2)}},
-      {"gain 5000 written 4095", "HEMLOCKC", [](SequencedBase& c, uint64_t h) { c.SetChipGain(h, 5000); },
+      {"gain 5000 written 4095", "HEMLOCKC",
+       [](SequencedBase& c, uint64_t h) {
+         c.SetChipGain(h, 5000);
+         EXPECT_EQ(c.camgain.load(), 5000.0) << "the setting is kept as given";
+       },
        {sensor(2, 8, 0xFF), sensor(2, 9, 0x0F), fpga(162, 8), fpga(163, 0xFF), fpga(164, 9), fpga(165, 0x0F)}},
       {"white balance in the FPGA's colour gains", "HEMLOCKC",
        [](SequencedBase& c, uint64_t h) {
@@ -82,9 +104,17 @@ TEST(SequencedWire, WritersMirrorEachSensorWriteIntoTheReplayList) {
         fpga(180, 1), fpga(181, 2), fpga(184, 1), fpga(185, 2), fpga(198, 1), fpga(199, 2)}},
   };
   for (const WriterCase& c : cases) {
-    SequencedRig rig(c.model);
+    SequencedRig rig(c.model, SequencedSimulator(c.model));
     c.call(*rig.cam, rig.handle);
     EXPECT_EQ(rig.sent(), c.wire) << c.name;
+    // The list as the camera's FPGA holds it: the slots this call wrote, nothing else.
+    std::array<uint8_t, zv::sim::SequencedCamera::kReplayLength> list{};
+    for (const Out& o : c.wire)
+      if (o.request == kFpga && o.index >= zv::sim::SequencedCamera::kReplayFirst &&
+          o.index < zv::sim::SequencedCamera::kReplayFirst + list.size())
+        list[o.index - zv::sim::SequencedCamera::kReplayFirst] = static_cast<uint8_t>(o.value);
+    const auto& model = static_cast<const zv::sim::SequencedCamera&>(*rig.attached.device->model());
+    EXPECT_EQ(model.replay_list(), list) << c.name;
   }
 }
 

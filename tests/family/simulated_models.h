@@ -34,6 +34,10 @@ struct SimulatedModel {
   // divided by the bins: a frame cut to fewer columns than the chip reports, or one of the chip's
   // full readout before any window is set.
   std::optional<std::pair<uint32_t, uint32_t>> frame_size = std::nullopt;
+  // The depth the frame must come at, where the class's start-up decides it.
+  std::optional<uint32_t> depth = std::nullopt;
+  // The frame comes within 5 s of its begin: an exposure started again fails the row.
+  bool never_restarted = false;
 };
 
 // The row of the class, or null when it has no simulated model yet.

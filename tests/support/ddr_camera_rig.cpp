@@ -47,7 +47,9 @@ DdrCameraRig::DdrCameraRig(uint32_t u) : unit(u), device(sim::SimDevice::create(
   device->on_request(0xBC, [this](const usb::ControlSetup& setup, std::span<uint8_t> data) {
     if (setup.index != 4 || (data.size() != 3 && data.size() != 4)) return sim::ControlAnswer::stall();
     const uint32_t n = static_cast<uint32_t>(level());
-    if (data.size() == 3) {
+    if (plain_count) {
+      for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(n >> (8 * i));
+    } else if (data.size() == 3) {
       data[0] = static_cast<uint8_t>(n >> 16);
       data[1] = static_cast<uint8_t>(n >> 8);
       data[2] = static_cast<uint8_t>(n);

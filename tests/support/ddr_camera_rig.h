@@ -1,7 +1,8 @@
 // A vendor-kit device scripted as a USB3 camera that buffers frames in its DDR memory: its
 // bulk-in endpoint drains a byte FIFO the test fills, and request 0xBC answers the FIFO's fill
-// level in the unit the test sets (3 bytes big-endian, or 4 bytes little-endian raw = level x 64),
-// or a level the test forces. Written from the byte layouts, not from the library's decoders.
+// level in the unit the test sets (3 bytes big-endian, or 4 bytes little-endian raw = level x 64;
+// or, for the cameras that state the count itself, 3 or 4 bytes little-endian), or a level the
+// test forces. Written from the byte layouts, not from the library's decoders.
 // A camera attached to a stream port bound to the device reads through it.
 #pragma once
 
@@ -56,6 +57,7 @@ struct DdrCameraRig {
   size_t bulk_reads() const;
 
   uint32_t unit;
+  bool plain_count = false;  // the count itself, least significant byte first, in 3 or 4 bytes
   std::atomic<int32_t> forced_level{-1};
   std::function<void(size_t)> on_level_read;  // set before the read starts; the n-th read (from 1)
   std::shared_ptr<sim::SimDevice> device;

@@ -1,18 +1,24 @@
 // The one DDR read engine under the profiles of the low-level models: Golem as EPIDOTE calls it,
 // SALLOWPRO's with 30 pieces beyond the level, SASSAFRAS's with the 4-byte level, the
-// GARNET/CALCITE loop and PINE's; each against the same cases of a scripted DDR camera. The buffer is exactly
-// the frame, so a sanitizer sees any write past it.
+// GARNET/CALCITE loop, PINE's, OSAGE's in 4-byte units, OSAGEVALE's and LAUREL's in 512-byte units
+// behind its 32-byte header; each against the same cases of a scripted DDR camera. The buffer is
+// exactly the frame, so a sanitizer sees any write past it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include "camera/ddr_assembly.h"
+#include "camera/camera_registry.h"
 #include "camera/ddr_reader.h"
+#include "cameras/lowlevel/lowlevel_base.h"
 #include "cameras/lowlevel/osage.h"
 #include "cameras/lowlevel/pine.h"
 #include "sim/faults.h"
@@ -45,30 +51,57 @@ Bytes lead_in(size_t before) {
   return b;
 }
 
+// A profile is a constant of the reader's callers, or the one a model's class holds.
 struct Profile {
   const char* name;
-  DdrReadOptions options;
+  const DdrReadOptions* options;
+  const char* camera_class = nullptr;
 };
 
 const Profile kProfiles[] = {
-    {"EPIDOTE", zv::kDdrEpidote},
-    {"SALLOWPRO", zv::kDdrSallowPro},
-    {"SASSAFRAS", zv::kDdrSassafras},
-    {"GARNET_CALCITE", zv::kDdrGarnetCalcite},
-    {"PINE", zv::kDdrPine},
+    {"EPIDOTE", &zv::kDdrEpidote},
+    {"SALLOWPRO", &zv::kDdrSallowPro},
+    {"SASSAFRAS", &zv::kDdrSassafras},
+    {"GARNET_CALCITE", &zv::kDdrGarnetCalcite},
+    {"PINE", &zv::kDdrPine},
+    {"OSAGE", &zv::kDdrOsage},
+    {"OSAGEVALE", nullptr, "OSAGEVALE"},
+    {"LAUREL", nullptr, "LAUREL"},
 };
+
+void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
+
+// The class's profile is static data: it outlives the camera made to reach it.
+const DdrReadOptions& ProfileOptions(const Profile& p) {
+  if (p.options != nullptr) return *p.options;
+  const zv::CameraConstructor make = zv::RegisteredCameraClass(p.camera_class);
+  if (make == nullptr) throw std::runtime_error(p.camera_class);
+  const std::unique_ptr<ZORBASE> camera(make());
+  return dynamic_cast<const zv::LowLevelBase&>(*camera).lowlevel_profile().single.ddr;
+}
+
+// The camera's level unit: LAUREL counts 512 bytes, which the library takes as bytes.
+uint32_t LevelUnit(const DdrReadOptions& o) { return o.level_format == zv::DdrLevelFormat::Le24 ? 512 : o.ddr_unit; }
 
 class DdrProfile : public ::testing::TestWithParam<Profile> {
  protected:
-  DdrProfile() : buffer_(kFrameBytes, 0) {}
-  const DdrReadOptions& options() const { return GetParam().options; }
+  // The buffer is the frame and the header the profile drops behind the head.
+  DdrProfile()
+      : options_(ProfileOptions(GetParam())), rig_(LevelUnit(options_)), buffer_(kFrameBytes + options_.front_drop, 0) {
+    rig_.plain_count =
+        options_.level_format == zv::DdrLevelFormat::Raw32 || options_.level_format == zv::DdrLevelFormat::Le24;
+  }
+  const DdrReadOptions& options() const { return options_; }
   bool extra_pieces() const { return options().kp2 < 0; }
-  // The frame as the camera leaves it: `before` bytes ending in the head, the frame, `after`
-  // bytes; SALLOWPRO's camera holds its 30 pieces beyond the level it reports.
+  // The frame as the camera leaves it: `before` bytes ending in the head, the header the profile
+  // drops, the frame, `after` bytes; SALLOWPRO's camera holds its 30 pieces beyond the level it
+  // reports, LAUREL's at least the 51 pieces its read leaves behind.
   void fill(const Bytes& before, const Bytes& frame, size_t after) {
     rig_.fifo->push(before);
+    rig_.fifo->push(Bytes(options().front_drop, 0x3C));
     rig_.fifo->push(frame);
-    rig_.fifo->push(Bytes(after, 0xA5));
+    const size_t padding = options().pieces_rule == zv::PiecesRule::Laurel ? 51 * kPiece : 0;
+    rig_.fifo->push(Bytes(std::max(after, padding), 0xA5));
   }
   void hold_back_extra_pieces() {
     const int32_t extra = -options().kp2;
@@ -78,8 +111,19 @@ class DdrProfile : public ::testing::TestWithParam<Profile> {
     rig_.forced_level = level();
     rig_.on_level_read = [this, level](size_t) { rig_.forced_level = level(); };
   }
+  // Bytes after the frame that bring the first cycle to packet k: OSAGE's scaled packet count and
+  // LAUREL's three packets left to the later cycles reach a head there only with more behind it.
+  size_t to_reach_packet(size_t held, int64_t k) const {
+    size_t after = 0;
+    auto level = [&] { return static_cast<int32_t>((held + after) / rig_.unit * rig_.unit / options().ddr_unit); };
+    while (zv::ddr_packets(level(), options()) < k) after += kPacket;
+    return after;
+  }
   DdrReadStatus read() { return zv::read_image_in_ddr(rig_.cam, rig_.handle, kFrame, options(), buffer_); }
+  // The frame as it stands at the buffer's start.
+  Bytes image() const { return Bytes(buffer_.begin(), buffer_.begin() + kFrameBytes); }
 
+  const DdrReadOptions& options_;
   // A transfer waits 2 s of real time: a loaded machine still serves the simulator within it.
   zv::test::ScopedTimeScale fast_{5};
   zv::test::DdrCameraRig rig_;
@@ -88,10 +132,11 @@ class DdrProfile : public ::testing::TestWithParam<Profile> {
 
 TEST_P(DdrProfile, AHeadAtTheEndOfPacketKPutsTheFrameAtTheStart) {
   const Bytes frame = pattern(kFrameBytes, 1);
-  fill(lead_in(3 * kPacket), frame, extra_pieces() ? 30 * kPiece : 0);
+  const size_t held = 3 * kPacket + options().front_drop + kFrameBytes;
+  fill(lead_in(3 * kPacket), frame, (extra_pieces() ? 30 * kPiece : 0) + to_reach_packet(held, 3));
   if (extra_pieces()) hold_back_extra_pieces();
   EXPECT_EQ(read(), DdrReadStatus::Ok);
-  EXPECT_EQ(buffer_, frame);
+  EXPECT_EQ(image(), frame);
   EXPECT_EQ(rig_.device->trace().controls(0xC2).size(), options().firmware_date ? 1u : 0u);
   const auto writes = rig_.fpga_writes();
   const bool capture_stopped = !writes.empty() && writes.back() == std::pair<uint16_t, uint16_t>{35, 0};
@@ -117,9 +162,10 @@ TEST_P(DdrProfile, NoHeadAtAllIsNoImage) {
 TEST_P(DdrProfile, ALevelTwiceTheBufferWritesNothingPastIt) {
   const Bytes frame = pattern(kFrameBytes, 4);
   fill(lead_in(kPacket), frame, 6 * kFrameBytes);
-  rig_.forced_level = static_cast<int32_t>(2 * kFrameBytes / kPiece);
+  const size_t announced = 2 * kFrameBytes + to_reach_packet(2 * kFrameBytes, 1);
+  rig_.forced_level = static_cast<int32_t>(announced / rig_.unit);
   EXPECT_EQ(read(), DdrReadStatus::Ok);
-  EXPECT_EQ(buffer_, frame);
+  EXPECT_EQ(image(), frame);
 }
 
 // A garbage level with only one frame behind it ends within a few transfer timeouts.
@@ -130,7 +176,7 @@ TEST_P(DdrProfile, AGarbageLevelEndsInBoundedTime) {
   const auto since = std::chrono::steady_clock::now();
   const DdrReadStatus status = read();
   EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(15));
-  EXPECT_EQ(buffer_, frame);
+  EXPECT_EQ(image(), frame);
   EXPECT_NE(status, DdrReadStatus::TimedOut);
 }
 
@@ -142,7 +188,8 @@ TEST_P(DdrProfile, ACancelInTheFillWaitIsAnError) {
   EXPECT_EQ(read(), DdrReadStatus::Aborted);
   cancel.join();
   EXPECT_EQ(rig_.bulk_reads(), 0u);
-  EXPECT_EQ(rig_.cam.singleframestatus.load(), options().quit_in_wait_returns ? 2 : 4);
+  const int status = !options().moves_status ? 0 : options().quit_in_wait_returns ? 2 : 4;
+  EXPECT_EQ(rig_.cam.singleframestatus.load(), status);
 }
 
 TEST_P(DdrProfile, ACancelInTheFirstCycleIsAnError) {
