@@ -67,4 +67,27 @@ int32_t send_ccd_guide_pulse(ZORCAM& camera, uint64_t handle, uint32_t direction
   return camera.vendTXD_Ex(handle, kRequestCcdGuide, 0, 0, data.data(), data.size());
 }
 
+TimedGuideRequest timed_guide_request(uint32_t direction, uint32_t duration_ms) {
+  constexpr std::array<uint16_t, 4> kIndexes{0x10, 0x20, 0x40, 0x80};
+  TimedGuideRequest request;
+  request.index = direction < kIndexes.size() ? kIndexes[direction] : 0;
+  for (size_t copy = 0; copy < 2; ++copy)
+    for (size_t i = 0; i < 4; ++i) request.data[copy * 4 + i] = static_cast<uint8_t>(duration_ms >> (8 * i));
+  return request;
+}
+
+int32_t send_timed_guide_pulse(ZORCAM& camera, uint64_t handle, uint32_t direction, uint32_t duration_ms,
+                               TimedGuideClose close) {
+  constexpr uint16_t kCloseIndex = 0x18;
+  constexpr uint16_t kCloseOtherIndex = 0x22;
+  TimedGuideRequest request = timed_guide_request(direction, duration_ms);
+  int32_t r = camera.vendTXD_Ex(handle, kRequestTimedGuide, 0, request.index, request.data.data(),
+                                static_cast<uint16_t>(request.data.size()));
+  Sleep(duration_ms);
+  if (close == TimedGuideClose::kReadBack)
+    r |= camera.vendRXD_Ex(handle, kRequestTimedGuide, 0, request.index != 0 ? kCloseIndex : kCloseOtherIndex,
+                           nullptr, 0);
+  return r;
+}
+
 }  // namespace zv

@@ -46,4 +46,22 @@ std::array<uint8_t, 2> ccd_guide_bytes(uint32_t direction, uint32_t duration_ms)
 // The request's result.
 int32_t send_ccd_guide_pulse(ZORCAM& camera, uint64_t handle, uint32_t direction, uint32_t duration_ms);
 
+// The guide port of the cameras that time the pulse themselves from a duration in the request:
+// kRequestTimedGuide with wIndex 0x10, 0x20, 0x40, 0x80 for directions 0..3 (0 for any other,
+// sent all the same) and eight data bytes, the duration in milliseconds as a little-endian 32-bit
+// number twice.
+struct TimedGuideRequest {
+  uint16_t index = 0;
+  std::array<uint8_t, 8> data{};
+};
+TimedGuideRequest timed_guide_request(uint32_t direction, uint32_t duration_ms);
+
+// How a timed pulse is closed after the caller's pause: not at all, or by the same request read
+// back without data, wIndex 0x18 (0x22 after a direction outside 0..3).
+enum class TimedGuideClose : uint8_t { kNone, kReadBack };
+// The request, a pause of `duration_ms` in the caller's thread, then the close. The OR of the
+// requests' results.
+int32_t send_timed_guide_pulse(ZORCAM& camera, uint64_t handle, uint32_t direction, uint32_t duration_ms,
+                               TimedGuideClose close);
+
 }  // namespace zv

@@ -78,12 +78,20 @@ struct WinUsbName {
   GUID guid;
 };
 
+// How a camera is programmed and reads out.
+enum class Protocol : uint8_t {
+  RegisterPacket,
+  ParameterBlock,  // the guide camera's 0x13 block and 0x12 exposure, 8-bit frames on 0x82
+  VitaCcd,         // the VitaCCD block and commands, frames behind a header on 0x86
+};
+
 struct Camera {
   std::string_view model;
   uint16_t product_id;
   std::optional<WinUsbName> winusb;
   CcdRawLayout layout;
-  uint16_t vendor_id = 0x1618;  // BALSAPRO's controller carries another vendor's id
+  uint16_t vendor_id = 0x1618;  // BALSAPRO's and DAMSON's controllers carry another vendor's id
+  Protocol protocol = Protocol::RegisterPacket;
 };
 
 // clang-format off
@@ -101,6 +109,8 @@ const Camera kCameras[] = {
     {"HAZEL",      0x6001, WinUsbName{"HAZELS",     {0x9B0F2D5A, 0x7A29, 0x4680, {0x90, 0x4E, 0x68, 0xB6, 0x92, 0x00, 0x40, 0xA7}}}, {kHazelProModes}},
     {"GINKGO",     0x4023, std::nullopt,                                                                                               {kRowModes}},
     {"BALSAPRO",   0x2971, std::nullopt,                                                                                               {kRowModes}, 0x16C0},
+    {"DAMSON",     0x296D, WinUsbName{"DAMSONS",    {0x7EE02E92, 0x1EE4, 0x45E2, {0xAA, 0x25, 0xF6, 0x9F, 0xFF, 0xA5, 0x88, 0x5A}}}, {},          0x16C0, Protocol::ParameterBlock},
+    {"VIEWALDERH", 0xA618, std::nullopt,                                                                                               {},          0x1618, Protocol::VitaCcd},
 };
 // clang-format on
 
@@ -185,6 +195,11 @@ std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnob
   profile.psize = 0;  // the camera streams the readout; the host cuts it into its packets
   profile.layout = camera->layout;
   profile.abort_reads_out = false;
+  profile.parameter_block = camera->protocol == Protocol::ParameterBlock;
+  if (camera->protocol == Protocol::VitaCcd) {
+    profile.dialect = InterruptDialect::VitaCcd;
+    profile.bulk_in = 0x86;
+  }
   DeviceSpec spec = knobs.winusb && camera->winusb
                         ? DeviceSpec::winusb(std::string(camera->winusb->code), camera->winusb->guid)
                         : DeviceSpec::vendor_kit(camera->product_id);

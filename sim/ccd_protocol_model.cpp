@@ -55,6 +55,7 @@ void CcdProtocolModel::install(SimDevice& device) {
   status_.install(device);
   install_interrupts(device);
   install_accessories(device);
+  if (profile_.parameter_block) install_parameter_block(device);
 }
 
 void CcdProtocolModel::install_registers(SimDevice& device) {
@@ -139,7 +140,10 @@ void CcdProtocolModel::install_answers(SimDevice& device) {
 }
 
 void CcdProtocolModel::install_readout(SimDevice& device) {
-  device.set_in_source(profile_.bulk_in, readout_);
+  if (profile_.dialect == InterruptDialect::VitaCcd)
+    device.set_in_source(profile_.bulk_in, vita_);
+  else
+    device.set_in_source(profile_.bulk_in, readout_);
   device.on_request(0xB5, [this](const usb::ControlSetup& s, Span data) {
     if (data.size() != 64) return ControlAnswer::stall();
     on_register_packet(s.value, s.index, data);
@@ -147,7 +151,10 @@ void CcdProtocolModel::install_readout(SimDevice& device) {
   });
   device.on_request(0xB3, [this](const usb::ControlSetup&, Span data) {
     if (data.size() != 1 || data[0] != kStartReadoutByte) return ControlAnswer::stall();
-    start_readout();
+    if (profile_.dialect == InterruptDialect::VitaCcd)
+      start_vita_video();
+    else
+      start_readout();
     return accept(data);
   });
 }
@@ -251,6 +258,12 @@ void CcdProtocolModel::apply(const InterruptMessage& m) {
     case MessageKind::Abort:
       ++cancels_;
       readout_->cancel();
+      break;
+    case MessageKind::StartExposure:  // the VitaCCD camera's [0xFF] ends its video
+      vita_->stop();
+      break;
+    case MessageKind::VitaExposure:
+      if (!m.values.empty()) vita_exposure_ms_ = static_cast<uint32_t>(m.values[0]);
       break;
     default:
       status_.apply(m);  // the cooler's messages; the rest change nothing here

@@ -43,6 +43,8 @@
 #include "sim/camera_model.h"
 #include "sim/ccd_raw_layout.h"
 #include "sim/ccd_readout_source.h"
+#include "sim/damson_block.h"
+#include "sim/vita_video_source.h"
 #include "sim/cooler_wheel_status.h"
 #include "sim/firmware_cooler.h"
 #include "sim/protocol_decode.h"
@@ -73,6 +75,9 @@ struct CcdModelProfile {
   WheelOrderForm wheel_orders = WheelOrderForm::SlotNumber;
   uint8_t wheel_slots = 9;
   bool accessory_status = false;  // status bytes 11 (shutter) and 12-13 (humidity)
+  // The guide camera's 18-byte block (0x13, 0x14, 0x16) and its exposure request 0x12 instead of
+  // the register packet; the VitaCCD dialect streams its frames (vita_video_source.h).
+  bool parameter_block = false;
 };
 
 class CcdProtocolModel : public CameraModel {
@@ -83,6 +88,9 @@ class CcdProtocolModel : public CameraModel {
   const CcdModelProfile& profile() const { return profile_; }
   ThermalModel& thermal() { return status_.thermal(); }
   CcdReadoutSource& readout() { return *readout_; }
+  VitaVideoSource& vita_video() { return *vita_; }
+  // The raw frame the last 0x12 exposure sent (the parameter-block camera).
+  std::vector<uint8_t> last_block_frame() const;
 
   // What the camera received, decoded, in order.
   std::vector<RegisterPacketFields> register_packets() const;
@@ -141,6 +149,9 @@ class CcdProtocolModel : public CameraModel {
   void install_interrupts(SimDevice& device);
   void install_accessories(SimDevice& device);
   std::vector<uint8_t> status_block();
+  // ccd_own_frames.cpp: the cameras that do not read out by the register packet.
+  void install_parameter_block(SimDevice& device);
+  void start_vita_video();
   void on_register_packet(uint16_t value, uint16_t index, std::span<const uint8_t> packet);
   void start_readout();
   void apply(const InterruptMessage& m);
@@ -162,6 +173,7 @@ class CcdProtocolModel : public CameraModel {
   CoolerWheelStatus status_;
   FirmwareCooler cooler_{status_.thermal()};
   std::shared_ptr<CcdReadoutSource> readout_ = std::make_shared<CcdReadoutSource>();
+  std::shared_ptr<VitaVideoSource> vita_ = std::make_shared<VitaVideoSource>();
 
   mutable std::mutex mutex_;
   std::vector<RegisterPacketFields> register_packets_;
@@ -186,6 +198,9 @@ class CcdProtocolModel : public CameraModel {
   uint8_t shutter_ = 0;
   uint16_t humidity_ = 0;
   std::deque<std::vector<uint8_t>> serial_replies_;
+  std::optional<DamsonBlockFields> damson_block_;
+  std::vector<uint8_t> last_block_frame_;
+  uint32_t vita_exposure_ms_ = 0;
 };
 
 }  // namespace zv::sim

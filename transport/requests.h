@@ -25,6 +25,13 @@ constexpr uint8_t kRequestFilterWheelOrder = 0xC1;      // OUT: a slot character
 constexpr uint8_t kRequestFilterWheelAnswer = 0xC3;     // IN: the answer to the last question
 constexpr uint8_t kRequestFilterWheelCharacter = 0xD0;  // CCD wheels: the slot character itself
 constexpr uint8_t kRequestCcdGuide = 0xC9;              // CCD guide port: [direction code, duration / 10 ms]
+// Guide cameras with their own parameter block (1280 x 1024) and the VitaCCD camera.
+constexpr uint8_t kRequestTimedGuide = 0x10;       // wIndex the direction, [duration LE32] x 2; IN: end of pulse
+constexpr uint8_t kRequestBlockExposure = 0x12;    // exposure of wValue ms, then the frame
+constexpr uint8_t kRequestParameterBlock = 0x13;   // 18-byte block; wValue/wIndex the frame's bytes
+constexpr uint8_t kRequestParameterLatch = 0x14;   // wValue kParameterLatchValue, after the block
+constexpr uint8_t kRequestParameterCommit = 0x16;  // no data, after the latch
+constexpr uint16_t kParameterLatchValue = 0x3098;
 constexpr uint8_t kRequestReadoutSpeed = 0xC9;          // sensor-processor cameras: one readout speed byte
 constexpr uint8_t kRequestFirmwareDate = 0xC2;          // IN: the firmware's build date
 constexpr uint8_t kRequestReadoutClock = 0xC8;          // stream sensors: [1] normal clock, [0] slow

@@ -5,13 +5,38 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "cameras/ccd/ccd_profile.h"
+#include "image/frame_view.h"
 #include "cameras/ccd/readout_conversion_table.h"
 
 class ZORBASE;
 
 namespace zv::ccd {
+
+// A focus strip's registers, bins, image, psize and areas (the region is the caller's), placed
+// around row `focusy`.
+void apply_strip(ZORBASE& camera, const StripRow& strip, uint32_t focusy);
+
+// A raw frame a model lays out itself instead of the register packet's readout: `packets` bulk
+// packets of `packet_bytes`, the first after the exposure of `exposure_ms`; `header_bytes` of
+// header, then a width x height image of `bits` samples with nothing to convert. The delivered
+// region is the camera's region moved by (x, y) into that image, or `region` when given.
+struct RawFrameSource {
+  uint32_t packet_bytes = 0;
+  uint32_t packets = 1;
+  uint32_t exposure_ms = 0;
+  uint32_t header_bytes = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t bits = 8;
+  uint32_t x = 0;
+  uint32_t y = 0;
+  std::optional<image::Region> region = std::nullopt;
+};
+// Taken under the settings lock with the frame's other settings.
+using RawFrameSourceOf = RawFrameSource (*)(const ZORBASE& camera);
 
 class OldCcdBodies {
  public:
@@ -41,8 +66,9 @@ class OldCcdBodies {
   bool has_focus_strip() const;
   int32_t set_focus(uint64_t handle, uint32_t focusy);
 
+  // `source`: the model's own raw frame; null, the register packet's readout.
   int32_t get_single_frame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
-                           uint8_t* buffer);
+                           uint8_t* buffer, RawFrameSourceOf source = nullptr);
 
   // A copy of ccdreg as a register packet with the current psize; totalp and patchnumber follow.
   int32_t send_registers(uint64_t handle);

@@ -136,6 +136,8 @@ class OldCcdCamera : public Base {
     bodies_.construct();
     if (profile.cooler != nullptr) cooler_.emplace(*this, *profile.cooler, profile.model.log_tag());
   }
+  // For the models with operations of their own over the family's bodies.
+  OldCcdBodies& bodies() { return bodies_; }
 
  private:
   template <class Body>

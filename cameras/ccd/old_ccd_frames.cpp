@@ -54,10 +54,11 @@ namespace {
 // snapshot, so a bin mode or focus strip set meanwhile changes the next frame, not this one.
 class CcdFrameSteps final : public FrameSteps {
  public:
-  CcdFrameSteps(const OldCcdBodies& bodies, const CcdProfile& profile, const char* tag)
-      : bodies_(bodies), profile_(profile), tag_(tag) {}
+  CcdFrameSteps(const OldCcdBodies& bodies, const CcdProfile& profile, const char* tag, RawFrameSourceOf source)
+      : bodies_(bodies), profile_(profile), tag_(tag), source_of_(source) {}
 
-  bool take_settings(const ZORBASE& cam, FrameSettings& s, FrameDropCounter& /*drop*/) override {
+  bool take_settings(const ZORBASE& cam, FrameSettings& s, FrameDropCounter& drop) override {
+    if (source_of_ != nullptr) return take_source(cam, s, drop);
     packet_bytes_ = cam.psize;
     packets_ = cam.totalp;
     skip_ = cam.ccdreg.ExtraPixels;
@@ -80,11 +81,7 @@ class CcdFrameSteps final : public FrameSteps {
                         static_cast<int>(s.region.width), static_cast<int>(s.region.height),
                         static_cast<int>(s.bits), static_cast<int>(s.channels));
     // Without a readout geometry there is nothing to read, and a stale buffer is no frame.
-    if (packets_ == 0 || s.read_bytes > cam.imagebufferbytes) {
-      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|no readout to read: %u packets of %u bytes", tag_,
-                        packets_, packet_bytes_);
-      return false;
-    }
+    if (!readout_fits(cam, s)) return false;
     if (profile_.logs_frame_shape)
       OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|roi %u %u %u %u", tag_, s.region.x, s.region.y,
                         s.region.width, s.region.height);
@@ -102,6 +99,12 @@ class CcdFrameSteps final : public FrameSteps {
   }
 
   bool convert(const FrameSettings& s, std::span<uint8_t> raw) override {
+    if (header_bytes_ != 0) {
+      // The image follows the header; moved to the start, where the region cut takes it.
+      const uint64_t image = uint64_t{s.width} * s.height * whole_bytes(s.wire_bits) / 8;
+      if (header_bytes_ + image > raw.size()) return false;
+      std::memmove(raw.data(), raw.data() + header_bytes_, static_cast<size_t>(image));
+    }
     if (conversion_ == nullptr) return true;
     const image::FrameView view{.data = raw.data(), .bytes = raw.size(), .width = s.width, .height = s.height,
                                 .bits = 16};
@@ -109,9 +112,52 @@ class CcdFrameSteps final : public FrameSteps {
   }
 
  private:
+  // Without a readout geometry there is nothing to read, and a stale buffer is no frame.
+  bool readout_fits(const ZORBASE& cam, const FrameSettings& s) const {
+    if (packets_ != 0 && s.read_bytes <= cam.imagebufferbytes) return true;
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|no readout to read: %u packets of %u bytes", tag_,
+                      packets_, packet_bytes_);
+    return false;
+  }
+
+  bool take_source(const ZORBASE& cam, FrameSettings& s, FrameDropCounter& /*drop*/) {
+    const RawFrameSource source = source_of_(cam);
+    packet_bytes_ = source.packet_bytes;
+    packets_ = source.packets;
+    header_bytes_ = source.header_bytes;
+    first_ms_ = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{source.exposure_ms} + cam.pipetimeoutms, std::numeric_limits<uint32_t>::max()));
+    timeout_ms_ = cam.pipetimeoutms;
+    s.width = source.width;
+    s.height = source.height;
+    s.wire_bits = source.bits;
+    s.read_bytes = uint64_t{packets_} * packet_bytes_;
+    s.bits = cam.cambits == 8 ? 8 : 16;
+    s.bins = {1, 1};
+    s.demosaic = false;
+    s.channels = cam.camchannels;
+    s.region = source.region.value_or(
+        image::Region{cam.roixstart + source.x, cam.roiystart + source.y, cam.roixsize, cam.roiysize});
+    // The model's frame is delivered at its own depth: nothing here widens or narrows it.
+    if (whole_bytes(s.bits) != whole_bytes(s.wire_bits)) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|%u-bit output of a %u-bit frame", tag_, s.bits,
+                        s.wire_bits);
+      return false;
+    }
+    const uint64_t image = uint64_t{s.width} * s.height * whole_bytes(s.wire_bits) / 8;
+    if (header_bytes_ + image > s.read_bytes) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|a %llu-byte image is not in a %llu-byte frame", tag_,
+                        static_cast<unsigned long long>(image), static_cast<unsigned long long>(s.read_bytes));
+      return false;
+    }
+    return readout_fits(cam, s);
+  }
+
   const OldCcdBodies& bodies_;
   const CcdProfile& profile_;
   const char* tag_;
+  RawFrameSourceOf source_of_;
+  uint32_t header_bytes_ = 0;
   uint32_t packet_bytes_ = 0;
   uint32_t packets_ = 0;
   uint32_t skip_ = 0;
@@ -123,9 +169,9 @@ class CcdFrameSteps final : public FrameSteps {
 }  // namespace
 
 int32_t OldCcdBodies::get_single_frame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
-                                       uint32_t* channels, uint8_t* buffer) {
+                                       uint32_t* channels, uint8_t* buffer, RawFrameSourceOf source) {
   if (profile_.frame_start_log != nullptr) OutputDebugPrintf(kLogLevel, "%s", profile_.frame_start_log);
-  CcdFrameSteps steps(*this, profile_, tag());
+  CcdFrameSteps steps(*this, profile_, tag(), source);
   FrameDropCounter no_drops;
   return run_frame_pipeline(cam_, handle, no_drops, kCcdFramePipeline, {width, height, bpp, channels, buffer}, &steps);
 }

@@ -141,12 +141,8 @@ bool OldCcdBodies::has_focus_strip() const {
   return strip_row(profile_.geometry).has_value() || profile_.geometry == Model::kGinkgo;
 }
 
-int32_t OldCcdBodies::set_focus(uint64_t handle, uint32_t focusy) {
-  if (profile_.geometry == Model::kGinkgo) return ginkgo_focus(handle, focusy);
-  const auto& strip = strip_row(profile_.geometry);
-  if (!strip) return -1;
-  const StripRow& s = *strip;
-  CCDREG& r = cam_.ccdreg;
+void apply_strip(ZORBASE& camera, const StripRow& s, uint32_t focusy) {
+  CCDREG& r = camera.ccdreg;
   if (const auto skips = strip_skips(s.skips, focus_row(focusy))) {
     r.SKIP_TOP = skips->top;
     r.SKIP_BOTTOM = skips->bottom;
@@ -156,11 +152,11 @@ int32_t OldCcdBodies::set_focus(uint64_t handle, uint32_t focusy) {
   r.LineSize = static_cast<uint16_t>(s.line_size);
   r.VericalSize = static_cast<uint16_t>(s.vertical_size);
   if (s.extra_pixels) r.ExtraPixels = static_cast<uint16_t>(*s.extra_pixels);
-  cam_.psize = s.psize;
-  cam_.camxbin = s.camxbin;
-  cam_.camybin = s.camybin;
-  cam_.camx = s.image_width;
-  cam_.camy = s.image_height;
+  camera.psize = s.psize;
+  camera.camxbin = s.camxbin;
+  camera.camybin = s.camybin;
+  camera.camx = s.image_width;
+  camera.camy = s.image_height;
   if (s.sets_registers) {
     r.Reg32 = s.reg32;
     r.Speed = s.speed;
@@ -168,8 +164,17 @@ int32_t OldCcdBodies::set_focus(uint64_t handle, uint32_t focusy) {
   }
   if (s.clears_reg36) r.Reg36 = 0;
   if (s.sets_reg19) r.Reg19 = 1;
-  put_area(s.overscan, cam_.overScanStartX, cam_.overScanStartY, cam_.overScanSizeX, cam_.overScanSizeY);
-  put_area(Area{0, 0, s.image_width, kStripRows}, cam_.onlyStartX, cam_.onlyStartY, cam_.onlySizeX, cam_.onlySizeY);
+  put_area(s.overscan, camera.overScanStartX, camera.overScanStartY, camera.overScanSizeX, camera.overScanSizeY);
+  put_area(Area{0, 0, s.image_width, kStripRows}, camera.onlyStartX, camera.onlyStartY, camera.onlySizeX,
+           camera.onlySizeY);
+}
+
+int32_t OldCcdBodies::set_focus(uint64_t handle, uint32_t focusy) {
+  if (profile_.geometry == Model::kGinkgo) return ginkgo_focus(handle, focusy);
+  const auto& strip = strip_row(profile_.geometry);
+  if (!strip) return -1;
+  const StripRow& s = *strip;
+  apply_strip(cam_, s, focusy);
   set_region(0, 0, s.image_width, kStripRows);
   if (s.sends_now) send_registers(handle);
   return s.reports_error ? -1 : 0;

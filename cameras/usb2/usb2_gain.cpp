@@ -4,29 +4,11 @@
 #include <array>
 #include <cmath>
 
+#include "camera/mono_sensor_gain_table.h"
 #include "camera/saturate.h"
 
 namespace zv::usb2 {
 namespace {
-
-// Runs of consecutive register values: the table is their concatenation.
-struct Run {
-  uint16_t first;
-  uint16_t last;
-};
-
-template <size_t N, size_t Runs>
-constexpr std::array<uint16_t, N> table_of(const Run (&runs)[Runs]) {
-  std::array<uint16_t, N> table{};
-  size_t i = 0;
-  for (const Run& run : runs)
-    for (uint32_t v = run.first; v <= run.last; ++v) table[i++] = static_cast<uint16_t>(v);
-  return table;
-}
-
-constexpr Run kWrenRuns[] = {{4, 31}, {81, 95}, {1742, 1767}, {1788, 1791}};
-constexpr auto kWrenTable = table_of<73>(kWrenRuns);
-static_assert(kWrenTable[72] == 1791);
 
 constexpr std::array<uint16_t, 67> siskin_m_table() {
   std::array<uint16_t, 67> table{};
@@ -46,7 +28,7 @@ uint16_t reg16(double value) { return static_cast<uint16_t>(saturate_to<int64_t>
 
 }  // namespace
 
-uint16_t wren_gain_register(double gain) { return entry(kWrenTable, gain / 100.0 * 72.0); }
+uint16_t wren_gain_register(double gain) { return entry(kMonoSensorGainTable, gain / 100.0 * 72.0); }
 
 uint16_t siskin_m_gain_register(double gain) { return entry(kSiskinMTable, gain); }
 

@@ -23,6 +23,9 @@ struct GoldenCase {
   const char* model;
   std::vector<uint32_t> bins;
   bool strip = true;
+  // False: a camera that reads out no register packet; the frame's size is checked here and its
+  // pixels by the model's own test.
+  bool readout_image = true;
 };
 
 class CcdGolden : public zv::test::ClockTest, public ::testing::WithParamInterface<GoldenCase> {
@@ -43,16 +46,17 @@ class CcdGolden : public zv::test::ClockTest, public ::testing::WithParamInterfa
 
   // One single frame through the exports: its size is the region's, and its pixels are the
   // region of the image the readout carried.
-  void ExpectFrameOfTheReadout(const std::string& what) {
+  void ExpectFrameOfTheReadout(const std::string& what, bool readout_image) {
     const ZORBASE& cam = *cydev[0].camera;
     std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     const uint32_t begun = ExpZORVEXSingleFrame(handle_);
-    ASSERT_EQ(begun, ZORVEX_SUCCESS) << what;
+    ASSERT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << what << " " << begun;
     ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, frame.data()), ZORVEX_SUCCESS) << what;
     EXPECT_EQ(w, cam.roixsize) << what;
     EXPECT_EQ(h, cam.roiysize) << what;
-    EXPECT_EQ(bpp, 16u) << what;
+    EXPECT_EQ(bpp, cam.cambits) << what;
+    if (!readout_image) return;
     const auto [image_w, image_h] = camera_model().last_readout_size();
     const std::vector<uint16_t> image = camera_model().last_readout_image();
     ASSERT_LE(uint64_t{cam.roixstart} + w, image_w) << what;
@@ -86,11 +90,11 @@ TEST_P(CcdGolden, EveryBinModeAndTheStripSendTheirRegisterPacketAndDeliverTheirI
   for (uint32_t bin : c.bins) {
     ASSERT_EQ(SetZORVEXBinMode(handle_, bin, bin), ZORVEX_SUCCESS) << bin;
     ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, cam.camx, cam.camy), ZORVEX_SUCCESS) << bin;
-    ExpectFrameOfTheReadout("bin " + std::to_string(bin));
+    ExpectFrameOfTheReadout("bin " + std::to_string(bin), c.readout_image);
   }
   if (c.strip) {
     SetZORVEXFocusSetting(handle_, 0, 300);  // HAZELPRO's and HAZEL's answer an error, strip set
-    ExpectFrameOfTheReadout("strip");
+    ExpectFrameOfTheReadout("strip", c.readout_image);
   }
   ASSERT_EQ(CancelZORVEXExposingAndReadout(handle_), ZORVEX_SUCCESS);
   CloseZORVEX(handle_);
@@ -109,6 +113,7 @@ const GoldenCase kCases[] = {
     {"OSIER", kThreeModes},  {"PEAR", kThreeModes},     {"HAZELL", kThreeModes},  {"JUNIPER", kThreeModes},
     {"LARCH", kThreeModes},  {"HAZELPRO", kThreeModes}, {"PECAN", kThreeModes},   {"VIEWBALSAP", kThreeModes, false},
     {"GINKGO", kThreeModes}, {"BALSAPRO", kThreeModes}, {"ELDER", {1, 2}, false}, {"HAZEL", kThreeModes},
+    {"DAMSON", {1}, true, false}, {"VIEWALDERH", {1}, true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, CcdGolden, ::testing::ValuesIn(kCases),

@@ -45,7 +45,7 @@ void CcdCamera::Window(uint32_t bin, uint32_t x, uint32_t y, uint32_t w, uint32_
 
 CcdFrame CcdCamera::Single(size_t bytes) {
   const uint32_t begun = ExpZORVEXSingleFrame(handle_);
-  if (begun != ZORVEX_SUCCESS) {
+  if (begun != ZORVEX_SUCCESS && begun != ZORVEX_READ_DIRECTLY) {
     CcdFrame f;
     f.result = begun;
     return f;

@@ -43,7 +43,8 @@ class CcdCamera : public ClockTest {
 
   // SetZORVEXBinMode, then SetZORVEXResolution of the region; both must succeed.
   void Window(uint32_t bin, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
-  // ExpZORVEXSingleFrame, then GetZORVEXSingleFrame into a buffer of exactly `bytes` bytes.
+  // ExpZORVEXSingleFrame (0 or ZORVEX_READ_DIRECTLY), then GetZORVEXSingleFrame into a buffer of
+  // exactly `bytes` bytes.
   CcdFrame Single(size_t bytes);
   // GetZORVEXSingleFrame alone, on its own thread; the frame once it returned.
   std::future<CcdFrame> ReadInBackground(size_t bytes);

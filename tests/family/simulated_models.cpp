@@ -81,6 +81,7 @@ const std::vector<SimulatedModel>& models() {
       {"PECAN", ccd_camera("PECAN")},                  {"VIEWBALSAP", ccd_camera("VIEWBALSAP")},
       {"ELDER", ccd_camera("ELDER")},                  {"HAZEL", ccd_camera("HAZEL")},
       {"GINKGO", ccd_camera("GINKGO")},                {"BALSAPRO", ccd_camera("BALSAPRO")},
+      {"DAMSON", ccd_camera("DAMSON")},                {"VIEWALDERH", ccd_camera("VIEWALDERH")},
       {"LARK_M", usb2_camera("LARK_M")},               {"LARK_C", usb2_camera("LARK_C")},
       {"POLARWISP", usb2_camera("POLARWISP")},
       {"EGRET", usb2_camera("EGRET")},                 {"MARTIN_C", usb2_camera("MARTIN_C")},

@@ -1,5 +1,6 @@
-// The guide port of the old CCD cameras: one request with the direction code and the duration in
-// tens of milliseconds, which the camera times itself.
+// The guide ports of the old CCD cameras: one request with the direction code and the duration in
+// tens of milliseconds, or (the timed port) the direction in wIndex and the duration in
+// milliseconds twice; the camera times the pulse itself.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -43,6 +44,28 @@ TEST(CcdGuidePort, PulseIsOneRequestThatReturnsTheTransfersResult) {
 
   attached.device->add_fault(zv::sim::RequestFault{.request = kGuideRequest});
   EXPECT_EQ(zv::send_ccd_guide_pulse(*attached.camera, attached.handle, 0, 10), -1);
+}
+
+TEST(TimedGuidePort, DirectionIndexAndTheDurationTwiceLittleEndian) {
+  struct Case {
+    uint32_t direction;
+    uint32_t duration_ms;
+    uint16_t index;
+    std::array<uint8_t, 8> data;
+  };
+  for (const Case& c : {Case{0, 1, 0x10, {1, 0, 0, 0, 1, 0, 0, 0}}, Case{1, 300, 0x20, {0x2C, 1, 0, 0, 0x2C, 1, 0, 0}},
+                        Case{3, 0x01020304, 0x80, {4, 3, 2, 1, 4, 3, 2, 1}}, Case{4, 65535, 0, {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0}}}) {
+    SCOPED_TRACE(testing::Message() << c.direction << " " << c.duration_ms);
+    const zv::TimedGuideRequest r = zv::timed_guide_request(c.direction, c.duration_ms);
+    EXPECT_EQ(r.index, c.index);
+    EXPECT_EQ(r.data, c.data);
+  }
+}
+
+TEST(TimedGuidePort, AFailedRequestIsReported) {
+  zv::test::AttachedCamera attached{zv::test::full_profile(), std::make_unique<zv::sim::CcdProtocolModel>()};
+  attached.device->add_fault(zv::sim::RequestFault{.request = 0x10});
+  EXPECT_EQ(zv::send_timed_guide_pulse(*attached.camera, attached.handle, 0, 1, zv::TimedGuideClose::kNone), -1);
 }
 
 }  // namespace
