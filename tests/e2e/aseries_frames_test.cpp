@@ -17,6 +17,9 @@ namespace {
 
 using zv::test::CcdFrame;
 
+// An exposure runs: the camera reads on the running stream (ZORVEX_READ_DIRECTLY) or started it.
+bool AseriesFrameBegins(uint32_t result) { return result == ZORVEX_SUCCESS || result == ZORVEX_READ_DIRECTLY; }
+
 class AseriesFrames : public zv::test::CcdCamera {
  protected:
   ZORABASE& camera() const { return dynamic_cast<ZORABASE&>(*cydev[0].camera); }
@@ -74,7 +77,7 @@ TEST_F(AseriesFrames, ThreeByThreeAtTheWantedSize) {
   EXPECT_EQ(camera().roixsize, 450u);
   std::vector<uint8_t> frame(300 * 200 + 64, CcdFrame::kFill);
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  ASSERT_TRUE(AseriesFrameBegins(ExpZORVEXSingleFrame(handle_)));
   ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, frame.data()), ZORVEX_SUCCESS);
   EXPECT_EQ(w, 300u);
   EXPECT_EQ(h, 200u);
@@ -87,13 +90,13 @@ TEST_F(AseriesFrames, ThreeByThreeAtTheWantedSize) {
 TEST_F(AseriesFrames, CountdownAboveThreeSeconds) {
   ASSERT_NO_FATAL_FAILURE(Open("QUINCE", {}, 50));
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 3'000'000), ZORVEX_SUCCESS);
-  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  ASSERT_TRUE(AseriesFrameBegins(ExpZORVEXSingleFrame(handle_)));
   EXPECT_FALSE(camera().countdown_running());
   ASSERT_EQ(CancelZORVEXExposingAndReadout(handle_), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 60'001'000), ZORVEX_SUCCESS);
-  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  ASSERT_TRUE(AseriesFrameBegins(ExpZORVEXSingleFrame(handle_)));
   EXPECT_TRUE(camera().countdown_running());
-  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  ASSERT_TRUE(AseriesFrameBegins(ExpZORVEXSingleFrame(handle_)));
   EXPECT_TRUE(camera().countdown_running());
   ASSERT_EQ(CancelZORVEXExposingAndReadout(handle_), ZORVEX_SUCCESS);
   EXPECT_FALSE(camera().countdown_running()) << "a cancel joins the countdown";

@@ -18,12 +18,15 @@ namespace {
 
 using zv::test::CcdFrame;
 
+// An exposure runs: the camera reads on the running stream (ZORVEX_READ_DIRECTLY) or started it.
+bool AseriesThreadBegins(uint32_t result) { return result == ZORVEX_SUCCESS || result == ZORVEX_READ_DIRECTLY; }
+
 class AseriesThreads : public zv::test::CcdCamera {
  protected:
   ZORABASE& camera() const { return dynamic_cast<ZORABASE&>(*cydev[0].camera); }
   void LongExposure(double us) {
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, us), ZORVEX_SUCCESS);
-    ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+    ASSERT_TRUE(AseriesThreadBegins(ExpZORVEXSingleFrame(handle_)));
   }
 };
 

@@ -114,6 +114,11 @@ const GoldenCase kCases[] = {
     {"LARCH", kThreeModes},  {"HAZELPRO", kThreeModes}, {"PECAN", kThreeModes},   {"VIEWBALSAP", kThreeModes, false},
     {"GINKGO", kThreeModes}, {"BALSAPRO", kThreeModes}, {"ELDER", {1, 2}, false}, {"HAZEL", kThreeModes},
     {"DAMSON", {1}, true, false}, {"VIEWALDERH", {1}, true, false},
+    {"COREGYPSUM", kThreeModes, false}, {"PLUM", kThreeModes, false}, {"TEAKA", kThreeModes, false},
+    {"KYANITEA", kThreeModes, false},   {"POPLAR", kThreeModes},       {"LAZULIA", kThreeModes, false},
+    {"QUINCE", kThreeModes, false},     {"TAMARACKA", kThreeModes, false}, {"IOLITEA", kThreeModes, false},
+    // BERYLA's modes read more lines than its sensor has, so no whole-mode window is taken: its strip.
+    {"BERYLA", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, CcdGolden, ::testing::ValuesIn(kCases),
