@@ -91,8 +91,10 @@ TEST_F(AseriesThreads, UnplugDuringACountedExposureJoinsTheCountdown) {
   ASSERT_NO_FATAL_FAILURE(LongExposure(600'000'000));
   ASSERT_TRUE(camera().countdown_running());
   device_->unplug();
-  // The removal tears the camera down; the countdown is joined before it goes.
-  ASSERT_TRUE(zv::test::wait_until([&] { return cydev[0].camera == nullptr; }));
+  // The camera of the pulled device goes with the close; its countdown is joined first.
+  auto closed = std::async(std::launch::async, [h = handle_] { return CloseZORVEX(h); });
+  ASSERT_TRUE(zv::test::ends_in_time(closed));
+  handle_ = 0;
 }
 
 }  // namespace
