@@ -110,8 +110,9 @@ int32_t ZORABASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* hei
       OutputDebugPrintf(zv::kLogLevel, "ZORVEX|%s|GetSingleFrame|cambit=8. call RAW16 TO RAW 8 FUNCTION", log_tag());
     return 0;
   }
-  // No whole frame yet: the read stays marked while the caller polls, until it is given up.
-  if (static_cast<int32_t>(timeGetTime() - abandon_at_.load()) >= 0) abandon_read();
+  // No whole frame yet: the read stays marked while the caller polls, until it is given up (no
+  // frame is wanted any more, or none came in time).
+  if (flagquit != 0 || static_cast<int32_t>(timeGetTime() - abandon_at_.load()) >= 0) abandon_read();
   if (camtime >= 10.0) Sleep(1);
   return r;
 }

@@ -117,6 +117,11 @@ const GoldenCase kCases[] = {
     {"DAMSON", {1}, true, false}, {"VIEWALDERH", {1}, true, false},
     {"HOLLYS", kFourModes},  {"KAPOK", kFourModes},     {"MAPLE", kFourModes},    {"HOLLYT", kFourModes},
     {"MYRTLE", kFourModes},
+    {"COREGYPSUM", kThreeModes, false}, {"PLUM", kThreeModes, false}, {"TEAKA", kThreeModes, false},
+    {"KYANITEA", kThreeModes, false},   {"POPLAR", kThreeModes},       {"LAZULIA", kThreeModes, false},
+    {"QUINCE", kThreeModes, false},     {"TAMARACKA", kThreeModes, false}, {"IOLITEA", kThreeModes, false},
+    // BERYLA's modes read more lines than its sensor has, so no whole-mode window is taken: its strip.
+    {"BERYLA", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, CcdGolden, ::testing::ValuesIn(kCases),

@@ -88,6 +88,13 @@ const std::vector<SimulatedModel>& models() {
       {"HOLLYS", ccd_camera("HOLLYS")},                {"KAPOK", ccd_camera("KAPOK")},
       {"MAPLE", ccd_camera("MAPLE")},                  {"HOLLYT", ccd_camera("HOLLYT")},
       {"MYRTLE", ccd_camera("MYRTLE")},
+      {"COREGYPSUM", ccd_camera("COREGYPSUM")},        {"PLUM", ccd_camera("PLUM")},
+      {"TEAKA", ccd_camera("TEAKA")},                  {"KYANITEA", ccd_camera("KYANITEA")},
+      {"POPLAR", ccd_camera("POPLAR")},
+      // BERYLA reads 2750 lines in 1x1 until a window limits the read to its 2720-line sensor.
+      {.class_name = "BERYLA", .plug = ccd_camera("BERYLA"), .frame_size = std::pair<uint32_t, uint32_t>{3584, 2750}},
+      {"LAZULIA", ccd_camera("LAZULIA")},              {"QUINCE", ccd_camera("QUINCE")},
+      {"TAMARACKA", ccd_camera("TAMARACKA")},          {"IOLITEA", ccd_camera("IOLITEA")},
       {"LARK_M", usb2_camera("LARK_M")},               {"LARK_C", usb2_camera("LARK_C")},
       {"POLARWISP", usb2_camera("POLARWISP")},
       {"EGRET", usb2_camera("EGRET")},                 {"MARTIN_C", usb2_camera("MARTIN_C")},
