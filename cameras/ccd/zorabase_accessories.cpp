@@ -79,7 +79,8 @@ int32_t ZORABASE::InterCamSerialTX(uint64_t handle, char* data, uint32_t length)
   return 0;
 }
 
-// The caller's buffer takes at most kAccessorySerialMostRxBytes + 1 bytes: the data and a 0 after it.
+// The camera's length field may claim up to 65535 bytes; only what one message holds behind it is
+// taken, so the caller's buffer needs at most 511 bytes: 510 of data and a 0 after them.
 int32_t ZORABASE::InterCamSerialRX(uint64_t handle, char* buffer) {
   if (buffer == nullptr) return kAccessoryError;
   uint32_t length = 0;

@@ -20,11 +20,15 @@ TEST_F(AseriesAccessoryThreads, ShutterAndWheelCallsRunBesideExposuresAndReads) 
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
   std::atomic<bool> done{false};
   std::atomic<int> failures{0};
-  std::thread accessories([&] {
+  // The shutter on a thread of its own: the wheel's transfers would order it behind the exposure's.
+  std::thread shutter([&] {
+    for (uint8_t i = 0; !done.load(); ++i)
+      if (ControlZORVEXShutter(handle_, i & 1) != ZORVEX_SUCCESS) ++failures;
+  });
+  std::thread wheel([&] {
     for (uint8_t i = 0; !done.load(); ++i) {
       char order[] = {static_cast<char>('0' + i % 7), '\0'};
       char status[8] = {};
-      if (ControlZORVEXShutter(handle_, i & 1) != ZORVEX_SUCCESS) ++failures;
       if (SendOrder2ZORVEXCFW(handle_, order, 1) != ZORVEX_SUCCESS) ++failures;
       if (GetZORVEXCFWStatus(handle_, status) != ZORVEX_SUCCESS) ++failures;
     }
@@ -36,7 +40,8 @@ TEST_F(AseriesAccessoryThreads, ShutterAndWheelCallsRunBesideExposuresAndReads) 
     EXPECT_EQ(read.get().result, ZORVEX_SUCCESS) << "frame " << frame;
   }
   done = true;
-  accessories.join();
+  shutter.join();
+  wheel.join();
   EXPECT_EQ(failures.load(), 0);
 }
 
