@@ -12,6 +12,7 @@ namespace {
 using O = CcdOrder;
 
 constexpr uint32_t kBrightGain = 16;  // a 12-bit scene to nearly the full 16 bits
+constexpr uint8_t kNewPacketBulkIn = 0x86;
 
 // Plain rows; at 4 x 4 the camera bins 2 x 4 and the host averages horizontal pairs.
 constexpr CcdBinMode kRowModes[] = {
@@ -73,6 +74,10 @@ constexpr CcdBinMode kLarchModes[] = {
     {.hbin = 1, .vbin = 99, .order = O::LineSplit},
 };
 
+// The new-packet cameras bin on the chip as the packet asks and send plain rows, low byte first.
+constexpr CcdBinMode kOnChipModes[] = {{.hbin = 1, .vbin = 1}};
+constexpr CcdRawLayout kNewPacketLayout{.modes = kOnChipModes, .lsb_first = true, .bins_on_chip = true};
+
 struct WinUsbName {
   std::string_view code;
   GUID guid;
@@ -83,6 +88,7 @@ enum class Protocol : uint8_t {
   RegisterPacket,
   ParameterBlock,  // the guide camera's 0x13 block and 0x12 exposure, 8-bit frames on 0x82
   VitaCcd,         // the VitaCCD block and commands, frames behind a header on 0x86
+  NewPacket,       // the newer register packet; the image on bulk 0x86
 };
 
 struct Camera {
@@ -111,6 +117,11 @@ const Camera kCameras[] = {
     {"BALSAPRO",   0x2971, std::nullopt,                                                                                               {kRowModes}, 0x16C0},
     {"DAMSON",     0x296D, WinUsbName{"DAMSONS",    {0x7EE02E92, 0x1EE4, 0x45E2, {0xAA, 0x25, 0xF6, 0x9F, 0xFF, 0xA5, 0x88, 0x5A}}}, {},          0x16C0, Protocol::ParameterBlock},
     {"VIEWALDERH", 0xA618, std::nullopt,                                                                                               {},          0x1618, Protocol::VitaCcd},
+    {"HOLLYS",     0x8301, WinUsbName{"HOLLYS",     {0x6333544C, 0x40F8, 0x4640, {0x84, 0xBA, 0x8C, 0x36, 0xBA, 0x48, 0x01, 0x6B}}}, kNewPacketLayout, 0x1618, Protocol::NewPacket},
+    {"KAPOK",      0x1111, WinUsbName{"KAPOK",      {0xD8CEC92B, 0x02B8, 0x45A5, {0x85, 0x4E, 0xA5, 0x1D, 0xFF, 0x1E, 0x45, 0x8D}}}, kNewPacketLayout, 0x1618, Protocol::NewPacket},
+    {"MAPLE",      0x1501, std::nullopt,                                                                                               kNewPacketLayout, 0x1618, Protocol::NewPacket},
+    {"HOLLYT",     0x8303, WinUsbName{"HOLLYT",     {0x47ACCC49, 0xD19F, 0x4EA4, {0xAD, 0xD8, 0x72, 0xB2, 0x44, 0xE3, 0xF7, 0xA1}}}, kNewPacketLayout, 0x1618, Protocol::NewPacket},
+    {"MYRTLE",     0x1601, std::nullopt,                                                                                               kNewPacketLayout, 0x1618, Protocol::NewPacket},
 };
 // clang-format on
 
@@ -199,6 +210,10 @@ std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnob
   if (camera->protocol == Protocol::VitaCcd) {
     profile.dialect = InterruptDialect::VitaCcd;
     profile.bulk_in = 0x86;
+  }
+  if (camera->protocol == Protocol::NewPacket) {
+    profile.new_register_form = true;
+    profile.bulk_in = kNewPacketBulkIn;
   }
   DeviceSpec spec = knobs.winusb && camera->winusb
                         ? DeviceSpec::winusb(std::string(camera->winusb->code), camera->winusb->guid)

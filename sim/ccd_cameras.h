@@ -1,7 +1,8 @@
 // The CCD cameras as the host finds and hears them: each model's identity on the bus (the
 // vendor kit by product id; WinUSB by its product code and interface class, for the models that
-// have one), its endpoints (bulk 0x82, interrupt out 1, interrupt in 0x81), the 64-byte status
-// block, and the raw readout layout of its sensor in every bin mode.
+// have one), its endpoints (bulk 0x82, or 0x86 for the models of the newer register packet;
+// interrupt out 1, interrupt in 0x81), the 64-byte status block, and the raw readout layout of its
+// sensor in every bin mode.
 //
 // The A-series cameras ("COREGYPSUM" ... "IOLITEA") stream every readout through the framing of
 // their product's series (series_framing.h) in plain rows: 1 x 1, 2 x 2 binned on the chip, and
@@ -33,8 +34,9 @@ struct CcdCameraKnobs {
   uint16_t product_id = 0;   // one of the model's product ids where it has two (0: its first)
 };
 
-// The simulated camera of a CCD class ("OSIER" ... "BALSAPRO", "ELDER", "HAZEL", the A-series);
-// not plugged. Null for any other name, or a product id the model does not have.
+// The simulated camera of a CCD class ("OSIER" ... "BALSAPRO", "ELDER", "HAZEL", "HOLLYS" ...
+// "MYRTLE" of the newer packet, DAMSON, VIEWALDERH, the A-series); not plugged. Null for any other
+// name, or a product id the model does not have.
 std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnobs knobs = {});
 
 // The class names the simulator knows, and whether one of them is found on WinUSB.

@@ -131,6 +131,13 @@ void CcdProtocolModel::install_answers(SimDevice& device) {
     guide_requests_.push_back({data[0], data[1]});
     return accept(data);
   });
+  // The shutter: one byte, 0 closed, 1 open, 2 as the exposure wants it.
+  device.on_request(0xC7, [this](const usb::ControlSetup&, Span data) {
+    if (data.size() != 1 || data[0] > 2) return ControlAnswer::stall();
+    std::lock_guard lock(mutex_);
+    shutter_requests_.push_back(data[0]);
+    return accept(data);
+  });
   device.on_request(0xC3, [this](const usb::ControlSetup&, Span data) {
     std::lock_guard lock(mutex_);
     return answer(data, wheel_answer_);
@@ -218,8 +225,10 @@ void CcdProtocolModel::install_interrupts(SimDevice& device) {
 }
 
 void CcdProtocolModel::install_accessories(SimDevice& device) {
-  if (profile_.accessory_status)
-    device.on_interrupt_in(profile_.status_in, [this](size_t) { return status_block(); });
+  // Only the cameras with the accessory port answer on its endpoints: another camera's 0x86 is
+  // its image endpoint.
+  if (!profile_.accessory_status) return;
+  device.on_interrupt_in(profile_.status_in, [this](size_t) { return status_block(); });
   if (!device.has_endpoint(kSerialInEndpoint)) return;
   device.on_interrupt_in(kSerialInEndpoint, [this](size_t) {
     std::lock_guard lock(mutex_);
@@ -320,6 +329,8 @@ size_t CcdProtocolModel::message_count(MessageKind kind) const {
 }
 
 std::vector<std::array<uint8_t, 2>> CcdProtocolModel::guide_requests() const { return locked(guide_requests_); }
+
+std::vector<uint8_t> CcdProtocolModel::shutter_requests() const { return locked(shutter_requests_); }
 
 std::vector<RegisterPacketFields> CcdProtocolModel::register_packets() const { return locked(register_packets_); }
 

@@ -110,6 +110,8 @@ class CcdProtocolModel : public CameraModel {
   // requests' two bytes (direction code, duration / 10 ms).
   uint8_t wheel_position() const;
   void set_wheel_position(uint8_t position);  // 0: between slots
+  // The shutter request's bytes (0xC7), in order.
+  std::vector<uint8_t> shutter_requests() const;
   std::vector<std::array<uint8_t, 2>> guide_requests() const;
   // Holds status byte 3 (the cooler's drive byte) at a value; none: the cooler's own again.
   void hold_drive_byte(std::optional<uint8_t> value);
@@ -186,6 +188,7 @@ class CcdProtocolModel : public CameraModel {
   uint64_t cancels_ = 0;
   CcdReadout last_readout_;  // bytes moved to the pipe; the image kept
   std::vector<std::array<uint8_t, 2>> guide_requests_;
+  std::vector<uint8_t> shutter_requests_;
   std::map<std::pair<uint8_t, uint16_t>, uint16_t> sensor_;
   std::map<uint8_t, uint8_t> burst_;
   std::map<uint16_t, uint16_t> two_byte_;

@@ -72,6 +72,8 @@ struct CcdRawLayout {
   const CcdOutputs* outputs = nullptr;
   // The firmware counts SKIP_TOP in sensor lines (else in readout lines of the bin mode).
   bool skip_top_in_sensor_lines = false;
+  bool lsb_first = false;  // samples least significant byte first
+  bool bins_on_chip = false;  // bins not in `modes`: the camera adds HBIN x VBIN pixels, in rows
 };
 
 struct CcdReadout {

@@ -108,12 +108,15 @@ TEST_P(CcdGolden, EveryBinModeAndTheStripSendTheirRegisterPacketAndDeliverTheirI
 }
 
 const std::vector<uint32_t> kThreeModes{1, 2, 4};
+const std::vector<uint32_t> kFourModes{1, 2, 3, 4};
 
 const GoldenCase kCases[] = {
     {"OSIER", kThreeModes},  {"PEAR", kThreeModes},     {"HAZELL", kThreeModes},  {"JUNIPER", kThreeModes},
     {"LARCH", kThreeModes},  {"HAZELPRO", kThreeModes}, {"PECAN", kThreeModes},   {"VIEWBALSAP", kThreeModes, false},
     {"GINKGO", kThreeModes}, {"BALSAPRO", kThreeModes}, {"ELDER", {1, 2}, false}, {"HAZEL", kThreeModes},
     {"DAMSON", {1}, true, false}, {"VIEWALDERH", {1}, true, false},
+    {"HOLLYS", kFourModes},  {"KAPOK", kFourModes},     {"MAPLE", kFourModes},    {"HOLLYT", kFourModes},
+    {"MYRTLE", kFourModes},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, CcdGolden, ::testing::ValuesIn(kCases),

@@ -127,7 +127,7 @@ TEST_F(SkeletonCcdClass, TheExportedSingleFrameGivesUpWithAnError) {
   EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t b) { return b == 0x5A; }));
 }
 
-struct BinCase {
+struct SkeletonBinCase {
   int32_t type;
   uint32_t xbin, ybin;
   uint32_t bin;               // camxbin = camybin after the call
@@ -136,7 +136,7 @@ struct BinCase {
 };
 
 TEST_F(SkeletonCcdClass, BinRequestsTakeTheirRowAndAnswerMinusOne) {
-  const BinCase cases[] = {
+  const SkeletonBinCase cases[] = {
       // JADEG's 3x3 has no row of its own: the default, 8x8.
       {9008, 3, 3, 8, 4960, 3328, {16, 11, 600, 600}, {600, 7, 5, 600}},
       {9008, 4, 4, 4, 4960, 3328, {16, 11, 600, 600}, {600, 7, 5, 600}},
@@ -153,7 +153,7 @@ TEST_F(SkeletonCcdClass, BinRequestsTakeTheirRowAndAnswerMinusOne) {
       {9013, 1, 1, 1, 8400, 6220, {40, 40, 3336, 2496}, {1000, 11, 30, 1000}},
       {9013, 4, 4, 4, 896, 644, {16, 11, 832, 624}, {876, 7, 5, 600}},
   };
-  for (const BinCase& c : cases) {
+  for (const SkeletonBinCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.xbin) + "x" + std::to_string(c.ybin));
     ZORBASE& camera = Open(c.type);
     EXPECT_EQ(SetZORVEXBinMode(handle_, c.xbin, c.ybin), ZORVEX_ERROR);

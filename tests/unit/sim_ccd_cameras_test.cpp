@@ -64,7 +64,10 @@ TEST_F(SimCcdCameras, EveryModelIsFoundAsTheScanLooksForIt) {
                       {"KYANITEA", 0x1621, nullptr}, {"POPLAR", 0x1671, nullptr}, {"BERYLA", 0xA815, nullptr},
                       {"LAZULIA", 0x1631, nullptr}, {"QUINCE", 0x2951, nullptr}, {"TAMARACKA", 0x6953, nullptr},
                       {"IOLITEA", 0x9001, nullptr},
-                      {"DAMSON", 0x296D, "DAMSONS", 0x16C0}, {"VIEWALDERH", 0xA618, nullptr, 0x1618, 0x86}};
+                      {"DAMSON", 0x296D, "DAMSONS", 0x16C0}, {"VIEWALDERH", 0xA618, nullptr, 0x1618, 0x86},
+                      {"HOLLYS", 0x8301, "HOLLYS", 0x1618, 0x86}, {"KAPOK", 0x1111, "KAPOK", 0x1618, 0x86},
+                      {"MAPLE", 0x1501, nullptr, 0x1618, 0x86},   {"HOLLYT", 0x8303, "HOLLYT", 0x1618, 0x86},
+                      {"MYRTLE", 0x1601, nullptr, 0x1618, 0x86}};
   ASSERT_EQ(zv::sim::ccd_camera_models().size(), std::size(rows));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.model);
@@ -86,7 +89,7 @@ TEST_F(SimCcdCameras, EveryModelIsFoundAsTheScanLooksForIt) {
     ASSERT_NE(guid, nullptr);
     EXPECT_EQ(std::memcmp(guid, &winusb->identity().interface_guid, sizeof(GUID)), 0);
   }
-  EXPECT_EQ(zv::sim::make_ccd_camera("HOLLYS"), nullptr);
+  EXPECT_EQ(zv::sim::make_ccd_camera("NOSUCHCCD"), nullptr);
 }
 
 // ExpTime ms after the start request the readout comes: ExtraPixels samples, the readout of
