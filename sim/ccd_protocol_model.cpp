@@ -225,10 +225,11 @@ void CcdProtocolModel::install_interrupts(SimDevice& device) {
 }
 
 void CcdProtocolModel::install_accessories(SimDevice& device) {
-  if (profile_.accessory_status)
-    device.on_interrupt_in(profile_.status_in, [this](size_t) { return status_block(); });
-  // The serial port is the pair of endpoints 8 and 0x86; a camera with 0x86 alone reads frames there.
-  if (!device.has_endpoint(kSerialEndpoint) || !device.has_endpoint(kSerialInEndpoint)) return;
+  // Only the cameras with the accessory port answer on its endpoints: another camera's 0x86 is
+  // its image endpoint.
+  if (!profile_.accessory_status) return;
+  device.on_interrupt_in(profile_.status_in, [this](size_t) { return status_block(); });
+  if (!device.has_endpoint(kSerialInEndpoint)) return;
   device.on_interrupt_in(kSerialInEndpoint, [this](size_t) {
     std::lock_guard lock(mutex_);
     std::vector<uint8_t> message(kSerialMessageBytes, 0);
