@@ -81,6 +81,7 @@ struct Camera {
   std::optional<WinUsbName> winusb;
   CcdRawLayout layout;
   uint16_t vendor_id = 0x1618;  // BALSAPRO's controller carries another vendor's id
+  const CcdRegisterReadoutSpec* registers = nullptr;  // set by single register writes, read on 0x86
 };
 
 // clang-format off
@@ -98,6 +99,8 @@ const Camera kCameras[] = {
     {"HAZEL",      0x6001, WinUsbName{"HAZELS",     {0x9B0F2D5A, 0x7A29, 0x4680, {0x90, 0x4E, 0x68, 0xB6, 0x92, 0x00, 0x40, 0xA7}}}, {kHazelProModes}},
     {"GINKGO",     0x4023, std::nullopt,                                                                                               {kRowModes}},
     {"BALSAPRO",   0x2971, std::nullopt,                                                                                               {kRowModes}, 0x16C0},
+    {"JADE",       0x1611, std::nullopt,                                                                                               {},          0x1618, &kJadeRegisterReadout},
+    {"MICAAD",     0x8614, std::nullopt,                                                                                               {},          0x04B4, &kMicaadRegisterReadout},
 };
 // clang-format on
 
@@ -118,6 +121,10 @@ std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnob
   profile.never_sends = knobs.never_sends;
   profile.scene_gain = knobs.bright ? kBrightGain : 1;
   profile.abort_reads_out = false;
+  if (camera->registers != nullptr) {
+    profile.register_readout = camera->registers;
+    profile.bulk_in = 0x86;
+  }
   DeviceSpec spec = knobs.winusb && camera->winusb
                         ? DeviceSpec::winusb(std::string(camera->winusb->code), camera->winusb->guid)
                         : DeviceSpec::vendor_kit(camera->product_id);

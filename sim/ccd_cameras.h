@@ -24,7 +24,7 @@ struct CcdCameraKnobs {
   bool bright = false;       // a scene 16 times as bright: binned sums and the host's sums clip at 65535
 };
 
-// The simulated camera of an old CCD class ("OSIER" ... "BALSAPRO", "ELDER", "HAZEL"); not
+// The simulated camera of a CCD class ("OSIER" ... "BALSAPRO", "ELDER", "HAZEL", "JADE", "MICAAD"); not
 // plugged. Null for any other name.
 std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnobs knobs = {});
 

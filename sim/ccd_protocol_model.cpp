@@ -27,12 +27,15 @@ CcdProtocolModel::CcdProtocolModel(CcdModelProfile profile)
       status_({.thermal = profile.thermal,
                .status_length = profile.status_length,
                .status_in = profile.status_in,
-               .wheel_orders = WheelOrderForm::SlotNumber}) {}
+               .wheel_orders = WheelOrderForm::SlotNumber}) {
+  if (profile.register_readout != nullptr) register_readout_.emplace(*profile.register_readout);
+}
 
 void CcdProtocolModel::install(SimDevice& device) {
   install_registers(device);
   install_answers(device);
   install_readout(device);
+  if (register_readout_) install_register_writes(device);
   cooler_.install(device);
   status_.install(device);
   install_interrupts(device);
@@ -122,12 +125,18 @@ void CcdProtocolModel::install_answers(SimDevice& device) {
 void CcdProtocolModel::install_readout(SimDevice& device) {
   device.set_in_source(profile_.bulk_in, readout_);
   device.on_request(0xB5, [this](const usb::ControlSetup& s, Span data) {
+    if (register_readout_ && s.value == 2 && s.index == 120)
+      return on_register_write(data) ? accept(data) : ControlAnswer::stall();
     if (data.size() != 64) return ControlAnswer::stall();
     on_register_packet(s.value, s.index, data);
     return accept(data);
   });
   device.on_request(0xB3, [this](const usb::ControlSetup&, Span data) {
     if (data.size() != 1 || data[0] != kStartReadoutByte) return ControlAnswer::stall();
+    if (register_readout_) {
+      on_begin_video();
+      return accept(data);
+    }
     start_readout();
     return accept(data);
   });

@@ -25,6 +25,7 @@
 
 #include "sim/camera_model.h"
 #include "sim/ccd_raw_layout.h"
+#include "sim/ccd_register_readout.h"
 #include "sim/ccd_readout_source.h"
 #include "sim/cooler_wheel_status.h"
 #include "sim/firmware_cooler.h"
@@ -49,6 +50,8 @@ struct CcdModelProfile {
   uint32_t scene_gain = 1;       // of the layout's scene (ccd_raw_layout.h)
   bool never_sends = false;      // takes the packets and the start request, sends no readout
   bool abort_reads_out = true;   // [0xFF] ends the exposure early and sends (else it drops the frame)
+  // Settings as single register writes and the frame they start (ccd_register_readout.h).
+  const CcdRegisterReadoutSpec* register_readout = nullptr;
 };
 
 class CcdProtocolModel : public CameraModel {
@@ -77,6 +80,8 @@ class CcdProtocolModel : public CameraModel {
   // requests' two bytes (direction code, duration / 10 ms).
   uint8_t wheel_position() const;
   std::vector<std::array<uint8_t, 2>> guide_requests() const;
+  // The registers of a camera set by single register writes; empty for the others.
+  std::optional<CcdRegisterReadout> register_readout() const;
 
   // Register files.
   uint16_t sensor_register(uint8_t chip, uint16_t reg) const;        // 0xB8
@@ -103,6 +108,9 @@ class CcdProtocolModel : public CameraModel {
   void install_answers(SimDevice& device);
   void install_readout(SimDevice& device);
   void install_interrupts(SimDevice& device);
+  void install_register_writes(SimDevice& device);
+  bool on_register_write(std::span<const uint8_t> data);  // false: a malformed write
+  void on_begin_video();
   void on_register_packet(uint16_t value, uint16_t index, std::span<const uint8_t> packet);
   void start_readout();
   void apply(const InterruptMessage& m);
@@ -136,6 +144,7 @@ class CcdProtocolModel : public CameraModel {
   uint64_t cancels_ = 0;
   CcdReadout last_readout_;  // bytes moved to the pipe; the image kept
   std::vector<std::array<uint8_t, 2>> guide_requests_;
+  std::optional<CcdRegisterReadout> register_readout_;
   std::map<std::pair<uint8_t, uint16_t>, uint16_t> sensor_;
   std::map<uint8_t, uint8_t> burst_;
   std::map<uint16_t, uint16_t> two_byte_;
