@@ -1,6 +1,6 @@
 // Every camera class in the class registry, end to end: found by a scan of its simulated camera,
 // opened and initialised through the exported API, and delivering a frame of the size it
-// reports (or of the region its row sets). The classes come from the registry as it stands when the tests are listed, so a
+// reports (or of the region or the frame size its row sets). The classes come from the registry as it stands when the tests are listed, so a
 // family's models join by registering; a class without a simulated model fails unless it is
 // listed below as waiting for one.
 #include <gtest/gtest.h>
@@ -86,6 +86,7 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
     imageh = r.height;
     frame_bytes = size_t{r.width} * r.height * 6;
   }
+  if (model.frame_size) frame_bytes = std::max(frame_bytes, size_t{model.frame_size->first} * model.frame_size->second * 6);
   std::vector<uint8_t> frame(frame_bytes);
 
   ZORBASE& camera = *cydev[0].camera;
@@ -116,8 +117,13 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
         return false;
       },
       std::chrono::seconds(30)));
-  EXPECT_EQ(w, model.region ? model.region->width : imagew / camera.camxbin);
-  EXPECT_EQ(h, model.region ? model.region->height : imageh / camera.camybin);
+  if (model.frame_size) {
+    EXPECT_EQ(w, model.frame_size->first);
+    EXPECT_EQ(h, model.frame_size->second);
+  } else {
+    EXPECT_EQ(w, model.region ? model.region->width : imagew / camera.camxbin);
+    EXPECT_EQ(h, model.region ? model.region->height : imageh / camera.camybin);
+  }
   EXPECT_LE(uint64_t{w} * h * depth / 8 * channels, frame.size());
   CloseZORVEX(handle);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "sim/sim_device.h"
 #include "support/scan_rig.h"
@@ -29,6 +30,10 @@ struct SimulatedModel {
   // Set with SetZORVEXResolution before the exposure, and the frame's size in place of the chip's
   // (a sensor too large to frame whole in a test; its simulated camera sends this size).
   std::optional<SimulatedRegion> region = std::nullopt;
+  // The width and height of the delivered frame where they are not the chip's (or the region's)
+  // divided by the bins: a frame cut to fewer columns than the chip reports, or one of the chip's
+  // full readout before any window is set.
+  std::optional<std::pair<uint32_t, uint32_t>> frame_size = std::nullopt;
 };
 
 // The row of the class, or null when it has no simulated model yet.
