@@ -81,6 +81,9 @@ const std::vector<SimulatedModel>& models() {
       {"PECAN", ccd_camera("PECAN")},                  {"VIEWBALSAP", ccd_camera("VIEWBALSAP")},
       {"ELDER", ccd_camera("ELDER")},                  {"HAZEL", ccd_camera("HAZEL")},
       {"GINKGO", ccd_camera("GINKGO")},                {"BALSAPRO", ccd_camera("BALSAPRO")},
+      {"JADE", ccd_camera("JADE")},
+      // Its 5120 columns read less the seam between its halves.
+      {.class_name = "MICAAD", .plug = ccd_camera("MICAAD"), .frame_size = std::pair<uint32_t, uint32_t>{4979, 3328}},
       {"LARK_M", usb2_camera("LARK_M")},               {"LARK_C", usb2_camera("LARK_C")},
       {"POLARWISP", usb2_camera("POLARWISP")},
       {"EGRET", usb2_camera("EGRET")},                 {"MARTIN_C", usb2_camera("MARTIN_C")},

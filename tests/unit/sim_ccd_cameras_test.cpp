@@ -53,12 +53,14 @@ TEST_F(SimCcdCameras, EveryModelIsFoundAsTheScanLooksForIt) {
     uint16_t product_id;
     const char* winusb_code;  // null: vendor kit only
     uint16_t vendor_id = 0x1618;
+    uint8_t bulk_in = 0x82;
   };
   const Row rows[] = {{"OSIER", 0x6741, "OSIER"},   {"PEAR", 0x6941, "PEAR"},   {"HAZELL", 0x6005, "HAZELL"},
                       {"JUNIPER", 0x1001, "JUNIPER"}, {"LARCH", 0x1201, "LARCH"}, {"HAZELPRO", 0x6003, "HAZELP"},
                       {"PECAN", 0x8141, "PECAN"},   {"VIEWBALSAP", 0x2851, "VIEWBALSAP"},
                       {"ELDER", 0x025A, nullptr},   {"HAZEL", 0x6001, "HAZELS"},
-                      {"GINKGO", 0x4023, nullptr},  {"BALSAPRO", 0x2971, nullptr, 0x16C0}};
+                      {"GINKGO", 0x4023, nullptr},  {"BALSAPRO", 0x2971, nullptr, 0x16C0},
+                      {"JADE", 0x1611, nullptr, 0x1618, 0x86}, {"MICAAD", 0x8614, nullptr, 0x04B4, 0x86}};
   ASSERT_EQ(zv::sim::ccd_camera_models().size(), std::size(rows));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.model);
@@ -67,7 +69,7 @@ TEST_F(SimCcdCameras, EveryModelIsFoundAsTheScanLooksForIt) {
     EXPECT_EQ(kit->identity().transport, zv::usb::Transport::VendorKit);
     EXPECT_EQ(kit->identity().vendor_id, row.vendor_id);
     EXPECT_EQ(kit->identity().product_id, row.product_id);
-    EXPECT_TRUE(kit->has_endpoint(0x82) && kit->has_endpoint(0x81) && kit->has_endpoint(0x01));
+    EXPECT_TRUE(kit->has_endpoint(row.bulk_in) && kit->has_endpoint(0x81) && kit->has_endpoint(0x01));
     const auto winusb = zv::sim::make_ccd_camera(row.model, {.winusb = true});
     EXPECT_EQ(zv::sim::ccd_camera_has_winusb(row.model), row.winusb_code != nullptr);
     if (row.winusb_code == nullptr) {
