@@ -1,5 +1,7 @@
 #include "camera/ccd_cooler.h"
 
+#include <cmath>
+
 #include "camera/firmware_cooler.h"
 #include "camera/saturate.h"
 #include "camera/zorbase.h"
@@ -24,13 +26,17 @@ struct AutoBody {
   HostCoolerStep step;
 };
 
-AutoBody auto_body(CcdAutoStep kind, const char* tag) {
+AutoBody auto_body(const CcdCoolerBodies& bodies, const char* tag) {
   AutoBody body;
-  switch (kind) {
+  switch (bodies.auto_step) {
     case CcdAutoStep::Common:
       break;
     case CcdAutoStep::SkipDuringReadout:
       body.skip_during_readout = true;
+      if (bodies.log_operations) {
+        body.target_log = TargetLog::First;
+        body.step.log_tag = tag;
+      }
       break;
     case CcdAutoStep::KeepPwm:
     case CcdAutoStep::ForgetPwm:
@@ -40,7 +46,7 @@ AutoBody auto_body(CcdAutoStep kind, const char* tag) {
       body.step.freeze_during_readout = true;
       body.step.mark_controlling = false;
       body.step.log_tag = tag;
-      if (kind == CcdAutoStep::KeepPwm) {
+      if (bodies.auto_step == CcdAutoStep::KeepPwm) {
         body.forget_manual_pwm = false;
         body.target_log = TargetLog::AfterReadoutCheck;
         body.step.keep_output_as_last_pwm = true;
@@ -56,6 +62,17 @@ AutoBody auto_body(CcdAutoStep kind, const char* tag) {
       break;
   }
   return body;
+}
+
+void log_operation(bool logs, const char* tag, const char* op, const char* what) {
+  if (logs) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|  %s   %s", tag, op, op, what);
+}
+
+// The sensor as signed whole millivolts: the reading truncated toward zero.
+void read_whole_millivolts(ZORBASE& cam, uint64_t handle) {
+  if (cam.readCoolerMillivolt(handle) != 0) return;  // a failed read is no reading
+  cam.currentMV = std::trunc(cam.currentMV);
+  cam.currentTEMP = ZORCAM::millivoltToCelsius(cam.currentMV);
 }
 
 void log_pwms(const ZORBASE& cam, const char* tag, const char* op) {
@@ -74,7 +91,8 @@ int32_t send_changed_manual_pwm(ZORBASE& camera, uint64_t handle, double clamped
 
 int32_t CcdCooler::auto_temp_control(uint64_t handle, double target) {
   std::lock_guard lock(mutex_);
-  const AutoBody body = auto_body(bodies_.auto_step, tag_);
+  const AutoBody body = auto_body(bodies_, tag_);
+  log_operation(bodies_.log_operations, tag_, "AutoTempControl", "START");
   cam_.targetTEMP = target;
   if (body.forget_manual_pwm) cam_.lastPWM = kCcdNoManualPwm;
   const auto log_target = [&] {
@@ -86,11 +104,13 @@ int32_t CcdCooler::auto_temp_control(uint64_t handle, double target) {
     cam_.ControlCamTemp(handle, kMaxPwm, body.step);
   }
   cam_.flagtempauto = 1;
+  log_operation(bodies_.log_operations, tag_, "AutoTempControl", "END");
   return 0;
 }
 
 int32_t CcdCooler::set_manual_pwm(uint64_t handle, double pwm) {
   std::lock_guard lock(mutex_);
+  log_operation(bodies_.log_operations, tag_, "SetChipCoolPWM", "START");
   cam_.targetTEMP = kCcdNoTarget;
   if (bodies_.manual_pwm == CcdManualPwm::CommonForgetTarget) cam_.lasttargettemp = kCcdNoTarget;
   const double clamped = clamp_cooler_pwm(pwm);
@@ -106,6 +126,7 @@ int32_t CcdCooler::set_manual_pwm(uint64_t handle, double pwm) {
   if (bodies_.log_manual_pwm)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipCoolPWM|lastPWM = %d", tag_, saturate_to<int>(cam_.lastPWM));
   cam_.flagtempauto = 0;
+  log_operation(bodies_.log_operations, tag_, "SetChipCoolPWM", "END");
   return ret;
 }
 
@@ -114,6 +135,7 @@ double CcdCooler::temperature(uint64_t handle) {
   double celsius = 0;
   {
     std::lock_guard lock(mutex_);
+    if (bodies_.log_operations) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetChipCoolTemp|Begin", tag_);
     if (cam_.flagtempauto == 0) {
       switch (bodies_.temperature) {
         case CcdTemperatureRead::ReadAndSettle:
@@ -128,6 +150,10 @@ double CcdCooler::temperature(uint64_t handle) {
           if (cam_.isReadoutData != 1) cam_.readCoolerMillivolt(handle);
           break;
         case CcdTemperatureRead::Never:
+          settle = true;
+          break;
+        case CcdTemperatureRead::WholeMillivolts:
+          read_whole_millivolts(cam_, handle);
           settle = true;
           break;
       }

@@ -42,6 +42,7 @@ enum class CcdTemperatureRead : uint8_t {
   Read,
   SkipDuringReadout,  // read unless a frame is read
   Never,              // 50 ms, no read
+  WholeMillivolts,    // read as signed whole millivolts (truncated toward zero), then 50 ms
 };
 
 // GetChipCoolPWM.
@@ -58,6 +59,9 @@ struct CcdCoolerBodies {
   bool log_manual_pwm = false;   // "lastPWM = %d"
   bool log_temperature = false;  // "currentPWM = %d", "lastPWM = %d"
   bool log_pwm = false;          // the same
+  // START and END around AutoTempControl and SetChipCoolPWM, the target and the step's readings,
+  // and "Begin" as GetChipCoolTemp starts.
+  bool log_operations = false;
 };
 
 inline constexpr CcdCoolerBodies kCcdCoolerOsier{.temperature = CcdTemperatureRead::ReadAndSettle};
@@ -91,6 +95,21 @@ inline constexpr CcdCoolerBodies kCcdCoolerGinkgo{.auto_step = CcdAutoStep::Skip
                                                   .temperature = CcdTemperatureRead::SkipDuringReadout};
 inline constexpr CcdCoolerBodies kCcdCoolerBalsaPro{.auto_step = CcdAutoStep::LogOnly,
                                                     .temperature = CcdTemperatureRead::Never};
+inline constexpr CcdCoolerBodies kCcdCoolerHollys{.auto_step = CcdAutoStep::SkipDuringReadout,
+                                                  .manual_pwm = CcdManualPwm::Strict,
+                                                  .temperature = CcdTemperatureRead::ReadAndSettle,
+                                                  .log_pwm = true,
+                                                  .log_operations = true};
+inline constexpr CcdCoolerBodies kCcdCoolerKapok{.manual_pwm = CcdManualPwm::CommonForgetTarget,
+                                                 .temperature = CcdTemperatureRead::ReadAndSettle,
+                                                 .log_temperature = true,
+                                                 .log_pwm = true};
+// MAPLE and MYRTLE.
+inline constexpr CcdCoolerBodies kCcdCoolerSettled{.temperature = CcdTemperatureRead::ReadAndSettle};
+inline constexpr CcdCoolerBodies kCcdCoolerHollyt{.manual_pwm = CcdManualPwm::Strict,
+                                                  .temperature = CcdTemperatureRead::WholeMillivolts,
+                                                  .log_temperature = true,
+                                                  .log_pwm = true};
 
 inline constexpr double kCcdNoTarget = -100.0;  // targetTEMP and lasttargettemp: none
 inline constexpr double kCcdNoManualPwm = -100.0;  // lastPWM: the next manual PWM is sent

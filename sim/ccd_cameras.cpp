@@ -1,7 +1,10 @@
 #include "sim/ccd_cameras.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+
+#include "sim/series_framing.h"
 
 namespace zv::sim {
 namespace {
@@ -9,6 +12,7 @@ namespace {
 using O = CcdOrder;
 
 constexpr uint32_t kBrightGain = 16;  // a 12-bit scene to nearly the full 16 bits
+constexpr uint8_t kNewPacketBulkIn = 0x86;  // also where JADE and MICAAD send their frames
 
 // Plain rows; at 4 x 4 the camera bins 2 x 4 and the host averages horizontal pairs.
 constexpr CcdBinMode kRowModes[] = {
@@ -70,6 +74,10 @@ constexpr CcdBinMode kLarchModes[] = {
     {.hbin = 1, .vbin = 99, .order = O::LineSplit},
 };
 
+// The new-packet cameras bin on the chip as the packet asks and send plain rows, low byte first.
+constexpr CcdBinMode kOnChipModes[] = {{.hbin = 1, .vbin = 1}};
+constexpr CcdRawLayout kNewPacketLayout{.modes = kOnChipModes, .lsb_first = true, .bins_on_chip = true};
+
 struct WinUsbName {
   std::string_view code;
   GUID guid;
@@ -81,6 +89,7 @@ struct Camera {
   std::optional<WinUsbName> winusb;
   CcdRawLayout layout;
   uint16_t vendor_id = 0x1618;  // BALSAPRO's controller carries another vendor's id
+  bool new_packet = false;  // the newer register packet; the image on bulk 0x86
   const CcdRegisterReadoutSpec* registers = nullptr;  // set by single register writes, read on 0x86
 };
 
@@ -99,48 +108,117 @@ const Camera kCameras[] = {
     {"HAZEL",      0x6001, WinUsbName{"HAZELS",     {0x9B0F2D5A, 0x7A29, 0x4680, {0x90, 0x4E, 0x68, 0xB6, 0x92, 0x00, 0x40, 0xA7}}}, {kHazelProModes}},
     {"GINKGO",     0x4023, std::nullopt,                                                                                               {kRowModes}},
     {"BALSAPRO",   0x2971, std::nullopt,                                                                                               {kRowModes}, 0x16C0},
-    {"JADE",       0x1611, std::nullopt,                                                                                               {},          0x1618, &kJadeRegisterReadout},
-    {"MICAAD",     0x8614, std::nullopt,                                                                                               {},          0x04B4, &kMicaadRegisterReadout},
+    {"HOLLYS",     0x8301, WinUsbName{"HOLLYS",     {0x6333544C, 0x40F8, 0x4640, {0x84, 0xBA, 0x8C, 0x36, 0xBA, 0x48, 0x01, 0x6B}}}, kNewPacketLayout, 0x1618, true},
+    {"KAPOK",      0x1111, WinUsbName{"KAPOK",      {0xD8CEC92B, 0x02B8, 0x45A5, {0x85, 0x4E, 0xA5, 0x1D, 0xFF, 0x1E, 0x45, 0x8D}}}, kNewPacketLayout, 0x1618, true},
+    {"MAPLE",      0x1501, std::nullopt,                                                                                               kNewPacketLayout, 0x1618, true},
+    {"HOLLYT",     0x8303, WinUsbName{"HOLLYT",     {0x47ACCC49, 0xD19F, 0x4EA4, {0xAD, 0xD8, 0x72, 0xB2, 0x44, 0xE3, 0xF7, 0xA1}}}, kNewPacketLayout, 0x1618, true},
+    {"MYRTLE",     0x1601, std::nullopt,                                                                                               kNewPacketLayout, 0x1618, true},
+    {"JADE",       0x1611, std::nullopt,                                                                                               {},          0x1618, false, &kJadeRegisterReadout},
+    {"MICAAD",     0x8614, std::nullopt,                                                                                               {},          0x04B4, false, &kMicaadRegisterReadout},
 };
 // clang-format on
 
-const Camera* find(std::string_view model) {
-  const auto* it = std::ranges::find_if(kCameras, [model](const Camera& c) { return c.model == model; });
-  return it == std::end(kCameras) ? nullptr : it;
+// The A-series: the same plain rows, with SKIP_TOP in sensor lines or (TAMARACKA) binned lines.
+constexpr CcdRawLayout kASeriesLayout{.modes = kRowModes, .skip_top_in_sensor_lines = true};
+constexpr CcdRawLayout kASeriesBinnedSkipLayout{.modes = kRowModes};
+
+struct ASeriesCamera {
+  std::string_view model;
+  std::array<uint16_t, 2> product_ids;  // the second 0 where the model has one
+  WheelOrderForm wheel;
+  uint8_t slots;
+  const CcdRawLayout* layout = &kASeriesLayout;
+};
+
+constexpr auto kNumber = WheelOrderForm::SlotNumber;
+constexpr auto kCharacter = WheelOrderForm::SlotCharacter;
+
+// clang-format off
+const ASeriesCamera kASeries[] = {
+    {"COREGYPSUM", {0x8311, 0},      kNumber,    9},
+    {"PLUM",       {0x1651, 0},      kNumber,    9},
+    {"TEAKA",      {0x8321, 0x8323}, kCharacter, 7},
+    {"KYANITEA",   {0x1621, 0x1623}, kCharacter, 7},
+    {"POPLAR",     {0x1671, 0},      kNumber,    9},
+    {"BERYLA",     {0xA815, 0},      kCharacter, 8},
+    {"LAZULIA",    {0x1631, 0x1633}, kCharacter, 7},
+    {"QUINCE",     {0x2951, 0},      kNumber,    9},
+    {"TAMARACKA",  {0x6953, 0},      kCharacter, 8, &kASeriesBinnedSkipLayout},
+    {"IOLITEA",    {0x9001, 0},      kCharacter, 7},
+};
+// clang-format on
+
+template <typename Table>
+const auto* find_in(const Table& table, std::string_view model) {
+  const auto* it = std::ranges::find_if(table, [model](const auto& c) { return c.model == model; });
+  return it == std::end(table) ? nullptr : it;
+}
+
+const Camera* find(std::string_view model) { return find_in(kCameras, model); }
+
+CcdModelProfile profile_for(const CcdCameraKnobs& knobs) {
+  CcdModelProfile profile;
+  profile.status_length = 64;
+  profile.never_sends = knobs.never_sends;
+  profile.scene_gain = knobs.bright ? kBrightGain : 1;
+  return profile;
+}
+
+std::shared_ptr<SimDevice> create(DeviceSpec spec, const CcdModelProfile& profile,
+                                  std::vector<usb::EndpointInfo> more_endpoints = {}) {
+  spec.endpoints = {{profile.command_out, usb::EndpointType::Interrupt},
+                    {profile.status_in, usb::EndpointType::Interrupt},
+                    {profile.bulk_in, usb::EndpointType::Bulk}};
+  spec.endpoints.insert(spec.endpoints.end(), more_endpoints.begin(), more_endpoints.end());
+  auto device = SimDevice::create(spec);
+  device->set_model(std::make_unique<CcdProtocolModel>(profile));
+  return device;
+}
+
+std::shared_ptr<SimDevice> make_a_series_camera(const ASeriesCamera& camera, const CcdCameraKnobs& knobs) {
+  const uint16_t product_id = knobs.product_id == 0 ? camera.product_ids[0] : knobs.product_id;
+  if (std::ranges::find(camera.product_ids, product_id) == camera.product_ids.end()) return nullptr;
+  CcdModelProfile profile = profile_for(knobs);
+  profile.layout = *camera.layout;
+  profile.framing = SeriesFraming(product_id);
+  profile.psize = kStreamTransferBytes;
+  profile.wheel_orders = camera.wheel;
+  profile.wheel_slots = camera.slots;
+  profile.accessory_status = true;
+  return create(DeviceSpec::vendor_kit(product_id), profile,
+                {{kSerialEndpoint, usb::EndpointType::Interrupt}, {0x86, usb::EndpointType::Interrupt}});
 }
 
 }  // namespace
 
 std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnobs knobs) {
+  if (const ASeriesCamera* a = find_in(kASeries, model)) return make_a_series_camera(*a, knobs);
   const Camera* camera = find(model);
-  if (camera == nullptr) return nullptr;
-  CcdModelProfile profile;
+  if (camera == nullptr || (knobs.product_id != 0 && knobs.product_id != camera->product_id)) return nullptr;
+  CcdModelProfile profile = profile_for(knobs);
   profile.psize = 0;  // the camera streams the readout; the host cuts it into its packets
-  profile.status_length = 64;
   profile.layout = camera->layout;
-  profile.never_sends = knobs.never_sends;
-  profile.scene_gain = knobs.bright ? kBrightGain : 1;
   profile.abort_reads_out = false;
+  if (camera->new_packet) {
+    profile.new_register_form = true;
+    profile.bulk_in = kNewPacketBulkIn;
+  }
   if (camera->registers != nullptr) {
     profile.register_readout = camera->registers;
-    profile.bulk_in = 0x86;
+    profile.bulk_in = kNewPacketBulkIn;
   }
   DeviceSpec spec = knobs.winusb && camera->winusb
                         ? DeviceSpec::winusb(std::string(camera->winusb->code), camera->winusb->guid)
                         : DeviceSpec::vendor_kit(camera->product_id);
   spec.vendor_id = camera->vendor_id;
-  spec.endpoints = {{profile.command_out, usb::EndpointType::Interrupt},
-                    {profile.status_in, usb::EndpointType::Interrupt},
-                    {profile.bulk_in, usb::EndpointType::Bulk}};
-  auto device = SimDevice::create(spec);
-  device->set_model(std::make_unique<CcdProtocolModel>(profile));
-  return device;
+  return create(spec, profile);
 }
 
 std::span<const std::string_view> ccd_camera_models() {
   static const auto names = [] {
     std::vector<std::string_view> v;
     for (const Camera& c : kCameras) v.push_back(c.model);
+    for (const ASeriesCamera& c : kASeries) v.push_back(c.model);
     return v;
   }();
   return names;

@@ -9,6 +9,23 @@ namespace zv::sim {
 namespace {
 
 constexpr uint8_t kStartReadoutByte = 100;
+constexpr uint8_t kSerialInEndpoint = 0x86;
+constexpr size_t kSerialMessageBytes = 512;
+constexpr size_t kShutterByte = 11;
+constexpr size_t kHumidityByte = 12;  // and 13
+
+uint64_t round_up(uint64_t n, uint64_t unit) { return unit == 0 ? n : (n + unit - 1) / unit * unit; }
+
+// What a stream-series camera sends for one readout of `image` bytes.
+uint64_t framed_bytes(uint64_t image, const Framing& f) {
+  return round_up(f.header.size() + image, f.pad_to) + f.end_block.size();
+}
+
+void frame_readout(std::vector<uint8_t>& bytes, const Framing& f) {
+  bytes.insert(bytes.begin(), f.header.begin(), f.header.end());
+  bytes.resize(round_up(bytes.size(), f.pad_to), 0);
+  bytes.insert(bytes.end(), f.end_block.begin(), f.end_block.end());
+}
 
 ControlAnswer accept(std::span<uint8_t> data) { return ControlAnswer::ok(data.size()); }
 
@@ -27,7 +44,8 @@ CcdProtocolModel::CcdProtocolModel(CcdModelProfile profile)
       status_({.thermal = profile.thermal,
                .status_length = profile.status_length,
                .status_in = profile.status_in,
-               .wheel_orders = WheelOrderForm::SlotNumber}) {
+               .wheel_orders = profile.wheel_orders,
+               .wheel_slots = profile.wheel_slots}) {
   if (profile.register_readout != nullptr) register_readout_.emplace(*profile.register_readout);
 }
 
@@ -39,6 +57,7 @@ void CcdProtocolModel::install(SimDevice& device) {
   cooler_.install(device);
   status_.install(device);
   install_interrupts(device);
+  install_accessories(device);
 }
 
 void CcdProtocolModel::install_registers(SimDevice& device) {
@@ -114,6 +133,13 @@ void CcdProtocolModel::install_answers(SimDevice& device) {
     guide_requests_.push_back({data[0], data[1]});
     return accept(data);
   });
+  // The shutter: one byte, 0 closed, 1 open, 2 as the exposure wants it.
+  device.on_request(0xC7, [this](const usb::ControlSetup&, Span data) {
+    if (data.size() != 1 || data[0] > 2) return ControlAnswer::stall();
+    std::lock_guard lock(mutex_);
+    shutter_requests_.push_back(data[0]);
+    return accept(data);
+  });
   device.on_request(0xC3, [this](const usb::ControlSetup&, Span data) {
     std::lock_guard lock(mutex_);
     return answer(data, wheel_answer_);
@@ -154,6 +180,11 @@ void CcdProtocolModel::on_register_packet(uint16_t value, uint16_t index, std::s
   }
   const RegisterPacketFields f = decode_register_packet(packet);
   register_packets_.push_back(f);
+  shutter_ = f.shutter;
+  if (profile_.framing) {  // the series pads; the packet's filler means nothing to the camera
+    frame_bytes_ = framed_bytes(f.image_bytes(), *profile_.framing);
+    return;
+  }
   const uint64_t filler = profile_.new_register_form
                               ? (f.filler_low >= 16 ? (uint64_t{f.filler_low} - 16) * 2 : 0)
                               : (uint64_t{f.filler_high} << 16) | f.filler_low;
@@ -164,17 +195,22 @@ void CcdProtocolModel::start_readout() {
   std::unique_lock lock(mutex_);
   if (register_packets_.empty()) return;
   const RegisterPacketFields f = register_packets_.back();
-  const uint64_t filler = *frame_bytes_ - f.image_bytes();
+  const uint64_t filler = profile_.framing ? 0 : *frame_bytes_ - f.image_bytes();
   const uint64_t frame = readouts_started_++;
   const uint64_t cancels = cancels_;
   lock.unlock();
   // Built outside the lock: status reads and messages go on while a large frame is laid out.
   CcdReadout r = make_ccd_readout(profile_.layout, f, filler, frame, profile_.scene_gain);
+  uint32_t packet = profile_.psize;
+  if (profile_.framing) {
+    frame_readout(r.bytes, *profile_.framing);
+    packet = profile_.framing->transfer_size;
+  }
   lock.lock();
   readout_->cancel();
   // A cancel that came meanwhile drops this frame too.
   if (!profile_.never_sends && cancels == cancels_)
-    readout_->send(std::move(r.bytes), profile_.psize, platform::now_us() + int64_t{f.exposure_ms} * 1000);
+    readout_->send(std::move(r.bytes), packet, platform::now_us() + int64_t{f.exposure_ms} * 1000);
   r.bytes.clear();
   last_readout_ = std::move(r);
 }
@@ -188,6 +224,33 @@ void CcdProtocolModel::install_interrupts(SimDevice& device) {
   };
   device.on_pipe_out(profile_.command_out, take(profile_.command_out));
   if (device.has_endpoint(kSerialEndpoint)) device.on_pipe_out(kSerialEndpoint, take(kSerialEndpoint));
+}
+
+void CcdProtocolModel::install_accessories(SimDevice& device) {
+  if (profile_.accessory_status)
+    device.on_interrupt_in(profile_.status_in, [this](size_t) { return status_block(); });
+  // A camera whose frames come on that endpoint has no serial port there.
+  if (!device.has_endpoint(kSerialInEndpoint) || profile_.bulk_in == kSerialInEndpoint) return;
+  device.on_interrupt_in(kSerialInEndpoint, [this](size_t) {
+    std::lock_guard lock(mutex_);
+    std::vector<uint8_t> message(kSerialMessageBytes, 0);
+    if (!serial_replies_.empty()) {
+      message = std::move(serial_replies_.front());
+      serial_replies_.pop_front();
+    }
+    return message;
+  });
+}
+
+std::vector<uint8_t> CcdProtocolModel::status_block() {
+  std::vector<uint8_t> block = status_.block();
+  std::lock_guard lock(mutex_);
+  if (block.size() > kHumidityByte + 1) {
+    block[kShutterByte] = shutter_;
+    block[kHumidityByte] = static_cast<uint8_t>(humidity_ >> 8);
+    block[kHumidityByte + 1] = static_cast<uint8_t>(humidity_ & 0xFF);
+  }
+  return block;
 }
 
 void CcdProtocolModel::apply(const InterruptMessage& m) {
@@ -224,7 +287,45 @@ std::pair<uint32_t, uint32_t> CcdProtocolModel::last_readout_size() const {
 
 uint8_t CcdProtocolModel::wheel_position() const { return status_.wheel_position(); }
 
+void CcdProtocolModel::set_wheel_position(uint8_t position) { status_.set_wheel_position(position); }
+
+void CcdProtocolModel::hold_drive_byte(std::optional<uint8_t> value) { status_.hold_drive_byte(value); }
+
+void CcdProtocolModel::set_humidity(uint16_t raw) {
+  std::lock_guard lock(mutex_);
+  humidity_ = raw;
+}
+
+std::vector<std::vector<uint8_t>> CcdProtocolModel::serial_out() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::vector<uint8_t>> out;
+  for (const InterruptMessage& m : messages_)
+    if (m.endpoint == kSerialEndpoint) out.push_back(m.bytes);
+  return out;
+}
+
+void CcdProtocolModel::queue_serial_reply(std::span<const uint8_t> data, std::optional<uint16_t> length) {
+  const auto n = length.value_or(static_cast<uint16_t>(std::min<size_t>(data.size(), 0xFFFF)));
+  std::vector<uint8_t> message = {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n & 0xFF)};
+  message.insert(message.end(), data.begin(), data.end());
+  message.resize(kSerialMessageBytes, 0);
+  std::lock_guard lock(mutex_);
+  serial_replies_.push_back(std::move(message));
+}
+
+size_t CcdProtocolModel::serial_replies_left() const {
+  std::lock_guard lock(mutex_);
+  return serial_replies_.size();
+}
+
+size_t CcdProtocolModel::message_count(MessageKind kind) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<size_t>(std::ranges::count(messages_, kind, &InterruptMessage::kind));
+}
+
 std::vector<std::array<uint8_t, 2>> CcdProtocolModel::guide_requests() const { return locked(guide_requests_); }
+
+std::vector<uint8_t> CcdProtocolModel::shutter_requests() const { return locked(shutter_requests_); }
 
 std::vector<RegisterPacketFields> CcdProtocolModel::register_packets() const { return locked(register_packets_); }
 

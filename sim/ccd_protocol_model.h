@@ -5,8 +5,24 @@
 // (0xB3 [100]) the camera exposes for the packet's time and sends the frame as bulk packets of
 // its own packet size: ExtraPixels samples ahead of the readout, the readout in the raw layout of
 // the model (ccd_raw_layout.h), then the filler the packet announces. The status block, its cooler
-// messages and the 0xC1 wheel orders are the shared part of cooler_wheel_status.h; request 0xC9
+// messages and the wheel orders are the shared part of cooler_wheel_status.h; request 0xC9
 // is the guide port.
+//
+// A camera of a stream series (profile.framing, the A-series) sends the readout without filler,
+// padded with zeros to whole transfers, and then the end block in a transfer of its own; the
+// stream simply goes on with the next exposure. [0x00] drops the exposure or what is left of the
+// frame being sent; [0xFF] ends a running exposure now (a frame already leaving goes on).
+//
+// The A-series accessory board (profile.accessory_status, and the endpoints 8 and 0x86 where the
+// device has them):
+//   status byte 9      the wheel (set_wheel_position, or moved by the model's wheel orders)
+//   status byte 11     the shutter: ShutterMode of the last register packet
+//   status bytes 12-13 the raw humidity, high byte first (set_humidity)
+//   endpoint 8 OUT     the serial port's transfers, recorded as they came (serial_out)
+//   endpoint 0x86 IN   512-byte messages [length, high byte first; data]: one queued reply per
+//                      read (queue_serial_reply), a message of length 0 when none is queued
+// Interrupt messages are counted by kind (message_count(MessageKind::Abort), ... Trigger).
+// The defect-column record of the EEPROM is written with sim/defect_column_record.h.
 //
 //   auto cam = SimDevice::create(DeviceSpec::vendor_kit(0xC179));
 //   auto* model = new CcdProtocolModel({.psize = 4096});
@@ -15,6 +31,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +47,7 @@
 #include "sim/cooler_wheel_status.h"
 #include "sim/firmware_cooler.h"
 #include "sim/protocol_decode.h"
+#include "sim/stream_engine.h"
 #include "sim/thermal_model.h"
 
 namespace zv::sim {
@@ -50,6 +68,12 @@ struct CcdModelProfile {
   uint32_t scene_gain = 1;       // of the layout's scene (ccd_raw_layout.h)
   bool never_sends = false;      // takes the packets and the start request, sends no readout
   bool abort_reads_out = true;   // [0xFF] ends the exposure early and sends (else it drops the frame)
+  // The stream series' framing of every readout (sent in transfers of framing->transfer_size);
+  // none: the readout and the packet's filler in packets of psize.
+  std::optional<Framing> framing;
+  WheelOrderForm wheel_orders = WheelOrderForm::SlotNumber;
+  uint8_t wheel_slots = 9;
+  bool accessory_status = false;  // status bytes 11 (shutter) and 12-13 (humidity)
   // Settings as single register writes and the frame they start (ccd_register_readout.h).
   const CcdRegisterReadoutSpec* register_readout = nullptr;
 };
@@ -68,6 +92,7 @@ class CcdProtocolModel : public CameraModel {
   std::vector<VitaCcdFields> vita_packets() const;
   std::vector<LowLevelCommand> low_level_commands() const;
   std::vector<InterruptMessage> messages() const;
+  size_t message_count(MessageKind kind) const;
   // Bytes per frame the camera sends after the last register packet, filler included.
   std::optional<uint64_t> frame_bytes() const;
 
@@ -79,7 +104,20 @@ class CcdProtocolModel : public CameraModel {
   // Accessories: the wheel position of status byte 9 (1 for the first slot) and the guide
   // requests' two bytes (direction code, duration / 10 ms).
   uint8_t wheel_position() const;
+  void set_wheel_position(uint8_t position);  // 0: between slots
+  // The shutter request's bytes (0xC7), in order.
+  std::vector<uint8_t> shutter_requests() const;
   std::vector<std::array<uint8_t, 2>> guide_requests() const;
+  // Holds status byte 3 (the cooler's drive byte) at a value; none: the cooler's own again.
+  void hold_drive_byte(std::optional<uint8_t> value);
+
+  // The accessory board: humidity, serial port.
+  void set_humidity(uint16_t raw);
+  std::vector<std::vector<uint8_t>> serial_out() const;  // endpoint 8, one entry per transfer
+  // The next read of 0x86 answers `data` behind the length field: data.size(), or `length` as
+  // given (a length the message cannot hold, say); the message is cut to 512 bytes.
+  void queue_serial_reply(std::span<const uint8_t> data, std::optional<uint16_t> length = std::nullopt);
+  size_t serial_replies_left() const;
   // The registers of a camera set by single register writes; empty for the others.
   std::optional<CcdRegisterReadout> register_readout() const;
 
@@ -108,6 +146,8 @@ class CcdProtocolModel : public CameraModel {
   void install_answers(SimDevice& device);
   void install_readout(SimDevice& device);
   void install_interrupts(SimDevice& device);
+  void install_accessories(SimDevice& device);
+  std::vector<uint8_t> status_block();
   void install_register_writes(SimDevice& device);
   bool on_register_write(std::span<const uint8_t> data);  // false: a malformed write
   void on_begin_video();
@@ -144,6 +184,7 @@ class CcdProtocolModel : public CameraModel {
   uint64_t cancels_ = 0;
   CcdReadout last_readout_;  // bytes moved to the pipe; the image kept
   std::vector<std::array<uint8_t, 2>> guide_requests_;
+  std::vector<uint8_t> shutter_requests_;
   std::optional<CcdRegisterReadout> register_readout_;
   std::map<std::pair<uint8_t, uint16_t>, uint16_t> sensor_;
   std::map<uint8_t, uint8_t> burst_;
@@ -154,6 +195,9 @@ class CcdProtocolModel : public CameraModel {
   std::optional<uint8_t> transfer_bits_;
   uint32_t ddr_units_ = 0, ddr_raw_ = 0;
   std::vector<uint8_t> wheel_answer_ = {0};
+  uint8_t shutter_ = 0;
+  uint16_t humidity_ = 0;
+  std::deque<std::vector<uint8_t>> serial_replies_;
 };
 
 }  // namespace zv::sim

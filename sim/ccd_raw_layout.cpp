@@ -32,21 +32,22 @@ struct Grid {
   }
 };
 
-// Samples go out most significant byte first; nothing is written past the readout.
+// Samples go out most significant byte first unless the camera sends the low byte first; nothing
+// is written past the readout.
 class Wire {
  public:
-  Wire(uint8_t* at, uint64_t samples) : at_(at), left_(samples) {}
+  Wire(uint8_t* at, uint64_t samples, bool lsb_first) : at_(at), left_(samples), first_(lsb_first ? 0 : 8) {}
   void put(uint16_t v) {
     if (left_ == 0) return;
-    *at_++ = static_cast<uint8_t>(v >> 8);
-    *at_++ = static_cast<uint8_t>(v & 0xFF);
+    *at_++ = static_cast<uint8_t>(v >> first_);
+    *at_++ = static_cast<uint8_t>(v >> (8 - first_));
     --left_;
   }
   void put(const uint16_t* v, uint64_t n) {
     n = std::min(n, left_);
     for (uint64_t i = 0; i < n; ++i) {
-      at_[2 * i] = static_cast<uint8_t>(v[i] >> 8);
-      at_[2 * i + 1] = static_cast<uint8_t>(v[i] & 0xFF);
+      at_[2 * i] = static_cast<uint8_t>(v[i] >> first_);
+      at_[2 * i + 1] = static_cast<uint8_t>(v[i] >> (8 - first_));
     }
     at_ += 2 * n;
     left_ -= n;
@@ -59,6 +60,7 @@ class Wire {
  private:
   uint8_t* at_;
   uint64_t left_;
+  uint32_t first_;  // shift of the byte sent first
 };
 
 struct Scene {
@@ -262,6 +264,8 @@ Grid pattern_rows(uint32_t w, uint32_t h, uint64_t frame, Wire& wire) {
 CcdBinMode mode_of(const CcdRawLayout& layout, uint8_t hbin, uint8_t vbin) {
   const auto it = std::ranges::find_if(layout.modes, [&](const CcdBinMode& m) { return m.hbin == hbin && m.vbin == vbin; });
   if (it != layout.modes.end()) return *it;
+  if (layout.bins_on_chip)
+    return {.hbin = hbin, .vbin = vbin, .bx = hbin == 0 ? uint8_t{1} : hbin, .by = vbin == 0 ? uint8_t{1} : vbin};
   return {.hbin = hbin, .vbin = vbin};  // bins the model does not know: plain rows, unbinned
 }
 
@@ -269,8 +273,8 @@ Grid readout(const CcdRawLayout& layout, const RegisterPacketFields& f, const Sc
   const uint32_t line = f.line_size, lines = f.vertical_size;
   if (layout.modes.empty()) return pattern_rows(line, lines, scene.frame, wire);
   const CcdBinMode mode = mode_of(layout, f.hbin, f.vbin);
-  // A focus strip starts SKIP_TOP readout lines down the sensor.
-  const uint64_t row0 = uint64_t{f.skip_top} * mode.by;
+  // A window or focus strip starts SKIP_TOP lines down the sensor.
+  const uint64_t row0 = layout.skip_top_in_sensor_lines ? uint64_t{f.skip_top} : uint64_t{f.skip_top} * mode.by;
   const CcdOutputs* outputs = layout.outputs;
   switch (mode.order) {
     case CcdOrder::FourOutputs:
@@ -311,9 +315,10 @@ CcdReadout make_ccd_readout(const CcdRawLayout& layout, const RegisterPacketFiel
                             uint64_t frame, uint32_t scene_gain) {
   CcdReadout r;
   r.bytes.assign(f.image_bytes() + filler, 0);
-  Wire extra(r.bytes.data(), f.extra_pixels);
+  Wire extra(r.bytes.data(), f.extra_pixels, layout.lsb_first);
   extra.finish();
-  Wire wire(r.bytes.data() + uint64_t{f.extra_pixels} * 2, uint64_t{f.line_size} * f.vertical_size);
+  Wire wire(r.bytes.data() + uint64_t{f.extra_pixels} * 2, uint64_t{f.line_size} * f.vertical_size,
+            layout.lsb_first);
   Grid image = readout(layout, f, Scene{frame, scene_gain}, wire);
   wire.finish();
   r.width = image.w;

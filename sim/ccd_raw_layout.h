@@ -70,6 +70,10 @@ struct CcdRawLayout {
   // Empty: a generic camera, which sends the test pattern of pattern.h in rows whatever the bins.
   std::span<const CcdBinMode> modes;
   const CcdOutputs* outputs = nullptr;
+  // The firmware counts SKIP_TOP in sensor lines (else in readout lines of the bin mode).
+  bool skip_top_in_sensor_lines = false;
+  bool lsb_first = false;  // samples least significant byte first
+  bool bins_on_chip = false;  // bins not in `modes`: the camera adds HBIN x VBIN pixels, in rows
 };
 
 struct CcdReadout {

@@ -10,7 +10,6 @@ namespace {
 
 constexpr double kMillivoltPerCode = 1.024;
 constexpr uint8_t kFirmwarePwmOff = 127;  // the firmware's PWM byte: 0 full power .. 127 off
-constexpr uint8_t kWheelSlots = 9;
 constexpr size_t kDriveByte = 3;
 constexpr size_t kWheelByte = 9;
 constexpr size_t kCoolerBytes = 4;  // bytes 0 .. 3
@@ -46,7 +45,7 @@ void CoolerWheelStatus::take_wheel_order(std::vector<uint8_t> order) {
   if (order.size() == 1) {
     // The wheel reports slot n as position n + 1.
     const int slot = spec_.wheel_orders == WheelOrderForm::SlotNumber ? order[0] : order[0] - '0';
-    if (slot >= 0 && slot < kWheelSlots) wheel_position_ = static_cast<uint8_t>(slot + 1);
+    if (slot >= 0 && slot < spec_.wheel_slots) wheel_position_ = static_cast<uint8_t>(slot + 1);
   }
   wheel_orders_.push_back(std::move(order));
 }
@@ -92,6 +91,11 @@ void CoolerWheelStatus::hold_drive_byte(std::optional<uint8_t> value) {
 uint8_t CoolerWheelStatus::wheel_position() const {
   std::lock_guard lock(mutex_);
   return wheel_position_;
+}
+
+void CoolerWheelStatus::set_wheel_position(uint8_t position) {
+  std::lock_guard lock(mutex_);
+  wheel_position_ = position;
 }
 
 std::vector<std::vector<uint8_t>> CoolerWheelStatus::wheel_orders() const {

@@ -10,10 +10,10 @@
 // [0x02, lo, hi] has the firmware regulate toward the signed thermistor code hi:lo.
 // Wheel orders (vendor request OUT), in the form the camera takes:
 //
-//   0xC1 [n]     slot number n (0 .. 8)
-//   0xD0 ['n']   slot character '0' .. '8'
+//   0xC1 [n]     slot number n (0 .. slots - 1)
+//   0xD0 ['n']   slot character '0' .. slots - 1
 //
-// Other orders are recorded and leave the wheel where it is.
+// Other orders, and slots the wheel does not have, are recorded and leave the wheel where it is.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +39,7 @@ struct CoolerWheelSpec {
   size_t status_length = 64;  // the block the camera sends (at least the 4 cooler bytes)
   uint8_t status_in = 0x81;
   WheelOrderForm wheel_orders = WheelOrderForm::SlotNumber;
+  uint8_t wheel_slots = 9;
 };
 
 class CoolerWheelStatus {
@@ -58,6 +59,8 @@ class CoolerWheelStatus {
   void hold_drive_byte(std::optional<uint8_t> value);
   std::vector<uint8_t> block();
   uint8_t wheel_position() const;
+  // Puts the wheel at a position as byte 9 reports it (0: between slots).
+  void set_wheel_position(uint8_t position);
   std::vector<std::vector<uint8_t>> wheel_orders() const;  // every order as it came
   std::vector<InterruptMessage> cooler_messages() const;   // those install_cooler_messages took
 

@@ -34,6 +34,7 @@ constexpr uint8_t kRequestCcdGuide = 0xC9;              // CCD guide port: [dire
 constexpr uint8_t kRequestReadoutSpeed = 0xC9;          // sensor-processor cameras: one readout speed byte
 constexpr uint8_t kRequestFirmwareDate = 0xC2;          // IN: the firmware's build date
 constexpr uint8_t kRequestReadoutClock = 0xC8;          // stream sensors: [1] normal clock, [0] slow
+constexpr uint8_t kRequestCcdShutter = 0xC7;            // CCD shutter: [0] closed, [1] open, [2] otherwise
 constexpr uint8_t kRequestEepromRead = 0xCA;            // IN: EEPROM bytes at wIndex
 constexpr uint8_t kRequestStreamStart = 0xD0;           // start of the stream or live read
 constexpr uint8_t kRequestLowLevel = 0xD1;              // low-level command packet

@@ -116,6 +116,90 @@ constexpr ModelGeometry kBalsaPro{
     .prints_bin_mode = true,
     .routine_clears_skips = true};
 
+// The models of the new register packet read whole modes of equal bins; the readout is the image.
+constexpr ModeRow square(uint8_t bin, uint32_t line, uint32_t lines, uint32_t psize, std::optional<Area> effective,
+                         std::optional<Area> overscan) {
+  return row(bin, bin, line, lines, 0, psize, line, lines, effective, overscan);
+}
+
+// HOLLYS's bin modes leave the areas; its window setter writes the mode's.
+constexpr ModelGeometry kHollys{
+    .modes = {square(1, 3584, 2574, 16384, Area{34, 28, 3364, 2542}, Area{3486, 30, 30, 2450}),
+              square(2, 1792, 1287, 16384, Area{22, 14, 1682, 1274}, Area{1750, 15, 20, 1200}),
+              square(4, 896, 644, 1024, Area{16, 7, 842, 636}, Area{876, 7, 5, 600}),
+              square(3, 1196, 858, 1024, Area{18, 10, 1120, 846}, Area{1170, 15, 10, 800})},
+    .bin_policy = BinPolicy::kKeepWindow,
+    .resolution_policy = ResolutionPolicy::kSkipWindow,
+    .sets_reg19 = true};
+
+constexpr ModelGeometry kKapok{
+    .modes = {square(1, 4096, 2720, 40960, Area{34, 17, 4032, 2688}, Area{4072, 17, 14, 2688}),
+              square(2, 2048, 1360, 20480, Area{22, 9, 2016, 1344}, Area{2041, 5, 15, 1340}),
+              square(4, 1024, 680, 10240, Area{15, 5, 1008, 672}, Area{2, 3, 7, 650}),
+              square(3, 1368, 906, 10240, Area{18, 6, 1344, 896}, Area{1364, 2, 15, 850})},
+    .bin_policy = BinPolicy::kWholeRoutine,
+    .resolution_policy = ResolutionPolicy::kTopDown,
+    // The firmware's areas for any other bins, whatever the image (kept as it sets them).
+    .generic = GenericBins{.width = 4096,
+                           .height = 2720,
+                           .psize_lines = 10,
+                           .effective = {15, 12, 20, 2650},
+                           .overscan = {2, 3, 7, 0}}};
+
+constexpr ModelGeometry kMaple{
+    .modes = {square(1, 3108, 3086, 40960, Area{44, 22, 3056, 3056}, Area{14, 30, 5, 3050}),
+              square(2, 1556, 1543, 40960, Area{27, 11, 1528, 1528}, Area{5, 15, 2, 1500}),
+              square(4, 784, 778, 4096, Area{19, 4, 764, 764}, Area{13, 5, 2, 750}),
+              square(3, 1040, 1029, 4096, Area{20, 3, 1018, 1018}, Area{15, 7, 3, 950})},
+    .bin_policy = BinPolicy::kWholeRoutine,
+    .resolution_policy = ResolutionPolicy::kTopDown};
+
+constexpr ModelGeometry kHollyt{
+    .modes = {square(1, 3584, 2574, 28672, Area{40, 40, 3336, 2496}, Area{3486, 30, 30, 2450}),
+              square(2, 1792, 1287, 7168, Area{24, 17, 1668, 1248}, Area{1750, 15, 20, 1200}),
+              square(4, 896, 644, 1024, Area{16, 11, 832, 624}, Area{876, 7, 5, 600}),
+              square(3, 1196, 858, 1024, Area{20, 9, 1112, 832}, Area{1170, 15, 10, 800})},
+    .bin_policy = BinPolicy::kWholeRoutine,
+    .resolution_policy = ResolutionPolicy::kTopDown,
+    .sets_reg19 = true,
+    .routine_clears_skips = true,
+    .routine_resets_registers = true};
+
+// Its 3x3 effective area is MAPLE's, as the firmware reports it.
+constexpr ModelGeometry kMyrtle{
+    .modes = {square(1, 4144, 4128, 7168, Area{44, 8, 4100, 4120}, Area{26, 30, 10, 4000}),
+              square(2, 2072, 2064, 7168, Area{28, 4, 2044, 2060}, Area{16, 15, 7, 2000}),
+              square(4, 1036, 1032, 4096, Area{20, 8, 1016, 1024}, Area{13, 7, 2, 1000}),
+              square(3, 1380, 1376, 4096, Area{20, 3, 1018, 1018}, Area{15, 15, 2, 1300})},
+    .bin_policy = BinPolicy::kWholeRoutine,
+    .resolution_policy = ResolutionPolicy::kTopDown};
+
+// The 200-line strips of the new-packet models across the whole 1x1 width.
+constexpr StripRow new_packet_strip(SkipRule skips, uint32_t width, uint32_t psize, Area overscan) {
+  return StripRow{.skips = skips,
+                  .line_size = width,
+                  .vertical_size = 200,
+                  .extra_pixels = 0,
+                  .psize = psize,
+                  .image_width = width,
+                  .image_height = 200,
+                  .overscan = overscan,
+                  .shortens_exposure = true};
+}
+
+// HOLLYS and HOLLYT keep ExtraPixels and the exposure, set Reg46 25 and Reg19 0, and report a
+// narrower effective area.
+constexpr StripRow kHollyStrip{.skips = {4, 100, 2474, 100, 2374, 2474, 2374},
+                               .line_size = 3584,
+                               .vertical_size = 200,
+                               .psize = 7168,
+                               .image_width = 3584,
+                               .image_height = 200,
+                               .reg46 = 25,
+                               .reg19 = 0,
+                               .overscan = {3486, 0, 30, 200},
+                               .effective = Area{40, 0, 3336, 200}};
+
 // The skip counts only tell the firmware what to flush, so HAZELL's and HAZELPRO's limit values
 // stay as the firmware has them though their middle formulas sum differently.
 const std::optional<StripRow> kStrips[] = {
@@ -185,7 +269,7 @@ const std::optional<StripRow> kStrips[] = {
              .image_width = 3328,
              .image_height = 200,
              .reg46 = 25,
-             .sets_reg19 = true,
+             .reg19 = 1,
              .overscan = {3160, 7, 100, 180},
              .reports_error = true},
     /* PECAN */
@@ -210,11 +294,19 @@ const std::optional<StripRow> kStrips[] = {
              .image_height = 200,
              .sets_registers = false,
              .overscan = {1424, 7, 10, 180}},
+    /* HOLLYS */ kHollyStrip,
+    /* KAPOK */ new_packet_strip({4, 100, 2620, 100, 2520, 2620, 2520}, 4096, 40960, {4072, 7, 20, 180}),
+    /* MAPLE */ new_packet_strip({4, 100, 2986, 100, 2886, 2986, 2886}, 3108, 4096, {14, 7, 5, 180}),
+    /* HOLLYT */ kHollyStrip,
+    /* MYRTLE */ new_packet_strip({4, 100, 4028, 100, 3928, 4028, 3928}, 4144, 7168, {26, 10, 30, 180}),
 };
 
-constexpr const ModelGeometry* kGeometries[] = {&kOsier, &kPear,     &kHazell,  &kJuniper,
-                                                &kLarch, &kHazelPro, &kPecan,   &kViewBalsap,
-                                                &kElder, &kGinkgo,   &kBalsaPro};
+constexpr const ModelGeometry* kGeometries[] = {&kOsier,  &kPear,     &kHazell,    &kJuniper, &kLarch,
+                                                &kHazelPro, &kPecan, &kViewBalsap, &kElder,   &kGinkgo,
+                                                &kBalsaPro, &kHollys, &kKapok,     &kMaple,   &kHollyt,
+                                                &kMyrtle};
+static_assert(std::size(kGeometries) == static_cast<size_t>(Model::kMyrtle) + 1);
+static_assert(std::size(kStrips) == std::size(kGeometries));
 
 }  // namespace
 
@@ -231,13 +323,28 @@ BinMode bin_mode_for(uint32_t xbin, uint32_t ybin) {
 BinModeUpdate bin_mode_update(Model model, uint32_t xbin, uint32_t ybin) {
   const ModelGeometry& g = geometry(model);
   BinModeUpdate u;
-  u.mode = bin_mode_for(xbin, ybin);
+  const std::optional<BinMode> mode = model_bin_mode(g, xbin, ybin);
+  if (!mode) {
+    // Bins of 0 would divide the image by nothing.
+    if (xbin == 0 || ybin == 0) {
+      u.refused = true;
+      return u;
+    }
+    u.generic = generic_row(*g.generic, xbin, ybin);
+    u.camxbin = xbin;
+    u.camybin = ybin;
+    u.readout = u.vertical_size = u.image = true;
+    u.extra_pixels = 0;
+    u.effective_area = u.overscan_area = u.whole_image_region = true;
+    u.clears_skips = u.resets_registers = true;
+    return u;
+  }
+  u.mode = *mode;
   const auto& row = g.modes[static_cast<size_t>(u.mode)];
   if (!row) return u;  // ELDER has no 4x4: its other pairs change nothing
   u.row = &*row;
   // Every policy but the bins-only one stores the mode's own bins.
-  const auto mode_bins = uint32_t{1} << static_cast<uint32_t>(u.mode);
-  u.camxbin = u.camybin = mode_bins;
+  u.camxbin = u.camybin = mode_bins(u.mode);
   u.image = true;
   u.prints_bin_mode = g.prints_bin_mode;
   u.sets_reg19 = g.sets_reg19;
@@ -280,8 +387,30 @@ BinModeUpdate bin_mode_update(Model model, uint32_t xbin, uint32_t ybin) {
       u.readout = u.vertical_size = true;
       u.extra_pixels = 0;
       break;
+    case BinPolicy::kKeepWindow:
+      // The first frame after InitChipRegs reads the whole image, not an empty region.
+      u.readout = u.vertical_size_if_unset = u.whole_image_region_if_unset = true;
+      u.extra_pixels = 0;
+      u.resets_registers = true;
+      break;
   }
   return u;
+}
+
+std::optional<BinMode> model_bin_mode(const ModelGeometry& g, uint32_t xbin, uint32_t ybin) {
+  const bool table = xbin == ybin && xbin >= 1 && xbin <= 4;
+  if (g.generic && !table) return std::nullopt;
+  if (xbin == 3 && ybin == 3 && g.modes[static_cast<size_t>(BinMode::k3x3)]) return BinMode::k3x3;
+  return bin_mode_for(xbin, ybin);
+}
+
+ModeRow generic_row(const GenericBins& g, uint32_t xbin, uint32_t ybin) {
+  const uint32_t line = g.width / xbin, lines = g.height / ybin;
+  Area overscan = g.overscan;
+  overscan.height = lines;
+  // HBIN and VBIN are bytes on the wire.
+  return row(static_cast<uint8_t>(xbin), static_cast<uint8_t>(ybin), line, lines, 0, g.psize_lines * line, line,
+             lines, g.effective, overscan);
 }
 
 std::optional<ResolutionUpdate> chip_resolution(Model model, const ChipState& state, const Region& request) {
@@ -291,12 +420,22 @@ std::optional<ResolutionUpdate> chip_resolution(Model model, const ChipState& st
   const ModelGeometry& g = geometry(model);
   ResolutionUpdate u;
   u.region = request;
-  u.mode = bin_mode_for(state.camxbin, state.camybin);
+  const std::optional<BinMode> mode = model_bin_mode(g, state.camxbin, state.camybin);
+  if (!mode) {
+    // Generic bins take their whole image again, whatever the window.
+    u.generic = generic_row(*g.generic, state.camxbin, state.camybin);
+    u.camxbin = state.camxbin;
+    u.camybin = state.camybin;
+    u.readout = u.image = u.areas = true;
+    u.region = {0, 0, u.generic->image_width, u.generic->image_height};
+    return u;
+  }
+  u.mode = *mode;
   const auto& row = g.modes[static_cast<size_t>(u.mode)];
   Area effective = state.effective;
   if (row && g.resolution_policy != ResolutionPolicy::kRegionOnly) {
     u.row = &*row;
-    u.camxbin = u.camybin = uint32_t{1} << static_cast<uint32_t>(u.mode);
+    u.camxbin = u.camybin = mode_bins(u.mode);
     switch (g.resolution_policy) {
       case ResolutionPolicy::kRoutine:
         u.readout = u.image = u.areas = true;
@@ -312,7 +451,15 @@ std::optional<ResolutionUpdate> chip_resolution(Model model, const ChipState& st
         u.chip_output_size = u.clears_skips = true;
         u.image = u.mode != BinMode::k2x2;
         break;
+      case ResolutionPolicy::kTopDown:
+        u.readout = u.image = u.areas = true;
+        u.top_down_lines = request.y + request.height;  // checked against camy above
+        u.clears_skips = g.routine_clears_skips;
+        u.resets_registers = g.routine_resets_registers;
+        u.sets_reg19 = g.sets_reg19;
+        break;
       case ResolutionPolicy::kRegionOnly:
+      case ResolutionPolicy::kSkipWindow:  // skip_window
         break;
     }
   }
@@ -330,6 +477,37 @@ std::optional<Skips> strip_skips(const SkipRule& rule, int32_t focus_y) {
   if (!rule.has_formula) return std::nullopt;
   // The firmware's counts are 16 bits.
   return Skips{static_cast<uint16_t>(scaled - rule.offset), static_cast<uint16_t>(rule.total - scaled)};
+}
+
+std::optional<SkipWindow> skip_window(Model model, const ChipState& state, const Region& request) {
+  if (uint64_t{request.x} + request.width > state.camx || uint64_t{request.y} + request.height > state.camy)
+    return std::nullopt;
+  const BinMode mode = model_bin_mode(geometry(model), state.camxbin, state.camybin).value_or(BinMode::k4x4);
+  const auto& found = geometry(model).modes[static_cast<size_t>(mode)];
+  if (!found || !found->effective || !found->overscan) return std::nullopt;
+  const ModeRow& row = *found;
+  SkipWindow w;
+  w.region = {request.x, 0, request.width, request.height};
+  w.unbinned = {request.x * state.camxbin, request.y * state.camybin, request.width * state.camxbin,
+                request.height * state.camybin};
+  w.line_size = row.line_size;
+  w.vertical_size = request.height;
+  // The firmware's counts are 16 bits.
+  w.skip_top = static_cast<uint16_t>(request.y);
+  w.skip_bottom = static_cast<uint16_t>(row.vertical_size - request.height - request.y);
+  w.effective = *row.effective;
+  w.overscan = *row.overscan;
+  if (state.ignore_overscan) {
+    w.skip_top = static_cast<uint16_t>(request.y + w.effective.y);
+    w.region.x += w.effective.x;
+  }
+  return w;
+}
+
+StripExposure strip_exposure(uint32_t frame_ms) {
+  constexpr uint32_t kShorterMs = 30;
+  if (frame_ms > kShorterMs) return {frame_ms - kShorterMs, 0};
+  return {frame_ms, 1};
 }
 
 CroppedStrip ginkgo_strip(int32_t focus_y) {

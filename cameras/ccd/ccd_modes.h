@@ -22,9 +22,21 @@ enum class Model : uint8_t {
   kElder,
   kGinkgo,
   kBalsaPro,
+  // The models of the new register packet: each reads whole 1x1, 2x2, 3x3 and 4x4 modes.
+  kHollys,
+  kKapok,
+  kMaple,
+  kHollyt,
+  kMyrtle,
 };
 
-enum class BinMode : uint8_t { k1x1, k2x2, k4x4 };
+// k3x3 only where a model has that row.
+enum class BinMode : uint8_t { k1x1, k2x2, k4x4, k3x3 };
+
+// The bins a mode stores in camxbin and camybin.
+constexpr uint32_t mode_bins(BinMode mode) {
+  return mode == BinMode::k3x3 ? 3 : uint32_t{1} << static_cast<uint32_t>(mode);
+}
 
 struct Area {
   uint32_t x = 0, y = 0, width = 0, height = 0;
@@ -52,6 +64,7 @@ enum class BinPolicy : uint8_t {
   kBalsaPro,        // readout, overscan area and a whole-image region, no effective area
   kViewBalsap,      // bins, image and areas only
   kElder,           // readout for 1x1 and 2x2 only; other pairs change nothing
+  kKeepWindow,      // readout, image and bins; VericalSize and the region only while still unset, no areas
 };
 
 // How SetChipResolution re-applies the current mode before taking the region.
@@ -60,10 +73,24 @@ enum class ResolutionPolicy : uint8_t {
   kReadoutOnly,  // readout, psize, ExtraPixels, bins and image; the areas stay
   kHazell,       // chipoutputsize and VericalSize; the image at 1x1 and 4x4 only
   kRegionOnly,   // the region alone
+  // The mode's routine with the camera reading from the chip's first line down to the window's
+  // last: VericalSize and camy become y + ysize.
+  kTopDown,
+  // Only the window's lines are read, placed by the skips: see skip_window.
+  kSkipWindow,
+};
+
+// Bins that are not a row of the table, taken as they are: the line length and height divided by
+// them, a packet of `psize_lines` lines, fixed areas (the overscan as high as the image).
+struct GenericBins {
+  uint32_t width = 0, height = 0;
+  uint32_t psize_lines = 0;
+  Area effective{};
+  Area overscan{};  // its height is the image's
 };
 
 struct ModelGeometry {
-  std::array<std::optional<ModeRow>, 3> modes{};  // by BinMode
+  std::array<std::optional<ModeRow>, 4> modes{};  // by BinMode
   BinPolicy bin_policy = BinPolicy::kBinsOnly;
   ResolutionPolicy resolution_policy = ResolutionPolicy::kRoutine;
   bool shifts_region = false;             // by the effective start while the overscan is ignored
@@ -71,6 +98,8 @@ struct ModelGeometry {
   bool sets_reg19 = false;                // the bin routines and the strip also set Reg19 = 1
   bool routine_clears_skips = false;      // the routines set SKIP_TOP = SKIP_BOTTOM = 0
   bool routine_resets_registers = false;  // the routines set Reg32 = 1, Reg46 = 30
+  // Unequal bins or bins past the table; empty: they take the 4x4 row.
+  std::optional<GenericBins> generic{};
 };
 
 const ModelGeometry& geometry(Model model);
@@ -78,9 +107,17 @@ const ModelGeometry& geometry(Model model);
 // Both 1 -> 1x1, both 2 -> 2x2, anything else (the strips' 1 x 99 too) -> 4x4.
 BinMode bin_mode_for(uint32_t xbin, uint32_t ybin);
 
+// The row a model takes for the bins; empty where the model takes them as generic bins.
+std::optional<BinMode> model_bin_mode(const ModelGeometry& g, uint32_t xbin, uint32_t ybin);
+
+// The generic bins' row (bins neither 0 nor past the line length or height).
+ModeRow generic_row(const GenericBins& g, uint32_t xbin, uint32_t ybin);
+
 // What SetChipBinMode writes. Fields left empty are left as they are.
 struct BinModeUpdate {
-  const ModeRow* row = nullptr;  // nullptr: the request changes nothing
+  const ModeRow* row = nullptr;  // nullptr: the request changes nothing (or see generic)
+  std::optional<ModeRow> generic{};  // generic bins: this row in place of a table row
+  bool refused = false;              // bins the model cannot take: ZORVEX_ERROR, nothing changed
   BinMode mode = BinMode::k1x1;
   uint32_t camxbin = 0, camybin = 0;
   bool readout = false;                 // HBIN, VBIN, LineSize, psize from the row
@@ -91,6 +128,7 @@ struct BinModeUpdate {
   bool effective_area = false;
   bool overscan_area = false;
   bool whole_image_region = false;
+  bool whole_image_region_if_unset = false;  // ... only while the region is still empty
   bool clears_skips = false;      // SKIP_TOP = SKIP_BOTTOM = 0
   bool resets_registers = false;  // Reg32 = 1, Reg46 = 30
   bool clears_reg36 = false;
@@ -121,8 +159,10 @@ struct ResolutionUpdate {
   Region region{};
   const ModeRow* row = nullptr;  // nullptr: only the region changes
   BinMode mode = BinMode::k1x1;
+  std::optional<ModeRow> generic{};  // generic bins: this row, the region the whole image
   uint32_t camxbin = 0, camybin = 0;
   bool readout = false;  // HBIN, VBIN, LineSize, VericalSize, psize, ExtraPixels, bins
+  std::optional<uint32_t> top_down_lines{};  // VericalSize and camy in place of the row's
   bool image = false;
   bool areas = false;
   bool clears_skips = false;
@@ -133,6 +173,20 @@ struct ResolutionUpdate {
 
 // Nullopt when the region leaves the current image (nothing changes then).
 std::optional<ResolutionUpdate> chip_resolution(Model model, const ChipState& state, const Region& request);
+
+// A window read as its own lines: SKIP_TOP lines skipped, VericalSize = the window's height, the
+// rest of the mode's lines skipped after it; the region starts at line 0 of the readout. The
+// mode's areas go with it; with the overscan ignored SKIP_TOP and the region's x move by the
+// effective start.
+struct SkipWindow {
+  Region region{};
+  Region unbinned{};  // the window in sensor pixels
+  uint32_t line_size = 0, vertical_size = 0;
+  uint16_t skip_top = 0, skip_bottom = 0;
+  Area effective{}, overscan{};
+};
+// Nullopt when the window leaves the current image (camx x camy).
+std::optional<SkipWindow> skip_window(Model model, const ChipState& state, const Region& request);
 
 // Focus-strip skip counts: top = scale*y - offset, bottom = total - scale*y,
 // clamped at the limits (the lower one tested first). Without a formula the
@@ -168,11 +222,22 @@ struct StripRow {
   bool sets_registers = true;  // Reg32, Speed, Reg46 below; otherwise kept
   uint8_t reg32 = 0, speed = 1, reg46 = 0;
   bool clears_reg36 = false;
-  bool sets_reg19 = false;
+  std::optional<uint16_t> reg19 = std::nullopt;  // empty: kept
   Area overscan{};
+  std::optional<Area> effective = std::nullopt;  // empty: (0, 0, image_width, 200)
   bool sends_now = false;
   bool reports_error = false;  // the strip is set and the call still answers ZORVEX_ERROR
+  // The strip's exposure is 30 ms shorter than the frame's (Reg36 0), unless that is 30 ms or
+  // less (Reg36 1).
+  bool shortens_exposure = false;
 };
+
+struct StripExposure {
+  uint32_t exp_time_ms = 0;
+  uint8_t reg36 = 0;
+  bool operator==(const StripExposure&) const = default;
+};
+StripExposure strip_exposure(uint32_t frame_ms);
 
 // Nullopt for models without a short strip (GINKGO crops its own, VIEWBALSAP and ELDER have none).
 const std::optional<StripRow>& strip_row(Model model);

@@ -37,6 +37,15 @@ enum class InitBody : uint8_t {
 
 enum class BitsBody : uint8_t { kLogs, kSilent, kBase };
 
+// The register packet's form: the old one raises an ExpTime of 0 to 1 and counts its filler in
+// bytes; the new one sends 0 as 0 and the filler in words.
+enum class RegisterForm : uint8_t { kOld, kNew };
+
+enum class TriggerBody : uint8_t { kNone, kLogged, kSilent };  // [0xFE, on]
+
+// SendOrder2CFW's form with the family wheel.
+enum class CfwOrder : uint8_t { kNumber, kZ };
+
 struct CcdProfile {
   const ModelProfile& model;
   Model geometry = Model::kOsier;
@@ -45,6 +54,7 @@ struct CcdProfile {
   uint32_t usbspeed = 0;
   double pid_kp = 0.0, pid_ti = 0.0, pid_td = 0.0;
   std::optional<double> last_pwm = -100.0;  // empty: left at ZORBASE's value
+  std::optional<double> last_target_temp = std::nullopt;  // lasttargettemp; empty: ZORBASE's
   uint16_t reg19 = 1;
   uint8_t reg46 = 30;
   // CAM_BAYERPATTERN's answer where it is not `bayerpattern`.
@@ -58,19 +68,26 @@ struct CcdProfile {
   bool settings_send_now = false;
   SpeedRule speed = SpeedRule::kChecked;
   BitsBody bits = BitsBody::kLogs;
+  const char* bits_log_operation = "SetChipBitsMode";  // the operation field of its log line
   BeginResult begin = BeginResult::kSendOrBegin;
   bool begin_logs = false;  // HAZELL's packet arithmetic line
   InitBody init = InitBody::kFirst;
+  RegisterForm register_form = RegisterForm::kOld;
   bool family_cancel = true;              // [0x00, 0] / [0xFF, 0]; else ZORBASE's
   bool family_wheel = true;               // 0xC1 orders and the status block; else ZORBASE's
   int32_t wheel_plugged = -1;             // IsCFWPlugged with the family wheel
-  bool trigger = false;                   // [0xFE, on]
+  CfwOrder wheel_order = CfwOrder::kNumber;
+  TriggerBody trigger = TriggerBody::kNone;
+  bool shutter = false;                   // ControlShutter by request 0xC7
+  std::optional<int32_t> correct_wh = std::nullopt;  // CorrectWH's answer; empty: ZORBASE's
   bool live_refused = false;              // the live operations answer ZORVEX_ERROR
   bool guide_port = false;                // 0xC9 pulses
   bool marks_readout = false;             // isReadoutData while a frame is read
   const char* frame_start_log = nullptr;  // logged when a frame read starts
   bool logs_frame_shape = false;          // the delivered shape and the region cropped
   bool logs_routine = false;              // the region each bin-mode routine takes
+  // "  Name   START" and "  Name   END" around InitChipRegs, the exposure start and the frame read.
+  bool operation_logs = false;
   // The cooler's bodies; null: ZORBASE's cooler operations.
   const CcdCoolerBodies* cooler = nullptr;
 };

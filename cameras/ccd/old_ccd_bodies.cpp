@@ -32,6 +32,7 @@ void OldCcdBodies::construct() {
   cam_.pidti = p.pid_ti;
   cam_.pidtd = p.pid_td;
   if (p.last_pwm) cam_.lastPWM = *p.last_pwm;
+  if (p.last_target_temp) cam_.lasttargettemp = *p.last_target_temp;
   cam_.targetTEMP = -100.0;
   cam_.flagtempauto = 0;
   cam_.flagtempread = cam_.flagpwmupdate = 1;
@@ -52,7 +53,9 @@ void OldCcdBodies::construct() {
 }
 
 int32_t OldCcdBodies::send_registers(uint64_t handle) {
-  CCDREG copy = cam_.ccdreg;  // the sender raises a zero exposure in the copy only
+  CCDREG copy = cam_.ccdreg;  // the old sender raises a zero exposure in the copy only
+  if (profile_.register_form == RegisterForm::kNew)
+    return cam_.sendRegisterZORVEXNew(handle, &copy, cam_.psize, &cam_.totalp, &cam_.patchnumber);
   return cam_.sendRegisterZORVEXOld(handle, &copy, cam_.psize, &cam_.totalp, &cam_.patchnumber);
 }
 
@@ -71,12 +74,13 @@ int32_t OldCcdBodies::set_offset(uint64_t handle, double offset) {
 }
 
 int32_t OldCcdBodies::set_exposure(uint64_t handle, double microseconds) {
-  if (profile_.exposure_unit == ExposureUnit::kMilliseconds) {
-    cam_.camtime = microseconds / 1000.0;
-    cam_.ccdreg.ExpTime = saturate_to<uint32_t>(cam_.camtime.load());
-  } else {
-    cam_.camtime = microseconds;
-    cam_.ccdreg.ExpTime = saturate_to<uint32_t>(microseconds / 1000.0);
+  cam_.camtime = profile_.exposure_unit == ExposureUnit::kMilliseconds ? microseconds / 1000.0 : microseconds;
+  cam_.ccdreg.ExpTime = exposure_ms();
+  // A strip in place keeps its shorter exposure, taken from the new one.
+  if (strip_shortened_) {
+    const StripExposure e = strip_exposure(cam_.ccdreg.ExpTime);
+    cam_.ccdreg.ExpTime = e.exp_time_ms;
+    cam_.ccdreg.Reg36 = e.reg36;
   }
   if (profile_.exposure_logs) OutputDebugPrintf(kLogLevel, " SetExposureTime %f", microseconds);
   if (profile_.settings_send_now) send_registers(handle);
@@ -86,6 +90,11 @@ int32_t OldCcdBodies::set_exposure(uint64_t handle, double microseconds) {
 double OldCcdBodies::exposure_us() const {
   const double stored = cam_.camtime;
   return profile_.exposure_unit == ExposureUnit::kMilliseconds ? stored * 1000.0 : stored;
+}
+
+uint32_t OldCcdBodies::exposure_ms() const {
+  const double stored = cam_.camtime;
+  return saturate_to<uint32_t>(profile_.exposure_unit == ExposureUnit::kMilliseconds ? stored : stored / 1000.0);
 }
 
 int32_t OldCcdBodies::set_speed(uint64_t handle, uint32_t speed) {
@@ -109,7 +118,8 @@ int32_t OldCcdBodies::set_speed(uint64_t handle, uint32_t speed) {
 int32_t OldCcdBodies::set_bits(uint32_t bits) {
   cam_.cambits = bits == 8 ? 8 : 16;
   if (profile_.bits == BitsBody::kLogs)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|cambit=%d", tag(), static_cast<int>(cam_.cambits));
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|cambit=%d", tag(), profile_.bits_log_operation,
+                      static_cast<int>(cam_.cambits));
   return 0;
 }
 
@@ -118,7 +128,18 @@ void OldCcdBodies::read_temperature(uint64_t handle) {
   cam_.currentTEMP = ZORCAM::millivoltToCelsius(raw * kMillivoltsPerCount);
 }
 
+void OldCcdBodies::log_operation(const char* operation, const char* when) const {
+  if (profile_.operation_logs) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|  %s   %s", tag(), operation, operation, when);
+}
+
 int32_t OldCcdBodies::init_chip_regs(uint64_t handle) {
+  log_operation("InitChipRegs", "START");
+  const int32_t r = init_chip_regs_body(handle);
+  log_operation("InitChipRegs", "END");
+  return r;
+}
+
+int32_t OldCcdBodies::init_chip_regs_body(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitChipRegs", tag());
   const InitBody body = profile_.init;
   if (int32_t r = cam_.SetChipSpeed(handle, cam_.usbspeed)) return r;
@@ -147,11 +168,13 @@ int32_t OldCcdBodies::init_chip_regs(uint64_t handle) {
 }
 
 int32_t OldCcdBodies::begin_single_exposure(uint64_t handle) {
+  if (profile_.operation_logs) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure|START", tag());
   const int32_t sent = send_registers(handle);
   const int32_t begun = cam_.beginVideo(handle);
   if (profile_.begin_logs)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleFrame|psize,totalp,patchnumber %d %d %d", tag(),
                       static_cast<int>(cam_.psize), static_cast<int>(cam_.totalp), static_cast<int>(cam_.patchnumber));
+  if (profile_.operation_logs) OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure| END", tag());
   return profile_.begin == BeginResult::kBegin ? begun : (sent | begun);
 }
 
@@ -161,9 +184,19 @@ int32_t OldCcdBodies::cancel(uint64_t handle, bool readout) {
 }
 
 int32_t OldCcdBodies::trigger(uint64_t handle, uint8_t on) {
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetTrigerFunction|SetTrigerFunction", tag());
+  if (profile_.trigger == TriggerBody::kLogged)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetTrigerFunction|SetTrigerFunction", tag());
   uint8_t message[2] = {kMessageTrigger, static_cast<uint8_t>(on != 0 ? 1 : 0)};
   return cam_.iTXD_Ex(handle, message, sizeof message, cam_.intoutep);
+}
+
+int32_t OldCcdBodies::control_shutter(uint64_t handle, uint8_t status) {
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ControlShutter|  ControlShutter   START", tag());
+  cam_.ccdreg.ShutterMode = status == 1 ? 1 : 0;
+  uint8_t state = status <= 1 ? status : 2;
+  const int32_t r = cam_.vendTXD(handle, kRequestCcdShutter, &state, 1);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ControlShutter|  ControlShutter   END", tag());
+  return r;
 }
 
 }  // namespace zv::ccd

@@ -29,12 +29,16 @@ class OldCcdBodies {
   int32_t init_chip_regs(uint64_t handle);
   // camtime as the microseconds a re-apply hands the exposure setter.
   double exposure_us() const;
+  // camtime as the whole milliseconds of ExpTime.
+  uint32_t exposure_ms() const;
 
   // The camera is armed by its caller first.
   int32_t begin_single_exposure(uint64_t handle);
   // [0x00, 0], or with `readout` [0xFF, 0]; a readout cancel disarms the camera first.
   int32_t cancel(uint64_t handle, bool readout);
   int32_t trigger(uint64_t handle, uint8_t on);
+  // HOLLYS's shutter request: 0 closed, 1 open, 2 any other status; ShutterMode goes with the next packet.
+  int32_t control_shutter(uint64_t handle, uint8_t status);
 
   int32_t set_bin_mode(uint64_t handle, uint32_t xbin, uint32_t ybin);
   int32_t set_resolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize);
@@ -54,16 +58,22 @@ class OldCcdBodies {
 
  private:
   const char* tag() const { return profile_.model.log_tag(); }
+  void log_operation(const char* operation, const char* when) const;
+  int32_t init_chip_regs_body(uint64_t handle);
   void apply_row_readout(const ModeRow& row);
   void apply_areas(const ModeRow& row, bool effective, bool overscan);
   void set_region(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
   void reset_registers();
   void read_temperature(uint64_t handle);
   int32_t ginkgo_focus(uint64_t handle, uint32_t focusy);
+  int32_t set_skip_window(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize);
+  // A geometry change ends a strip: its shortened exposure goes back to the frame's.
+  void leave_strip();
 
   ZORBASE& cam_;
   const CcdProfile& profile_;
   const ModelConversions* conversions_;
+  bool strip_shortened_ = false;  // under the settings lock
 };
 
 }  // namespace zv::ccd

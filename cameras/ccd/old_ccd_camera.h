@@ -86,8 +86,14 @@ class OldCcdCamera : public Base {
     return bodies_.cancel(handle, true);
   }
   int32_t SetTrigerFunction(uint64_t handle, uint8_t on) override {
-    return profile_.trigger ? bodies_.trigger(handle, on) : Base::SetTrigerFunction(handle, on);
+    return profile_.trigger != TriggerBody::kNone ? bodies_.trigger(handle, on) : Base::SetTrigerFunction(handle, on);
   }
+  int32_t ControlShutter(uint64_t handle, uint8_t status) override {
+    if (!profile_.shutter) return Base::ControlShutter(handle, status);
+    std::lock_guard lock(this->settings_lock());  // ShutterMode travels in the register block
+    return bodies_.control_shutter(handle, status);
+  }
+  int32_t CorrectWH() override { return profile_.correct_wh ? *profile_.correct_wh : Base::CorrectWH(); }
   int32_t BeginLiveExposure(uint64_t handle) override {
     return profile_.live_refused ? -1 : Base::BeginLiveExposure(handle);
   }
@@ -111,8 +117,9 @@ class OldCcdCamera : public Base {
   double GetChipCoolPWM(uint64_t handle) override { return cooler_ ? cooler_->pwm() : Base::GetChipCoolPWM(handle); }
 
   int32_t SendOrder2CFW(uint64_t handle, char* order, uint32_t length) override {
-    return profile_.family_wheel ? send_cfw_number_order(*this, handle, order, length, kWheelTag)
-                                 : Base::SendOrder2CFW(handle, order, length);
+    if (!profile_.family_wheel) return Base::SendOrder2CFW(handle, order, length);
+    return profile_.wheel_order == CfwOrder::kZ ? send_cfw_z_order(*this, handle, order, length, kWheelTag)
+                                                : send_cfw_number_order(*this, handle, order, length, kWheelTag);
   }
   int32_t GetCFWStatus(uint64_t handle, char* status) override {
     return profile_.family_wheel ? read_cfw_status_block(*this, handle, status, kWheelTag)

@@ -66,6 +66,12 @@ class CcdFrameSteps final : public FrameSteps {
     // at 16 bits, or the high bytes at 8, in one channel.
     s.width = cam.camx;
     s.height = cam.camy;
+    // The new-packet cameras send the lines they read, little-endian, as the image itself: a
+    // window read by its own lines is as high as VericalSize, whatever camy holds.
+    if (profile_.register_form == RegisterForm::kNew) {
+      s.width = cam.ccdreg.LineSize;
+      s.height = cam.ccdreg.VericalSize;
+    }
     s.wire_bits = 16;
     s.read_bytes = uint64_t{packets_} * packet_bytes_;
     s.bits = cam.cambits == 8 ? 8 : 16;
@@ -119,9 +125,16 @@ class CcdFrameSteps final : public FrameSteps {
 int32_t OldCcdBodies::get_single_frame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                        uint32_t* channels, uint8_t* buffer) {
   if (profile_.frame_start_log != nullptr) OutputDebugPrintf(kLogLevel, "%s", profile_.frame_start_log);
+  log_operation("GetSingleFrame", "START");
   CcdFrameSteps steps(*this, profile_, tag());
   FrameDropCounter no_drops;
-  return run_frame_pipeline(cam_, handle, no_drops, kCcdFramePipeline, {width, height, bpp, channels, buffer}, &steps);
+  const int32_t r =
+      run_frame_pipeline(cam_, handle, no_drops, kCcdFramePipeline, {width, height, bpp, channels, buffer}, &steps);
+  if (profile_.operation_logs)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|  GetSingleFrame   END   %d %d %d %d", tag(),
+                      static_cast<int>(width ? *width : 0), static_cast<int>(height ? *height : 0),
+                      static_cast<int>(bpp ? *bpp : 0), static_cast<int>(channels ? *channels : 0));
+  return r;
 }
 
 }  // namespace zv::ccd

@@ -59,8 +59,14 @@ int32_t OldCcdBodies::set_bin_mode(uint64_t handle, uint32_t xbin, uint32_t ybin
     OutputDebugPrintf(kLogLevel, "ZORVEX|HAZELL|SetChipBinMode|wbin hbin %d %d", static_cast<int>(xbin),
                       static_cast<int>(ybin));
   const BinModeUpdate u = bin_mode_update(profile_.geometry, xbin, ybin);
-  if (u.row == nullptr) return 0;
-  const ModeRow& row = *u.row;
+  if (u.refused) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBinMode|bins %u %u refused", tag(), xbin, ybin);
+    return -1;
+  }
+  const ModeRow* row_in_use = u.generic ? &*u.generic : u.row;
+  if (row_in_use == nullptr) return 0;
+  const ModeRow& row = *row_in_use;
+  leave_strip();
   CCDREG& r = cam_.ccdreg;
   cam_.camxbin = u.camxbin;
   cam_.camybin = u.camybin;
@@ -73,7 +79,8 @@ int32_t OldCcdBodies::set_bin_mode(uint64_t handle, uint32_t xbin, uint32_t ybin
     cam_.camy = row.image_height;
   }
   apply_areas(row, u.effective_area, u.overscan_area);
-  if (u.whole_image_region) set_region(0, 0, cam_.camx, cam_.camy);
+  if (u.whole_image_region || (u.whole_image_region_if_unset && (cam_.roixsize == 0 || cam_.roiysize == 0)))
+    set_region(0, 0, cam_.camx, cam_.camy);
   if (u.clears_skips) r.SKIP_TOP = r.SKIP_BOTTOM = 0;
   if (u.resets_registers) reset_registers();
   if (u.clears_reg36) r.Reg36 = 0;
@@ -87,6 +94,8 @@ int32_t OldCcdBodies::set_bin_mode(uint64_t handle, uint32_t xbin, uint32_t ybin
 }
 
 int32_t OldCcdBodies::set_resolution(uint64_t /*handle*/, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  if (geometry(profile_.geometry).resolution_policy == ResolutionPolicy::kSkipWindow)
+    return set_skip_window(x, y, xsize, ysize);
   const ChipState state{.camxbin = cam_.camxbin,
                         .camybin = cam_.camybin,
                         .camx = cam_.camx,
@@ -108,19 +117,23 @@ int32_t OldCcdBodies::set_resolution(uint64_t /*handle*/, uint32_t x, uint32_t y
   w.key = cam_.window_key(x, y, xsize, ysize);
   w.effective = w.overscan = std::nullopt;
   w.region = {u->region.x, u->region.y, u->region.width, u->region.height};
+  leave_strip();
   CCDREG& r = cam_.ccdreg;
-  if (u->row != nullptr) {
-    const ModeRow& row = *u->row;
+  const ModeRow* row_in_use = u->generic ? &*u->generic : u->row;
+  if (row_in_use != nullptr) {
+    const ModeRow& row = *row_in_use;
+    // A top-down readout ends with the window's last line.
+    const uint32_t lines = u->top_down_lines.value_or(row.vertical_size);
     if (u->readout) {
       apply_row_readout(row);
-      r.VericalSize = static_cast<uint16_t>(row.vertical_size);
+      r.VericalSize = static_cast<uint16_t>(lines);
       r.ExtraPixels = static_cast<uint16_t>(row.extra_pixels);
       w.key.xbin = u->camxbin;
       w.key.ybin = u->camybin;
     }
     if (u->image) {
       w.image_width = row.image_width;
-      w.image_height = row.image_height;
+      w.image_height = u->top_down_lines.value_or(row.image_height);
     }
     if (u->areas && row.effective) w.effective = rect(*row.effective);
     if (u->areas && row.overscan) w.overscan = rect(*row.overscan);
@@ -167,12 +180,68 @@ int32_t OldCcdBodies::set_focus(uint64_t handle, uint32_t focusy) {
     r.Reg46 = s.reg46;
   }
   if (s.clears_reg36) r.Reg36 = 0;
-  if (s.sets_reg19) r.Reg19 = 1;
+  if (s.reg19) r.Reg19 = *s.reg19;
+  if (s.shortens_exposure) {
+    // From the frame's exposure at every call, so that strips set again do not shorten it again.
+    const StripExposure e = strip_exposure(exposure_ms());
+    r.ExpTime = e.exp_time_ms;
+    r.Reg36 = e.reg36;
+    strip_shortened_ = true;
+  }
   put_area(s.overscan, cam_.overScanStartX, cam_.overScanStartY, cam_.overScanSizeX, cam_.overScanSizeY);
-  put_area(Area{0, 0, s.image_width, kStripRows}, cam_.onlyStartX, cam_.onlyStartY, cam_.onlySizeX, cam_.onlySizeY);
+  put_area(s.effective.value_or(Area{0, 0, s.image_width, kStripRows}), cam_.onlyStartX, cam_.onlyStartY,
+           cam_.onlySizeX, cam_.onlySizeY);
   set_region(0, 0, s.image_width, kStripRows);
   if (s.sends_now) send_registers(handle);
   return s.reports_error ? -1 : 0;
+}
+
+void OldCcdBodies::leave_strip() {
+  if (!strip_shortened_) return;
+  strip_shortened_ = false;
+  cam_.ccdreg.ExpTime = exposure_ms();
+}
+
+// Only the window's lines: the camera skips the lines above and below it.
+int32_t OldCcdBodies::set_skip_window(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
+  const auto log_state = [&](const char* when) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%s|roixstart,roiystart,roixsize,roiysize %d %d %d %d",
+                      tag(), when, static_cast<int>(cam_.roixstart), static_cast<int>(cam_.roiystart),
+                      static_cast<int>(cam_.roixsize), static_cast<int>(cam_.roiysize));
+    OutputDebugPrintf(kLogLevel,
+                      "ZORVEX|%s|SetChipResolution|%s|LineSize,VericalSize,SKIP_TOP,SKIP_BOTTOM %d %d %d %d", tag(),
+                      when, cam_.ccdreg.LineSize, cam_.ccdreg.VericalSize, cam_.ccdreg.SKIP_TOP,
+                      cam_.ccdreg.SKIP_BOTTOM);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%s|camxbin,camybin,camx,camy %d %d %d %d", tag(), when,
+                      static_cast<int>(cam_.camxbin), static_cast<int>(cam_.camybin), static_cast<int>(cam_.camx),
+                      static_cast<int>(cam_.camy));
+  };
+  log_state("Begin");
+  const ChipState state{.camxbin = cam_.camxbin,
+                        .camybin = cam_.camybin,
+                        .camx = cam_.camx,
+                        .camy = cam_.camy,
+                        .ignore_overscan = cam_.isignoreoverscan != 0};
+  const auto sw = skip_window(profile_.geometry, state, Region{x, y, xsize, ysize});
+  if (!sw) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution:ERROR (x + xsize > camx OR y + ysize > camy", tag());
+    return -1;
+  }
+  leave_strip();
+  Window w = cam_.current_window();
+  w.key = cam_.window_key(x, y, xsize, ysize);
+  w.region = {sw->region.x, sw->region.y, sw->region.width, sw->region.height};
+  w.unbinned = {sw->unbinned.x, sw->unbinned.y, sw->unbinned.width, sw->unbinned.height};
+  w.output = {0, 0, sw->line_size, sw->vertical_size};
+  w.effective = rect(sw->effective);
+  w.overscan = rect(sw->overscan);
+  CCDREG& r = cam_.ccdreg;
+  r.VericalSize = static_cast<uint16_t>(sw->vertical_size);
+  r.SKIP_TOP = sw->skip_top;
+  r.SKIP_BOTTOM = sw->skip_bottom;
+  cam_.apply_window(w);
+  log_state("END");
+  return 0;
 }
 
 // The full 1x1 readout; the strip is cropped from it.

@@ -1,7 +1,9 @@
 // The old CCD models: OSIER (895), PEAR (896), HAZELL (891), JUNIPER (893), LARCH (613), HAZELPRO
 // (453), PECAN (897), VIEWBALSAP (220), GINKGO (70) and BALSAPRO (221) on ZOROLDBASE, and ELDER (60)
-// and HAZEL (400), which speak the same protocol on ZORBASE. Each is a ModelProfile, a CcdProfile
-// and a thin named class; the differences between them are these constants.
+// and HAZEL (400), which speak the same protocol on ZORBASE; and the models of the new register
+// packet, HOLLYS (892), KAPOK (894), MAPLE (898), HOLLYT (905) and MYRTLE (16). Each is a
+// ModelProfile, a CcdProfile and a thin named class; the differences between them are these
+// constants.
 #include "camera/camera_registry.h"
 #include "cameras/ccd/old_ccd_camera.h"
 #include "cameras/ccd/zoroldbase.h"
@@ -32,6 +34,7 @@ constexpr CapabilitySet kGinkgoControls = kSettings.with(kWheel).with({CONTROL_C
 constexpr CapabilitySet kBalsaProControls = kSettings.with({CAM_16BITMODE});
 
 constexpr BinModes kThreeBins{.bin1 = true, .bin2 = true, .bin4 = true};
+constexpr BinModes kFourBins{.bin1 = true, .bin2 = true, .bin3 = true, .bin4 = true};
 
 struct Identity {
   int32_t type;
@@ -43,7 +46,8 @@ struct Identity {
 };
 
 constexpr ModelProfile model(const Identity& m, CapabilitySet capabilities, BinModes bins = kThreeBins,
-                             std::span<const ControlRange> ranges = kOldCcdRanges, uint32_t interrupt_read_length = 4) {
+                             std::span<const ControlRange> ranges = kOldCcdRanges, uint32_t interrupt_read_length = 4,
+                             uint8_t bulk_in = 0x82) {
   return {.identity = {.camera_type = m.type, .class_name = m.name},
           .geometry = {.width = m.width,
                        .height = m.height,
@@ -54,7 +58,7 @@ constexpr ModelProfile model(const Identity& m, CapabilitySet capabilities, BinM
           .controls = ranges,
           .capabilities = capabilities,
           .bins = bins,
-          .endpoints = {.bulk_in = 0x82, .interrupt_read_length = interrupt_read_length},
+          .endpoints = {.bulk_in = bulk_in, .interrupt_read_length = interrupt_read_length},
           .flags = {.cooled = true}};
 }
 
@@ -75,20 +79,35 @@ constexpr ModelProfile kGinkgoModel =
 constexpr ModelProfile kBalsaProModel =
     model({221, "BALSAPRO", 1440, 1050, 6.45, 0, 8}, kBalsaProControls, kThreeBins, kRangesWithoutPwm);
 
-// What the models with a trigger and a plugged wheel share.
+// A host-cooled model with the family's wheel reported as plugged.
+struct CooledModel {
+  const ModelProfile& model;
+  Model geometry;
+  double chip_width, chip_height;
+  uint32_t usbspeed;
+  double pid_ti;
+  const CcdCoolerBodies& cooler;
+};
+
+constexpr CcdProfile cooled(const CooledModel& c) {
+  return {.model = c.model,
+          .geometry = c.geometry,
+          .chip_width = c.chip_width,
+          .chip_height = c.chip_height,
+          .usbspeed = c.usbspeed,
+          .pid_kp = 0.4,
+          .pid_ti = c.pid_ti,
+          .wheel_plugged = 0,
+          .cooler = &c.cooler};
+}
+
+// What the models with a trigger share.
 constexpr CcdProfile triggered(const ModelProfile& m, Model g, double chip_w, double chip_h, uint32_t usbspeed,
                                double pid_ti, const CcdCoolerBodies& cooler) {
-  return {.model = m,
-          .geometry = g,
-          .chip_width = chip_w,
-          .chip_height = chip_h,
-          .usbspeed = usbspeed,
-          .pid_kp = 0.4,
-          .pid_ti = pid_ti,
-          .init = InitBody::kSecond,
-          .wheel_plugged = 0,
-          .trigger = true,
-          .cooler = &cooler};
+  CcdProfile p = cooled({m, g, chip_w, chip_h, usbspeed, pid_ti, cooler});
+  p.init = InitBody::kSecond;
+  p.trigger = TriggerBody::kLogged;
+  return p;
 }
 
 // OSIER, PEAR and PECAN program the whole window of their bin mode at init (the second body), so
@@ -218,6 +237,76 @@ constexpr CcdProfile kBalsaPro{.model = kBalsaProModel,
                                .init = InitBody::kSleeps,
                                .cooler = &kCcdCoolerBalsaPro};
 
+// The new-packet models: the image on bulk endpoint 0x86, 16-bit little-endian.
+constexpr uint8_t kNewPacketBulkIn = 0x86;
+constexpr CapabilitySet kNewPacketControls = kSettings.with(kDepths).with(kCooler).with(kWheel);
+constexpr ModelProfile new_packet_model(const Identity& m, CapabilitySet capabilities, BinModes bins = kFourBins) {
+  return model(m, capabilities, bins, kOldCcdRanges, 4, kNewPacketBulkIn);
+}
+
+constexpr ModelProfile kHollysModel =
+    new_packet_model({892, "HOLLYS", 3584, 2574, 5.4}, kNewPacketControls.with({CAM_SHUTTER}));
+constexpr ModelProfile kKapokModel =
+    new_packet_model({894, "KAPOK", 4096, 2720, 9}, kNewPacketControls.with({CONTROL_IGNOREOVERSCAN}));
+constexpr ModelProfile kMapleModel = new_packet_model({898, "MAPLE", 3108, 3086, 12}, kNewPacketControls);
+constexpr ModelProfile kHollytModel = new_packet_model({905, "HOLLYT", 3584, 2574, 5.4}, kNewPacketControls);
+// MYRTLE claims the shutter but has no operation for it.
+constexpr ModelProfile kMyrtleModel = new_packet_model(
+    {16, "MYRTLE", 4144, 4128, 12}, kNewPacketControls.with({CAM_SHUTTER, CAM_TRIGER}), kThreeBins);
+
+// What the five share: the new packet, the first InitChipRegs body, CorrectWH 0.
+constexpr CcdProfile new_packet(const CooledModel& c, ExposureUnit unit, BeginResult begin) {
+  CcdProfile p = cooled(c);
+  p.exposure_unit = unit;
+  p.begin = begin;
+  p.init = InitBody::kFirst;
+  p.register_form = RegisterForm::kNew;
+  p.correct_wh = 0;
+  return p;
+}
+
+constexpr ExposureUnit kUs = ExposureUnit::kMicroseconds;
+constexpr ExposureUnit kMs = ExposureUnit::kMilliseconds;
+
+constexpr CcdProfile kHollys = [] {
+  CcdProfile p = new_packet({kHollysModel, Model::kHollys, 17.96, 13.52, 0, 90, kCcdCoolerHollys}, kUs,
+                            BeginResult::kBegin);
+  p.constructs_areas = true;
+  p.wheel_order = CfwOrder::kZ;
+  p.shutter = true;
+  p.operation_logs = true;
+  p.bits_log_operation = "SetChipBitMode";
+  return p;
+}();
+constexpr CcdProfile kKapok = [] {
+  CcdProfile p = new_packet({kKapokModel, Model::kKapok, 36, 24, 1, 30, kCcdCoolerKapok}, kMs,
+                            BeginResult::kSendOrBegin);
+  p.last_target_temp = -100.0;
+  p.bits_log_operation = "SetChipBitMode";
+  return p;
+}();
+constexpr CcdProfile kMaple = [] {
+  CcdProfile p = new_packet({kMapleModel, Model::kMaple, 36.8, 36.8, 1, 30, kCcdCoolerSettled}, kMs,
+                            BeginResult::kSendOrBegin);
+  p.bits = BitsBody::kSilent;
+  return p;
+}();
+constexpr CcdProfile kHollyt = [] {
+  CcdProfile p = new_packet({kHollytModel, Model::kHollyt, 17.96, 13.52, 0, 30, kCcdCoolerHollyt}, kUs,
+                            BeginResult::kBegin);
+  p.constructs_areas = true;
+  p.wheel_order = CfwOrder::kZ;
+  p.bits_log_operation = "SetChipBitMode";
+  return p;
+}();
+constexpr CcdProfile kMyrtle = [] {
+  CcdProfile p = new_packet({kMyrtleModel, Model::kMyrtle, 36.8, 36.8, 1, 30, kCcdCoolerSettled}, kMs,
+                            BeginResult::kSendOrBegin);
+  p.bits = BitsBody::kSilent;
+  p.trigger = TriggerBody::kSilent;
+  return p;
+}();
+
 }  // namespace
 }  // namespace zv::ccd
 
@@ -240,3 +329,8 @@ ZORVEX_OLD_CCD_CLASS(GINKGO, ZOROLDBASE, kGinkgo)
 ZORVEX_OLD_CCD_CLASS(BALSAPRO, ZOROLDBASE, kBalsaPro)
 ZORVEX_OLD_CCD_CLASS(ELDER, ZORBASE, kElder)
 ZORVEX_OLD_CCD_CLASS(HAZEL, ZORBASE, kHazel)
+ZORVEX_OLD_CCD_CLASS(HOLLYS, ZOROLDBASE, kHollys)
+ZORVEX_OLD_CCD_CLASS(KAPOK, ZOROLDBASE, kKapok)
+ZORVEX_OLD_CCD_CLASS(MAPLE, ZOROLDBASE, kMaple)
+ZORVEX_OLD_CCD_CLASS(HOLLYT, ZOROLDBASE, kHollyt)
+ZORVEX_OLD_CCD_CLASS(MYRTLE, ZOROLDBASE, kMyrtle)

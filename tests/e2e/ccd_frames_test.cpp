@@ -1,7 +1,7 @@
 // Regions of old CCD frames byte for byte against the image the simulated camera read out in its
 // own raw layout: PEAR in its three bin modes and from its effective area, HAZELL's two fields,
-// HAZELPRO's line pairs and JUNIPER's four outputs, each cropped where the layouts split; then
-// the focus strips.
+// HAZELPRO's line pairs and JUNIPER's four outputs, each cropped where the layouts split, and the
+// top-down windows of the new-packet models; then the focus strips.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -41,6 +41,16 @@ const CropCase kCrops[] = {
     // an odd column and row, where the cells are cut.
     {"JuniperCorner", "JUNIPER", 1, 0, 0, 64, 48, 0, 0, false, 16},
     {"JuniperFarCornerFromAnOddCell", "JUNIPER", 1, 2775, 3909, 41, 31, 2775, 3909, false, 16},
+    // The new-packet cameras read from the chip's first line down to the window's last and send
+    // the image as it is; HOLLYS reads the window's own lines, so the window starts at line 0.
+    {"KapokTopDown", "KAPOK", 1, 101, 203, 320, 120, 101, 203, false, 16},
+    {"MapleBin2TopDown", "MAPLE", 2, 17, 9, 256, 64, 17, 9, false, 16},
+    {"MyrtleBin3At8Bits", "MYRTLE", 3, 5, 300, 101, 33, 5, 300, false, 8},
+    {"HollytBin4", "HOLLYT", 4, 0, 600, 896, 44, 0, 600, false, 16},
+    {"HollysOwnLines", "HOLLYS", 1, 10, 1000, 320, 60, 10, 0, false, 16},
+    {"HollysBin2At8Bits", "HOLLYS", 2, 1, 7, 33, 5, 1, 0, false, 8},
+    // SKIP_TOP and the region's x move by the effective area's start.
+    {"HollysEffectiveArea", "HOLLYS", 1, 0, 0, 200, 100, 34, 0, true, 16},
 };
 
 class CcdCrop : public zv::test::CcdCamera, public ::testing::WithParamInterface<CropCase> {};

@@ -120,11 +120,14 @@ TEST_P(CcdGolden, EveryBinModeAndTheStripSendTheirRegisterPacketAndDeliverTheirI
 }
 
 const std::vector<uint32_t> kThreeModes{1, 2, 4};
+const std::vector<uint32_t> kFourModes{1, 2, 3, 4};
 
 const GoldenCase kCases[] = {
     {"OSIER", kThreeModes},  {"PEAR", kThreeModes},     {"HAZELL", kThreeModes},  {"JUNIPER", kThreeModes},
     {"LARCH", kThreeModes},  {"HAZELPRO", kThreeModes}, {"PECAN", kThreeModes},   {"VIEWBALSAP", kThreeModes, false},
     {"GINKGO", kThreeModes}, {"BALSAPRO", kThreeModes}, {"ELDER", {1, 2}, false}, {"HAZEL", kThreeModes},
+    {"HOLLYS", kFourModes},  {"KAPOK", kFourModes},     {"MAPLE", kFourModes},    {"HOLLYT", kFourModes},
+    {"MYRTLE", kFourModes},
     {"JADE", {1, 4}, false, false}, {"MICAAD", {1, 4}, false, false},
 };
 

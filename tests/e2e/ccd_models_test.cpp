@@ -43,6 +43,11 @@ const ModelRow kModels[] = {
     {"HAZEL", "HAZEL-C-", true, {3328, 2030}, 0, {0, 0}, false},
     {"GINKGO", "GINKGO-M-", false, {2112, 2072}, 4, {528, 518}, false},
     {"BALSAPRO", "BALSAPRO-M-", false, {1440, 1050}, 4, {360, 263}, false},
+    {"HOLLYS", "HOLLYS-M-", true, {3584, 2574}, 3, {1196, 858}, true},
+    {"KAPOK", "KAPOK-M-", true, {4096, 2720}, 2, {2048, 1360}, true},
+    {"MAPLE", "MAPLE-M-", false, {3108, 3086}, 4, {784, 778}, true},
+    {"HOLLYT", "HOLLYT-M-", true, {3584, 2574}, 4, {896, 644}, true},
+    {"MYRTLE", "MYRTLE-M-", false, {4144, 4128}, 2, {2072, 2064}, true},
 };
 
 struct Row {

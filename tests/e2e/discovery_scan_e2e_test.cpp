@@ -39,6 +39,9 @@ constexpr zv::CamTypeInfo kPrefixOnlyType{99022, "SCANTESTDOUBLE", "SCANPREFIX-M
                                           CamIdForm::PrefixOnly};
 constexpr uint16_t kUsb2DatedProduct = 0x7E54;
 constexpr zv::CamTypeInfo kUsb2DatedType{99023, "SCANTESTDOUBLE", "SCANUSB2-", FirmwareCheck::Usb2, {16, 7, 5}};
+// A type whose class was never built into the library.
+constexpr uint16_t kUnbuiltProduct = 0x7E55;
+constexpr zv::CamTypeInfo kUnbuiltType{99024, "SCANUNBUILT", "SCANUNBUILT-", FirmwareCheck::None, {}};
 
 // The double's type for the life of the object.
 struct DoubleType : ScopedTestCamType {
@@ -110,8 +113,10 @@ TEST_F(Scan, TwoCamerasOfOneModelAndSerialGiveOneRecord) {
 }
 
 TEST_F(Scan, RefusedDevicesLeaveNoRecordAndNoObject) {
-  rig.vendor_kit(0x4242);                    // not in the id tables
-  rig.vendor_kit(0x1601, kSerialA, 8, 0, 1);  // MYRTLE, not built
+  const ScopedTestCamType unbuilt(kUnbuiltType, nullptr, kUnbuiltProduct);
+  ASSERT_TRUE(unbuilt.added());
+  rig.vendor_kit(0x4242);                             // not in the id tables
+  rig.vendor_kit(kUnbuiltProduct, kSerialA, 8, 0, 1);  // its class is not built
   rig.vendor_kit(0x0921, {}, 16, 3, 0);       // a guide camera of an unknown series
   EXPECT_EQ(ScanZORVEXInside(), 0u);
   for (const CyDev& d : cydev) {
@@ -120,7 +125,7 @@ TEST_F(Scan, RefusedDevicesLeaveNoRecordAndNoObject) {
   }
   EXPECT_EQ(zv::usb::host_counters().device_objects, 0);
   EXPECT_TRUE(log.contains("DeviceIsCYUSBZORVEX ERROR"));
-  EXPECT_TRUE(log.contains("class MYRTLE is not built"));
+  EXPECT_TRUE(log.contains("class SCANUNBUILT is not built"));
   EXPECT_TRUE(log.contains("ZORVEXSeriesMatch ERROR"));
 }
 

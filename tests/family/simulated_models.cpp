@@ -81,6 +81,9 @@ const std::vector<SimulatedModel>& models() {
       {"PECAN", ccd_camera("PECAN")},                  {"VIEWBALSAP", ccd_camera("VIEWBALSAP")},
       {"ELDER", ccd_camera("ELDER")},                  {"HAZEL", ccd_camera("HAZEL")},
       {"GINKGO", ccd_camera("GINKGO")},                {"BALSAPRO", ccd_camera("BALSAPRO")},
+      {"HOLLYS", ccd_camera("HOLLYS")},                {"KAPOK", ccd_camera("KAPOK")},
+      {"MAPLE", ccd_camera("MAPLE")},                  {"HOLLYT", ccd_camera("HOLLYT")},
+      {"MYRTLE", ccd_camera("MYRTLE")},
       {"JADE", ccd_camera("JADE")},
       // Its 5120 columns read less the seam between its halves.
       {.class_name = "MICAAD", .plug = ccd_camera("MICAAD"), .frame_size = std::pair<uint32_t, uint32_t>{4979, 3328}},

@@ -250,6 +250,7 @@ TEST_F(CcdCoolerOnSensor, TemperatureReadsFollowTheModelsBody) {
       {"GINKGO during a readout", zv::kCcdCoolerGinkgo, true, false, false},
       {"HAZEL during a readout", zv::kCcdCoolerHazel, true, true, false},
       {"BALSAPRO", zv::kCcdCoolerBalsaPro, false, false, true},
+      {"HOLLYT", zv::kCcdCoolerHollyt, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,6 +274,13 @@ TEST_F(CcdCoolerOnSensor, TemperatureReadsFollowTheModelsBody) {
   cam().currentTEMP = 7.0;
   fail_next_status_read();
   EXPECT_EQ(cooler.temperature(handle()), 7.0);
+  zv::CcdCooler whole(cam(), zv::kCcdCoolerHollyt, "HOLLYT");
+  fail_next_status_read();
+  EXPECT_EQ(whole.temperature(handle()), 7.0);
+  // A reading is kept in whole millivolts, the temperature taken from them.
+  whole.temperature(handle());
+  EXPECT_EQ(cam().currentMV, std::trunc(cam().currentMV));
+  EXPECT_DOUBLE_EQ(cam().currentTEMP, ZORCAM::millivoltToCelsius(cam().currentMV));
 }
 
 TEST_F(CcdCoolerOnSensor, PwmReadStaysPutDuringAReadoutWhereTheBodySaysSo) {

@@ -60,6 +60,13 @@ TEST_F(SimCcdCameras, EveryModelIsFoundAsTheScanLooksForIt) {
                       {"PECAN", 0x8141, "PECAN"},   {"VIEWBALSAP", 0x2851, "VIEWBALSAP"},
                       {"ELDER", 0x025A, nullptr},   {"HAZEL", 0x6001, "HAZELS"},
                       {"GINKGO", 0x4023, nullptr},  {"BALSAPRO", 0x2971, nullptr, 0x16C0},
+                      {"COREGYPSUM", 0x8311, nullptr}, {"PLUM", 0x1651, nullptr}, {"TEAKA", 0x8321, nullptr},
+                      {"KYANITEA", 0x1621, nullptr}, {"POPLAR", 0x1671, nullptr}, {"BERYLA", 0xA815, nullptr},
+                      {"LAZULIA", 0x1631, nullptr}, {"QUINCE", 0x2951, nullptr}, {"TAMARACKA", 0x6953, nullptr},
+                      {"IOLITEA", 0x9001, nullptr},
+                      {"HOLLYS", 0x8301, "HOLLYS", 0x1618, 0x86}, {"KAPOK", 0x1111, "KAPOK", 0x1618, 0x86},
+                      {"MAPLE", 0x1501, nullptr, 0x1618, 0x86},   {"HOLLYT", 0x8303, "HOLLYT", 0x1618, 0x86},
+                      {"MYRTLE", 0x1601, nullptr, 0x1618, 0x86},
                       {"JADE", 0x1611, nullptr, 0x1618, 0x86}, {"MICAAD", 0x8614, nullptr, 0x04B4, 0x86}};
   ASSERT_EQ(zv::sim::ccd_camera_models().size(), std::size(rows));
   for (const Row& row : rows) {
@@ -82,7 +89,7 @@ TEST_F(SimCcdCameras, EveryModelIsFoundAsTheScanLooksForIt) {
     ASSERT_NE(guid, nullptr);
     EXPECT_EQ(std::memcmp(guid, &winusb->identity().interface_guid, sizeof(GUID)), 0);
   }
-  EXPECT_EQ(zv::sim::make_ccd_camera("HOLLYS"), nullptr);
+  EXPECT_EQ(zv::sim::make_ccd_camera("NOSUCHCCD"), nullptr);
 }
 
 // ExpTime ms after the start request the readout comes: ExtraPixels samples, the readout of

@@ -47,7 +47,8 @@ std::vector<Exposure> exposures(const Camera& camera) {
   const char* names[] = {"1x1", "2x2", "4x4"};
   const zv::ccd::Conversion by_mode[] = {conversions->bin11, conversions->bin22, conversions->bin44};
   std::vector<Exposure> out;
-  for (size_t m = 0; m < modes.size(); ++m) {
+  // The models with conversions have no 3x3 row.
+  for (size_t m = 0; m < std::size(by_mode); ++m) {
     if (!modes[m]) continue;
     const zv::ccd::ModeRow& row = *modes[m];
     Exposure e;

@@ -54,7 +54,9 @@ TEST(SimSeriesFraming, EachSeriesFramesAsItsCamerasDo) {
             std::vector<uint8_t>(atStart[0].begin(), atStart[0].begin() + 4));  // the image follows the lead-in
   EXPECT_EQ(Tail(leadIn[0], 4), (std::vector<uint8_t>{0xEE, 0x11, 0xDD, 0x22}));
 
-  EXPECT_FALSE(zv::sim::SeriesFraming(0x1621).has_value());
+  // The siblings of a padded product frame as it does.
+  for (uint16_t sibling : {0x1621, 0x8321, 0x1631}) EXPECT_TRUE(zv::sim::SeriesFraming(sibling).has_value()) << sibling;
+  EXPECT_FALSE(zv::sim::SeriesFraming(0x1625).has_value());
 }
 
 }  // namespace
