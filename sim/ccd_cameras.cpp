@@ -12,7 +12,7 @@ namespace {
 using O = CcdOrder;
 
 constexpr uint32_t kBrightGain = 16;  // a 12-bit scene to nearly the full 16 bits
-constexpr uint8_t kNewPacketBulkIn = 0x86;
+constexpr uint8_t kNewPacketBulkIn = 0x86;  // also where JADE and MICAAD send their frames
 
 // Plain rows; at 4 x 4 the camera bins 2 x 4 and the host averages horizontal pairs.
 constexpr CcdBinMode kRowModes[] = {
@@ -89,6 +89,7 @@ enum class Protocol : uint8_t {
   ParameterBlock,  // the guide camera's 0x13 block and 0x12 exposure, 8-bit frames on 0x82
   VitaCcd,         // the VitaCCD block and commands, frames behind a header on 0x86
   NewPacket,       // the newer register packet; the image on bulk 0x86
+  RegisterWrites,  // settings as single register writes (0xB4, 0xB5, 0xB6); the image on bulk 0x86
 };
 
 struct Camera {
@@ -98,6 +99,7 @@ struct Camera {
   CcdRawLayout layout;
   uint16_t vendor_id = 0x1618;  // BALSAPRO's and DAMSON's controllers carry another vendor's id
   Protocol protocol = Protocol::RegisterPacket;
+  const CcdRegisterReadoutSpec* registers = nullptr;  // Protocol::RegisterWrites: set by single writes, read on 0x86
 };
 
 // clang-format off
@@ -122,6 +124,8 @@ const Camera kCameras[] = {
     {"MAPLE",      0x1501, std::nullopt,                                                                                               kNewPacketLayout, 0x1618, Protocol::NewPacket},
     {"HOLLYT",     0x8303, WinUsbName{"HOLLYT",     {0x47ACCC49, 0xD19F, 0x4EA4, {0xAD, 0xD8, 0x72, 0xB2, 0x44, 0xE3, 0xF7, 0xA1}}}, kNewPacketLayout, 0x1618, Protocol::NewPacket},
     {"MYRTLE",     0x1601, std::nullopt,                                                                                               kNewPacketLayout, 0x1618, Protocol::NewPacket},
+    {"JADE",       0x1611, std::nullopt,                                                                                               {},          0x1618, Protocol::RegisterWrites, &kJadeRegisterReadout},
+    {"MICAAD",     0x8614, std::nullopt,                                                                                               {},          0x04B4, Protocol::RegisterWrites, &kMicaadRegisterReadout},
 };
 // clang-format on
 
@@ -213,6 +217,10 @@ std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnob
   }
   if (camera->protocol == Protocol::NewPacket) {
     profile.new_register_form = true;
+    profile.bulk_in = kNewPacketBulkIn;
+  }
+  if (camera->registers != nullptr) {
+    profile.register_readout = camera->registers;
     profile.bulk_in = kNewPacketBulkIn;
   }
   DeviceSpec spec = knobs.winusb && camera->winusb

@@ -35,8 +35,8 @@ struct CcdCameraKnobs {
 };
 
 // The simulated camera of a CCD class ("OSIER" ... "BALSAPRO", "ELDER", "HAZEL", "HOLLYS" ...
-// "MYRTLE" of the newer packet, DAMSON, VIEWALDERH, the A-series); not plugged. Null for any other
-// name, or a product id the model does not have.
+// "MYRTLE" of the newer packet, DAMSON, VIEWALDERH, JADE, MICAAD, the A-series); not plugged. Null
+// for any other name, or a product id the model does not have.
 std::shared_ptr<SimDevice> make_ccd_camera(std::string_view model, CcdCameraKnobs knobs = {});
 
 // The class names the simulator knows, and whether one of them is found on WinUSB.

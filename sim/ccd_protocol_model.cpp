@@ -45,12 +45,15 @@ CcdProtocolModel::CcdProtocolModel(CcdModelProfile profile)
                .status_length = profile.status_length,
                .status_in = profile.status_in,
                .wheel_orders = profile.wheel_orders,
-               .wheel_slots = profile.wheel_slots}) {}
+               .wheel_slots = profile.wheel_slots}) {
+  if (profile.register_readout != nullptr) register_readout_.emplace(*profile.register_readout);
+}
 
 void CcdProtocolModel::install(SimDevice& device) {
   install_registers(device);
   install_answers(device);
   install_readout(device);
+  if (register_readout_) install_register_writes(device);
   cooler_.install(device);
   status_.install(device);
   install_interrupts(device);
@@ -152,6 +155,8 @@ void CcdProtocolModel::install_readout(SimDevice& device) {
   else
     device.set_in_source(profile_.bulk_in, readout_);
   device.on_request(0xB5, [this](const usb::ControlSetup& s, Span data) {
+    if (register_readout_ && s.value == 2 && s.index == 120)
+      return on_register_write(data) ? accept(data) : ControlAnswer::stall();
     if (data.size() != 64) return ControlAnswer::stall();
     on_register_packet(s.value, s.index, data);
     return accept(data);
@@ -160,6 +165,8 @@ void CcdProtocolModel::install_readout(SimDevice& device) {
     if (data.size() != 1 || data[0] != kStartReadoutByte) return ControlAnswer::stall();
     if (profile_.dialect == InterruptDialect::VitaCcd)
       start_vita_video();
+    else if (register_readout_)
+      on_begin_video();
     else
       start_readout();
     return accept(data);

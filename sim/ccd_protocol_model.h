@@ -42,6 +42,7 @@
 
 #include "sim/camera_model.h"
 #include "sim/ccd_raw_layout.h"
+#include "sim/ccd_register_readout.h"
 #include "sim/ccd_readout_source.h"
 #include "sim/damson_block.h"
 #include "sim/vita_video_source.h"
@@ -78,6 +79,8 @@ struct CcdModelProfile {
   // The guide camera's 18-byte block (0x13, 0x14, 0x16) and its exposure request 0x12 instead of
   // the register packet; the VitaCCD dialect streams its frames (vita_video_source.h).
   bool parameter_block = false;
+  // Settings as single register writes and the frame they start (ccd_register_readout.h).
+  const CcdRegisterReadoutSpec* register_readout = nullptr;
 };
 
 class CcdProtocolModel : public CameraModel {
@@ -123,6 +126,8 @@ class CcdProtocolModel : public CameraModel {
   // given (a length the message cannot hold, say); the message is cut to 512 bytes.
   void queue_serial_reply(std::span<const uint8_t> data, std::optional<uint16_t> length = std::nullopt);
   size_t serial_replies_left() const;
+  // The registers of a camera set by single register writes; empty for the others.
+  std::optional<CcdRegisterReadout> register_readout() const;
 
   // Register files.
   uint16_t sensor_register(uint8_t chip, uint16_t reg) const;        // 0xB8
@@ -154,6 +159,9 @@ class CcdProtocolModel : public CameraModel {
   // ccd_own_frames.cpp: the cameras that do not read out by the register packet.
   void install_parameter_block(SimDevice& device);
   void start_vita_video();
+  void install_register_writes(SimDevice& device);
+  bool on_register_write(std::span<const uint8_t> data);  // false: a malformed write
+  void on_begin_video();
   void on_register_packet(uint16_t value, uint16_t index, std::span<const uint8_t> packet);
   void start_readout();
   void apply(const InterruptMessage& m);
@@ -189,6 +197,7 @@ class CcdProtocolModel : public CameraModel {
   CcdReadout last_readout_;  // bytes moved to the pipe; the image kept
   std::vector<std::array<uint8_t, 2>> guide_requests_;
   std::vector<uint8_t> shutter_requests_;
+  std::optional<CcdRegisterReadout> register_readout_;
   std::map<std::pair<uint8_t, uint16_t>, uint16_t> sensor_;
   std::map<uint8_t, uint8_t> burst_;
   std::map<uint16_t, uint16_t> two_byte_;

@@ -13,6 +13,12 @@ constexpr uint8_t kRequestBeginVideo = 0xB3;            // start of a USB2 frame
 constexpr uint8_t kRequestRegisterPacket = 0xB5;        // first-generation register packet
 constexpr uint8_t kRequestTimingBlock = 0xB5;           // 64-byte sensor window timing block
 constexpr uint8_t kRequestRegisterWrite = 0xB5;         // one register: wValue 2 or 3, wIndex 120
+constexpr uint8_t kRequestGainRegisterWrite = 0xB4;     // one gain register: [register, value]
+constexpr uint8_t kRequestWordRegisterWrite = 0xB6;     // one 16-bit register: [register, high, low]
+constexpr uint16_t kRegisterWriteValue = 2;             // wValue of kRequestRegisterWrite
+constexpr uint16_t kWordRegisterWriteValue = 3;         // wValue of kRequestWordRegisterWrite
+constexpr uint16_t kRegisterWriteIndex = 120;           // wIndex of both
+constexpr uint8_t kRequestFineTone = 0x14;              // [15, then a 32-bit tone, most significant first]
 constexpr uint8_t kRequestTwoByteRegisterRead = 0xB7;   // 16-bit sensor register, big-endian
 constexpr uint8_t kRequestSensorRegisterWrite = 0xB8;   // sensor register through the FPGA
 constexpr uint8_t kRequestFpgaRegister = 0xB9;          // FPGA register write
@@ -111,6 +117,22 @@ constexpr uint16_t FPGA_REG141 = 141;
 constexpr uint16_t FPGA_REG142 = 142;
 constexpr uint16_t FPGA_REPLAY_LIST_FIRST = 160;
 constexpr uint16_t FPGA_REPLAY_LIST_LAST = 199;
+
+// The registers of the CCD cameras set by single register writes (kRequestRegisterWrite,
+// kRequestWordRegisterWrite, kRequestGainRegisterWrite).
+namespace reg_ccd {
+constexpr uint8_t kStart = 0;          // JADE: the mode after beginVideo; MICAAD: 1 starts, 0xFF after a read
+constexpr uint8_t kMicaadBin = 1;      // MICAAD: the bin of the next exposure (1 or 4)
+constexpr uint8_t kJadeGain = 4;       // 4 to 7, the gain's bytes from the highest
+constexpr uint8_t kMicaadGain = 7;     // 7 to 10
+constexpr uint8_t kJadeBinSetting = 19;
+constexpr uint8_t kMicaadExposureHigh = 20;  // milliseconds
+constexpr uint8_t kMicaadExposureLow = 21;
+constexpr uint8_t kJadeExposureHigh = 24;
+constexpr uint8_t kJadeExposureLow = 25;
+constexpr uint8_t kJadeWord28 = 28;  // 16-bit registers of the bin setting
+constexpr uint8_t kJadeWord30 = 30;
+}  // namespace reg_ccd
 
 // The burst bank written with kRequestBurstBank.
 constexpr uint16_t BURST_IDLE = 8;

@@ -1,13 +1,12 @@
 // The old CCD family's frame read through the frame pipeline: the packets of the readout and the
 // conversion of the bin mode are the family's steps; the crop, the 16-to-8 and the copy to the
 // caller are the pipeline's.
-#include <algorithm>
-#include <cstring>
-#include <limits>
+#include <span>
 
 #include "camera/frame_pipeline.h"
 #include "cameras/ccd/ccd_frame_pipeline.h"
 #include "camera/zorbase.h"
+#include "cameras/ccd/ccd_packet_read.h"
 #include "cameras/ccd/old_ccd_bodies.h"
 #include "image/image_tables.h"
 #include "platform/log_level.h"
@@ -63,8 +62,7 @@ class CcdFrameSteps final : public FrameSteps {
     packets_ = cam.totalp;
     skip_ = cam.ccdreg.ExtraPixels;
     conversion_ = bodies_.conversion();
-    const uint64_t first_limit = uint64_t{cam.ccdreg.ExpTime} + cam.pipetimeoutms;
-    first_ms_ = static_cast<uint32_t>(std::min<uint64_t>(first_limit, std::numeric_limits<uint32_t>::max()));
+    exposure_ms_ = cam.ccdreg.ExpTime;
     timeout_ms_ = cam.pipetimeoutms;
     // The readout is already binned and in the host's order once converted; the camera delivers
     // at 16 bits, or the high bytes at 8, in one channel.
@@ -95,13 +93,10 @@ class CcdFrameSteps final : public FrameSteps {
   }
 
   int32_t read(ZORBASE& cam, uint64_t handle, const FrameSettings& s, std::span<uint8_t> raw) override {
-    cam.readp = 0;
     ReadoutMark mark(cam, profile_.marks_readout);
-    // The camera sends its first packet once the exposure is over.
-    if (raw.size() < s.read_bytes ||
-        cam.readUSB2B(handle, raw.data(), packet_bytes_, packets_, &cam.readp, timeout_ms_, first_ms_) != 0)
-      return -1;
-    return static_cast<int32_t>(s.read_bytes);
+    if (raw.size() < s.read_bytes) return -1;
+    return read_ccd_packets(cam, handle, {packet_bytes_, packets_, exposure_ms_, timeout_ms_},
+                            raw.first(static_cast<size_t>(s.read_bytes)));
   }
 
   bool convert(const FrameSettings& s, std::span<uint8_t> raw) override {
@@ -167,7 +162,7 @@ class CcdFrameSteps final : public FrameSteps {
   uint32_t packet_bytes_ = 0;
   uint32_t packets_ = 0;
   uint32_t skip_ = 0;
-  uint32_t first_ms_ = 0;
+  uint64_t exposure_ms_ = 0;
   uint32_t timeout_ms_ = 0;
   const Conversion* conversion_ = nullptr;
 };

@@ -26,6 +26,10 @@ struct GoldenCase {
   // False: a camera that reads out no register packet; the frame's size is checked here and its
   // pixels by the model's own test.
   bool readout_image = true;
+  // A whole-image window in each bin mode and the frame checked against the readout's image.
+  // Without (JADE and MICAAD: no window, 8-bit frames of their own form) the frame is only
+  // delivered here; its own test checks its pixels.
+  bool windowed = true;
 };
 
 class CcdGolden : public zv::test::ClockTest, public ::testing::WithParamInterface<GoldenCase> {
@@ -69,6 +73,14 @@ class CcdGolden : public zv::test::ClockTest, public ::testing::WithParamInterfa
       }
   }
 
+  void ExpectFrameDelivered(const std::string& what) {
+    std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+    ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS) << what;
+    ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, frame.data()), ZORVEX_SUCCESS) << what;
+    EXPECT_NE(uint64_t{w} * h, 0u) << what;
+  }
+
   std::string trace() const {
     std::vector<zv::sim::TraceEntry> entries;
     for (const zv::sim::TraceEntry& e : device_->trace().entries())
@@ -89,6 +101,10 @@ TEST_P(CcdGolden, EveryBinModeAndTheStripSendTheirRegisterPacketAndDeliverTheirI
   const ZORBASE& cam = *cydev[0].camera;
   for (uint32_t bin : c.bins) {
     ASSERT_EQ(SetZORVEXBinMode(handle_, bin, bin), ZORVEX_SUCCESS) << bin;
+    if (!c.windowed) {
+      ExpectFrameDelivered("bin " + std::to_string(bin));
+      continue;
+    }
     ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, cam.camx, cam.camy), ZORVEX_SUCCESS) << bin;
     ExpectFrameOfTheReadout("bin " + std::to_string(bin), c.readout_image);
   }
@@ -122,6 +138,7 @@ const GoldenCase kCases[] = {
     {"QUINCE", kThreeModes, false},     {"TAMARACKA", kThreeModes, false}, {"IOLITEA", kThreeModes, false},
     // BERYLA's modes read more lines than its sensor has, so no whole-mode window is taken: its strip.
     {"BERYLA", {}},
+    {"JADE", {1, 4}, false, true, false}, {"MICAAD", {1, 4}, false, true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, CcdGolden, ::testing::ValuesIn(kCases),

@@ -95,6 +95,9 @@ const std::vector<SimulatedModel>& models() {
       {.class_name = "BERYLA", .plug = ccd_camera("BERYLA"), .frame_size = std::pair<uint32_t, uint32_t>{3584, 2750}},
       {"LAZULIA", ccd_camera("LAZULIA")},              {"QUINCE", ccd_camera("QUINCE")},
       {"TAMARACKA", ccd_camera("TAMARACKA")},          {"IOLITEA", ccd_camera("IOLITEA")},
+      {"JADE", ccd_camera("JADE")},
+      // Its 5120 columns read less the seam between its halves.
+      {.class_name = "MICAAD", .plug = ccd_camera("MICAAD"), .frame_size = std::pair<uint32_t, uint32_t>{4979, 3328}},
       {"LARK_M", usb2_camera("LARK_M")},               {"LARK_C", usb2_camera("LARK_C")},
       {"POLARWISP", usb2_camera("POLARWISP")},
       {"EGRET", usb2_camera("EGRET")},                 {"MARTIN_C", usb2_camera("MARTIN_C")},

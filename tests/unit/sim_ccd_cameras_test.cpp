@@ -67,7 +67,8 @@ TEST_F(SimCcdCameras, EveryModelIsFoundAsTheScanLooksForIt) {
                       {"DAMSON", 0x296D, "DAMSONS", 0x16C0}, {"VIEWALDERH", 0xA618, nullptr, 0x1618, 0x86},
                       {"HOLLYS", 0x8301, "HOLLYS", 0x1618, 0x86}, {"KAPOK", 0x1111, "KAPOK", 0x1618, 0x86},
                       {"MAPLE", 0x1501, nullptr, 0x1618, 0x86},   {"HOLLYT", 0x8303, "HOLLYT", 0x1618, 0x86},
-                      {"MYRTLE", 0x1601, nullptr, 0x1618, 0x86}};
+                      {"MYRTLE", 0x1601, nullptr, 0x1618, 0x86},
+                      {"JADE", 0x1611, nullptr, 0x1618, 0x86}, {"MICAAD", 0x8614, nullptr, 0x04B4, 0x86}};
   ASSERT_EQ(zv::sim::ccd_camera_models().size(), std::size(rows));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.model);
