@@ -6,6 +6,7 @@
 
 #include "camera/camera_registry.h"
 #include "camera/saturate.h"
+#include "cameras/ccd/ccd_frame_pipeline.h"
 #include "cameras/ccd/ccd_packet_read.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"

@@ -126,8 +126,7 @@ class CcdFrameSteps final : public FrameSteps {
     packet_bytes_ = source.packet_bytes;
     packets_ = source.packets;
     header_bytes_ = source.header_bytes;
-    first_ms_ = static_cast<uint32_t>(
-        std::min<uint64_t>(uint64_t{source.exposure_ms} + cam.pipetimeoutms, std::numeric_limits<uint32_t>::max()));
+    exposure_ms_ = source.exposure_ms;
     timeout_ms_ = cam.pipetimeoutms;
     s.width = source.width;
     s.height = source.height;
