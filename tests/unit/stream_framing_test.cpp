@@ -16,7 +16,9 @@ TEST(StreamFraming, SeriesFromVendorAndProduct) {
   for (const Case c : {Case{0x1618, 0x1623, 200}, Case{0x1618, 0x6953, 299}, Case{0x1618, 0x0951, 355},
                        Case{0x1618, 0x0931, 359}, Case{0x1618, 0xC175, 900}, Case{0x1618, 0xC401, 933},
                        Case{0x1618, 0x0343, 933}, Case{0x1618, 0xC36A, 937}, Case{0x1618, 0xC184, 938},
-                       Case{0x1618, 0x1621, kNoSeries}, Case{0x04B4, 0x1623, kNoSeries}})
+                       // The A-series siblings of a series take its framing.
+                       Case{0x1618, 0x1621, 200}, Case{0x1618, 0x8321, 202}, Case{0x1618, 0x1631, 206},
+                       Case{0x1618, 0x1625, kNoSeries}, Case{0x04B4, 0x1623, kNoSeries}})
     EXPECT_EQ(SeriesOf(c.vid, c.pid), c.series) << std::hex << c.vid << ":" << c.pid;
 }
 
