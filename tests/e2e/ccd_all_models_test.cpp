@@ -43,9 +43,10 @@ constexpr uint32_t kLines = 256;  // lines of a window at 1x1; half as many binn
 constexpr AllModelsMode kNoBinnedMode{0, {0, 0, 0, 0}, 0, 0};
 
 // A window of whole lines at 1x1, and the same in 2x2 where the model has it.
-constexpr AllModelsRow windowed(const char* model, uint32_t width, bool binned, bool winusb = false) {
+constexpr AllModelsRow windowed(const char* model, uint32_t width, bool binned, bool winusb = false,
+                                uint16_t product_id = 0) {
   return {model,
-          0,
+          product_id,
           winusb,
           {1, {0, 0, width, kLines}, width, kLines},
           binned ? AllModelsMode{2, {0, 0, width / 2, kLines / 2}, width / 2, kLines / 2} : kNoBinnedMode};
@@ -60,6 +61,17 @@ const AllModelsRow kAllModels[] = {
     windowed("KAPOK", 4096, true, true),   windowed("MAPLE", 3108, true),
     windowed("HOLLYT", 3584, true),        windowed("HOLLYT", 3584, true, true),
     windowed("MYRTLE", 4144, true),
+    // The A-series by each of their product ids, a window clear of the overscan.
+    windowed("COREGYPSUM", 1000, true),    windowed("PLUM", 1000, true),
+    windowed("TEAKA", 1000, true, false, 0x8321), windowed("TEAKA", 1000, true, false, 0x8323),
+    windowed("KYANITEA", 1000, true, false, 0x1621), windowed("KYANITEA", 1000, true, false, 0x1623),
+    windowed("POPLAR", 1000, true),        windowed("BERYLA", 1000, true),
+    windowed("LAZULIA", 1000, true, false, 0x1631), windowed("LAZULIA", 1000, true, false, 0x1633),
+    windowed("QUINCE", 1000, true),        windowed("TAMARACKA", 1000, true),
+    windowed("IOLITEA", 1000, true),
+    // JADE and MICAAD take no window: their whole 1x1 and 4x4 frames.
+    {"JADE", 0, false, {1, {0, 0, 0, 0}, 4960, 3328}, {4, {0, 0, 0, 0}, 4960, 560}},
+    {"MICAAD", 0, false, {1, {0, 0, 0, 0}, 4979, 3328}, {4, {0, 0, 0, 0}, 1244, 832}},
 };
 
 void PrintTo(const AllModelsRow& row, std::ostream* os) {
