@@ -27,7 +27,10 @@ void CcdCamera::Open(const std::string& name, sim::CcdCameraKnobs knobs, double 
   set_scale(scale);
   for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
   rig_ = std::make_unique<ScanRig>();
-  device_ = rig_->plug(sim::make_ccd_camera(name, knobs));
+  std::shared_ptr<sim::SimDevice> device = sim::make_ccd_camera(name, knobs);
+  ASSERT_NE(device, nullptr) << name;
+  if (before_plug_) before_plug_(*device);
+  device_ = rig_->plug(device);
   ASSERT_NE(device_, nullptr);
   handle_ = open_only_camera(ScanZORVEXInside);
   ASSERT_NE(handle_, 0u) << name;

@@ -42,6 +42,8 @@ class CcdCamera : public ClockTest {
   // Plugs the model's simulated camera, scans, opens and initialises it; the library clock (and
   // with it the simulated exposure) runs at `scale`.
   void Open(const std::string& model, sim::CcdCameraKnobs knobs = {}, double scale = 20);
+  // Run by Open on the simulated camera before it is plugged (EEPROM contents read at init, say).
+  std::function<void(sim::SimDevice&)> before_plug_;
   sim::CcdProtocolModel& model() const;
 
   // SetZORVEXBinMode, then SetZORVEXResolution of the region; both must succeed.
