@@ -7,6 +7,7 @@
 #include "camera/camera_registry.h"
 #include "camera/saturate.h"
 #include "cameras/ccd/ccd_frame_pipeline.h"
+#include "cameras/ccd/damson.h"
 #include "cameras/ccd/ccd_packet_read.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
@@ -108,8 +109,7 @@ int32_t RegisterCcd::InitChipRegs(uint64_t handle) {
 
 int32_t RegisterCcd::send_exposure_and_gain(uint64_t handle) {
   std::lock_guard settings(settings_lock());
-  if (int32_t r = SetChipExposeTime(handle, camtime)) return r;
-  return SetChipGain(handle, camgain);
+  return reapply_exposure_then_gain(*this, handle);
 }
 
 int32_t RegisterCcd::SetChipGain(uint64_t handle, double gain) {
