@@ -1,6 +1,7 @@
 // The old CCD family's frame read through the frame pipeline: the packets of the readout and the
 // conversion of the bin mode are the family's steps; the crop, the 16-to-8 and the copy to the
 // caller are the pipeline's.
+#include <cstring>
 #include <span>
 
 #include "camera/frame_pipeline.h"
