@@ -83,7 +83,7 @@ void CameraThread::request_stop() {
   state->changed.notify_all();
 }
 
-bool CameraThread::join(uint32_t bound_ms) { return join_until(platform::real_deadline_after_ms(bound_ms)); }
+bool CameraThread::join(uint32_t bound_ms) { return join_until(platform::handshake_deadline_after_ms(bound_ms)); }
 
 bool CameraThread::join_until(std::chrono::steady_clock::time_point deadline) {
   std::shared_ptr<StopToken::State> state;
@@ -128,7 +128,7 @@ bool CameraThreads::running() const {
 }
 
 bool CameraThreads::join(uint32_t bound_ms) {
-  const auto deadline = platform::real_deadline_after_ms(bound_ms);
+  const auto deadline = platform::handshake_deadline_after_ms(bound_ms);
   bool all = true;
   for (CameraThread& t : threads_) all = t.join_until(deadline) && all;
   return all;

@@ -50,7 +50,8 @@ class CameraThread {
   void open();
   void request_stop();
   // True when no body runs (any earlier one is joined). Otherwise waits up to `bound_ms`
-  // library milliseconds for it to end; false when it did not.
+  // milliseconds (a handshake bound: never less real time, whatever the clock's scale) for it to
+  // end; false when it did not.
   bool join(uint32_t bound_ms);
   bool join_until(std::chrono::steady_clock::time_point deadline);
   bool running() const;

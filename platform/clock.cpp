@@ -55,6 +55,10 @@ RealClock::duration real_duration_of_ms(double ms) {
 
 RealClock::time_point real_deadline_after_ms(uint32_t ms) { return RealClock::now() + real_duration_of_ms(ms); }
 
+RealClock::time_point handshake_deadline_after_ms(uint32_t ms) {
+  return RealClock::now() + std::max<RealClock::duration>(real_duration_of_ms(ms), std::chrono::milliseconds(ms));
+}
+
 void sleep_ms(double ms) {
   if (ms <= 0) {
     std::this_thread::yield();

@@ -34,6 +34,12 @@ RealClock::time_point real_deadline_after_ms(uint32_t ms);
 // Real duration of `ms` library milliseconds.
 RealClock::duration real_duration_of_ms(double ms);
 
+// Real time point at which a wait for another thread (a reader leaving, a thread ending, a flag
+// cleared) gives up. A sped-up clock scales the camera's own times, never the time another thread
+// is given to answer: on a loaded machine a thread can take as long to be scheduled whatever the
+// scale, so the bound is at least `ms` of real time.
+RealClock::time_point handshake_deadline_after_ms(uint32_t ms);
+
 // Sleep for `ms` library milliseconds.
 void sleep_ms(double ms);
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/log_level.h"
 #include "zorvex.h"
 
@@ -107,9 +108,9 @@ stream::Framing StreamPort::framing() const {
 }
 
 bool StreamPort::wait_for_thread_to_leave() {
-  const DWORD start = timeGetTime();
+  const auto give_up = platform::handshake_deadline_after_ms(kThreadStopWaitMs);
   while (thread_running()) {
-    if (static_cast<DWORD>(timeGetTime() - start) >= kThreadStopWaitMs) return !thread_running();
+    if (platform::RealClock::now() >= give_up) return !thread_running();
     // The thread sets the event just before it clears its running mark.
     WaitForSingleObject(thread_left_, kThreadStopPollMs);
   }
