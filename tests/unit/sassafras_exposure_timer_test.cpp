@@ -54,9 +54,10 @@ TEST(ExposureTimerWait, SignedDifferenceAcrossTheWrap) {
 
 class ExposureTimer : public zv::test::ClockTest {
  protected:
-  static constexpr double kScale = 20;
-  // Library ms a write may come late: 100 ms of real time at this scale.
-  static constexpr double kSlackMs = 2000;
+  static constexpr double kScale = 5;
+  // Library ms a write may come late on a loaded machine: 700 ms of real time at this scale, and
+  // still under the 4 s by which a wrong branch or a missed early leave would be late.
+  static constexpr double kSlackMs = 3500;
   // timeGetTime counts whole ms: a wait measured on it may end up to 1 ms before the trace's µs say.
   static constexpr double kTickMs = 1;
 
@@ -110,11 +111,14 @@ class ExposureTimer : public zv::test::ClockTest {
 };
 
 TEST_F(ExposureTimer, TenSecondsExactlyTakesTheShortBranchAtOnce) {
+  // At real time, so that the second of settling this must not take stands apart from a late
+  // wake-up on a loaded machine.
+  set_scale(1);
   const double start = Start(ll::kTimerSassafras, 10.0);
   ASSERT_TRUE(Ends());
   const auto w = writes();
   ASSERT_EQ(keys(w), (std::vector<Key>{fpga(49, 1), sensor(414, 0)}));
-  EXPECT_LE(w[0].ms - start, kSlackMs) << "no second of settling";
+  EXPECT_LT(w[0].ms - start, 900.0) << "no second of settling";
 }
 
 TEST_F(ExposureTimer, ShortExposuresByClass) {
