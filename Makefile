@@ -15,7 +15,7 @@ SANITIZER_TREE = -G Ninja $(UNITY) -DCMAKE_BUILD_TYPE=Debug -DZORVEX_BENCH=OFF -
 # ThreadSanitizer builds and runs the programs whose tests carry the `threads` label.
 TSAN_TARGETS = zorvex_threaded_tests zorvex_x2_tests zorvex_x2_host
 
-.PHONY: deps configure build test test-asan test-release test-tsan fuzz bench demo clean
+.PHONY: deps configure build build-plain test test-asan test-release test-tsan fuzz bench demo clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -52,6 +52,13 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS) --target zorvex_fuzz
 	@./scripts/run_fuzz.sh build-fuzz/tests/fuzz tests/fuzz/corpus $(FUZZ_SECONDS)
 
+# Every target with each file compiled on its own: a unity batch lends a file the includes of the
+# files before it, so only this tree shows a file that does not include what it uses. Neither
+# optimised nor with debug information (the test code keeps its own -O1 -g1), as nothing runs here.
+build-plain: deps
+	@cmake -S . -B build-plain -G Ninja -DCMAKE_UNITY_BUILD=OFF -DCMAKE_BUILD_TYPE=None -DZORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-plain -j $(JOBS)
+
 bench: build
 	@./build/bench/zorvex_bench --benchmark_counters_tabular=true
 
@@ -62,4 +69,4 @@ demo: configure
 	@./build/examples/sample_capture $(DEMO_PNG)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-plain
