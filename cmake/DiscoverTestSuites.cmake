@@ -3,9 +3,7 @@
 # process); the suites named in FRESH run each case in its own process, as they change what the
 # library keeps for the whole process (cameras plugged and pulled, callbacks, the library's end).
 #
-# With ALL_FRESH on, every case runs in its own process.
-#
-#   cmake -D EXE=<program> -D OUT=<file> -D NAME=<program name> -D FRESH=<suite;...> -D ALL_FRESH=<ON|OFF>
+#   cmake -D EXE=<program> -D OUT=<file> -D NAME=<program name> -D FRESH=<suite;...>
 #         -D LABELS=<label> -D SUITE_TIMEOUT=<s> -D CASE_TIMEOUT=<s> -P DiscoverTestSuites.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${EXE}" --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE result TIMEOUT 120)
@@ -28,7 +26,7 @@ set(suite "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "  #.*" "" line "${line}")  # a parameter's or type's description
   if(line MATCHES "^  ([^ ]+)$")
-    if(ALL_FRESH OR suite IN_LIST FRESH)
+    if(suite IN_LIST FRESH)
       set(name "${suite}.${CMAKE_MATCH_1}")
       string(APPEND script "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${name}]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES ${properties} TIMEOUT ${CASE_TIMEOUT}\n"
@@ -36,7 +34,7 @@ foreach(line IN LISTS lines)
     endif()
   elseif(line MATCHES "^([^ ]+)\\.$")
     set(suite "${CMAKE_MATCH_1}")
-    if(NOT ALL_FRESH AND NOT suite IN_LIST FRESH)
+    if(NOT suite IN_LIST FRESH)
       set(name "${NAME}/${suite}")
       string(APPEND script "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES ${properties} TIMEOUT ${SUITE_TIMEOUT})\n")
