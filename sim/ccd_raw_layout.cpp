@@ -95,15 +95,23 @@ Grid binned(uint32_t w, uint32_t h, uint32_t bx, uint32_t by, uint64_t row0, con
     for (uint32_t y = 0; y < h; ++y) std::copy_n(rows.row(row0 + y), w, g.v.begin() + ptrdiff_t{y} * w);
     return g;
   }
-  std::vector<uint32_t> sums(w);
+  // Raw pointers and no call per pixel: the simulator runs unoptimised in the sanitizer builds.
+  std::vector<uint32_t> column_sums(size_t{w} * bx);
+  uint32_t* sums = column_sums.data();
+  const size_t line = column_sums.size();
   for (uint32_t y = 0; y < h; ++y) {
-    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(column_sums.begin(), column_sums.end(), 0);
     for (uint32_t i = 0; i < by; ++i) {
       const uint16_t* row = rows.row(row0 + uint64_t{by} * y + i);
-      for (uint32_t x = 0; x < w; ++x)
-        for (uint32_t j = 0; j < bx; ++j) sums[x] += row[x * bx + j];
+      for (size_t k = 0; k < line; ++k) sums[k] += row[k];
     }
-    for (uint32_t x = 0; x < w; ++x) g.v[size_t{y} * w + x] = clip(sums[x]);
+    uint16_t* out = g.v.data() + size_t{y} * w;
+    const uint32_t* block = sums;
+    for (uint32_t x = 0; x < w; ++x, block += bx) {
+      uint32_t sum = 0;
+      for (uint32_t j = 0; j < bx; ++j) sum += block[j];
+      out[x] = clip(sum);
+    }
   }
   return g;
 }
@@ -112,12 +120,15 @@ Grid binned(uint32_t w, uint32_t h, uint32_t bx, uint32_t by, uint64_t row0, con
 Grid grouped(Grid in, uint32_t group, bool average) {
   if (group <= 1) return in;
   Grid out(in.w / group, in.h);
-  for (uint32_t y = 0; y < out.h; ++y)
-    for (uint32_t x = 0; x < out.w; ++x) {
+  uint16_t* to = out.v.data();
+  for (uint32_t y = 0; y < out.h; ++y) {
+    const uint16_t* from = in.v.data() + size_t{y} * in.w;
+    for (uint32_t x = 0; x < out.w; ++x, from += group) {
       uint32_t sum = 0;
-      for (uint32_t j = 0; j < group; ++j) sum += in.get(uint64_t{x} * group + j, y);
-      out.set(x, y, average ? static_cast<uint16_t>(sum / group) : clip(sum));
+      for (uint32_t j = 0; j < group; ++j) sum += from[j];
+      *to++ = average ? static_cast<uint16_t>(sum / group) : clip(sum);
     }
+  }
   return out;
 }
 
@@ -133,15 +144,20 @@ void send_two_fields(const Grid& g, Wire& wire) {
 // the last group's d before that a replaces it: the camera sends dark there.
 void send_line_pairs(Grid& image, Wire& wire) {
   const uint32_t w = image.w;
+  if (w == 0) return;
+  std::vector<uint16_t> line(size_t{w / 2} * 4);
   for (uint32_t k = 0; 2 * k + 1 < image.h; ++k) {
-    const uint32_t even = 2 * k, odd = even + 1;
+    const uint16_t* even = image.v.data() + size_t{2 * k} * w;
+    uint16_t* odd = image.v.data() + size_t{2 * k + 1} * w;
+    uint16_t* at = line.data();
     for (uint32_t j = 0; j < w / 2; ++j) {
-      wire.put(j == 0 ? image.get(w - 1, even) : image.get(2 * j - 1, odd));
-      wire.put(image.get(2 * j, odd));
-      wire.put(image.get(2 * j, even));
-      wire.put(j + 1 == w / 2 ? dark(j) : image.get(2 * j + 1, even));
+      *at++ = j == 0 ? even[w - 1] : odd[2 * j - 1];
+      *at++ = odd[2 * j];
+      *at++ = even[2 * j];
+      *at++ = j + 1 == w / 2 ? dark(j) : even[2 * j + 1];
     }
-    image.set(w - 1, odd, 0);
+    wire.put(line.data(), line.size());
+    odd[w - 1] = 0;
   }
 }
 
@@ -255,8 +271,9 @@ Grid strip(const CcdOutputs& o, uint64_t samples, uint64_t row0, const Scene& sc
 
 Grid pattern_rows(uint32_t w, uint32_t h, uint64_t frame, Wire& wire) {
   Grid g(w, h);
+  uint16_t* at = g.v.data();
   for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) g.v[size_t{y} * w + x] = pattern16(x, y, frame);
+    for (uint32_t x = 0; x < w; ++x) *at++ = pattern16(x, y, frame);
   send_rows(g, wire);
   return g;
 }

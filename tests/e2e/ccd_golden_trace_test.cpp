@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "camera/zorbase.h"
+#include "e2e/ccd_rig.h"
 #include "sdk/device_table.h"
 #include "sdk/library_lifecycle.h"
 #include "sim/ccd_cameras.h"
@@ -62,15 +63,14 @@ class CcdGolden : public zv::test::ClockTest, public ::testing::WithParamInterfa
     EXPECT_EQ(bpp, cam.cambits) << what;
     if (!readout_image) return;
     const auto [image_w, image_h] = camera_model().last_readout_size();
-    const std::vector<uint16_t> image = camera_model().last_readout_image();
     ASSERT_LE(uint64_t{cam.roixstart} + w, image_w) << what;
     ASSERT_LE(uint64_t{cam.roiystart} + h, image_h) << what;
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
-        const size_t i = (size_t{y} * w + x) * 2;
-        const uint16_t got = static_cast<uint16_t>(frame[i] | frame[i + 1] << 8);
-        ASSERT_EQ(got, image[size_t{cam.roiystart + y} * image_w + cam.roixstart + x]) << what << " " << x << "," << y;
-      }
+    // One comparison of the whole frame: a check per pixel costs more than the frame's read.
+    const std::vector<uint8_t> expected =
+        zv::test::expected_region(camera_model(), cam.roixstart, cam.roiystart, w, h, 16);
+    ASSERT_LE(expected.size(), frame.size()) << what;
+    frame.resize(expected.size());
+    EXPECT_EQ(zv::test::first_difference(expected, frame), "equal") << what;
   }
 
   void ExpectFrameDelivered(const std::string& what) {

@@ -84,16 +84,23 @@ std::vector<uint8_t> expected_region(const sim::CcdProtocolModel& model, uint32_
   // A region of one value would let a blank or stale frame pass.
   const uint16_t first = image[size_t{y} * image_w + x];
   bool varies = false;
-  for (uint32_t r = 0; r < h && !varies; ++r)
-    for (uint32_t c = 0; c < w && !varies; ++c) varies = image[size_t{y + r} * image_w + x + c] != first;
+  for (uint32_t r = 0; r < h && !varies; ++r) {
+    const uint16_t* row = image.data() + size_t{y + r} * image_w + x;
+    varies = std::any_of(row, row + w, [first](uint16_t v) { return v != first; });
+  }
   EXPECT_TRUE(varies) << "the readout image holds " << first << " all over the region";
-  out.reserve(size_t{w} * h * (bits > 8 ? 2 : 1));
-  for (uint32_t r = 0; r < h; ++r)
+  // Written through raw pointers: a push_back per byte is most of a large frame's test time
+  // in an unoptimised sanitizer build.
+  const size_t per_sample = bits > 8 ? 2 : 1;
+  out.resize(size_t{w} * h * per_sample);
+  uint8_t* to = out.data();
+  for (uint32_t r = 0; r < h; ++r) {
+    const uint16_t* from = image.data() + size_t{y + r} * image_w + x;
     for (uint32_t c = 0; c < w; ++c) {
-      const uint16_t v = image[size_t{y + r} * image_w + x + c];
-      if (bits > 8) out.push_back(static_cast<uint8_t>(v & 0xFF));
-      out.push_back(static_cast<uint8_t>(v >> 8));
+      if (per_sample == 2) *to++ = static_cast<uint8_t>(from[c] & 0xFF);
+      *to++ = static_cast<uint8_t>(from[c] >> 8);
     }
+  }
   return out;
 }
 

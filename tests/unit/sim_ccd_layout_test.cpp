@@ -116,6 +116,8 @@ TEST_P(SimCcdLayout, ConversionOfTheRawReadoutGivesBackTheImageItCarried) {
                                          e.reg.ExtraPixels));
     std::vector<uint16_t> got(expected.size());
     std::memcpy(got.data(), raw.data(), got.size() * 2);  // host byte order
+    // memcmp first: the sanitizers check it as one range, where a loop is checked pixel by pixel.
+    if (got.size() == expected.size() && std::memcmp(got.data(), expected.data(), got.size() * 2) == 0) continue;
     const auto [want, have] = std::ranges::mismatch(expected, got);
     if (want != expected.end()) {
       const auto i = static_cast<size_t>(want - expected.begin());
