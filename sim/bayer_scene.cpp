@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zv::sim {
 namespace {
@@ -48,18 +49,22 @@ std::vector<uint8_t> render_bayer_scene(const BayerScene& scene, const Photosite
                                         uint32_t height, uint8_t bytes_per_pixel) {
   const bool wide = bytes_per_pixel > 1;
   const double full = wide ? 65535.0 : 255.0;
-  std::vector<uint8_t> bytes;
-  bytes.reserve(size_t{width} * height * (wide ? 2 : 1));
-  for (uint32_t y = 0; y < height; ++y) {
+  const size_t row_bytes = size_t{width} * (wide ? 2 : 1);
+  std::vector<uint8_t> bytes(row_bytes * height);
+  // A row is the same as the one two above it: the first two are computed, the rest copied.
+  for (uint32_t y = 0; y < std::min<uint32_t>(height, 2); ++y) {
+    uint8_t* out = bytes.data() + y * row_bytes;
     for (uint32_t x = 0; x < width; ++x) {
-      const size_t index = (y % 2) * 2 + (x % 2);
+      const size_t index = y * 2 + (x % 2);
       const double shade = scene.shadow + (1.0 - scene.shadow) * stripe_light(scene, x);
       const double level = std::clamp(photosite_factor(scene, gains, index) * shade, 0.0, 1.0);
       const auto v = static_cast<uint16_t>(std::lround(level * full));
-      if (wide) bytes.push_back(static_cast<uint8_t>(v >> 8));
-      bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+      if (wide) *out++ = static_cast<uint8_t>(v >> 8);
+      *out++ = static_cast<uint8_t>(v & 0xFF);
     }
   }
+  for (uint32_t y = 2; y < height; ++y)
+    std::memcpy(bytes.data() + y * row_bytes, bytes.data() + (y - 2) * row_bytes, row_bytes);
   return bytes;
 }
 

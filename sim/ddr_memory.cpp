@@ -226,8 +226,10 @@ void DdrMemory::produce_locked(uint8_t* dst, size_t n) {
       std::memset(dst, capture_layout_.lead_fill, k);
       // A lone head ends the lead.
       const uint64_t head_at = lone_head_ ? lead_ - 4 : lead_;
-      for (size_t i = 0; i < k; ++i)
-        if (read_ + i >= head_at) dst[i] = kImageHead[read_ + i - head_at];
+      if (read_ + k > head_at) {
+        const uint64_t from = std::max(read_, head_at);
+        std::memcpy(dst + (from - read_), kImageHead + (from - head_at), static_cast<size_t>(read_ + k - from));
+      }
     } else if (read_ < lead_ + frame_bytes_ && !heads_.empty()) {
       k = produce_aligned_locked(dst, n);
     } else if (read_ < lead_ + frame_bytes_ && writer_) {

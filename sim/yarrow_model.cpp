@@ -1,6 +1,7 @@
 #include "sim/yarrow_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sim/pattern.h"
 
@@ -38,23 +39,50 @@ class CaptureLayout {
   uint64_t bytes() const { return (frames_ - 1) * stride_ + frame_bytes_; }
 
   void write(uint64_t offset, uint8_t* dst, size_t length) const {
-    for (size_t i = 0; i < length; ++i) dst[i] = byte_at(offset + i);
+    while (length > 0) {
+      const uint64_t frame = offset / stride_, in_frame = offset % stride_;
+      size_t k = 0;
+      if (in_frame >= frame_bytes_) {
+        k = static_cast<size_t>(std::min<uint64_t>(length, stride_ - in_frame));
+        for (size_t i = 0; i < k; ++i) {
+          const uint64_t to_end = stride_ - in_frame - i;  // the head takes the last 4 bytes
+          dst[i] = to_end <= 4 ? kImageHead[4 - to_end] : 0;
+        }
+      } else {
+        const uint64_t row_bytes = uint64_t{width_} * bytes_per_pixel_;
+        const uint64_t in_row = in_frame % row_bytes;
+        k = static_cast<size_t>(std::min<uint64_t>(length, row_bytes - in_row));
+        write_row(static_cast<uint32_t>(in_frame / row_bytes), frame, in_row, dst, k);
+      }
+      dst += k;
+      offset += k;
+      length -= k;
+    }
   }
 
  private:
-  uint8_t byte_at(uint64_t offset) const {
-    const uint64_t frame = offset / stride_;
-    const uint64_t in_frame = offset % stride_;
-    if (in_frame >= frame_bytes_) {
-      const uint64_t to_end = stride_ - in_frame;  // the head takes the last 4 bytes
-      return to_end <= 4 ? kImageHead[4 - to_end] : 0;
+  // Bytes of row y of a frame from byte `in_row` on. The pattern repeats every 256 pixels along
+  // a row: one period is built and copied.
+  void write_row(uint32_t y, uint64_t frame, uint64_t in_row, uint8_t* dst, size_t length) const {
+    uint8_t period[512];
+    const size_t period_bytes = 256u * bytes_per_pixel_;
+    for (uint32_t x = 0; x < 256; ++x) {
+      if (bytes_per_pixel_ == 1) {
+        period[x] = pattern8(x, y, frame);
+        continue;
+      }
+      const uint16_t v = pattern16(x, y, frame);
+      period[2 * x] = static_cast<uint8_t>(v >> 8);  // big-endian
+      period[2 * x + 1] = static_cast<uint8_t>(v);
     }
-    const uint64_t pixel = in_frame / bytes_per_pixel_;
-    const auto x = static_cast<uint32_t>(pixel % width_);
-    const auto y = static_cast<uint32_t>(pixel / width_);
-    if (bytes_per_pixel_ == 1) return pattern8(x, y, frame);
-    const uint16_t v = pattern16(x, y, frame);
-    return in_frame % 2 == 0 ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);  // big-endian
+    while (length > 0) {
+      const auto at = static_cast<size_t>(in_row % period_bytes);
+      const size_t k = std::min(length, period_bytes - at);
+      std::memcpy(dst, period + at, k);
+      dst += k;
+      in_row += k;
+      length -= k;
+    }
   }
 
   uint32_t width_;

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <numeric>
 #include <string>
-#include <vector>
 
 #include "e2e/dogwood_rig.h"
 #include "sim/dogwood_model.h"
+#include "support/frame_buffer.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
 
@@ -47,7 +47,7 @@ class DogwoodAutoExposure : public zv::test::DogwoodCamera {
     ASSERT_NEAR(s.exposure_us, 20000, 100);
     EXPECT_EQ(s.gain_db, 0);
     start_exposure_us_ = s.exposure_us;
-    out_.resize(GetZORVEXMemLength(handle_));
+    out_ = zv::test::FrameBuffer(GetZORVEXMemLength(handle_));
   }
 
   // The mean of the next delivered frame, or -1 when none comes within the bound.
@@ -86,7 +86,7 @@ class DogwoodAutoExposure : public zv::test::DogwoodCamera {
     EXPECT_EQ(model().state().exposure_us, settled.exposure_us);
   }
 
-  std::vector<uint8_t> out_;
+  zv::test::FrameBuffer out_;
   double start_exposure_us_ = 0;
   std::string trail_;
 };

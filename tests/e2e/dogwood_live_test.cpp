@@ -5,10 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <vector>
 
 #include "e2e/dogwood_rig.h"
 #include "sim/pattern.h"
+#include "support/frame_buffer.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
 
@@ -19,7 +19,7 @@ class LiveReader {
  public:
   LiveReader(uint64_t handle, size_t bytes)
       : thread_([this, handle, bytes] {
-          std::vector<uint8_t> frame(bytes);
+          zv::test::FrameBuffer frame(bytes);
           uint32_t w = 0, h = 0, bpp = 0, channels = 0;
           while (!done_)
             if (GetZORVEXLiveFrame(handle, &w, &h, &bpp, &channels, frame.data()) == ZORVEX_SUCCESS) ++delivered_;
@@ -51,7 +51,7 @@ class DogwoodLive : public zv::test::DogwoodCamera {
     ASSERT_EQ(SetZORVEXBitsMode(handle_, bits), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, width, height), ZORVEX_SUCCESS);
     ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
-    out_.resize(GetZORVEXMemLength(handle_));
+    out_ = zv::test::FrameBuffer(GetZORVEXMemLength(handle_));
   }
   // A live frame of `width` x `height` within the bound.
   bool Frame(uint32_t width, uint32_t height) {
@@ -60,7 +60,7 @@ class DogwoodLive : public zv::test::DogwoodCamera {
              w_ == width && h_ == height;
     });
   }
-  std::vector<uint8_t> out_;
+  zv::test::FrameBuffer out_;
   uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <future>
 #include <vector>
 
 #include "e2e/dogwood_rig.h"
 #include "sim/pattern.h"
+#include "support/frame_buffer.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
 
@@ -17,18 +19,44 @@ using zv::test::DogwoodCamera;
 using zv::test::fpga;
 using zv::test::Wire;
 
+// The pattern of frame n over w x h pixels from (sx, sy) of the sensor output, as delivered:
+// 8-bit samples, or 16-bit ones little-endian.
+std::vector<uint8_t> PatternRegion(uint32_t sx, uint32_t sy, uint32_t w, uint32_t h, uint64_t n, uint32_t bytes) {
+  std::vector<uint8_t> out(size_t{w} * h * bytes);
+  uint8_t* p = out.data();
+  for (uint32_t r = 0; r < h; ++r)
+    for (uint32_t c = 0; c < w; ++c) {
+      if (bytes == 1) {
+        *p++ = zv::sim::pattern8(sx + c, sy + r, n);
+        continue;
+      }
+      const uint16_t v = zv::sim::pattern16(sx + c, sy + r, n);
+      *p++ = static_cast<uint8_t>(v);
+      *p++ = static_cast<uint8_t>(v >> 8);
+    }
+  return out;
+}
+
+// Whether `got` begins with `want`, an image `w` pixels wide; else the first pixel that differs.
+::testing::AssertionResult BeginsWithImage(const zv::test::FrameBuffer& got, const std::vector<uint8_t>& want,
+                                           uint32_t w, uint32_t bytes) {
+  if (got.size() < want.size()) return ::testing::AssertionFailure() << "the buffer is too small";
+  if (std::memcmp(got.data(), want.data(), want.size()) == 0) return ::testing::AssertionSuccess();
+  const auto at = std::mismatch(want.begin(), want.end(), got.begin()).first;
+  const auto pixel = static_cast<size_t>(at - want.begin()) / bytes;
+  return ::testing::AssertionFailure() << "differs at " << pixel % w << "," << pixel / w;
+}
+
 // The region of the sensor output a frame of `w` x `h` at (x, y) shows, 8-bit: every pixel is
 // the pattern of one frame of the capture, 96 columns and 18 rows into the output.
-void ExpectRegion(const std::vector<uint8_t>& out, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+void ExpectRegion(const zv::test::FrameBuffer& out, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
   const uint32_t sx = x + 96, sy = y + 18;
   // The frame number is whatever the capture gave; every pixel must agree with it.
   const uint8_t first = out[0];
   uint64_t n = 0;
   while (n < 256 && zv::sim::pattern8(sx, sy, n) != first) ++n;
   ASSERT_LT(n, 256u);
-  for (uint32_t r = 0; r < h; ++r)
-    for (uint32_t c = 0; c < w; ++c)
-      ASSERT_EQ(out[size_t{r} * w + c], zv::sim::pattern8(sx + c, sy + r, n)) << "at " << c << "," << r;
+  EXPECT_TRUE(BeginsWithImage(out, PatternRegion(sx, sy, w, h, n, 1), w, 1));
 }
 
 class DogwoodSingleFrame : public DogwoodCamera, public ::testing::WithParamInterface<const char*> {
@@ -36,14 +64,14 @@ class DogwoodSingleFrame : public DogwoodCamera, public ::testing::WithParamInte
   // A single frame of the region at the depth, exposed 50 ms; false when none came.
   bool Expose(uint32_t bits, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     Open(GetParam());
-    out_.assign(GetZORVEXMemLength(handle_), 0);
+    out_ = zv::test::FrameBuffer(GetZORVEXMemLength(handle_));
     return SetZORVEXBitsMode(handle_, bits) == ZORVEX_SUCCESS &&
            SetZORVEXResolution(handle_, x, y, width, height) == ZORVEX_SUCCESS &&
            SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 50000) == ZORVEX_SUCCESS &&
            ExpZORVEXSingleFrame(handle_) == ZORVEX_SUCCESS &&
            GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS;
   }
-  std::vector<uint8_t> out_;
+  zv::test::FrameBuffer out_;
   uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };
 
@@ -69,8 +97,7 @@ TEST_P(DogwoodSingleFrame, DeliversA16BitRegion) {
   uint64_t n = 0;
   while (n < 0x10000 && zv::sim::pattern16(sx, sy, n) != sample(0, 0)) ++n;
   ASSERT_LT(n, 0x10000u);
-  for (uint32_t r = 0; r < h_; ++r)
-    for (uint32_t c = 0; c < w_; ++c) ASSERT_EQ(sample(c, r), zv::sim::pattern16(sx + c, sy + r, n)) << c << "," << r;
+  EXPECT_TRUE(BeginsWithImage(out_, PatternRegion(sx, sy, w_, h_, n, 2), w_, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DogwoodSingleFrame, ::testing::Values("DOGWOOD", "DOGWOODC"));
@@ -105,7 +132,7 @@ TEST_F(DogwoodCamera, AFrameWithoutImageHeadIsAnError) {
     ddr.set_layout(layout);
     ddr.capture({5640, 3710, 1, false}, 1);
   });
-  std::vector<uint8_t> out(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer out(GetZORVEXMemLength(handle_));
   ASSERT_EQ(camera().BeginSingleExposure(handle_), 0);
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   EXPECT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, out.data()), ZORVEX_ERROR);
@@ -121,7 +148,7 @@ TEST_F(DogwoodCamera, ACancelDuringTheReadIsAnError) {
     ddr.capture(usb3.format(), 0);
   });
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 10e3), ZORVEX_SUCCESS);
-  std::vector<uint8_t> out(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer out(GetZORVEXMemLength(handle_));
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
   auto read = std::async(std::launch::async, [&] {
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;

@@ -7,6 +7,7 @@
 
 #include "camera/zorbase.h"
 #include "kitecommon_rig.h"
+#include "support/frame_buffer.h"
 #include "zorvex.h"
 
 namespace {
@@ -145,7 +146,7 @@ TEST_F(KiteCommonCamera, DepthChangeAfterAStopKeepsTheFrameSize) {
   ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
   EXPECT_EQ(camera().chipoutputsizex, 128u);
   EXPECT_EQ(camera().chipoutputsizey, 96u);
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
   EXPECT_EQ(single(frame), 0);
   EXPECT_EQ(w_, 128u);
   EXPECT_EQ(h_, 96u);

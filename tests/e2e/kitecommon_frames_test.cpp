@@ -11,6 +11,7 @@
 #include "camera/zorbase.h"
 #include "cameras/usb3/kitecommon.h"
 #include "kitecommon_rig.h"
+#include "support/frame_buffer.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
@@ -60,7 +61,7 @@ TEST_P(KiteCommonFrames, SingleAndLiveFramesAreTheSensorsAfterThePipeline) {
   // Demosaicing wins over the bins and delivers the whole region.
   const uint32_t out_w = c.debayer ? c.width : c.width / c.bin, out_h = c.debayer ? c.height : c.height / c.bin;
   const uint32_t channels = c.debayer ? 3 : 1;
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
 
   uint64_t first = recent_frame();
   ASSERT_EQ(single(frame), 0);
@@ -105,7 +106,7 @@ TEST_F(KiteCommonCamera, TheRegionIsTakenFromTheFramesOrigin) {
   ASSERT_NO_FATAL_FAILURE(OpenWithOutput(
       {.width = 128, .height = 96, .frame_interval_ms = 20, .frame_counter = true, .stream_at_power_up = true}));
   ASSERT_EQ(SetZORVEXResolution(handle_, 100, 60, 128, 96), ZORVEX_SUCCESS);
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
   const uint64_t first = recent_frame();
   ASSERT_EQ(single(frame), 0);
   EXPECT_TRUE(zv::test::matching_frame({.width = 128, .height = 96}, frame.data(), first, newest_frame()));
@@ -114,7 +115,7 @@ TEST_F(KiteCommonCamera, TheRegionIsTakenFromTheFramesOrigin) {
 // A change drops one frame: the live read answers its byte count, the next delivers.
 TEST_F(KiteCommonCamera, AChangeDropsTheNextLiveFrame) {
   ASSERT_NO_FATAL_FAILURE(OpenWithOutput({.width = 128, .height = 96, .stream_at_power_up = true}));
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
   ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
   ASSERT_EQ(next_live(frame), ZORVEX_SUCCESS);
   const uint32_t results[] = {128 * 96 * 2, ZORVEX_SUCCESS, ZORVEX_SUCCESS};
@@ -131,7 +132,7 @@ TEST_F(KiteCommonCamera, AChangeDropsTheNextLiveFrame) {
 TEST_F(KiteCommonCamera, ASingleFrameAfterAChangeIsTheSecondRead) {
   ASSERT_NO_FATAL_FAILURE(OpenWithOutput(
       {.width = 128, .height = 96, .frame_interval_ms = 20, .frame_counter = true, .stream_at_power_up = true}));
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
   ASSERT_EQ(single(frame), 0);
   // Small frames queue up by the dozen in the transfers a loaded reader has not parsed yet, so
   // the frame is placed after the one read before the change rather than by the sender's count.
@@ -151,7 +152,7 @@ TEST_F(KiteCommonCamera, ASingleFrameAfterAChangeIsTheSecondRead) {
 TEST_F(KiteCommonCamera, TheNumberIsDrawnBeforeTheLengthCheck) {
   ASSERT_NO_FATAL_FAILURE(OpenWithOutput({.width = 128, .height = 96, .stream_at_power_up = true}));
   model_->stream().stop();
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
   ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
   EXPECT_EQ(live(frame), ZORVEX_ERROR);
   const Processing p{.width = 128, .height = 96};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kitecommon_rig.h"
+#include "support/frame_buffer.h"
 #include "support/golden_trace.h"
 #include "zorvex.h"
 
@@ -21,7 +22,7 @@ TEST_F(KiteCommonCamera, GoldenTraceOpenInitSettingsAndASingleFrame) {
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 60), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXBinMode(handle_, 2, 2), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle_, 10, 20, 64, 48), ZORVEX_SUCCESS);
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
   ASSERT_EQ(single(frame), 0);
   ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
   ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);

@@ -189,17 +189,17 @@ uint64_t KiteCommonCamera::recent_frame() const {
 
 uint64_t KiteCommonCamera::newest_frame() const { return model_->stream().next_frame_number(); }
 
-int32_t KiteCommonCamera::single(std::vector<uint8_t>& out) {
+int32_t KiteCommonCamera::single(FrameBuffer& out) {
   const uint32_t begun = ExpZORVEXSingleFrame(handle_);
   if (begun != ZORVEX_SUCCESS && begun != ZORVEX_READ_DIRECTLY) return static_cast<int32_t>(begun);
   return static_cast<int32_t>(GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, out.data()));
 }
 
-uint32_t KiteCommonCamera::live(std::vector<uint8_t>& out) {
+uint32_t KiteCommonCamera::live(FrameBuffer& out) {
   return GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out.data());
 }
 
-uint32_t KiteCommonCamera::next_live(std::vector<uint8_t>& out) {
+uint32_t KiteCommonCamera::next_live(FrameBuffer& out) {
   uint32_t r = ZORVEX_ERROR;
   wait_until([&] { return (r = live(out)) == ZORVEX_SUCCESS; });
   return r;

@@ -13,6 +13,7 @@
 
 #include "sim/sim_device.h"
 #include "sim/usb3_camera_model.h"
+#include "support/frame_buffer.h"
 
 class ZORBASE;
 
@@ -59,10 +60,10 @@ class KiteCommonCamera : public ::testing::Test {
   uint64_t recent_frame() const;
   uint64_t newest_frame() const;
   static constexpr uint64_t kInFlight = 8;
-  int32_t single(std::vector<uint8_t>& out);  // ExpZORVEXSingleFrame and GetZORVEXSingleFrame
-  uint32_t live(std::vector<uint8_t>& out);   // one GetZORVEXLiveFrame
+  int32_t single(FrameBuffer& out);  // ExpZORVEXSingleFrame and GetZORVEXSingleFrame
+  uint32_t live(FrameBuffer& out);  // one GetZORVEXLiveFrame
   // Live frames until one is delivered (bounded); its result.
-  uint32_t next_live(std::vector<uint8_t>& out);
+  uint32_t next_live(FrameBuffer& out);
 
   std::shared_ptr<sim::SimDevice> device_;
   sim::Usb3CameraModel* model_ = nullptr;  // owned by the device

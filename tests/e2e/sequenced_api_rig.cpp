@@ -51,15 +51,23 @@ size_t CountLines(const LogCapture& log, const std::string& text) {
                                        << ": expected " << int{*at.first} << ", got " << int{*at.second};
 }
 
-std::vector<uint8_t> SequencedApiRig::DdrRegion(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
+uint64_t SequencedApiRig::LastDdrFrame() const {
   const uint64_t next = ddr().next_frame_number();
+  return next == 0 ? 0 : next - 1;
+}
+
+std::vector<uint8_t> SequencedApiRig::DdrRegion(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
   // The DDR frames carry no end marker over the image.
-  return Region(camera().usb3().format(), sim::Framing{}, next == 0 ? 0 : next - 1, x, y, w, h);
+  return Region(camera().usb3().format(), sim::Framing{}, LastDdrFrame(), x, y, w, h);
 }
 
 ::testing::AssertionResult SequencedApiRig::IsRegionOfTheDdrFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
   if (frame_.size() < size_t{w} * h * 2) return ::testing::AssertionFailure() << "the buffer is too small";
-  return SameBytes(DdrRegion(x, y, w, h), frame_.data());
+  size_t at = 0;
+  if (RegionMatches(camera().usb3().format(), sim::Framing{}, LastDdrFrame(), x, y, w, h, frame_.data(), &at))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "first difference at byte " << at << " of " << size_t{w} * h * 2
+                                       << ", got " << int{frame_[at]};
 }
 
 bool SequencedApiRig::IsRegionOfALiveFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin) const {

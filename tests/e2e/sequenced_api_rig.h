@@ -49,6 +49,8 @@ class SequencedApiRig : public StreamSensorRig {
   ::testing::AssertionResult IsRegionOfTheDdrFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const;
   // The same for one of the recently streamed frames.
   bool IsRegionOfALiveFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1) const;
+  // The pattern's n of the frame the last capture wrote into the DDR memory.
+  uint64_t LastDdrFrame() const;
   // The region of the DDR frame as the library holds it at 16 bits, little-endian.
   std::vector<uint8_t> DdrRegion(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "sim/series_framing.h"
 #include "sim/stream_sensor_camera.h"
 #include "support/clock_fixture.h"
+#include "support/frame_buffer.h"
 #include "sim/pattern.h"
 #include "support/scan_rig.h"
 #include "support/wait_until.h"
@@ -40,9 +42,10 @@ class StreamSensorRig : public ClockTest {
   // Plugs the model's camera (of any kind the identities know), scans, opens and (unless told not
   // to) initialises it.
   void Open(const std::string& model, bool super_speed = true, bool init = true) {
-    // Fast enough for the long exposures, slow enough that a loaded machine still makes the
-    // largest sensors' frames within the library's one-minute single-frame bound.
-    set_scale(10);
+    // Fast enough for the long exposures, slow enough that a loaded machine under a sanitizer still
+    // makes the largest sensors' frames within the library's one-minute single-frame bound (15 s
+    // of real time here).
+    set_scale(4);
     model_ = model;
     rig_ = std::make_unique<ScanRig>();
     device_ = rig_->plug(sim::make_sensor_camera(model, super_speed));
@@ -56,7 +59,7 @@ class StreamSensorRig : public ClockTest {
     if (init) {
       ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
     }
-    frame_.assign(GetZORVEXMemLength(handle_), 0);
+    frame_ = FrameBuffer(GetZORVEXMemLength(handle_));
   }
 
   sim::StreamSensorCamera& sensor() const { return static_cast<sim::StreamSensorCamera&>(*device_->model()); }
@@ -156,10 +159,18 @@ class StreamSensorRig : public ClockTest {
       }
       const std::vector<uint8_t> first = Binned(Region(f, framing, n, x, y, bin, bin), bin, bin, f, bin);
       if (!std::equal(first.begin(), first.end(), frame_.begin())) continue;
-      const std::vector<uint8_t> want = Binned(Region(f, framing, n, x, y, w, h), w, h, f, bin);
-      if (std::equal(want.begin(), want.end(), frame_.begin())) return true;
+      if (IsRegionBinned(f, framing, n, x, y, w, h, bin)) return true;
     }
     return false;
+  }
+
+  // Whether the delivered frame is the region of frame n binned by `bin`.
+  bool IsRegionBinned(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t n, uint32_t x, uint32_t y,
+                      uint32_t w, uint32_t h, uint32_t bin) const {
+    if (frame_.size() < size_t{w / bin} * (h / bin) * f.bytes_per_pixel) return false;
+    if (bin == 1) return RegionMatches(f, framing, n, x, y, w, h, frame_.data());
+    const std::vector<uint8_t> want = Binned(Region(f, framing, n, x, y, w, h), w, h, f, bin);
+    return std::equal(want.begin(), want.end(), frame_.begin());
   }
 
   static std::vector<uint8_t> Demosaiced(const std::vector<uint8_t>& region, uint32_t w, uint32_t h,
@@ -172,9 +183,7 @@ class StreamSensorRig : public ClockTest {
   // Whether the delivered frame is the region of frame n itself (a frame the camera buffered in its
   // DDR memory is numbered within its capture).
   bool IsRegionOfFrame(uint64_t n, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1) const {
-    const sim::FrameFormat f = sensor().usb3().format();
-    const std::vector<uint8_t> want = Binned(Region(f, *sim::SeriesFraming(product_id()), n, x, y, w, h), w, h, f, bin);
-    return std::equal(want.begin(), want.end(), frame_.begin());
+    return IsRegionBinned(sensor().usb3().format(), *sim::SeriesFraming(product_id()), n, x, y, w, h, bin);
   }
 
   static std::vector<uint8_t> Binned(std::vector<uint8_t> region, uint32_t w, uint32_t h, const sim::FrameFormat& f,
@@ -192,32 +201,73 @@ class StreamSensorRig : public ClockTest {
                                      uint32_t y, uint32_t w, uint32_t h) {
     std::vector<uint8_t> out;
     out.reserve(size_t{w} * h * f.bytes_per_pixel);
-    for (uint32_t row = y; row < y + h; ++row)
-      for (uint32_t col = x; col < x + w; ++col) {
-        if (f.bytes_per_pixel == 1) {
-          out.push_back(sim::pattern8(col, row, n));
+    ForEachRegionRow(f, framing, n, x, y, w, h, [&](const std::vector<uint8_t>& row) {
+      out.insert(out.end(), row.begin(), row.end());
+      return true;
+    });
+    return out;
+  }
+
+  // Whether `got` holds the region (as Region gives it) from its first byte; row by row, so that a
+  // whole sensor's frame needs no second frame-sized buffer. On a difference, its offset.
+  static bool RegionMatches(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t n, uint32_t x,
+                            uint32_t y, uint32_t w, uint32_t h, const uint8_t* got, size_t* differs_at = nullptr) {
+    size_t at = 0;
+    return ForEachRegionRow(f, framing, n, x, y, w, h, [&](const std::vector<uint8_t>& row) {
+      if (std::memcmp(row.data(), got + at, row.size()) != 0) {
+        if (differs_at != nullptr)
+          *differs_at = at + static_cast<size_t>(std::mismatch(row.begin(), row.end(), got + at).first - row.begin());
+        return false;
+      }
+      at += row.size();
+      return true;
+    });
+  }
+
+  // Hands each row of the region to `take` (a bool(const std::vector<uint8_t>&)) top to bottom
+  // while it answers true; false when it stopped early.
+  template <typename TakeRow>
+  static bool ForEachRegionRow(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t n, uint32_t x,
+                               uint32_t y, uint32_t w, uint32_t h, TakeRow take) {
+    const size_t pixel = f.bytes_per_pixel == 1 ? 1 : 2, row_bytes = size_t{w} * pixel;
+    std::vector<uint8_t> end_block;
+    if (framing.end_block_over_image && x + w == f.width && y + h == f.height) {
+      end_block = framing.end_block;
+      if (pixel == 2)
+        for (size_t i = 0; i + 1 < end_block.size(); i += 2) std::swap(end_block[i], end_block[i + 1]);
+    }
+    const size_t total = row_bytes * h, block_at = total - std::min(total, end_block.size());
+    // Along a row the pattern repeats every 256 columns: one period is computed, then copied.
+    const size_t period_bytes = std::min<size_t>(w, 256) * pixel;
+    std::vector<uint8_t> row(row_bytes);
+    for (uint32_t r = 0; r < h; ++r) {
+      const uint32_t sy = y + r;
+      for (size_t i = 0; i < period_bytes / pixel; ++i) {
+        const auto sx = static_cast<uint32_t>(x + i);
+        if (pixel == 1) {
+          row[i] = sim::pattern8(sx, sy, n);
           continue;
         }
-        uint16_t v = sim::pattern16(col, row, n);
+        uint16_t v = sim::pattern16(sx, sy, n);
         if (f.layout == sim::SampleLayout::Word14) v >>= 2;  // a 14-bit sample in its word
-        out.push_back(static_cast<uint8_t>(v));
-        out.push_back(static_cast<uint8_t>(v >> 8));
+        row[2 * i] = static_cast<uint8_t>(v);
+        row[2 * i + 1] = static_cast<uint8_t>(v >> 8);
       }
-    const bool ends_frame = x + w == f.width && y + h == f.height;
-    if (framing.end_block_over_image && ends_frame) {
-      std::vector<uint8_t> block = framing.end_block;
-      if (f.bytes_per_pixel == 2)
-        for (size_t i = 0; i + 1 < block.size(); i += 2) std::swap(block[i], block[i + 1]);
-      std::copy(block.begin(), block.end(), out.end() - static_cast<std::ptrdiff_t>(block.size()));
+      for (size_t at = period_bytes; at < row_bytes; at += period_bytes)
+        std::memcpy(row.data() + at, row.data(), std::min(period_bytes, row_bytes - at));
+      const size_t row_at = size_t{r} * row_bytes;
+      const size_t from = std::max(block_at, row_at), to = std::min(total, row_at + row_bytes);
+      if (from < to) std::memcpy(row.data() + (from - row_at), end_block.data() + (from - block_at), to - from);
+      if (!take(row)) return false;
     }
-    return out;
+    return true;
   }
 
   std::string model_;
   std::unique_ptr<ScanRig> rig_;
   std::shared_ptr<sim::SimDevice> device_;
   uint64_t handle_ = 0;
-  std::vector<uint8_t> frame_;
+  FrameBuffer frame_;
   std::optional<uint8_t> demosaic_;  // the Bayer pattern, while the library demosaics
   uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };

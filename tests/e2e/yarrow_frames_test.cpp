@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <ostream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "e2e/yarrow_rig.h"
 #include "sdk/library_lifecycle.h"
 #include "sim/pattern.h"
+#include "support/frame_buffer.h"
 #include "support/library_run.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
@@ -29,15 +31,14 @@ using zv::test::wait_until;
 
 class YarrowFrames : public zv::test::YarrowCamera {
  protected:
-  void SetUp() override { out_.clear(); }
   int32_t Single() {
-    out_.resize(GetZORVEXMemLength(handle_));
+    FitBuffer();
     // The frame is read out of the DDR memory by the getter.
     if (ExpZORVEXSingleFrame(handle_) != ZORVEX_READ_DIRECTLY) return -1;
     return static_cast<int32_t>(GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()));
   }
   bool Live(uint32_t width, uint32_t height) {
-    out_.resize(GetZORVEXMemLength(handle_));
+    FitBuffer();
     return wait_until([&] {
       return GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS &&
              w_ == width && h_ == height;
@@ -50,20 +51,29 @@ class YarrowFrames : public zv::test::YarrowCamera {
                                 uint32_t bin, bool demosaic) const {
     const uint32_t bytes = bits / 8;
     std::vector<uint8_t> raw(size_t{w} * h * bytes);
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
-        const size_t i = (size_t{y} * w + x) * bytes;
+    // Along a row the pattern repeats every 256 sensor columns (256 / bin output pixels of 8-bit
+    // sums): one period is computed and the rest of the row copied from it.
+    const uint32_t step = bytes == 2 ? 1 : bin;
+    const uint32_t period = std::min(w, 256 % step == 0 ? 256 / step : w);
+    const size_t row_bytes = size_t{w} * bytes, period_bytes = size_t{period} * bytes;
+    for (uint32_t y = 0; y < h; ++y) {
+      uint8_t* row = raw.data() + y * row_bytes;
+      for (uint32_t x = 0; x < period; ++x) {
+        uint8_t* px = row + size_t{x} * bytes;
         if (bytes == 2) {
           const uint16_t v = zv::sim::pattern16(x0 + x, y0 + y, n);
-          raw[i] = static_cast<uint8_t>(v);
-          raw[i + 1] = static_cast<uint8_t>(v >> 8);
+          px[0] = static_cast<uint8_t>(v);
+          px[1] = static_cast<uint8_t>(v >> 8);
           continue;
         }
         uint32_t sum = 0;
         for (uint32_t dy = 0; dy < bin; ++dy)
           for (uint32_t dx = 0; dx < bin; ++dx) sum += zv::sim::pattern8(x0 + bin * x + dx, y0 + bin * y + dy, n);
-        raw[i] = static_cast<uint8_t>(std::min<uint32_t>(sum, 255));
+        px[0] = static_cast<uint8_t>(std::min<uint32_t>(sum, 255));
       }
+      for (size_t at = period_bytes; at < row_bytes; at += period_bytes)
+        std::memcpy(row + at, row, std::min(period_bytes, row_bytes - at));
+    }
     if (!demosaic) return raw;
     std::vector<uint8_t> rgb(raw.size() * 3);
     ZORBASE::DebayerImage({raw.data(), raw.size(), w, h, bits, 1}, camera().bayerpattern, rgb);
@@ -71,12 +81,19 @@ class YarrowFrames : public zv::test::YarrowCamera {
   }
   size_t Differing(const std::vector<uint8_t>& want) const {
     if (out_.size() < want.size()) return want.size();
+    if (std::memcmp(out_.data(), want.data(), want.size()) == 0) return 0;
     size_t wrong = 0;
     for (size_t i = 0; i < want.size(); ++i) wrong += want[i] != out_[i];
     return wrong;
   }
 
-  std::vector<uint8_t> out_;
+  // A buffer of the camera's memory length, kept while the length stays.
+  void FitBuffer() {
+    const uint32_t length = GetZORVEXMemLength(handle_);
+    if (out_.size() != length) out_ = zv::test::FrameBuffer(length);
+  }
+
+  zv::test::FrameBuffer out_;
   uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };
 
@@ -265,7 +282,7 @@ TEST_F(YarrowFrames, AGainSetterBesideACallbackWorkerReadingLiveFrames) {
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 2000), ZORVEX_SUCCESS);
   zv::test::Events::Register(1);
   ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
-  out_.resize(GetZORVEXMemLength(handle_));
+  FitBuffer();
   EXPECT_EQ(GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()), ZORVEX_ERROR);  // posted
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 10 * (i % 7)), ZORVEX_SUCCESS);
