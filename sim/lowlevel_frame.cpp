@@ -68,20 +68,27 @@ uint16_t sensor_sample(const LowLevelModel& m, uint32_t x, uint32_t row, uint64_
   return static_cast<uint16_t>(v >> (16 - bits));
 }
 
-std::vector<uint8_t> raster_frame(const FrameShape& s) {
-  std::vector<uint8_t> plain(s.bytes());
-  plain_rows(s, 0, s.height, plain.data());
-  if (plain.size() < 4 || s.model->short_packets) return plain;
+void raster_rows(const FrameShape& s, uint32_t first, uint32_t count, uint8_t* dst) {
+  plain_rows(s, first, count, dst);
+  const uint64_t row = uint64_t{s.width} * s.bytes_per_pixel();
+  const uint64_t begin = uint64_t{first} * row, end = begin + uint64_t{count} * row;
+  if (s.bytes() < 4 || s.model->short_packets) return;
   uint8_t number[4];
   write_number(number, s.number);
   const ChannelLayout* layout = layout_of(s);
-  if (s.model->realignment_keeps_number || layout == nullptr || s.height < layout->lines_per_run) {
-    std::memcpy(plain.data(), number, 4);
-    return plain;
-  }
-  // Each of the first four wire bytes goes back to the pixel its wire sample came from.
   const unsigned p = s.bytes_per_pixel();
-  for (unsigned b = 0; b < 4; ++b) plain[size_t{run_pixel_of_wire(*layout, b / p)} * p + b % p] = number[b];
+  for (unsigned b = 0; b < 4; ++b) {
+    // Each of the first four wire bytes goes back to the pixel its wire sample came from, unless
+    // the re-alignment puts the number back over bytes 0-3.
+    const bool in_place = s.model->realignment_keeps_number || layout == nullptr || s.height < layout->lines_per_run;
+    const uint64_t at = in_place ? b : uint64_t{run_pixel_of_wire(*layout, b / p)} * p + b % p;
+    if (at >= begin && at < end) dst[at - begin] = number[b];
+  }
+}
+
+std::vector<uint8_t> raster_frame(const FrameShape& s) {
+  std::vector<uint8_t> plain(s.bytes());
+  raster_rows(s, 0, s.height, plain.data());
   return plain;
 }
 

@@ -36,6 +36,9 @@ struct FrameShape {
 // the frame number where the host's re-alignment leaves it: in bytes 0-3, or, for a model whose
 // re-alignment moves them, at the pixels the first four wire bytes come from.
 std::vector<uint8_t> raster_frame(const FrameShape& shape);
+// Rows [first, first + count) of that raster, into `dst`: a test compares a window of a large
+// frame without building the whole of it.
+void raster_rows(const FrameShape& shape, uint32_t first, uint32_t count, uint8_t* dst);
 // The frame exactly as the camera sends it.
 std::vector<uint8_t> wire_frame(const FrameShape& shape);
 

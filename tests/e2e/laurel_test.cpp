@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,15 @@ constexpr uint8_t kFpgaRequest = 0xB9;
 constexpr uint8_t kLaurelBulkIn = 0x82;
 constexpr uint32_t kLaurelWidth = 4212, kLaurelHeight = 2850;
 
-// Where two frames of `row` bytes a row first differ ("row r byte b"), or "same".
+// Where the first b.size() bytes of `a` differ from `b`, in frames of `row` bytes a row ("row r
+// byte b"), or "same".
 std::string laurel_first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t row) {
-  if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
-  const auto at = std::mismatch(a.begin(), a.end(), b.begin());
-  if (at.first == a.end()) return "same";
-  const size_t i = static_cast<size_t>(at.first - a.begin());
-  return "row " + std::to_string(i / row) + " byte " + std::to_string(i % row) + ": " + std::to_string(*at.first) +
-         " vs " + std::to_string(*at.second);
+  if (a.size() < b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  if (std::memcmp(a.data(), b.data(), b.size()) == 0) return "same";
+  const auto at = std::mismatch(b.begin(), b.end(), a.begin());
+  const size_t i = static_cast<size_t>(at.first - b.begin());
+  return "row " + std::to_string(i / row) + " byte " + std::to_string(i % row) + ": " + std::to_string(*at.second) +
+         " vs " + std::to_string(*at.first);
 }
 
 class Laurel : public LowLevelCameraTest {
@@ -63,15 +65,16 @@ class Laurel : public LowLevelCameraTest {
   }
   // The single frame through the exports at the output's size.
   std::vector<uint8_t> SingleFrame(uint32_t bits) {
-    std::vector<uint8_t> out(GetZORVEXMemLength(handle_));
+    // Uninitialised: the caller's buffer is three times the frame, and zeroing it costs more than
+    // the frame under the sanitizers.
+    const std::unique_ptr<uint8_t[]> out(new uint8_t[GetZORVEXMemLength(handle_)]);
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     EXPECT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
-    EXPECT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, out.data()), ZORVEX_SUCCESS);
+    EXPECT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, out.get()), ZORVEX_SUCCESS);
     EXPECT_EQ(w, kLaurelWidth);
     EXPECT_EQ(h, kLaurelHeight);
     EXPECT_EQ(bpp, bits);
-    out.resize(size_t{kLaurelWidth} * kLaurelHeight * bits / 8);
-    return out;
+    return std::vector<uint8_t>(out.get(), out.get() + size_t{kLaurelWidth} * kLaurelHeight * bits / 8);
   }
   // What the sensor read, as delivered: the rows whose partner row was blanked (the last 26) are
   // zeros, and so are the last four pixels of every row. The last row is left out: at this even
@@ -92,9 +95,9 @@ class Laurel : public LowLevelCameraTest {
     return raster;
   }
   // A delivered frame against expected_frame().
-  std::string compared(std::vector<uint8_t> frame, uint32_t bits) const {
+  std::string compared(const std::vector<uint8_t>& frame, uint32_t bits) const {
     const size_t row = size_t{kLaurelWidth} * bits / 8;
-    frame.resize(frame.size() - row);
+    if (frame.size() != size_t{kLaurelWidth} * kLaurelHeight * bits / 8) return "size " + std::to_string(frame.size());
     return laurel_first_difference(frame, expected_frame(), row);
   }
 };

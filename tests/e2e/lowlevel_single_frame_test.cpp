@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "e2e/lowlevel_rig.h"
 #include "zorvex.h"
@@ -22,7 +24,14 @@ TEST_P(LowLevelSingleFrame, IsTheSimulatorsRasterAtTheReportedSize) {
   uint32_t imagew = 0, imageh = 0, bpp = 0;
   double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
   ASSERT_EQ(GetZORVEXChipInfo(handle_, &chipw, &chiph, &imagew, &imageh, &pixelw, &pixelh, &bpp), 0u);
-  std::vector<uint8_t> out(GetZORVEXMemLength(handle_), 0xCC);
+  // Left uninitialised but for a mark past the frame: the buffer is several whole frames, and
+  // filling it all costs more than the frame under the sanitizers.
+  const size_t length = GetZORVEXMemLength(handle_), frame_bytes = size_t{imagew} * imageh * 2;
+  ASSERT_GT(length, frame_bytes);
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[length]);
+  const std::span<uint8_t> out(buffer.get(), length);
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(frame_bytes),
+            out.begin() + static_cast<std::ptrdiff_t>(std::min(length, frame_bytes + 4096)), uint8_t{0xCC});
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
   uint32_t w = 0, h = 0, depth = 0, channels = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "e2e/sassafras_rig.h"
@@ -15,6 +16,9 @@ namespace {
 
 class SassafrasFrames : public zv::test::SassafrasCamera {
  protected:
+  // The caller's buffer of a whole-sensor frame, left uninitialised: zeroing hundreds of megabytes
+  // that the frame then overwrites costs more than the frame under the sanitizers.
+  static std::unique_ptr<uint8_t[]> Uninitialised(size_t bytes) { return std::unique_ptr<uint8_t[]>(new uint8_t[bytes]); }
   // The next answer of the live getter other than "no frame yet".
   uint32_t NextLive(std::vector<uint8_t>& frame, uint32_t& w, uint32_t& h) {
     uint32_t bpp = 0, channels = 0, got = ZORVEX_ERROR;
@@ -44,15 +48,15 @@ TEST_F(SassafrasFrames, SingleFramesAreTheRegionOfTheSensorBelowTheTrimRows) {
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_IGNOREOVERSCAN, c.ignore_overscan ? 1 : 0), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXResolution(handle_, c.x, c.y, c.xsize, c.ysize), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
-    std::vector<uint8_t> image(GetZORVEXMemLength(handle_));
+    const std::unique_ptr<uint8_t[]> image = Uninitialised(GetZORVEXMemLength(handle_));
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
-    ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, image.data()), ZORVEX_SUCCESS);
+    ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, image.get()), ZORVEX_SUCCESS);
     EXPECT_EQ(std::vector<uint32_t>({w, h, bpp, channels}), std::vector<uint32_t>({c.xsize, c.ysize, 16, 1}));
     const zv::sim::FrameShape shape = model().single_shape();
     EXPECT_EQ(shape.height, std::max(34 + c.ysize, 300u)) << "the rows the window asked for";
     EXPECT_EQ(shape.first_row, c.y) << "from the region's first row";
-    EXPECT_TRUE(IsRegion(image, w, h, 2, LastRaster(), 9600, c.column, 34));
+    EXPECT_TRUE(IsLastFrameRegion(image.get(), w, h, 2, c.column, 34));
     TearDown();
   }
 }
@@ -60,13 +64,13 @@ TEST_F(SassafrasFrames, SingleFramesAreTheRegionOfTheSensorBelowTheTrimRows) {
 TEST_F(SassafrasFrames, AFrameBeforeAnyRegionIsTheWholeSensorBelowTheTrimRows) {
   Open("SASSAFRASC", 5);
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
-  std::vector<uint8_t> image(GetZORVEXMemLength(handle_));
+  const std::unique_ptr<uint8_t[]> image = Uninitialised(GetZORVEXMemLength(handle_));
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
-  ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, image.data()), ZORVEX_SUCCESS);
+  ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, image.get()), ZORVEX_SUCCESS);
   EXPECT_EQ(std::vector<uint32_t>({w, h}), std::vector<uint32_t>({9600, 6422}));
   EXPECT_EQ(model().single_shape().height, 6456u);
-  EXPECT_TRUE(IsRegion(image, w, h, 2, LastRaster(), 9600, 0, 34));
+  EXPECT_TRUE(IsLastFrameRegion(image.get(), w, h, 2, 0, 34));
 }
 
 TEST_F(SassafrasFrames, AReadThatFindsNoFrameIsAnErrorAndLeavesTheBufferAlone) {

@@ -91,8 +91,9 @@ TEST_P(SassafrasModelRegion, SingleFramesAreTheRegionBelowEachModelsTopRows) {
   EXPECT_EQ(shape.height, camera().chipoutputsizey) << "the rows the window asked for";
   EXPECT_EQ(shape.first_row, c.first_row);
   const uint32_t width = camera().rows().width;
+  EXPECT_EQ(shape.width, width) << "the frame as read is the camera's row width";
   if (c.bin == 1 && !c.demosaic) {
-    EXPECT_TRUE(IsRegion(image, w, h, c.bits / 8, LastRaster(), width, c.column, c.top));
+    EXPECT_TRUE(IsLastFrameRegion(image.data(), w, h, c.bits / 8, c.column, c.top));
     return;
   }
   // The unbinned region, binned or demosaiced at 16 bits as the kit's operations do.
@@ -124,7 +125,7 @@ TEST_F(SassafrasModelFrames, OsageValeHeadAtTheEndOfTheThirdPacketClearsTheFrame
   const size_t m = mark();
   const size_t beeps = zv::platform::beeps().size();
   ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, image.data()), ZORVEX_SUCCESS);
-  EXPECT_TRUE(IsRegion(image, w, h, 2, LastRaster(), 14304, 0, 92));
+  EXPECT_TRUE(IsLastFrameRegion(image.data(), w, h, 2, 0, 92));
   const std::vector<zv::test::Command> sent = commands_since(m);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.front(), zv::test::fpga_write(98, 0)) << "cleared as the transfer starts";

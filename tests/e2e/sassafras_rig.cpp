@@ -1,5 +1,7 @@
 #include "e2e/sassafras_rig.h"
 
+#include <algorithm>
+#include <cstring>
 #include <ostream>
 
 #include "sdk/device_table.h"
@@ -86,17 +88,37 @@ std::vector<uint8_t> SassafrasCamera::LastRaster() const {
   return sim::raster_frame(shape);
 }
 
-::testing::AssertionResult SassafrasCamera::IsRegion(const std::vector<uint8_t>& image, uint32_t w, uint32_t h,
-                                                     unsigned bytes, const std::vector<uint8_t>& raster,
-                                                     uint32_t raster_width, uint32_t x0, uint32_t y0) {
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const size_t src = (size_t{y0 + y} * raster_width + x0 + x) * bytes;
-      const size_t dst = (size_t{y} * w + x) * bytes;
-      const uint16_t want = bytes == 1 ? raster[src] : static_cast<uint16_t>(raster[src] << 8 | raster[src + 1]);
-      const uint16_t got = bytes == 1 ? image[dst] : static_cast<uint16_t>(image[dst] | image[dst + 1] << 8);
-      if (want != got) return ::testing::AssertionFailure() << "pixel " << x << "," << y << ": " << got << " != " << want;
+::testing::AssertionResult SassafrasCamera::IsLastFrameRegion(const uint8_t* image, uint32_t w, uint32_t h,
+                                                              unsigned bytes, uint32_t x0, uint32_t y0) const {
+  sim::FrameShape shape = model().single_shape();
+  shape.number = model().state().frame_number;
+  if (shape.bytes_per_pixel() != bytes || x0 + w > shape.width || y0 + h > shape.height)
+    return ::testing::AssertionFailure() << "the region lies outside the " << shape.width << " x " << shape.height
+                                         << " frame of " << shape.bytes_per_pixel() << "-byte samples";
+  // A row at a time, built from the sensor and compared in one go: a whole sensor's raster and a
+  // pixel loop over it cost seconds under the sanitizers.
+  const size_t raster_row = size_t{shape.width} * bytes, row_bytes = size_t{w} * bytes;
+  std::vector<uint8_t> raster(raster_row), want(row_bytes);
+  for (uint32_t y = 0; y < h; ++y) {
+    sim::raster_rows(shape, y0 + y, 1, raster.data());
+    const uint8_t* src = raster.data() + size_t{x0} * bytes;
+    const uint8_t* got = image + size_t{y} * row_bytes;
+    if (bytes == 1) {
+      std::memcpy(want.data(), src, row_bytes);
+    } else {
+      for (size_t i = 0; i < row_bytes; i += 2) {  // a sample at a time: half the checked accesses
+        uint16_t sample;
+        std::memcpy(&sample, src + i, 2);
+        sample = __builtin_bswap16(sample);
+        std::memcpy(want.data() + i, &sample, 2);
+      }
     }
+    if (std::memcmp(want.data(), got, row_bytes) == 0) continue;
+    const size_t at = static_cast<size_t>(std::mismatch(want.begin(), want.end(), got).first - want.begin()) / bytes;
+    const auto sample = [bytes](const uint8_t* p) { return bytes == 1 ? p[0] : static_cast<uint16_t>(p[0] | p[1] << 8); };
+    return ::testing::AssertionFailure() << "pixel " << at << "," << y << ": " << sample(got + at * bytes)
+                                         << " != " << sample(want.data() + at * bytes);
+  }
   return ::testing::AssertionSuccess();
 }
 

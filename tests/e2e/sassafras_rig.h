@@ -54,11 +54,10 @@ class SassafrasCamera : public ClockTest {
   // The raster the camera sent for its last single frame: samples most significant byte first,
   // the trim rows first.
   std::vector<uint8_t> LastRaster() const;
-  // Whether `image` (samples of `bytes` bytes, little-endian) is the region of `raster` from
-  // column x0 and frame row y0; the first pixel that differs is reported.
-  static ::testing::AssertionResult IsRegion(const std::vector<uint8_t>& image, uint32_t w, uint32_t h,
-                                             unsigned bytes, const std::vector<uint8_t>& raster,
-                                             uint32_t raster_width, uint32_t x0, uint32_t y0);
+  // Whether `image` (samples of `bytes` bytes, little-endian) is the region of the last single
+  // frame's raster from column x0 and frame row y0; the first pixel that differs is reported.
+  ::testing::AssertionResult IsLastFrameRegion(const uint8_t* image, uint32_t w, uint32_t h, unsigned bytes,
+                                               uint32_t x0, uint32_t y0) const;
 
   std::unique_ptr<ScanRig> rig_;
   std::shared_ptr<sim::SimDevice> device_;
