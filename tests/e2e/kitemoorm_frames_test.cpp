@@ -150,9 +150,14 @@ TEST_F(KiteMoorMFrames, AnUnplugUnderTheStreamEndsBothGettersWithAnError) {
   give_up = true;
   reader.join();
   // Nothing removes the record here (no hot plug runs): the single read retries for its 60 s of library time, which
-  // the scaled clock shortens, and ends with the error.
+  // the scaled clock shortens, and ends with the error. On a loaded machine the reader may finish a frame whose bytes
+  // came before the pull only after the live reads above gave up: the queue's two frames and the one being put
+  // together may still come out first, and no more.
   set_scale(200);
-  EXPECT_EQ(GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()), ZORVEX_ERROR);
+  uint32_t single = ZORVEX_SUCCESS;
+  for (int read = 0; read < 4 && single == ZORVEX_SUCCESS; ++read)
+    single = GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data());
+  EXPECT_EQ(single, ZORVEX_ERROR);
 }
 
 }  // namespace

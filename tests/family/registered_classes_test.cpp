@@ -49,6 +49,12 @@ void ExpectFramesRefused(ZORBASE& camera, uint64_t handle, std::vector<uint8_t>&
   camera.StopLiveExposure(handle);
 }
 
+// The camera's times run ten times fast: enough for the long start-ups, while a frame's transfer
+// waits keep a second of real time for a loaded machine (the rows run four processes a core).
+constexpr double kScale = 10;
+// Real time after which an exposure that gave no frame is begun again.
+constexpr std::chrono::seconds kRestartAfter{10};
+
 // Until the frame exports exist this takes the frame the way they will: BeginSingleExposure,
 // then GetSingleFrame until it delivers.
 void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedModel& model) {
@@ -100,24 +106,24 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
   uint32_t w = 0, h = 0, depth = 0, channels = 0;
   // A full frame of the largest sensors under the sanitizers takes a while; an exposure that
   // gave no frame for seconds is started again, as an application would. Under heavy load a DDR
-  // model's single bulk transfer can outlast its 10 s wait on the scaled clock (200 ms of real
-  // time here): the read ends damaged with part of the frame taken out of the camera's memory,
-  // so no later read of that exposure reaches its fill level and only a new exposure helps.
+  // model's single bulk transfer can outlast its 10 s wait on the scaled clock (1 s of real time
+  // here): the read ends damaged with part of the frame taken out of the camera's memory, so no
+  // later read of that exposure reaches its fill level and only a new exposure helps.
   auto begun_at = std::chrono::steady_clock::now();
   EXPECT_TRUE(zv::test::wait_until(
       [&] {
         if (camera.GetSingleFrame(handle, &w, &h, &depth, &channels, frame.data()) == 0 && w != 0) return true;
-        if (std::chrono::steady_clock::now() - begun_at > std::chrono::seconds(5)) {
-          EXPECT_FALSE(model.never_restarted) << class_name << " gave no frame within 5 s of its begin";
+        if (std::chrono::steady_clock::now() - begun_at > kRestartAfter) {
+          EXPECT_FALSE(model.never_restarted) << class_name << " gave no frame within 10 s of its begin";
           // Named, so that the model that needed it shows in the log.
-          std::cerr << class_name << ": no single frame 5 s after the begin, exposure started again\n";
+          std::cerr << class_name << ": no single frame 10 s after the begin, exposure started again\n";
           ::testing::Test::RecordProperty("restarted", class_name);
           camera.BeginSingleExposure(handle);
           begun_at = std::chrono::steady_clock::now();
         }
         return false;
       },
-      std::chrono::seconds(30)));
+      std::chrono::seconds(40)));
   if (model.frame_size) {
     EXPECT_EQ(w, model.frame_size->first);
     EXPECT_EQ(h, model.frame_size->second);
@@ -160,7 +166,7 @@ TEST_P(RegisteredClass, IsFoundOpensInitialisesAndDeliversAFrameOfItsSize) {
     if (kWaitingForASimulatedModel.count(GetParam()) != 0) GTEST_SKIP() << GetParam() << " waits for its model";
     FAIL() << GetParam() << " has no simulated model and is not listed as waiting for one";
   }
-  set_scale(50);
+  set_scale(kScale);
   ExpectFoundOpenedAndFramed(GetParam(), *model);
 }
 
@@ -171,7 +177,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RegisteredClass);
 // The same path for a test double with a test type of its own and a product id the scan makes
 // cameras of that type: it shows the check works before a family does.
 TEST(RegisteredClassStandIn, IsFoundOpensInitialisesAndDeliversAFrameOfItsSize) {
-  zv::test::ScopedTimeScale fast(50);
+  zv::test::ScopedTimeScale fast(kScale);
   constexpr uint16_t kStandInProduct = 0x7E51;
   const zv::test::ScopedTestCamType type({99010, "SCANTESTCAM", "SCANTEST-", zv::FirmwareCheck::None, {}},
                                          &zv::ConstructCamera<zv::test::ProbedCamera>, kStandInProduct);

@@ -36,7 +36,7 @@ struct SimulatedModel {
   std::optional<std::pair<uint32_t, uint32_t>> frame_size = std::nullopt;
   // The depth the frame must come at, where the class's start-up decides it.
   std::optional<uint32_t> depth = std::nullopt;
-  // The frame comes within 5 s of its begin: an exposure started again fails the row.
+  // The frame comes within 10 s of its begin: an exposure started again fails the row.
   bool never_restarted = false;
 };
 
