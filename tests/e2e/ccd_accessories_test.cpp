@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,20 +162,21 @@ TEST_F(CcdAccessories, TheCoolersOfTheModelsThatMarkTheReadoutAnswerAtOnceDuring
     uint32_t w = 0, h = 0, bpp = 0;
     double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
     ASSERT_EQ(GetZORVEXChipInfo(handle_, &chipw, &chiph, &w, &h, &pixelw, &pixelh, &bpp), ZORVEX_SUCCESS);
-    // Below the 3 s from which the read first waits out a countdown: it waits in the pipe for the
-    // whole exposure, 2.5 s of real time on the unscaled clock (long enough for a loaded machine
-    // to look while it waits), while the steps below run.
-    set_scale(1);
+    // Below the 3 s from which the read first waits out a countdown: it waits in the pipe, where
+    // the camera holds its first transfer until the steps below have run, however slowly a loaded
+    // machine runs them.
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 2.5e6), ZORVEX_SUCCESS);
     ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+    device_->add_fault(zv::sim::PipeFault{.kind = zv::sim::FaultKind::Hold, .endpoint = std::nullopt});
     auto read = ReadInBackground(size_t{w} * h * 2);
-    ASSERT_TRUE(ReadIsWaiting());
+    ASSERT_TRUE(zv::test::wait_until([&] { return device_->held_transfers() > 0; }));
     const size_t pwm = PwmMessages(), reads = StatusReads();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(ControlZORVEXTemp(handle_, -10), ZORVEX_SUCCESS);
     GetZORVEXParam(handle_, CONTROL_COOLTEMP);
-    EXPECT_GT(device_->waiting_transfers(), 0) << "the steps did not wait for the read";
+    EXPECT_GT(device_->held_transfers(), 0) << "the steps did not wait for the read";
     EXPECT_EQ(PwmMessages(), pwm);
     EXPECT_EQ(StatusReads(), reads);
+    device_->release_held();
     ASSERT_TRUE(zv::test::ready_within(read));
     EXPECT_EQ(read.get().result, ZORVEX_SUCCESS);
     TearDown();

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <utility>
 #include <cstdint>
 #include <vector>
 
 #include "e2e/ccd_rig.h"
+#include "sim/faults.h"
+#include "support/wait_until.h"
 #include "zorvex.h"
 
 namespace zv::test {
@@ -14,20 +19,31 @@ namespace {
 
 constexpr uint32_t kMicaadThreadsBinnedWidth = 1244, kMicaadThreadsBinnedLines = 832;
 constexpr uint32_t kMicaadThreadsFullWidth = 4979, kMicaadThreadsFullLines = 3328;
+constexpr uint8_t kMicaadFrameEndpoint = 0x86;
 
 class MicaadThreads : public CcdCamera {};
 
 TEST_F(MicaadThreads, ABinModeAndGainSetDuringAReadChangeTheNextFrameNotThisOne) {
-  // A 2 s exposure (below the countdown's) takes a second here: time for the read to wait in the pipe.
-  ASSERT_NO_FATAL_FAILURE(Open("MICAAD", {}, 2));
+  // On the unscaled clock: the held transfer below gives up after the 2 s exposure and the pipe's
+  // wait, seconds of real time for the changes to meet the read.
+  ASSERT_NO_FATAL_FAILURE(Open("MICAAD", {}, 1));
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 2e6), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXBinMode(handle_, 4, 4), ZORVEX_SUCCESS);
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
-  auto read = ReadInBackground(size_t{kMicaadThreadsBinnedWidth} * kMicaadThreadsBinnedLines);
-  ASSERT_TRUE(ReadIsWaiting()) << "the read waits for the exposure";
-  EXPECT_EQ(SetZORVEXBinMode(handle_, 1, 1), ZORVEX_SUCCESS);
-  EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 100), ZORVEX_SUCCESS);
+  // The read's first transfer of the frame waits in the camera, however late a loaded machine
+  // lets the read start, while another thread changes the bins and the gain.
+  device_->add_fault(sim::PipeFault{.kind = sim::FaultKind::Hold, .endpoint = kMicaadFrameEndpoint});
+  auto read = ReadInBackground(GetZORVEXMemLength(handle_));
+  ASSERT_TRUE(wait_until([&] { return device_->held_transfers() > 0; })) << "the read waits for the frame";
+  auto changes = std::async(std::launch::async, [h = handle_] {
+    return std::make_pair(SetZORVEXBinMode(h, 1, 1), SetZORVEXParam(h, CONTROL_GAIN, 100));
+  });
+  EXPECT_EQ(changes.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "the changes wait for the read";
+  device_->release_held();
   ASSERT_TRUE(ready_within(read));
+  ASSERT_TRUE(ready_within(changes));
+  EXPECT_EQ(changes.get(), std::make_pair(ZORVEX_SUCCESS, ZORVEX_SUCCESS));
   const CcdFrame binned = read.get();
   EXPECT_EQ(binned.result, ZORVEX_SUCCESS);
   EXPECT_EQ(binned.w, kMicaadThreadsBinnedWidth);
