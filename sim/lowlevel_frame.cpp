@@ -77,10 +77,10 @@ void raster_rows(const FrameShape& s, uint32_t first, uint32_t count, uint8_t* d
   write_number(number, s.number);
   const ChannelLayout* layout = layout_of(s);
   const unsigned p = s.bytes_per_pixel();
+  // Each of the first four wire bytes goes back to the pixel its wire sample came from, unless
+  // the re-alignment puts the number back over bytes 0-3.
+  const bool in_place = s.model->realignment_keeps_number || layout == nullptr || s.height < layout->lines_per_run;
   for (unsigned b = 0; b < 4; ++b) {
-    // Each of the first four wire bytes goes back to the pixel its wire sample came from, unless
-    // the re-alignment puts the number back over bytes 0-3.
-    const bool in_place = s.model->realignment_keeps_number || layout == nullptr || s.height < layout->lines_per_run;
     const uint64_t at = in_place ? b : uint64_t{run_pixel_of_wire(*layout, b / p)} * p + b % p;
     if (at >= begin && at < end) dst[at - begin] = number[b];
   }
