@@ -3,11 +3,11 @@
 // progress and the plain getters.
 #include "camera/zorbase.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "camera/firmware_date.h"
 #include "platform/log_level.h"
+#include "platform/page_memory.h"
 #include "transport/requests.h"
 #include "transport/stream_port.h"
 
@@ -58,8 +58,8 @@ int32_t ZORBASE::read_stream_frame(uint8_t* buffer, size_t bytes) {
 }
 
 void ZORBASE::freeImageBuffers() {
-  std::free(rawbuffer);
-  std::free(roibuffer);
+  zv::platform::free_pages(rawbuffer, imagebufferbytes);
+  zv::platform::free_pages(roibuffer, imagebufferbytes);
   rawbuffer = nullptr;
   roibuffer = nullptr;
   imagebufferbytes = 0;
@@ -73,11 +73,11 @@ int32_t ZORBASE::AllocImageBuffers(int32_t /*index*/) {
   // Families change the image size between modes, so a buffer made for a smaller one is replaced.
   // Zeroed by the system as pages are first touched: a large frame buffer costs nothing until
   // a frame is read into it.
-  auto* raw = static_cast<uint8_t*>(std::calloc(bytes, 1));
-  auto* roi = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  uint8_t* raw = zv::platform::allocate_pages(bytes);
+  uint8_t* roi = zv::platform::allocate_pages(bytes);
   if (raw == nullptr || roi == nullptr) {
-    std::free(raw);
-    std::free(roi);
+    zv::platform::free_pages(raw, bytes);
+    zv::platform::free_pages(roi, bytes);
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|AllocImageBuffers|no memory for %u bytes", bytes);
     return -1;
   }

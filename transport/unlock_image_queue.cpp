@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/log_level.h"
+#include "platform/page_memory.h"
 #include "zorvex.h"
 
-UnlockImageQueue::~UnlockImageQueue() { std::free(buffer); }
+UnlockImageQueue::~UnlockImageQueue() { zv::platform::free_pages(buffer, size); }
 
 bool UnlockImageQueue::Initialize(uint32_t requested) {
   std::lock_guard lock(consumer_);
-  std::free(buffer);
+  zv::platform::free_pages(buffer, size);
   buffer = nullptr;
   in.store(0, std::memory_order_relaxed);
   out.store(0, std::memory_order_relaxed);
@@ -25,7 +25,7 @@ bool UnlockImageQueue::Initialize(uint32_t requested) {
   size = std::bit_ceil(requested);
   // Zeroed by the system page by page as frames first reach it: a queue sized for a large
   // camera memory costs nothing until it is used.
-  buffer = static_cast<uint8_t*>(std::calloc(size, 1));
+  buffer = zv::platform::allocate_pages(size);
   if (buffer == nullptr) size = 0;
   return buffer != nullptr;
 }
@@ -92,7 +92,7 @@ uint32_t UnlockImageQueue::Get(uint8_t* dst, uint32_t len) {
 
 void UnlockImageQueue::Free() {
   std::lock_guard lock(consumer_);
-  std::free(buffer);
+  zv::platform::free_pages(buffer, size);
   buffer = nullptr;
 }
 

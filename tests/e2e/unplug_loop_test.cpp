@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/usb/host_controls.h"
 #include "sdk/device_table.h"
 #include "sdk/teardown.h"
@@ -35,9 +34,15 @@ using zv::test::Events;
 using zv::test::wait_until;
 using namespace std::chrono_literals;
 
-// Two cycles of the four read modes under ThreadSanitizer, which reports a race the first time
-// its two accesses meet and runs each round several times slower; six cycles elsewhere.
-constexpr uint32_t kDefaultRounds = zv::platform::kSanitizerSlowdown > 1.0 ? 8 : 24;
+// Two cycles of the four read modes under the sanitizers: ThreadSanitizer reports a race the
+// first time its two accesses meet, and a round's openings and frames cost several times their
+// plain time there and under AddressSanitizer (whose shadow of each camera's frame buffers is
+// written at every opening). Six cycles in a plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint32_t kDefaultRounds = 8;
+#else
+constexpr uint32_t kDefaultRounds = 24;
+#endif
 // Far beyond what a round takes on a loaded sanitizer build: a bound on hangs, not on speed.
 constexpr auto kRoundBound = 60s;
 constexpr double kShortExposureUs = 1000.0;
