@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "sdk/library_lifecycle.h"
 #include "sim/ccd_cameras.h"
 #include "support/clock_fixture.h"
+#include "support/frame_buffer.h"
 #include "support/golden_trace.h"
 #include "support/scan_rig.h"
 #include "zorvex.h"
@@ -53,7 +55,7 @@ class CcdGolden : public zv::test::ClockTest, public ::testing::WithParamInterfa
   // region of the image the readout carried.
   void ExpectFrameOfTheReadout(const std::string& what, bool readout_image) {
     const ZORBASE& cam = *cydev[0].camera;
-    std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+    zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     const uint32_t begun = ExpZORVEXSingleFrame(handle_);
     ASSERT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << what << " " << begun;
@@ -69,12 +71,11 @@ class CcdGolden : public zv::test::ClockTest, public ::testing::WithParamInterfa
     const std::vector<uint8_t> expected =
         zv::test::expected_region(camera_model(), cam.roixstart, cam.roiystart, w, h, 16);
     ASSERT_LE(expected.size(), frame.size()) << what;
-    frame.resize(expected.size());
-    EXPECT_EQ(zv::test::first_difference(expected, frame), "equal") << what;
+    EXPECT_EQ(zv::test::first_difference(expected, std::span(frame.data(), expected.size())), "equal") << what;
   }
 
   void ExpectFrameDelivered(const std::string& what) {
-    std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+    zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS) << what;
     ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, frame.data()), ZORVEX_SUCCESS) << what;

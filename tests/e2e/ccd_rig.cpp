@@ -104,7 +104,7 @@ std::vector<uint8_t> expected_region(const sim::CcdProtocolModel& model, uint32_
   return out;
 }
 
-std::string first_difference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& got) {
+std::string first_difference(std::span<const uint8_t> expected, std::span<const uint8_t> got) {
   if (expected.size() != got.size()) {
     std::ostringstream s;
     s << expected.size() << " bytes expected, " << got.size() << " delivered";

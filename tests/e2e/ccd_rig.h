@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,7 +92,7 @@ std::vector<uint8_t> expected_region(const sim::CcdProtocolModel& model, uint32_
                                      uint32_t h, uint32_t bits);
 
 // The first differing byte, for a failure message; "equal" when there is none.
-std::string first_difference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& got);
+std::string first_difference(std::span<const uint8_t> expected, std::span<const uint8_t> got);
 
 // Library milliseconds since `since` (timeGetTime).
 uint32_t library_ms_since(uint32_t since);

@@ -15,6 +15,7 @@
 #include "sdk/camera_factory.h"
 #include "sdk/device_table.h"
 #include "support/clock_fixture.h"
+#include "support/frame_buffer.h"
 #include "zorvex.h"
 
 namespace {
@@ -265,12 +266,12 @@ TEST_F(SkeletonCcdClass, HelioDolomiteDeliversOnlyAPictureOfItsFrameSize) {
   cv::Mat whole(3264, 4928, CV_8UC1, cv::Scalar(3));
   whole.at<uint8_t>(3263, 4927) = 200;
   put_encoded(whole);
-  std::vector<uint8_t> frame(size_t{4928} * 3264);
+  zv::test::FrameBuffer frame(size_t{4928} * 3264);
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   ASSERT_EQ(camera.GetSingleFrame(handle_, &w, &h, &bpp, &channels, frame.data()), 0);
   EXPECT_EQ((std::vector<uint32_t>{w, h, bpp, channels}), (std::vector<uint32_t>{4928, 3264, 8, 1}));
-  EXPECT_EQ(frame.front(), 3);
-  EXPECT_EQ(frame.back(), 200);
+  EXPECT_EQ(frame[0], 3);
+  EXPECT_EQ(frame[frame.size() - 1], 200);
 }
 
 }  // namespace

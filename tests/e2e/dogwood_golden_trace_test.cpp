@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/dogwood_rig.h"
+#include "support/frame_buffer.h"
 #include "support/golden_trace.h"
 #include "zorvex.h"
 
@@ -22,7 +23,7 @@ TEST_P(DogwoodGolden, OpenInitSingleFrameLongExposureAndLive) {
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_OFFSET, 20), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle_, 16, 32, 256, 128), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 50000), ZORVEX_SUCCESS);
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
   ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, frame.data()), ZORVEX_SUCCESS);

@@ -10,6 +10,7 @@
 
 #include "e2e/dogwood_rig.h"
 #include "sim/faults.h"
+#include "support/frame_buffer.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
 
@@ -28,7 +29,7 @@ TEST_F(DogwoodSetterWait, ExposureSetterIsNotHeldOffByARetryingReader) {
   std::atomic<bool> done{false};
   std::atomic<int> attempts{0};
   std::thread reader([&, bytes = size_t{GetZORVEXMemLength(handle_)}] {
-    std::vector<uint8_t> frame(bytes);
+    zv::test::FrameBuffer frame(bytes);
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     while (!done) {
       GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, frame.data());

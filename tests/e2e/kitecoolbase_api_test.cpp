@@ -13,6 +13,7 @@
 #include "platform/win32/win32.h"
 #include "sdk/device_table.h"
 #include "support/clock_fixture.h"
+#include "support/frame_buffer.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
 
@@ -175,7 +176,7 @@ TEST_F(KitecoolbaseApi, PollingTheCoolerWhileAnotherThreadSetsIt) {
 // ends with a frame or an error, and the camera reads again once the cancels stop.
 TEST_F(KitecoolbaseApi, CancelsWhileSingleFramesAreRead) {
   rig();
-  std::vector<uint8_t> buffer(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer buffer(GetZORVEXMemLength(handle_));
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   // A cancel that lands while the start brings the reader up leaves it stopped: the start then
   // fails, as the frame read after it may.

@@ -13,6 +13,7 @@
 #include "sdk/library_lifecycle.h"
 #include "sim/sensor_identities.h"
 #include "support/clock_fixture.h"
+#include "support/frame_buffer.h"
 #include "support/golden_trace.h"
 #include "support/scan_rig.h"
 #include "transport/stream_port.h"
@@ -165,7 +166,7 @@ TEST_F(KiteGuavaCApi, GoldenTraceOfASession) {
   SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000);
   SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 2e6);
   SetZORVEXParam(handle_, CONTROL_BITSMODE, 12);
-  std::vector<uint8_t> buffer(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer buffer(GetZORVEXMemLength(handle_));
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   ExpZORVEXSingleFrame(handle_);
   EXPECT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, buffer.data()), ZORVEX_ERROR);

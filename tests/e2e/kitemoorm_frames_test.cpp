@@ -15,6 +15,7 @@
 #include "cameras/lowlevel/kitemoorm.h"
 #include "e2e/lowlevel_rig.h"
 #include "sim/fpga_bank.h"
+#include "support/frame_buffer.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
 
@@ -34,18 +35,18 @@ class KiteMoorMFrames : public zv::test::LowLevelCameraTest {
     ASSERT_NO_FATAL_FAILURE(Open("KITEMOORM", 1, 1));
     // A frame every exposure: paced so that the sanitizers keep up.
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 200000), ZORVEX_SUCCESS);
-    out_.assign(GetZORVEXMemLength(handle_), 0);
+    out_ = zv::test::FrameBuffer(GetZORVEXMemLength(handle_));
   }
 
   // The sample the sensor gave at (x, y) of frame n, as the library delivers it (16-bit samples little-endian).
   uint32_t sensor(uint32_t x, uint32_t y, uint64_t n, unsigned bits) const { return model().sensor_value(x, y, n, bits); }
-  static uint32_t delivered(const std::vector<uint8_t>& image, size_t pixel, unsigned pixel_bytes) {
+  static uint32_t delivered(const zv::test::FrameBuffer& image, size_t pixel, unsigned pixel_bytes) {
     return pixel_bytes == 1 ? image[pixel] : (uint32_t{image[2 * pixel + 1]} << 8 | image[2 * pixel]);
   }
 
   // The frame number whose sensor image begins as the delivered one (the pattern carries it); none when no frame of
   // the first 2^16 does.
-  std::optional<uint64_t> frame_number(const std::vector<uint8_t>& image, const MoorRegion& r, unsigned bits) const {
+  std::optional<uint64_t> frame_number(const zv::test::FrameBuffer& image, const MoorRegion& r, unsigned bits) const {
     const unsigned p = bits > 8 ? 2 : 1;
     for (uint64_t n = 0; n < (1u << 16); ++n)
       if (sensor(r.x, r.y, n, bits) == delivered(image, 0, p) && sensor(r.x + 1, r.y, n, bits) == delivered(image, 1, p) &&
@@ -55,7 +56,7 @@ class KiteMoorMFrames : public zv::test::LowLevelCameraTest {
   }
 
   // Every pixel of the delivered region is the sensor's; the first that is not is reported.
-  void ExpectSensorImage(const std::vector<uint8_t>& image, const MoorRegion& r, unsigned bits) const {
+  void ExpectSensorImage(const zv::test::FrameBuffer& image, const MoorRegion& r, unsigned bits) const {
     const std::optional<uint64_t> n = frame_number(image, r, bits);
     ASSERT_TRUE(n.has_value()) << "no frame of the sensor begins as this one";
     const unsigned p = bits > 8 ? 2 : 1;
@@ -67,7 +68,7 @@ class KiteMoorMFrames : public zv::test::LowLevelCameraTest {
         }
   }
 
-  std::vector<uint8_t> out_;
+  zv::test::FrameBuffer out_;
   uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };
 
@@ -133,7 +134,7 @@ TEST_F(KiteMoorMFrames, AnUnplugUnderTheStreamEndsBothGettersWithAnError) {
   ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
   std::atomic<bool> unplugged{false}, framed{false}, ended{false}, give_up{false};
   std::thread reader([&] {
-    std::vector<uint8_t> frame(out_.size());
+    zv::test::FrameBuffer frame(out_.size());
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     // Frames until the camera is gone, then errors only: three in a row end the loop.
     for (int errors_after = 0; errors_after < 3 && !give_up;) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/lowlevel_rig.h"
+#include "support/frame_buffer.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
@@ -38,7 +39,7 @@ class LaurelLive : public zv::test::LowLevelCameraTest {
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 100000), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXResolution(handle_, 0, y, kLaurelLiveSize, kLaurelLiveSize), ZORVEX_SUCCESS);
     ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
-    out_.assign(GetZORVEXMemLength(handle_), 0);
+    out_ = zv::test::FrameBuffer(GetZORVEXMemLength(handle_));
   }
   bool Delivered() {
     return wait_until(
@@ -59,7 +60,7 @@ class LaurelLive : public zv::test::LowLevelCameraTest {
     }
     return std::nullopt;
   }
-  std::vector<uint8_t> out_;
+  zv::test::FrameBuffer out_;
   uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };
 

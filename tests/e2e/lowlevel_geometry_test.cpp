@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e/lowlevel_rig.h"
+#include "support/frame_buffer.h"
 #include "zorvex.h"
 
 namespace {
@@ -24,7 +25,7 @@ TEST_P(LowLevelBinnedRegion, TheSameRequestAfterABinChangeKeepsItsSize) {
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 1000), ZORVEX_SUCCESS);
   EXPECT_EQ(camera().roixsize, 2000u);
   EXPECT_EQ(camera().roiysize, 2000u);
-  std::vector<uint8_t> out(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer out(GetZORVEXMemLength(handle_));
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;

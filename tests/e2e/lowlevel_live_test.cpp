@@ -13,6 +13,7 @@
 
 #include "e2e/lowlevel_rig.h"
 #include "sim/faults.h"
+#include "support/frame_buffer.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
 #include "transport/stream_port.h"
@@ -35,7 +36,7 @@ class LowLevelLive : public LowLevelCameraTest {
     ASSERT_EQ(SetZORVEXBitsMode(handle_, bits), ZORVEX_SUCCESS);
     ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, width, height), ZORVEX_SUCCESS);
     ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
-    out_.assign(GetZORVEXMemLength(handle_), 0);
+    out_ = zv::test::FrameBuffer(GetZORVEXMemLength(handle_));
   }
   // The next answer of GetZORVEXLiveFrame other than "no frame yet", within the bound.
   uint32_t Next() {
@@ -52,7 +53,7 @@ class LowLevelLive : public LowLevelCameraTest {
         [&] { return GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS; },
         kFrameBound);
   }
-  std::vector<uint8_t> out_;
+  zv::test::FrameBuffer out_;
   uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };
 
@@ -77,7 +78,7 @@ TEST_F(LowLevelLive, ADepthAndRegionChangeWhileLiveRestartsTheReaderUnderAReadin
   std::atomic<int> delivered{0};
   std::atomic<uint32_t> last_width{0}, last_bits{0};
   std::thread reader([&] {
-    std::vector<uint8_t> frame(out_.size());
+    zv::test::FrameBuffer frame(out_.size());
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     while (!done) {
       if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, frame.data()) != ZORVEX_SUCCESS) continue;

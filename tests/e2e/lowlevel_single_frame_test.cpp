@@ -11,6 +11,7 @@
 #include <span>
 
 #include "e2e/lowlevel_rig.h"
+#include "support/frame_buffer.h"
 #include "zorvex.h"
 
 namespace {
@@ -59,13 +60,15 @@ INSTANTIATE_TEST_SUITE_P(Models, LowLevelSingleFrame,
 
 class EpidoteFrames : public LowLevelCameraTest {
  protected:
-  // A single frame; its result, the frame in out_.
-  uint32_t Expose() {
-    out_.assign(GetZORVEXMemLength(handle_), 0xCC);
+  // A single frame; its result, the frame in out_. A read that must leave the caller's buffer
+  // alone is given one holding 0xCC all through.
+  uint32_t Expose(bool marked = false) {
+    out_ = zv::test::FrameBuffer(GetZORVEXMemLength(handle_));
+    if (marked) out_.mark(0, out_.size(), 0xCC);
     if (ExpZORVEXSingleFrame(handle_) != ZORVEX_SUCCESS) return ZORVEX_ERROR;
     return GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data());
   }
-  std::vector<uint8_t> out_;
+  zv::test::FrameBuffer out_;
   uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };
 
@@ -113,7 +116,7 @@ TEST_F(EpidoteFrames, AStaleWidthAfterAReadModeChangeIsRefusedThenTheRegionAgain
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 2048, 2048), ZORVEX_SUCCESS);
   ASSERT_EQ(camera().chipoutputsizex, 4096u);
   ASSERT_EQ(camera().SetZORVEXReadMode(handle_, 1), 0);
-  EXPECT_EQ(Expose(), ZORVEX_ERROR);
+  EXPECT_EQ(Expose(true), ZORVEX_ERROR);
   EXPECT_TRUE(std::all_of(out_.begin(), out_.end(), [](uint8_t b) { return b == 0xCC; }));
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 2048, 2048), ZORVEX_SUCCESS);
   EXPECT_EQ(camera().chipoutputsizex, 2048u);
@@ -123,7 +126,7 @@ TEST_F(EpidoteFrames, AStaleWidthAfterAReadModeChangeIsRefusedThenTheRegionAgain
 // The camera sends no head: the frame is an error, not a blank image delivered as a success.
 TEST_F(EpidoteFrames, AFrameWithoutItsHeadIsAnError) {
   Open("EPIDOTE", 0, 20, {.head = false});
-  EXPECT_EQ(Expose(), ZORVEX_ERROR);
+  EXPECT_EQ(Expose(true), ZORVEX_ERROR);
   EXPECT_TRUE(std::all_of(out_.begin(), out_.end(), [](uint8_t b) { return b == 0xCC; }));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/lowlevel_rig.h"
+#include "support/frame_buffer.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
 
@@ -28,7 +29,7 @@ class PineLive : public LowLevelCameraTest {
   // The frame holds the region's image: row j, column i is the sensor's column x + 8 + i of row
   // y + 12 + j (the live frame's rows start at sensor row y, the trim rows first) for one frame
   // number.
-  bool holds(const std::vector<uint8_t>& frame, const PineRegion& r) const {
+  bool holds(const zv::test::FrameBuffer& frame, const PineRegion& r) const {
     const auto& sim = model();
     for (uint32_t n = 0; n < 1024; ++n) {
       if (frame[0] != sim.sensor_value(r.x + 8, r.y + 12, n, 8)) continue;
@@ -56,7 +57,7 @@ TEST_F(PineLive, ARegionChangedOnAnotherThreadMovesTheRowWindowAndTheFramesFollo
   std::atomic<bool> done{false};
   std::atomic<int> first_frames{0}, second_frames{0}, wrong{0};
   std::thread reader([&] {
-    std::vector<uint8_t> frame(length);
+    zv::test::FrameBuffer frame(length);
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     while (!done) {
       if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, frame.data()) != ZORVEX_SUCCESS) continue;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/sassafras_rig.h"
+#include "support/frame_buffer.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
 
@@ -20,7 +21,7 @@ class SassafrasFrames : public zv::test::SassafrasCamera {
   // that the frame then overwrites costs more than the frame under the sanitizers.
   static std::unique_ptr<uint8_t[]> Uninitialised(size_t bytes) { return std::unique_ptr<uint8_t[]>(new uint8_t[bytes]); }
   // The next answer of the live getter other than "no frame yet".
-  uint32_t NextLive(std::vector<uint8_t>& frame, uint32_t& w, uint32_t& h) {
+  uint32_t NextLive(zv::test::FrameBuffer& frame, uint32_t& w, uint32_t& h) {
     uint32_t bpp = 0, channels = 0, got = ZORVEX_ERROR;
     EXPECT_TRUE(zv::test::wait_until(
         [&] { return (got = GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, frame.data())) != ZORVEX_ERROR; },
@@ -90,7 +91,7 @@ TEST_F(SassafrasFrames, LiveDropsTheFrameAfterAGainChange) {
   Open("SASSAFRASC", 5, /*stream=*/true);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 100, 100), ZORVEX_SUCCESS);
   EXPECT_EQ(camera().chipoutputsizey, 134u);
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
   ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
   uint32_t w = 0, h = 0;
   // The initialisation's settings count as a change: at most one frame goes before the first.

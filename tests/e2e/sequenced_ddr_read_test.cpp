@@ -17,6 +17,7 @@
 #include "sim/sensor_identities.h"
 #include "sim/sequenced_camera.h"
 #include "support/clock_fixture.h"
+#include "support/frame_buffer.h"
 #include "support/log_capture.h"
 #include "support/scan_rig.h"
 #include "zorvex.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr uint8_t kGuard = 0xA5;
+constexpr size_t kTail = 64;  // the caller's buffer past the memory length
 
 class SequencedDdrRead : public zv::test::ClockTest {
  protected:
@@ -44,15 +46,23 @@ class SequencedDdrRead : public zv::test::ClockTest {
 
   struct Frame {
     uint32_t result = 0, width = 0, height = 0, bpp = 0, channels = 0;
-    std::vector<uint8_t> bytes;
-    size_t written() const {
-      const auto last = std::find_if(bytes.rbegin(), bytes.rend(), [](uint8_t b) { return b != kGuard; });
-      return static_cast<size_t>(bytes.rend() - last);
+    zv::test::FrameBuffer bytes;  // the memory length and kTail bytes more
+    size_t frame_bytes = 0;
+    // Nothing was written past the frame expected (through as many bytes again, where a frame
+    // run past its size goes on: a 16-bit frame in an 8-bit buffer fills them all) nor past the
+    // memory length.
+    bool nothing_past() const {
+      return bytes.marked(frame_bytes, frame_bytes, kGuard) && bytes.marked(bytes.size() - kTail, kTail, kGuard);
     }
   };
-  Frame single() {
+  // A single frame, the guards of Frame::nothing_past marked with kGuard before the read.
+  Frame single(size_t frame_bytes = 0) {
     Frame f;
-    f.bytes.assign(GetZORVEXMemLength(handle_) + 64, kGuard);
+    const size_t length = GetZORVEXMemLength(handle_);
+    f.bytes = zv::test::FrameBuffer(length + kTail);
+    f.frame_bytes = frame_bytes;
+    f.bytes.mark(frame_bytes, frame_bytes, kGuard);
+    f.bytes.mark(length, kTail, kGuard);
     EXPECT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
     f.result = GetZORVEXSingleFrame(handle_, &f.width, &f.height, &f.bpp, &f.channels, f.bytes.data());
     return f;
@@ -67,17 +77,17 @@ class SequencedDdrRead : public zv::test::ClockTest {
 TEST_F(SequencedDdrRead, TheFirstFrameAfterStartUpIsDeliveredAtTheApplicationsEightBits) {
   ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 512, 200), ZORVEX_SUCCESS);
-  const Frame first = single();
+  const Frame first = single(size_t{512} * 200);
   ASSERT_EQ(first.result, ZORVEX_SUCCESS);
   EXPECT_EQ(first.bpp, 8u);
   EXPECT_EQ(first.width * first.height, 512u * 200u);
-  EXPECT_LE(first.written(), size_t{512} * 200) << "16-bit samples reached an 8-bit buffer";
+  EXPECT_TRUE(first.nothing_past()) << "16-bit samples reached an 8-bit buffer";
   EXPECT_EQ(model_->usb3().fpga().value(2), 0) << "the transfer is back at 8 bits";
 
-  const Frame second = single();
+  const Frame second = single(size_t{512} * 200);
   ASSERT_EQ(second.result, ZORVEX_SUCCESS);
   EXPECT_EQ(second.bpp, 8u);
-  EXPECT_LE(second.written(), size_t{512} * 200);
+  EXPECT_TRUE(second.nothing_past());
 }
 
 TEST_F(SequencedDdrRead, ADdrFoundEmptyAfterTheReadIsReArmedWithAtMostFivePulses) {
@@ -117,7 +127,7 @@ TEST_F(SequencedDdrRead, AnOverReportedLevelWritesNothingPastTheBuffers) {
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 512, 200), ZORVEX_SUCCESS);
   layout({.head_ends_packet = true, .extra_level_units = 20000});
   const Frame f = single();
-  EXPECT_LE(f.written(), GetZORVEXMemLength(handle_));
+  EXPECT_TRUE(f.nothing_past());
 }
 
 TEST_F(SequencedDdrRead, AFullFrameWaitsForItsFillEstimate) {

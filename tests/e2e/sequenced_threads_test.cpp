@@ -18,6 +18,7 @@
 #include "sim/ddr_memory.h"
 #include "sim/sensor_identities.h"
 #include "support/clock_fixture.h"
+#include "support/frame_buffer.h"
 #include "support/library_run.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
@@ -95,7 +96,7 @@ class SequencedCallbacks : public zv::test::ClockTest {
     ASSERT_NE(handle_, 0u);
     ASSERT_EQ(SetZORVEXStreamMode(handle_, 1), ZORVEX_SUCCESS);
     ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
-    buffer_.assign(GetZORVEXMemLength(handle_), 0);
+    buffer_ = zv::test::FrameBuffer(GetZORVEXMemLength(handle_));
   }
   void TearDown() override {
     ZORVEXQuit();
@@ -108,7 +109,7 @@ class SequencedCallbacks : public zv::test::ClockTest {
 
   std::shared_ptr<zv::sim::SimDevice> device_;
   uint64_t handle_ = 0;
-  std::vector<uint8_t> buffer_;
+  zv::test::FrameBuffer buffer_;
 };
 
 // Every live frame the worker delivers has the size of the window before the change or after it,

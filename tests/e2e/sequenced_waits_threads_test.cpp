@@ -16,6 +16,7 @@
 #include "sim/sensor_identities.h"
 #include "sim/sequenced_camera.h"
 #include "support/clock_fixture.h"
+#include "support/frame_buffer.h"
 #include "support/log_capture.h"
 #include "support/scan_rig.h"
 #include "support/wait_until.h"
@@ -124,7 +125,7 @@ TEST_F(SequencedWaitThreads, ACancelDuringBaobabsDdrReadIsAnError) {
   Open("BAOBABC");
   // One frame first: the window change of the start-up is flushed with it.
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1024, 512), ZORVEX_SUCCESS);
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
   ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, frame.data()), ZORVEX_SUCCESS);

@@ -11,6 +11,7 @@
 
 #include "sdk/device_table.h"
 #include "sim/sensor_identities.h"
+#include "support/frame_buffer.h"
 #include "support/library_run.h"
 #include "support/scan_rig.h"
 #include "zorvex.h"
@@ -33,7 +34,7 @@ TEST_F(KauriStreaming, DepthAndWindowChangeWhileACallbackReaderStreams) {
   ASSERT_NE(handle, 0u);
   ASSERT_EQ(SetZORVEXStreamMode(handle, 1), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle, 0, 0, 640, 480), ZORVEX_SUCCESS);
-  std::vector<uint8_t> buffer(GetZORVEXMemLength(handle));
+  zv::test::FrameBuffer buffer(GetZORVEXMemLength(handle));
   ASSERT_EQ(BeginZORVEXLive(handle), ZORVEX_SUCCESS);
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   EXPECT_EQ(GetZORVEXLiveFrame(handle, &w, &h, &bpp, &channels, buffer.data()), ZORVEX_ERROR);  // to the worker

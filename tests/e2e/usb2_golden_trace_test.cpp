@@ -12,6 +12,7 @@
 
 #include "sim/usb2_cmos_model.h"
 #include "support/clock_fixture.h"
+#include "support/frame_buffer.h"
 #include "support/golden_trace.h"
 #include "support/log_capture.h"
 #include "sdk/library_lifecycle.h"
@@ -72,7 +73,7 @@ TEST_P(Usb2Golden, InitSettingsExposureRegimesWindowFrameBinsCancelAndGuide) {
   for (double us : {1e6, 3e6, 60e6, 10.0, 20000.0})
     ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, us), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle_, 32, 16, 320, 240), ZORVEX_SUCCESS);
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   const uint32_t begun = ExpZORVEXSingleFrame(handle_);
   ASSERT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/usb2_rig.h"
+#include "support/frame_buffer.h"
 #include "support/library_run.h"
 #include "support/scan_rig.h"
 #include "support/wait_until.h"
@@ -33,7 +34,7 @@ class Usb2CallbackStream : public zv::test::LibraryRun {
     if (handle == 0) return 0;
     EXPECT_EQ(SetZORVEXStreamMode(handle, 1), ZORVEX_SUCCESS);
     EXPECT_EQ(SetZORVEXResolution(handle, 0, 0, w, h), ZORVEX_SUCCESS);
-    buffer_.assign(GetZORVEXMemLength(handle), 0);
+    buffer_ = zv::test::FrameBuffer(GetZORVEXMemLength(handle));
     EXPECT_EQ(BeginZORVEXLive(handle), ZORVEX_SUCCESS);
     EXPECT_EQ(GetZORVEXLiveFrame(handle, &w_, &h_, &bpp_, &channels_, buffer_.data()), ZORVEX_ERROR);  // to the worker
     EXPECT_TRUE(FrameOf(w, h));
@@ -41,7 +42,7 @@ class Usb2CallbackStream : public zv::test::LibraryRun {
   }
   zv::sim::Usb2CmosModel* model_ = nullptr;
   // The worker writes each frame here (and its report) until the camera closes.
-  std::vector<uint8_t> buffer_;
+  zv::test::FrameBuffer buffer_;
   uint32_t w_ = 0, h_ = 0, bpp_ = 0, channels_ = 0;
 };
 
@@ -71,7 +72,7 @@ class LiveReader {
  public:
   explicit LiveReader(uint64_t handle)
       : thread_([this, handle] {
-          std::vector<uint8_t> buffer(GetZORVEXMemLength(handle));
+          zv::test::FrameBuffer buffer(GetZORVEXMemLength(handle));
           uint32_t w = 0, h = 0, bpp = 0, ch = 0;
           while (!done_)
             if (GetZORVEXLiveFrame(handle, &w, &h, &bpp, &ch, buffer.data()) == ZORVEX_SUCCESS) ++frames_;
@@ -158,7 +159,7 @@ TEST_P(Usb2Unplug, AnUnplugUnderALiveStreamEndsTheFramesAndTheCameraCloses) {
   reader.stop();
   // What was queued, or still in the reader's hands, may come; then the frames end for good.
   uint32_t w = 0, h = 0, bpp = 0, ch = 0;
-  std::vector<uint8_t> buffer(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer buffer(GetZORVEXMemLength(handle_));
   int delivered = 0, misses_in_a_row = 0;
   while (delivered < 200 && misses_in_a_row < 3) {
     if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &ch, buffer.data()) == ZORVEX_SUCCESS) {

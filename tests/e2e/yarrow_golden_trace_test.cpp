@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/yarrow_rig.h"
+#include "support/frame_buffer.h"
 #include "support/golden_trace.h"
 #include "zorvex.h"
 
@@ -25,7 +26,7 @@ TEST_P(YarrowGolden, OpenInitSettingsSingleFrameAndLive) {
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, 121), ZORVEX_SUCCESS);  // sends the long timing
   EXPECT_GT(model().state().vmax, 10000u);
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 5000), ZORVEX_SUCCESS);
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_READ_DIRECTLY);
   ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, frame.data()), ZORVEX_SUCCESS);

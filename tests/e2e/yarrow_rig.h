@@ -31,8 +31,9 @@ std::ostream& operator<<(std::ostream& os, const YarrowWire& w);
 
 // A sensor register write: 0xB8, two bytes.
 constexpr YarrowWire word(uint16_t reg, uint16_t value, uint16_t select = 0) { return {0xB8, select, reg, value, 2}; }
-// An FPGA register write: 0xB9, the value in wValue.
-constexpr YarrowWire fpga(uint16_t reg, uint16_t value) {
+// An FPGA register write: 0xB9, the value in wValue (named apart from the DOGWOOD rig's `fpga`,
+// whose wire record differs: one inline name with two bodies in one program).
+constexpr YarrowWire yarrow_fpga(uint16_t reg, uint16_t value) {
   return {0xB9, value, reg, static_cast<uint8_t>(value), 1};
 }
 

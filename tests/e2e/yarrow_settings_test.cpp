@@ -7,6 +7,7 @@
 
 #include "cameras/usb3/kiteyarrowbase_tables.h"
 #include "e2e/yarrow_rig.h"
+#include "support/frame_buffer.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
 
@@ -26,7 +27,7 @@ class YarrowSettings : public zv::test::YarrowCamera {
   static std::vector<Upload> uploads(const std::vector<YarrowWire>& wire) {
     std::vector<Upload> out;
     for (size_t i = 0; i + 1 < wire.size(); ++i) {
-      if (!(wire[i] == zv::test::fpga(0, 0) && wire[i + 1] == zv::test::fpga(0, 1))) continue;
+      if (!(wire[i] == zv::test::yarrow_fpga(0, 0) && wire[i + 1] == zv::test::yarrow_fpga(0, 1))) continue;
       Upload u{i, {}};
       for (size_t k = i + 2; k < wire.size() && wire[k].request == 0xB8 && wire[k].value == 0 && wire[k].length == 2;
            ++k)
@@ -49,7 +50,7 @@ class YarrowSettings : public zv::test::YarrowCamera {
   }
   // A single frame: the frame getter clears the change flags.
   void SingleFrame() {
-    std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
+    zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
     ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_READ_DIRECTLY);
     ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, frame.data()), ZORVEX_SUCCESS);

@@ -15,6 +15,7 @@
 #include "sdk/device_table.h"
 #include "sdk/library_lifecycle.h"
 #include "support/clock_fixture.h"
+#include "support/frame_buffer.h"
 #include "support/scan_rig.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
@@ -47,7 +48,8 @@ TEST_P(CaptureBesideSettings, FramesKeepTheirReportedSize) {
   ASSERT_EQ(InitZORVEX(handle), 0u);
   ASSERT_EQ(SetZORVEXResolution(handle, 0, 0, kWidths[0], kHeights[0]), ZORVEX_SUCCESS);
   const size_t length = GetZORVEXMemLength(handle);
-  std::vector<uint8_t> frame(length + kCanary, 0xCC);
+  zv::test::FrameBuffer frame(length + kCanary);
+  frame.mark(length, kCanary, 0xCC);
 
   // The parameter thread changes everything at once, then lets a frame come before the next round:
   // a stream camera drops the frames of a changed window, so changes without a pause starve it.
@@ -75,10 +77,13 @@ TEST_P(CaptureBesideSettings, FramesKeepTheirReportedSize) {
         std::chrono::seconds(5));
     if (!read) continue;
     // The request of one round or the other, never a mixture of two. A frame taken between the bin
-    // setter and the region setter has the earlier region at the new bins (halved), whole all the same.
+    // setter and the region setter has the earlier region at the new bins: halved, or doubled where
+    // the camera keeps the region's sensor pixels, whole all the same.
     bool known = false;
     for (size_t k = 0; k < 2; ++k)
-      for (uint32_t bin = 1; bin <= 2; ++bin) known = known || (w == kWidths[k] / bin && h == kHeights[k] / bin);
+      for (uint32_t set_at = 1; set_at <= 2; ++set_at)
+        for (uint32_t bin = 1; bin <= 2; ++bin)
+          known = known || (w == kWidths[k] * set_at / bin && h == kHeights[k] * set_at / bin);
     EXPECT_TRUE(known) << w << " x " << h;
     EXPECT_LE(uint64_t{w} * h * channels * (bpp > 8 ? 2 : 1), length);
     ++delivered;

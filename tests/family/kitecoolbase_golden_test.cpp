@@ -6,6 +6,7 @@
 
 #include "family/kitecoolbase_rig.h"
 #include "support/clock_fixture.h"
+#include "support/frame_buffer.h"
 #include "support/golden_trace.h"
 #include "zorvex.h"
 
@@ -19,7 +20,7 @@ TEST(KitecoolbaseGolden, OpenInitExposureGainRoiBinsFrameCoolerWheelGuide) {
   ASSERT_EQ(SetZORVEXParam(handle, CONTROL_GAIN, 30), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXBinMode(handle, 2, 2), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle, 0, 0, 32, 16), ZORVEX_SUCCESS);
-  std::vector<uint8_t> frame(GetZORVEXMemLength(handle));
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle));
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
   ASSERT_EQ(ExpZORVEXSingleFrame(handle), ZORVEX_READ_DIRECTLY);
   ASSERT_EQ(GetZORVEXSingleFrame(handle, &w, &h, &bpp, &channels, frame.data()), ZORVEX_SUCCESS);

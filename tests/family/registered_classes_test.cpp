@@ -21,6 +21,7 @@
 #include "sdk/library_lifecycle.h"
 #include "sdk/teardown.h"
 #include "support/clock_fixture.h"
+#include "support/frame_buffer.h"
 #include "support/scan_rig.h"
 #include "support/test_cam_type.h"
 #include "support/test_discovery.h"
@@ -34,7 +35,7 @@ using zv::test::SimulatedModel;
 
 // A class that reads no frame: both getters, after their begins, refuse and leave the buffer and
 // the size outputs as they were.
-void ExpectFramesRefused(ZORBASE& camera, uint64_t handle, std::vector<uint8_t>& frame) {
+void ExpectFramesRefused(ZORBASE& camera, uint64_t handle, zv::test::FrameBuffer& frame) {
   std::fill(frame.begin(), frame.end(), 0x5A);
   camera.BeginSingleExposure(handle);
   for (bool live : {false, true}) {
@@ -93,7 +94,7 @@ void ExpectFoundOpenedAndFramed(const std::string& class_name, const SimulatedMo
     frame_bytes = size_t{r.width} * r.height * 6;
   }
   if (model.frame_size) frame_bytes = std::max(frame_bytes, size_t{model.frame_size->first} * model.frame_size->second * 6);
-  std::vector<uint8_t> frame(frame_bytes);
+  zv::test::FrameBuffer frame(frame_bytes);
 
   ZORBASE& camera = *cydev[0].camera;
   if (model.frames_refused) {

@@ -18,6 +18,7 @@
 #include "support/attached_camera.h"
 #include "support/clock_fixture.h"
 #include "support/control_outs.h"
+#include "support/frame_buffer.h"
 #include "support/log_capture.h"
 #include "support/usb2_sensor_rig.h"
 
@@ -388,7 +389,7 @@ TEST(Register9Threads, SettersAndFrameGettersAtOnce) {
     ASSERT_EQ(rig.cam->AllocImageBuffers(0), 0);
     rig.attached.put_in_record(0);
     std::atomic<bool> done{false};
-    std::vector<uint8_t> buffer(rig.cam->imagebufferbytes);
+    zv::test::FrameBuffer buffer(rig.cam->imagebufferbytes);
     std::thread reader([&] {
       uint32_t w = 0, h = 0, bpp = 0, channels = 0;
       while (!done) {
