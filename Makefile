@@ -39,10 +39,12 @@ test-asan: test
 test-release: build
 	@cd build && ctest $(CTEST_FLAGS)
 
+# TSAN_SKIP=frames leaves out the suites that check whole-sensor frames beside the reader (CI does).
+TSAN_SKIP ?=
 test-tsan: deps
 	@cmake -S . -B build-tsan $(SANITIZER_TREE) -DZORVEX_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest $(TSAN_CTEST_FLAGS) -L threads
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest $(TSAN_CTEST_FLAGS) -L threads $(if $(TSAN_SKIP),-LE $(TSAN_SKIP))
 
 # The fuzz targets under clang (library and targets only), each run FUZZ_SECONDS from its corpus.
 FUZZ_SECONDS ?= 5
@@ -52,11 +54,16 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS) --target zorvex_fuzz
 	@./scripts/run_fuzz.sh build-fuzz/tests/fuzz tests/fuzz/corpus $(FUZZ_SECONDS)
 
-# Every target with each file compiled on its own: a unity batch lends a file the includes of the
-# files before it, so only this tree shows a file that does not include what it uses. Neither
-# optimised nor with debug information (the test code keeps its own -O1 -g1), as nothing runs here.
+# The library, the simulator, the plug-in, the example and the benchmarks with each file compiled on
+# its own: a unity batch lends a file the includes of the files before it, so only this tree shows
+# a file that does not include what it uses. Neither optimised nor with debug information, as
+# nothing runs here. The tests stay in the sanitizer trees' batches: their precompiled header lends
+# every test file gtest and the standard headers in any tree, and compiling the 270 test files one
+# by one took 20 CPU-minutes, two thirds of this tree. PLAIN_TESTS=ON builds them here too.
+PLAIN_TESTS ?= OFF
 build-plain: deps
-	@cmake -S . -B build-plain -G Ninja -DCMAKE_UNITY_BUILD=OFF -DCMAKE_BUILD_TYPE=None -DZORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build-plain -G Ninja -DCMAKE_UNITY_BUILD=OFF -DCMAKE_BUILD_TYPE=None -DZORVEX_WERROR=ON \
+	  -DZORVEX_TESTS=$(PLAIN_TESTS) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-plain -j $(JOBS)
 
 bench: build
