@@ -5,8 +5,8 @@ CMAKE_FLAGS ?=
 # or a timer, and they hold to their bounds on a loaded machine.
 TEST_JOBS ?= $(shell echo $$(( 2 * $$(nproc) )))
 CTEST_FLAGS ?= --output-on-failure -j $(TEST_JOBS) --timeout 300
-# ThreadSanitizer's cases are threads that race on purpose, slowed five to fifteen times: one a core.
-TSAN_CTEST_FLAGS ?= --output-on-failure -j $(JOBS) --timeout 300
+# ThreadSanitizer's as many: a third of their time is spent waiting on the scaled clock.
+TSAN_CTEST_FLAGS ?= --output-on-failure -j $(TEST_JOBS) --timeout 300
 # Every tree compiles its targets' files in batches (cmake/UnityBuild.cmake names the files
 # compiled alone): a third of the CPU time of one compile per file.
 UNITY = -DCMAKE_UNITY_BUILD=ON

@@ -64,6 +64,7 @@ TEST_F(DdrCoolThreads, CatalpaOverReportedLevelWritesNothingPastTheBuffer) {
   DdrLayout layout = kCatalpaLayout;
   layout.extra_level_units = 12668;
   CaptureAs(layout);
+  set_scale(40);  // the read runs into its transfer timeouts
   const uint32_t got = Single();
   EXPECT_TRUE(got == ZORVEX_SUCCESS || got == ZORVEX_ERROR) << got;
 }
@@ -73,6 +74,7 @@ TEST_F(DdrCoolThreads, CatalpaFrameWithoutHeadIsAnError) {
   DdrLayout layout = kCatalpaLayout;
   layout.head = false;
   CaptureAs(layout);
+  set_scale(40);  // the read runs into its transfer timeouts
   EXPECT_EQ(Single(), ZORVEX_ERROR);
 }
 

@@ -33,8 +33,10 @@ Commands enter_leave(uint16_t reg) {
 
 class SassafrasTimer : public zv::test::SassafrasCamera {
  protected:
-  static constexpr double kScale = 20;
-  static constexpr double kSlackMs = 2000;  // 100 ms of real time
+  static constexpr double kScale = 10;
+  // What a timer may overrun its end by: 350 ms of real time for a loaded machine's wake-ups, still
+  // under the 4 s or more that a wrong branch (the whole exposure, or none) would add.
+  static constexpr double kSlackMs = 3500;
 
   // Opens the model and starts an exposure of `seconds` through the exports; the library time
   // before the start.

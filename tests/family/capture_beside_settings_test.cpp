@@ -29,6 +29,13 @@ using zv::test::SimulatedModel;
 constexpr uint32_t kWidths[] = {128, 256};
 constexpr uint32_t kHeights[] = {64, 128};
 constexpr size_t kCanary = 64;
+// Frames read while the settings change: three under ThreadSanitizer, whose frames of the larger
+// sensors cost seconds each, six elsewhere.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kFrames = 3;
+#else
+constexpr int kFrames = 6;
+#endif
 
 class CaptureBesideSettings : public zv::test::ClockTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -67,7 +74,7 @@ TEST_P(CaptureBesideSettings, FramesKeepTheirReportedSize) {
   });
 
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (delivered < 6 && std::chrono::steady_clock::now() < until) {
+  while (delivered < kFrames && std::chrono::steady_clock::now() < until) {
     // A stream camera answers that its frame is read directly from the running stream.
     const uint32_t begun = ExpZORVEXSingleFrame(handle);
     if (begun != ZORVEX_SUCCESS && begun != ZORVEX_READ_DIRECTLY) continue;
