@@ -176,7 +176,7 @@ double CcdCooler::temperature(uint64_t handle) {
 double CcdCooler::pwm() {
   std::lock_guard lock(mutex_);
   const bool frozen = bodies_.pwm == CcdPwmRead::UnchangedDuringReadout && cam_.isReadoutData == 1;
-  if (!frozen && cam_.flagtempauto == 0) cam_.currentPWM = cam_.lastPWM;
+  if (!frozen && cam_.flagtempauto == 0) cam_.currentPWM = cam_.lastPWM.load();
   if (bodies_.log_pwm) log_pwms(cam_, tag_, "GetChipCoolPWM");
   return cam_.currentPWM;
 }

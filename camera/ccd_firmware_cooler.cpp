@@ -44,7 +44,7 @@ int32_t CcdFirmwareCooler::auto_temp_control(uint64_t handle, double target) {
   }
   if (reads_status) {
     read_status(handle);
-    cam_.lastPWM = cam_.currentPWM;
+    cam_.lastPWM = cam_.currentPWM.load();
   }
   cam_.flagtempauto = 1;
   return ret;
@@ -73,7 +73,7 @@ int32_t CcdFirmwareCooler::read_status(uint64_t handle) {
   const int32_t ret = cam_.ReadChipTempAndPWM(handle, &celsius, &pwm);
   if (ret != 0) {
     // The bytes of a failed read mean nothing; the last reading stands.
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetChipCoolTemp|status read failed, keeping %f", tag_, cam_.currentTEMP);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetChipCoolTemp|status read failed, keeping %f", tag_, cam_.currentTEMP.load());
     return ret;
   }
   cam_.currentTEMP = celsius;
@@ -90,7 +90,7 @@ double CcdFirmwareCooler::temperature(uint64_t handle) {
 double CcdFirmwareCooler::pwm() {
   std::lock_guard lock(mutex_);
   if (cam_.flagtempauto == 1) return firmware_reported_pwm(cam_.currentPWM, low_end_);
-  cam_.currentPWM = cam_.lastPWM;
+  cam_.currentPWM = cam_.lastPWM.load();
   return cam_.currentPWM;
 }
 

@@ -57,20 +57,20 @@ double FirmwareCooler::temperature(uint64_t handle) {
   std::array<uint8_t, 4> status{};
   if (cam_.vendRXD(handle, kRequestCoolerStatus, status.data(), status.size()) != 0) {
     // The bytes of a failed read mean nothing; the last reading stands.
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetChipCoolTemp|status read failed, keeping %f", tag_, cam_.currentTEMP);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetChipCoolTemp|status read failed, keeping %f", tag_, cam_.currentTEMP.load());
     return cam_.currentTEMP;
   }
   const CoolerReading reading = decode_cooler_reading(status);
   cam_.currentPWM = reading.pwm;
   cam_.currentTEMP = reading.celsius;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetChipCoolTemp|currentPWM = %f", tag_, cam_.currentPWM);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetChipCoolTemp|currentPWM = %f", tag_, cam_.currentPWM.load());
   return cam_.currentTEMP;
 }
 
 double FirmwareCooler::pwm() {
   std::lock_guard lock(mutex_);
-  cam_.currentPWM = cam_.flagtempauto == 1 ? reported_auto_pwm(cam_.currentPWM) : cam_.lastPWM;
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetChipCoolPWM|currentPWM = %f", tag_, cam_.currentPWM);
+  cam_.currentPWM = cam_.flagtempauto == 1 ? reported_auto_pwm(cam_.currentPWM) : cam_.lastPWM.load();
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetChipCoolPWM|currentPWM = %f", tag_, cam_.currentPWM.load());
   return cam_.currentPWM;
 }
 

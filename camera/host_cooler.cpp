@@ -51,15 +51,20 @@ void ZORBASE::ControlCamTemp(uint64_t handle, double maxpwm, const zv::HostCoole
   if (step.mark_controlling) istempcontrolling = 1;
   if (isReadoutData != 1) {
     if (flagtempread == 1) {
-      if (step.transfers) readCoolerMillivolt(handle, step.read_humidity ? &camhumidity : nullptr);
+      if (step.transfers) {
+        double humidity = camhumidity;  // kept when the read fails
+        readCoolerMillivolt(handle, step.read_humidity ? &humidity : nullptr);
+        camhumidity = humidity;
+      }
       if (step.log_tag != nullptr)
         OutputDebugPrintf(kLogLevel, "ZORVEX|%s|AutoTempControl|Current Cam Temperatue:%f", step.log_tag,
-                          currentTEMP);
+                          currentTEMP.load());
     } else {
       flagpwmupdate = flagpwmupdate == 0 ? 1 : 0;
       if (flagpwmupdate == 0) {
         if (step.log_tag != nullptr)
-          OutputDebugPrintf(kLogLevel, "ZORVEX|%s|AutoTempControl|Current Cam PWM:%f", step.log_tag, currentPWM);
+          OutputDebugPrintf(kLogLevel, "ZORVEX|%s|AutoTempControl|Current Cam PWM:%f", step.log_tag,
+                            currentPWM.load());
         if (step.transfers) regulateCooler(handle, maxpwm, step);
       }
     }
@@ -71,7 +76,7 @@ int32_t ZORBASE::readCoolerMillivolt(uint64_t handle, double* humidity) {
   const CoolerStatus status = readCoolerStatus(handle);
   if (status.result != 0) {
     // A failed read is no reading: regulating on it would chase the temperature of 0 mV.
-    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ControlCamTemp|status read failed, keeping %f mV", currentMV);
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ControlCamTemp|status read failed, keeping %f mV", currentMV.load());
     return status.result;
   }
   currentMV = status.raw * kMillivoltPerCount;
@@ -94,12 +99,12 @@ void ZORBASE::regulateCooler(uint64_t handle, double maxpwm, const zv::HostCoole
   piderr0 = e;
   if (!std::isfinite(pwm)) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|ControlCamTemp|no finite PWM from e %f, PID %f %f %f", e, kp,
-                      pidti, td);
+                      pidti.load(), td);
     return;
   }
   piderr1 = e1;
   piderr2 = e;
   currentPWM = std::max(std::min(pwm, maxpwm), 0.0);
-  if (step.keep_output_as_last_pwm) lastPWM = currentPWM;
+  if (step.keep_output_as_last_pwm) lastPWM = currentPWM.load();
   sendCoolerPWM(handle, zv::saturate_to<uint8_t>(currentPWM), 1);
 }

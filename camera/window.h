@@ -31,6 +31,9 @@ struct Window {
   Rect unbinned{};  // unbinningx...: the region in sensor pixels, where a family keeps it
   std::optional<Rect> effective{};  // onlyStart/onlySize; empty: kept as it stands
   std::optional<Rect> overscan{};   // overScanStart/overScanSize; empty: kept as it stands
+  // A focus strip: read at bins of its own, it leaves the last bins asked (lastcamxbin/ybin) as
+  // they are, so that asking for bins again is a change back from the strip.
+  bool focus_strip = false;
 };
 
 // A region past the output is replaced by the whole output, axis by axis (in 64 bits: no sum

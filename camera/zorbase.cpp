@@ -49,10 +49,6 @@ ZORBASE::~ZORBASE() {
 
 void ZORBASE::attach(const zv::CameraContext& context) { context_ = context; }
 
-int32_t ZORBASE::init_stream(uint32_t x, uint32_t y, uint32_t depth, int32_t framesize) {
-  return context_.port != nullptr ? context_.port->init(x, y, depth, framesize, GetChipMemoryLength()) : -1;
-}
-
 int32_t ZORBASE::read_stream_frame(uint8_t* buffer, size_t bytes) {
   return context_.port != nullptr ? context_.port->read_frame(buffer, bytes) : -1;
 }

@@ -54,9 +54,6 @@ class ZORBASE : public ZORCAM {
   void attach(const zv::CameraContext& context);
   const zv::CameraContext& context() const { return context_; }
   zv::StreamPort* stream_port() const { return context_.port; }
-  // InitAsyZCamLive on the camera's port, the frame limited by GetChipMemoryLength; -1 without
-  // a port.
-  int32_t init_stream(uint32_t x, uint32_t y, uint32_t depth, int32_t framesize);
   // ReadAsyZCamLiveFrame into `buffer` of `bytes`; -1 without a port.
   int32_t read_stream_frame(uint8_t* buffer, size_t bytes);
 
@@ -292,14 +289,16 @@ class ZORBASE : public ZORCAM {
   uint32_t lastx = 0, lasty = 0, lastxsize = 0, lastysize = 0, lastcambit = 0, lastcamxbin = 0, lastcamybin = 0;
   uint32_t chipoutputx = 0, chipoutputy = 0, chipoutputsizex = 0, chipoutputsizey = 0;
   uint32_t chipoutputbits = 8;
+  // The cooler: a step or a setter on one thread while the application polls it from another.
   std::atomic<double> targetTEMP{-100.0};  // -100: no automatic regulation; polled while set
-  double currentTEMP = 0.0;
-  double currentPWM = 0.0;
-  double currentMV = 0.0;
-  uint8_t flagtempread = 1, flagpwmupdate = 1;
-  uint8_t flagtempauto = 0;
-  double piderr0 = 0.0, piderr1 = 0.0, piderr2 = 0.0;  // mV: current, the one before the last, the last
-  double pidkp = 0.0, pidti = 0.0, pidtd = 0.0;
+  std::atomic<double> currentTEMP{0.0};
+  std::atomic<double> currentPWM{0.0};
+  std::atomic<double> currentMV{0.0};
+  std::atomic<uint8_t> flagtempread{1}, flagpwmupdate{1};
+  std::atomic<uint8_t> flagtempauto{0};
+  // mV: current, the one before the last, the last
+  std::atomic<double> piderr0{0.0}, piderr1{0.0}, piderr2{0.0};
+  std::atomic<double> pidkp{0.0}, pidti{0.0}, pidtd{0.0};
   // 1: the reader is idle and the next single exposure restarts it. Written by the live session.
   std::atomic<uint8_t> flagquit{0};
   std::atomic<double> readingprogress{0.0};
@@ -310,7 +309,7 @@ class ZORBASE : public ZORCAM {
   char cfworder = '0', cfwlastorder = '0';
   std::atomic<uint8_t> isReadoutData{0};  // a frame read runs: the cooler step keeps off the USB
   uint32_t livereadout = 0;
-  double camhumidity = 0.0;
+  std::atomic<double> camhumidity{0.0};  // the cooler step's status read takes it
   uint8_t debayeronoff = 0;
   uint32_t bayerpattern = 0;  // 1..4, 0 = monochrome
   uint32_t hwmode = 0;
@@ -343,8 +342,8 @@ class ZORBASE : public ZORCAM {
   uint8_t dechiprownoise = 0;
   std::atomic<uint32_t> ddrbuffercap{0};
   int64_t cfwordertime = -1;
-  double lasttargettemp = 0.0;
-  double lastPWM = 0.0;
+  std::atomic<double> lasttargettemp{0.0};
+  std::atomic<double> lastPWM{0.0};
   pthread_t exposurethread{};
   // Bytes of rawbuffer and roibuffer as allocated.
   uint32_t imagebufferbytes = 0;

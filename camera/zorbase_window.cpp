@@ -29,8 +29,10 @@ void ZORBASE::apply_window(const zv::Window& w) {
   if (w.overscan) put(*w.overscan, overScanStartX, overScanStartY, overScanSizeX, overScanSizeY);
   put(w.key.request, lastx, lasty, lastxsize, lastysize);
   lastcambit = w.key.bits;
-  lastcamxbin = w.key.xbin;
-  lastcamybin = w.key.ybin;
+  if (!w.focus_strip) {
+    lastcamxbin = w.key.xbin;
+    lastcamybin = w.key.ybin;
+  }
   kit_.last_stream = w.key.stream;
 }
 

@@ -425,8 +425,9 @@ BinModeUpdate bin_mode_update(Model model, uint32_t xbin, uint32_t ybin) {
   BinModeUpdate u;
   const std::optional<BinMode> mode = model_bin_mode(g, xbin, ybin);
   if (!mode) {
-    // Bins of 0 would divide the image by nothing.
-    if (xbin == 0 || ybin == 0) {
+    // Bins of 0 would divide the image by nothing; HBIN and VBIN are bytes on the wire.
+    constexpr uint32_t kWireBinMax = 255;
+    if (xbin == 0 || ybin == 0 || xbin > kWireBinMax || ybin > kWireBinMax) {
       u.refused = true;
       return u;
     }
@@ -605,6 +606,10 @@ std::optional<SkipWindow> skip_window(Model model, const ChipState& state, const
   w.effective = *row.effective;
   w.overscan = *row.overscan;
   if (state.ignore_overscan) {
+    // Moved by the effective start, the window must still lie inside the mode's lines.
+    if (uint64_t{request.x} + w.effective.x + request.width > row.line_size ||
+        uint64_t{request.y} + w.effective.y + request.height > row.vertical_size)
+      return std::nullopt;
     w.skip_top = static_cast<uint16_t>(request.y + w.effective.y);
     w.region.x += w.effective.x;
   }

@@ -122,7 +122,7 @@ BinMode bin_mode_for(uint32_t xbin, uint32_t ybin);
 // The row a model takes for the bins; empty where the model takes them as generic bins.
 std::optional<BinMode> model_bin_mode(const ModelGeometry& g, uint32_t xbin, uint32_t ybin);
 
-// The generic bins' row (bins neither 0 nor past the line length or height).
+// The generic bins' row (bins from 1 to 255, neither past the line length or height).
 ModeRow generic_row(const GenericBins& g, uint32_t xbin, uint32_t ybin);
 
 // What SetChipBinMode writes. Fields left empty are left as they are.
@@ -197,7 +197,8 @@ struct SkipWindow {
   uint16_t skip_top = 0, skip_bottom = 0;
   Area effective{}, overscan{};
 };
-// Nullopt when the window leaves the current image (camx x camy).
+// Nullopt when the window leaves the current image (camx x camy), or the mode's readout once moved
+// by the effective start.
 std::optional<SkipWindow> skip_window(Model model, const ChipState& state, const Region& request);
 
 // Focus-strip skip counts: top = scale*y - offset, bottom = total - scale*y,

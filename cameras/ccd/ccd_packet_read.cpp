@@ -12,7 +12,7 @@ int32_t read_ccd_packets(ZORBASE& camera, uint64_t handle, const PacketRead& rea
   camera.readp = 0;
   const uint64_t packet_bytes = uint64_t{read.packets} * read.packet_bytes;
   if (packet_bytes > frame.size() || frame.size() > uint64_t{std::numeric_limits<int32_t>::max()}) return -1;
-  std::memset(frame.data() + packet_bytes, 0, frame.size() - packet_bytes);
+  if (frame.size() > packet_bytes) std::memset(frame.data() + packet_bytes, 0, frame.size() - packet_bytes);
   const uint64_t first = std::min<uint64_t>(read.exposure_ms + read.timeout_ms, std::numeric_limits<uint32_t>::max());
   if (camera.readUSB2B(handle, frame.data(), read.packet_bytes, read.packets, &camera.readp, read.timeout_ms,
                        static_cast<uint32_t>(first)) != 0)

@@ -49,6 +49,14 @@ class RegisterCcdSteps final : public FrameSteps {
                         packets_.packets, packets_.packet_bytes);
       return false;
     }
+    // A mode's packets leave at most the readout's last line out; a set that leaves out more
+    // (a focus strip's packet under the full readout) is not this frame.
+    const uint64_t packet_bytes = uint64_t{packets_.packets} * packets_.packet_bytes;
+    if (packet_bytes + readout_.width < s.read_bytes) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|%u packets of %u bytes do not cover a readout of %llu",
+                        tag, packets_.packets, packets_.packet_bytes, static_cast<unsigned long long>(s.read_bytes));
+      return false;
+    }
     return true;
   }
 
@@ -253,6 +261,28 @@ constexpr uint16_t kJadeWord30Value = 0x0400;
 constexpr double kJadeParkedExposureUs = 2000.0;
 
 }  // namespace
+
+// Odd bytes of a line are the left half from its first column, even bytes the right half from
+// its last column (an odd line's middle sample is the right half's last). Rebuilt in the scratch
+// buffer, then back into the raw frame for the cut.
+bool micaad_rebuild_readout(const RegisterCcdReadout& r, std::span<uint8_t> raw, std::span<uint8_t> scratch) {
+  const size_t bytes = size_t{r.width} * r.height;
+  if (raw.size() < bytes || scratch.size() < bytes) return false;
+  for (size_t k = 0; k < r.height; ++k) {
+    const uint8_t* in = raw.data() + k * r.width;
+    uint8_t* out = scratch.data() + k * r.width;
+    for (uint32_t i = 0; 2 * i < r.width; ++i) {
+      out[r.width - 1 - i] = in[2 * i];
+      if (2 * i + 1 < r.width) out[i] = in[2 * i + 1];
+    }
+  }
+  if (bytes != 0) std::memcpy(raw.data(), scratch.data(), bytes);
+  // Its answer tells whether both halves carry light; the band is cut either way.
+  if (r.seam.width != 0)
+    EqualizeDualADLevels({.data = raw.data(), .bytes = bytes, .width = r.width, .height = r.height, .bits = 8}, r.seam);
+  return true;
+}
+
 }  // namespace zv::ccd
 
 // 8-bit samples, delivered widened to 16 bits (its only depth).
@@ -380,26 +410,9 @@ class MICAAD : public zv::ccd::RegisterCcd {
     s.bins = {binned_bins() ? 4u : 1u, 1};
   }
 
-  // Odd bytes of a line are the left half from its first column, even bytes the right half from
-  // its last column. Rebuilt in the region buffer, then back into the raw frame for the cut.
   bool convert_readout(const zv::ccd::RegisterCcdReadout& r, std::span<uint8_t> raw) override {
-    const size_t bytes = size_t{r.width} * r.height;
-    if (raw.size() < bytes || roibuffer == nullptr || imagebufferbytes < bytes) return false;
-    const uint32_t half = r.width / 2;
-    for (size_t k = 0; k < r.height; ++k) {
-      const uint8_t* in = raw.data() + k * r.width;
-      uint8_t* out = roibuffer + k * r.width;
-      for (uint32_t i = 0; i < half; ++i) {
-        out[i] = in[2 * i + 1];
-        out[r.width - 1 - i] = in[2 * i];
-      }
-    }
-    std::memcpy(raw.data(), roibuffer, bytes);
-    // Its answer tells whether both halves carry light; the band is cut either way.
-    if (r.seam.width != 0)
-      EqualizeDualADLevels({.data = raw.data(), .bytes = bytes, .width = r.width, .height = r.height, .bits = 8},
-                           r.seam);
-    return true;
+    if (roibuffer == nullptr) return false;
+    return zv::ccd::micaad_rebuild_readout(r, raw, {roibuffer, imagebufferbytes});
   }
 
  private:

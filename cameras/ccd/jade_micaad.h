@@ -50,6 +50,11 @@ struct RegisterCcdReadout {
   image::Region seam{};            // width 0: nothing to cut
 };
 
+// MICAAD's readout of `r` in `raw` put right in place: each line rebuilt from its interleaved
+// halves (through `scratch`), then the seam band cut out. False, with `raw` as it was, when the
+// readout does not fit `raw` or `scratch`.
+bool micaad_rebuild_readout(const RegisterCcdReadout& r, std::span<uint8_t> raw, std::span<uint8_t> scratch);
+
 class RegisterCcdSteps;
 
 class RegisterCcd : public ZORBASE {

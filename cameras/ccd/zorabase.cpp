@@ -180,13 +180,18 @@ int32_t ZORABASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t yb
       std::snprintf(line, sizeof line, q.unchanged_log, static_cast<int>(lastcamxbin), static_cast<int>(xbin));
       OutputDebugPrintf(zv::kLogLevel, "ZORVEX|%s|SetChipBinMode|%s", log_tag(), line);
     }
-    return 0;
+  } else {
+    live_session().disarm();
+    if (q.unchanged == UnchangedBins::kAfter3x3) isfocusmode = 0;
+    if (q.sets_reg32) ccdreg.Reg32 = 1;
+    if (q.reg46) ccdreg.Reg46 = *q.reg46;
+    program_mode(xbin, ybin, asked_3x3);
   }
-  live_session().disarm();
-  if (q.unchanged == UnchangedBins::kAfter3x3) isfocusmode = 0;
-  if (q.sets_reg32) ccdreg.Reg32 = 1;
-  if (q.reg46) ccdreg.Reg46 = *q.reg46;
-  program_mode(xbin, ybin, asked_3x3);
+  // 3x3 is the 2x2 region resized: until a window asks otherwise, two thirds of it each way.
+  if (asked_3x3) {
+    wantedWidth = roixsize * 2 / 3;
+    wantedHeight = roiysize * 2 / 3;
+  }
   return 0;
 }
 
@@ -356,6 +361,7 @@ int32_t ZORABASE::SetFocusSetting(uint64_t handle, uint32_t /*focusx*/, uint32_t
   w.region = {0, 0, strip.image_width, strip.image_height};
   w.effective = zv::Rect{0, 0, strip.image_width, strip.image_height};
   w.overscan = aseries_rect(strip.overscan);
+  w.focus_strip = true;  // read at 1x1, while the bins asked stay the last ones
   apply_window(w);
   defect_region_ = {.origin_x = 0, .origin_y = ccdreg.SKIP_TOP, .xbin = 1, .ybin = 1};
   CCDREG copy = ccdreg;
@@ -367,13 +373,21 @@ int32_t ZORABASE::SetFocusSetting(uint64_t handle, uint32_t /*focusx*/, uint32_t
 int32_t ZORABASE::BeginSingleExposure(uint64_t handle) {
   std::lock_guard lock(settings_lock());
   abandon_read();  // a frame of the last exposure is no longer wanted
-  // The reader runs (restarted for a new frame size) and its queue is empty before the camera
-  // starts to send.
   live_session().arm();
-  if (live_session().ensure({ccdreg.LineSize, ccdreg.VericalSize, 16}) != 0) return kAseriesError;
+  const zv::StreamFormat format{ccdreg.LineSize, ccdreg.VericalSize, 16};
+  // The reader runs (restarted for a new frame size) and its queue is empty before the camera
+  // starts to send. After a cancel the stream is out of step: the reader is stopped before the
+  // camera starts this exposure, which drops what is left of the cancelled one, and started after
+  // it, so that no byte sent before (a readout cut short, an early one) is counted in this frame.
+  const bool resynchronise = stream_out_of_step_.exchange(false);
+  if (resynchronise)
+    live_session().stop_reader();
+  else if (live_session().ensure(format) != 0)
+    return kAseriesError;
   CCDREG copy = ccdreg;
   int32_t r = sendRegisterZORVEXOld(handle, &copy, psize, &totalp, &patchnumber);
   r |= beginVideo(handle);
+  if (resynchronise && live_session().ensure(format) != 0) return kAseriesError;
   readp = 0;
   abandon_at_ = timeGetTime() + zv::saturate_to<uint32_t>(camtime.load()) + kAbandonReadAfterMs;
   abandon_armed_ = true;
@@ -413,6 +427,9 @@ void ZORABASE::abandon_read() {
 }
 
 int32_t ZORABASE::CancelExposing(uint64_t handle) {
+  // The camera drops the frame: a read waiting for it ends, and the next exposure resynchronises.
+  stream_out_of_step_ = true;
+  live_session().disarm();
   stop_countdown();
   abandon_read();
   uint8_t abort = kAseriesAbort;
@@ -420,6 +437,8 @@ int32_t ZORABASE::CancelExposing(uint64_t handle) {
 }
 
 int32_t ZORABASE::CancelExposingAndReadout(uint64_t handle) {
+  // The camera sends what it has at once; that readout is no frame of the next exposure.
+  stream_out_of_step_ = true;
   live_session().disarm();
   stop_countdown();
   uint8_t end = kAseriesEndExposure;
@@ -451,7 +470,11 @@ int32_t ZORABASE::GetLiveFrame(uint64_t /*handle*/, uint32_t* /*width*/, uint32_
 }
 
 double ZORABASE::GetReadingProgress(uint64_t /*handle*/) {
-  const uint64_t frame = uint64_t{chipoutputbits} * chipoutputsizey * chipoutputsizex / 8;
+  uint64_t frame = 0;
+  {
+    std::lock_guard lock(settings_lock());  // a window change may be storing the geometry
+    frame = uint64_t{chipoutputbits} * chipoutputsizey * chipoutputsizex / 8;
+  }
   const zv::StreamPort* port = stream_port();
   const int64_t read = port != nullptr ? port->raw_data_len() : 0;
   const double percent = frame == 0 || read <= 0 ? 0.0 : static_cast<double>(read) * 100.0 / static_cast<double>(frame);

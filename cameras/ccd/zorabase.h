@@ -120,6 +120,8 @@ class ZORABASE : public ZORBASE {
   // timeGetTime at which a frame still missing is abandoned; set at each exposure.
   std::atomic<uint32_t> abandon_at_{0};
   std::atomic<bool> abandon_armed_{false};
+  // A cancel left the stream out of step with the exposures: the next one restarts the reader.
+  std::atomic<bool> stream_out_of_step_{false};
   std::mutex cooler_turn_;
   zv::ccd::DefectRegionMap defect_region_{};
 };

@@ -2,7 +2,7 @@
 // the exports, each frame read through the stream reader (whole 512 KiB transfers, then the end
 // block) and compared byte for byte with the image the simulated readout carried: 1x1, a 2x2
 // window below its 24 extra lines, 4x4 on the 5120-pixel sensor, 8 bits, a second exposure on the
-// running reader, and 3x3 delivered at the wanted size.
+// running reader, 3x3 delivered at the wanted size, and bins 1 after a focus strip.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,6 +84,40 @@ TEST_F(AseriesFrames, ThreeByThreeAtTheWantedSize) {
   EXPECT_EQ(bpp, 8u);
   for (size_t i = 300 * 200; i < frame.size(); ++i) ASSERT_EQ(frame[i], CcdFrame::kFill) << "byte " << i;
   EXPECT_FALSE(std::all_of(frame.begin(), frame.begin() + 300 * 200, [&](uint8_t b) { return b == frame[0]; }));
+}
+
+// A bin call to 3x3 delivers two thirds of the whole 2x2 frame, whatever an earlier 3x3 window wanted.
+TEST_F(AseriesFrames, ThreeByThreeWithoutAWindowIsTheWhole2x2FrameResized) {
+  ASSERT_NO_FATAL_FAILURE(Open("IOLITEA"));
+  ASSERT_NO_FATAL_FAILURE(Window(3, 0, 0, 300, 200));
+  CcdFrame f = Single(300 * 200 * 2);
+  ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXBinMode(handle_, 1, 1), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXBinMode(handle_, 3, 3), ZORVEX_SUCCESS);
+  constexpr uint32_t kWidth = 1570 * 2 / 3, kHeight = 1548 * 2 / 3;  // of IOLITEA's 2x2 readout
+  f = Single(size_t{kWidth} * kHeight * 2);
+  ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+  EXPECT_EQ(f.w, kWidth);
+  EXPECT_EQ(f.h, kHeight);
+}
+
+// A focus strip is read at 1x1 without becoming the last bins asked: after a strip at 2x2 or 4x4,
+// bins 1 program the 1x1 mode again, and POPLAR's window as wide as the sensor is taken.
+TEST_F(AseriesFrames, BinsOneAfterAFocusStripTakenAtOtherBins) {
+  ASSERT_NO_FATAL_FAILURE(Open("POPLAR"));
+  for (const uint32_t bin : {2u, 4u}) {
+    const std::string what = "strip at bin " + std::to_string(bin);
+    ASSERT_EQ(SetZORVEXBinMode(handle_, bin, bin), ZORVEX_SUCCESS) << what;
+    ASSERT_EQ(SetZORVEXFocusSetting(handle_, 0, 500), ZORVEX_SUCCESS) << what;
+    // POPLAR reads no lines above its window.
+    ASSERT_NO_FATAL_FAILURE(Window(1, 0, 0, 5120, 64)) << what;
+    const CcdFrame f = Single(5120 * 64 * 2);
+    ASSERT_EQ(f.result, ZORVEX_SUCCESS) << what;
+    EXPECT_EQ(f.w, 5120u) << what;
+    EXPECT_EQ(f.h, 64u) << what;
+    EXPECT_EQ(zv::test::first_difference(zv::test::expected_region(model(), 0, 0, 5120, 64, 16), f.bytes), "equal")
+        << what;
+  }
 }
 
 // Exposures up to 3000 ms run no countdown; above, one, never two at once.

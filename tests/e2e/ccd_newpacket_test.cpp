@@ -1,5 +1,6 @@
 // The CCD models of the newer register packet through the exports against their simulated
-// cameras: the top-down windows and HOLLYS's window read by its own lines, KAPOK's generic bins,
+// cameras: the top-down windows and HOLLYS's window read by its own lines (moved by the effective
+// start when the overscan is ignored), KAPOK's generic bins,
 // the strips with their shortened exposure, the exposure below a millisecond, the "Z" wheel order,
 // HOLLYS's shutter and MYRTLE's trigger. Their windows byte for byte are in ccd_frames_test.cpp.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using zv::test::CcdFrame;
 
 class NewPacketCcd : public zv::test::CcdCamera {
  protected:
@@ -46,6 +48,23 @@ TEST_F(NewPacketCcd, HollysReadsAWindowByItsOwnLines) {
   EXPECT_EQ(SetZORVEXResolution(handle_, 0, 1, 1792, 1287), ZORVEX_ERROR);
 }
 
+// With the overscan ignored the window is read moved by the effective start (34, 28 at 1x1): one
+// that only fits unmoved is refused, one that fits moved is read.
+TEST_F(NewPacketCcd, HollysWindowMovedByTheEffectiveStartStaysInsideTheImage) {
+  ASSERT_NO_FATAL_FAILURE(Open("HOLLYS"));
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_IGNOREOVERSCAN, 1), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXBinMode(handle_, 1, 1), ZORVEX_SUCCESS);
+  EXPECT_EQ(SetZORVEXResolution(handle_, 0, 0, 3584, 2574), ZORVEX_ERROR);
+  EXPECT_EQ(SetZORVEXResolution(handle_, 3451, 0, 100, 50), ZORVEX_ERROR);
+  EXPECT_EQ(SetZORVEXResolution(handle_, 0, 2497, 100, 50), ZORVEX_ERROR);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 3450, 2496, 100, 50), ZORVEX_SUCCESS);
+  EXPECT_EQ(Cam().ccdreg.SKIP_TOP, 2496 + 28);
+  const CcdFrame f = Single(100 * 50 * 2);
+  ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+  EXPECT_EQ(zv::test::first_difference(zv::test::expected_region(model(), 3450 + 34, 0, 100, 50, 16), f.bytes),
+            "equal");
+}
+
 TEST_F(NewPacketCcd, KapokReadsDownToTheWindowsLastLineUntilTheBinsAreSetAgain) {
   ASSERT_NO_FATAL_FAILURE(Open("KAPOK"));
   ASSERT_NO_FATAL_FAILURE(Window(1, 100, 200, 1000, 500));
@@ -62,7 +81,7 @@ TEST_F(NewPacketCcd, KapokReadsDownToTheWindowsLastLineUntilTheBinsAreSetAgain) 
 }
 
 // Bins outside the table: unequal ones are taken as they are on KAPOK, and pick the 4x4 mode on
-// the others; a bin of 0 is refused with nothing changed.
+// the others; a bin of 0, or one past a byte, is refused with nothing changed.
 struct BinCase {
   const char* model;
   uint32_t xbin, ybin;
@@ -77,6 +96,10 @@ const BinCase kBins[] = {
     {"KAPOK", 5, 5, ZORVEX_SUCCESS, 819, 544, 5, 5, 8190, 5, 5},
     {"KAPOK", 3, 3, ZORVEX_SUCCESS, 1368, 906, 3, 3, 10240, 3, 3},
     {"KAPOK", 0, 2, ZORVEX_ERROR, 4096, 2720, 1, 1, 40960, 1, 1},
+    // The bins travel as bytes: 255 is the largest KAPOK takes.
+    {"KAPOK", 255, 1, ZORVEX_SUCCESS, 16, 2720, 255, 1, 160, 255, 1},
+    {"KAPOK", 256, 1, ZORVEX_ERROR, 4096, 2720, 1, 1, 40960, 1, 1},
+    {"KAPOK", 2, 300, ZORVEX_ERROR, 4096, 2720, 1, 1, 40960, 1, 1},
     {"MAPLE", 5, 5, ZORVEX_SUCCESS, 784, 778, 4, 4, 4096, 4, 4},
     {"MYRTLE", 1, 2, ZORVEX_SUCCESS, 1036, 1032, 4, 4, 4096, 4, 4},
     {"HOLLYT", 3, 3, ZORVEX_SUCCESS, 1196, 858, 3, 3, 1024, 3, 3},

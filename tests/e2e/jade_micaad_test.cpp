@@ -1,5 +1,6 @@
 // JADE and MICAAD end to end through the exports: their single register writes as the simulated
-// camera holds them, and their frames byte for byte against the image it exposed. The expected
+// camera holds them, their frames byte for byte against the image it exposed, and no frame from
+// the packets of a focus strip. The expected
 // frames are made here from what the cameras send (JADE's 8-bit lines; MICAAD's lines with the
 // halves interleaved, a seam between them, the 4 x 4 lines binned by the camera), never by the
 // library's code.
@@ -147,6 +148,26 @@ TEST_F(JadeMicaad, MicaadCancelsAbortAndEndTheExposureButNotInStreamMode) {
   EXPECT_EQ(cam.CancelExposingAndReadout(cydev[0].handle), -1);
   CancelZORVEXExposing(handle_);
   EXPECT_EQ(model().messages().size(), before);
+}
+
+// The shared focus strip's packet covers neither camera's readout: no frame, nothing delivered, until
+// the bins are set again.
+TEST_F(JadeMicaad, AFocusStripIsNoFrameUntilTheBinsAreSetAgain) {
+  for (const char* name : {"JADE", "MICAAD"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NO_FATAL_FAILURE(Open(name, {}, 50));  // the read's minute in a second
+    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kJadeExposureUs), ZORVEX_SUCCESS);
+    const size_t bytes = GetZORVEXMemLength(handle_);
+    ASSERT_EQ(SetZORVEXFocusSetting(handle_, 0, 300), ZORVEX_SUCCESS);
+    const CcdFrame strip = Single(bytes);
+    EXPECT_EQ(strip.result, ZORVEX_ERROR);
+    EXPECT_TRUE(strip.untouched());
+    ASSERT_EQ(SetZORVEXBinMode(handle_, 1, 1), ZORVEX_SUCCESS);
+    EXPECT_EQ(Single(bytes).result, ZORVEX_SUCCESS);
+    CloseZORVEX(handle_);
+    handle_ = 0;
+    rig_.reset();
+  }
 }
 
 TEST_F(JadeMicaad, NoLiveModeOnEither) {

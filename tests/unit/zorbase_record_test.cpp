@@ -63,7 +63,7 @@ TEST_F(ZorbaseRecord, SingleExposureAfterAStopRestartsTheReader) {
 TEST_F(ZorbaseRecord, SingleExposureDropsQueuedFramesFromTheConsumerSide) {
   // A USB2 product: frames of 4 x 2 bytes close with a 5-byte end block, one transfer each.
   port.bind(0x1618, 0x0921);
-  ASSERT_EQ(cam->init_stream(4, 2, 8, 8), 0);
+  ASSERT_EQ(port.init(4, 2, 8, 8, cam->GetChipMemoryLength()), 0);
   ASSERT_TRUE(port.begin());
   const uint8_t frame[13] = {1, 2, 3, 4, 5, 6, 7, 8, 0xAA, 0x11, 0xCC, 0xEE, 30};
   port.parse(frame, sizeof frame);
