@@ -63,6 +63,14 @@ void DdrAssembly::search_heads() {
   }
 }
 
+void DdrAssembly::zero_fill_to(uint64_t bytes) {
+  const size_t end = static_cast<size_t>(std::min<uint64_t>(bytes, buffer_.size()));
+  const size_t gathered = filled();
+  if (end <= gathered) return;
+  std::memset(buffer_.data() + gathered, 0, end - gathered);
+  position_ = end;
+}
+
 void DdrAssembly::drop_front(size_t bytes) {
   const size_t gathered = filled();
   if (gathered <= bytes) return;

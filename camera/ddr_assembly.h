@@ -38,6 +38,9 @@ class DdrAssembly {
   void search_heads();
   // Drops a header of `bytes` from the frame's start, when more than that was gathered.
   void drop_front(size_t bytes);
+  // Zeroes the buffer from what was gathered up to `bytes` (bounded by the buffer), which then
+  // count as gathered: the tail of a frame the camera is known to leave short.
+  void zero_fill_to(uint64_t bytes);
 
   bool head_found() const { return head_found_; }
   // Copy position: bytes since the last restart, counted past the buffer's end too.

@@ -43,12 +43,17 @@ class DdrRead {
         target_(approx_ddr_target(approx_ddr(frame, options), options)),
         poll_ms_(target_ <= options.small_target ? kSmallFramePollMs : kLevelPollMs),
         wait_limit_ms_(ddr_wait_bound_ms(frame.exposure_us, kDdrWaitMarginMs)),
+        frame_bytes_(uint64_t{frame.x} * frame.y * (frame.bit / 8)),
         capacity_(buffer.size()) {}
 
   DdrReadStatus run();
+  // The frame's bytes the buffer holds from its start.
+  uint64_t frame_held() const { return std::min<uint64_t>(assembly_.filled(), frame_bytes_); }
 
  private:
   bool quit() const { return cam_.flagquit.load() != 0; }
+  // A cancel, or the device gone: no transfer is worth waiting for any more.
+  bool stopped();
   void set_phase(uint8_t phase) {
     if (options_.moves_status) cam_.singleframestatus = phase;
   }
@@ -63,6 +68,9 @@ class DdrRead {
   bool wait_packet(uint32_t expected, Sink sink);
   // `read`: the cycles ran (no quit or give-up before them).
   void finish(bool read);
+  // A frame short by no more than a read leaves behind by its own arithmetic gets its tail
+  // zero-filled; a shorter one is logged and left short.
+  void complete_short_frame();
 
   ZORBASE& cam_;
   const char* tag_;  // the camera's own log tag
@@ -79,14 +87,25 @@ class DdrRead {
   int32_t level_ = 0;
   bool reader_missing_ = false;
   bool timed_out_ = false;
+  bool gone_ = false;
   uint32_t failed_before_ = 0;
   // Failed pieces beyond the level that ended the read: not damage.
   uint32_t failed_extra_ = 0;
   size_t room() const { return assembly_.position() < capacity_ ? capacity_ - assembly_.position() : 0; }
   uint32_t failed_now() const;
   bool damaged() const { return failed_now() - failed_extra_ != failed_before_; }
+  const uint64_t frame_bytes_;
   const size_t capacity_;
 };
+
+bool DdrRead::stopped() {
+  if (quit()) return true;
+  if (!gone_ && !cam_.deviceOpen(handle_)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|the device is gone, the read ends", tag_, fn_);
+    gone_ = true;
+  }
+  return gone_;
+}
 
 uint32_t DdrRead::failed_now() const {
   ZUsbReader* reader = port_.reader();
@@ -138,7 +157,7 @@ void DdrRead::cycle_packets() {
   // The level comes from the camera: a garbage one must neither write past the buffer nor keep
   // the read going, so the cycle ends at the first failed transfer (the frame is damaged then
   // whatever follows), and for a single frame once the frame after its head fills the buffer.
-  for (int32_t pass = 1; count > 0 && !quit() && !reader_missing_ && !damaged(); ++pass) {
+  for (int32_t pass = 1; count > 0 && !stopped() && !reader_missing_ && !damaged(); ++pass) {
     if (options_.frames == 1 && room() == 0 && assembly_.head_found()) break;
     if (pass % kLevelReadEveryPasses == 0) read_level();
     if (!wait_packet(kBigPackageSize, [&](std::span<const uint8_t> p) { assembly_.add_packet(p); })) break;
@@ -165,7 +184,7 @@ void DdrRead::cycle_pieces() {
   int64_t piece = 0;
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|DDR %d pieces %lld KP2 %d", tag_, fn_, level_,
                     static_cast<long long>(count), options_.kp2);
-  while (count > 0 && !quit()) {
+  while (count > 0 && !stopped()) {
     if (!port_.resume_single(kDdrPieceSize)) {
       reader_missing_ = true;
       break;
@@ -215,12 +234,13 @@ DdrReadStatus DdrRead::run() {
   const bool read = !timed_out_ && !quit();
   if (read) {
     cycle_packets();
-    if (!quit() && !reader_missing_) cycle_outstanding();
-    if (!quit() && !reader_missing_ && !damaged()) cycle_pieces();
+    if (!stopped() && !reader_missing_) cycle_outstanding();
+    if (!stopped() && !reader_missing_ && !damaged()) cycle_pieces();
   }
   finish(read);
   if (timed_out_) return DdrReadStatus::TimedOut;
   if (quit()) return DdrReadStatus::Aborted;
+  if (gone_) return DdrReadStatus::NoImage;
   // The cue marks a frame without a head whether or not a search follows.
   if (!assembly_.head_found() && options_.missing_head_beep_ms != 0) Beep(1000, options_.missing_head_beep_ms);
   if (!assembly_.head_found() && options_.head_search) {
@@ -237,13 +257,35 @@ DdrReadStatus DdrRead::run() {
                       date[2]);
   }
   if (reader_missing_ || !assembly_.head_found()) return DdrReadStatus::NoImage;
-  return damaged() ? DdrReadStatus::Damaged : DdrReadStatus::Ok;
+  if (damaged()) return DdrReadStatus::Damaged;
+  complete_short_frame();
+  return DdrReadStatus::Ok;
+}
+
+void DdrRead::complete_short_frame() {
+  const uint64_t held = frame_held();
+  if (held >= frame_bytes_) return;
+  const uint64_t missing = frame_bytes_ - held;
+  if (missing > ddr_unread_tail_bytes(options_)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|the frame came short: %llu of %llu bytes", tag_, fn_,
+                      static_cast<unsigned long long>(held), static_cast<unsigned long long>(frame_bytes_));
+    return;
+  }
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|the last %llu bytes of the frame did not come: zeros", tag_, fn_,
+                    static_cast<unsigned long long>(missing));
+  assembly_.zero_fill_to(frame_bytes_);
 }
 
 }  // namespace
 
+int32_t ddr_frame_length(DdrReadStatus status, uint64_t frame_bytes) {
+  if (status != DdrReadStatus::Ok) return -1;
+  return static_cast<int32_t>(std::min<uint64_t>(frame_bytes, INT32_MAX));
+}
+
 DdrReadStatus read_image_in_ddr(ZORBASE& camera, uint64_t handle, const DdrFrame& frame, const DdrReadOptions& options,
-                                std::span<uint8_t> buffer) {
+                                std::span<uint8_t> buffer, uint64_t* frame_bytes) {
+  if (frame_bytes != nullptr) *frame_bytes = 0;
   if (options.moves_status) camera.singleframestatus = kPhaseWaiting;
   if (options.ddr_unit == 0 || options.frames <= 0 || options.texts == nullptr) return DdrReadStatus::NoImage;
   const char* tag = KitAccess::tag(camera);
@@ -262,7 +304,10 @@ DdrReadStatus read_image_in_ddr(ZORBASE& camera, uint64_t handle, const DdrFrame
                       port->usb_driver());
     return DdrReadStatus::NoImage;
   }
-  return DdrRead(camera, handle, frame, options, buffer).run();
+  DdrRead read(camera, handle, frame, options, buffer);
+  const DdrReadStatus status = read.run();
+  if (frame_bytes != nullptr) *frame_bytes = read.frame_held();
+  return status;
 }
 
 }  // namespace zv

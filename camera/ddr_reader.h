@@ -35,8 +35,9 @@ inline constexpr DdrReadTexts kDdrReaderTexts{};
 // How many 2048-byte pieces the last cycle reads for the pieces the level holds.
 enum class PiecesRule : uint8_t {
   Kp2,     // the pieces less kp2
-  Laurel,  // all but one up to 50, else all but 50
+  Laurel,  // all but one up to kLaurelPiecesLeft, else all but kLaurelPiecesLeft
 };
+inline constexpr int64_t kLaurelPiecesLeft = 50;
 
 struct DdrReadOptions {
   int32_t frames = 1;     // frames the FPGA captures for this exposure
@@ -133,11 +134,12 @@ struct DdrFrame {
   double exposure_us = 0;  // how long the fill may take before the wait gives up, plus the margin
 };
 
-// How a read ended. Anything but Ok leaves no frame worth delivering.
+// How a read ended. Anything but Ok leaves no frame worth delivering; an Ok read may still hold
+// less than the frame (the bytes it holds tell).
 enum class DdrReadStatus : int32_t {
   Ok = 0,
   Aborted = 1,      // flagquit
-  NoImage = 2,      // no image head anywhere, or no reader to read with
+  NoImage = 2,      // no image head anywhere, no reader to read with, or the device gone
   Damaged = 3,      // a transfer failed and came as zeros
   TimedOut = -1,    // the level never came or never settled: ZORVEX_ERROR
 };
@@ -167,15 +169,34 @@ constexpr int64_t ddr_packets(int32_t level, const DdrReadOptions& o) {
 }
 constexpr int64_t ddr_pieces(int32_t level, const DdrReadOptions& o) {
   const int64_t pieces = ddr_level_bytes(level, o) >> 11;
-  if (o.pieces_rule == PiecesRule::Laurel) return pieces <= 50 ? pieces - 1 : pieces - 50;
+  if (o.pieces_rule == PiecesRule::Laurel) return pieces <= kLaurelPiecesLeft ? pieces - 1 : pieces - kLaurelPiecesLeft;
   return pieces - o.kp2;
+}
+// The bytes at a frame's end that a read may leave behind by its own arithmetic: the level counts
+// whole units and the last cycle whole pieces (less than the larger of the two), the pieces the
+// caller leaves unread (kp2, or LAUREL's rule), and the pieces a negative kp2 asks for beyond the
+// level, which the camera need not have (PINE's level leaves 30 uncounted). A frame short by no
+// more than this is what the camera gives: its tail is zeros. One short by more lacks bytes the
+// level counted (a readout stopped early): no frame.
+constexpr uint64_t ddr_unread_tail_bytes(const DdrReadOptions& o) {
+  const uint64_t floored = (o.ddr_unit > kDdrPieceSize ? o.ddr_unit : kDdrPieceSize) - 1;
+  const int64_t pieces = o.pieces_rule == PiecesRule::Laurel ? kLaurelPiecesLeft : o.kp2 < 0 ? -int64_t{o.kp2} : o.kp2;
+  return floored + static_cast<uint64_t>(pieces) * kDdrPieceSize;
 }
 
 // Reads into `buffer` (the camera's raw buffer, its whole length), logging in the camera's tag.
 // Reads nothing for a record on any driver but the vendor kit's (NoImage). Moves
 // singleframestatus 2 -> 3 -> 4 where the options say so, keeps ddrbuffercap at the last level
-// read and leaves FPGA_CAPTURE at 0 once it has read where they stop the capture.
+// read and leaves FPGA_CAPTURE at 0 once it has read where they stop the capture. Every wait and
+// transfer loop ends at its next pass once flagquit is set or the device is gone.
+// `frame_bytes`, when given, receives the bytes of the frame the buffer holds from its start:
+// those gathered after its head, at most the frame's size (a frame short by no more than
+// ddr_unread_tail_bytes is zero-filled to its size first).
 DdrReadStatus read_image_in_ddr(ZORBASE& camera, uint64_t handle, const DdrFrame& frame, const DdrReadOptions& options,
-                                std::span<uint8_t> buffer);
+                                std::span<uint8_t> buffer, uint64_t* frame_bytes = nullptr);
+
+// What a frame pipeline's read step answers for a DDR read: the frame's bytes held when the read
+// ended Ok, else -1. A frame that came short thus fails the pipeline's length check.
+int32_t ddr_frame_length(DdrReadStatus status, uint64_t frame_bytes);
 
 }  // namespace zv

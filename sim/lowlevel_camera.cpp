@@ -169,6 +169,7 @@ void LowLevelCamera::start_exposure() {
   {
     std::lock_guard lock(mutex_);
     shape = shape_locked(false);
+    shape.height -= std::min(shape.height, knobs_.missing_rows);
     shape.number = ++frame_counter_;
     ++state_.exposures;
     state_.frame_number = shape.number;

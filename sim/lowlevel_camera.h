@@ -61,6 +61,9 @@ struct LowLevelKnobs {
   // The output of a camera that sends what the host set up without telling it (OSAGE): this size
   // (0: the model's whole output).
   uint32_t output_width = 0, output_height = 0;
+  // The readout of a single frame stops this many rows short of the frame set up: the camera
+  // buffers (and its level counts) only the rows it read.
+  uint32_t missing_rows = 0;
 };
 
 struct ReceivedCommand {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "camera/saturate.h"
+#include "cameras/lowlevel/packet_word.h"
 
 namespace zv {
 namespace {
@@ -11,8 +12,8 @@ namespace {
 constexpr uint16_t kUnityDigital = 8;
 constexpr uint32_t kSallowProStdWidth = 2048;
 
-// The low 16 bits of a whole value, as the packet carries it.
-uint16_t word(double value) { return static_cast<uint16_t>(saturate_to<int64_t>(value)); }
+// The packet's word of a value, and the low 16 bits of one already whole.
+uint16_t word(double value) { return packet_word(value); }
 uint16_t word(int64_t value) { return static_cast<uint16_t>(value); }
 // NaN takes the branches of gain 0, as its truncation does.
 double defined(double gain) { return std::isnan(gain) ? 0.0 : gain; }

@@ -2,11 +2,10 @@
 // laurel_frames.cpp.
 #include "cameras/lowlevel/laurel.h"
 
-#include <cmath>
-
 #include "camera/camera_registry.h"
 #include "camera/saturate.h"
 #include "cameras/lowlevel/laurel_window.h"
+#include "cameras/lowlevel/packet_word.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 
@@ -120,8 +119,6 @@ constexpr zv::LowLevelProfile kLaurelLowLevel{
     .single = {.ddr = kLaurelDdr},
 };
 
-uint16_t whole_word(double value) { return static_cast<uint16_t>(zv::saturate_to<int64_t>(std::floor(value))); }
-
 }  // namespace
 
 LAUREL::LAUREL() : zv::LowLevelBase(kLaurelLowLevel, kFrames) {
@@ -132,8 +129,8 @@ LAUREL::LAUREL() : zv::LowLevelBase(kLaurelLowLevel, kFrames) {
 // ---- settings ----
 
 void LAUREL::send_gain_and_white_balance(uint64_t handle) {
-  LowLevelA4(handle, whole_word(camgain), whole_word(camred2green), 0, whole_word(camgreen), 0,
-             whole_word(camblue2green));
+  LowLevelA4(handle, zv::packet_word(camgain), zv::packet_word(camred2green), 0, zv::packet_word(camgreen), 0,
+             zv::packet_word(camblue2green));
 }
 
 int32_t LAUREL::store_and_send(uint64_t handle, std::atomic<double>& setting, double value) {
@@ -144,7 +141,7 @@ int32_t LAUREL::store_and_send(uint64_t handle, std::atomic<double>& setting, do
 
 int32_t LAUREL::SetChipGain(uint64_t handle, double gain) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|LAUREL|SetChipGain|START   gain = %lf", gain);
-  return store_and_send(handle, camgain, gain);
+  return store_and_send(handle, camgain, in_range(CONTROL_GAIN, gain));
 }
 
 int32_t LAUREL::SetChipWBRed(uint64_t handle, double value) { return store_and_send(handle, camred2green, value); }
@@ -283,6 +280,9 @@ int32_t LAUREL::InitChipRegs(uint64_t handle) {
       ccdimagew = kLiveSensorWidth;
       ccdimageh = kLiveSensorHeight;
       cambits = 8;
+      // The areas follow the image, which live has no margins: all of it is effective.
+      onlyStartX = onlyStartY = 0, onlySizeX = ccdimagew, onlySizeY = ccdimageh;
+      overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
     }
     ccdpixelw = ccdpixelh = kPixelUm;
     ccdchipw = ccdimagew * kPixelUm / 1000.0;

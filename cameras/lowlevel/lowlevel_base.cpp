@@ -3,8 +3,10 @@
 #include "cameras/lowlevel/lowlevel_base.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "camera/saturate.h"
+#include "cameras/lowlevel/packet_word.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 #include "transport/requests.h"
@@ -19,8 +21,6 @@ constexpr uint8_t kA0Hdr = 2;
 constexpr uint16_t kReg39Value = 2;
 constexpr uint8_t kA9On = 1;
 constexpr uint8_t kA9AllOn = 0xFF;
-
-uint16_t low_word(double value) { return static_cast<uint16_t>(saturate_to<int64_t>(value)); }
 
 }  // namespace
 
@@ -103,9 +103,10 @@ void LowLevelBase::send_mode(uint64_t handle) {
     return;
   }
   const uint8_t count = single ? init.single_a0_count : 1;
+  const uint32_t pause_ms = single ? init.single_a0_pause_ms : kModePauseMs;
   for (uint8_t i = 0; i < count; ++i) {
     LowLevelA0(handle, single ? kA0Single : 0, 0, 0);
-    Sleep(kModePauseMs);
+    if (pause_ms != 0) Sleep(pause_ms);
   }
   if (single && init.reset_fpga_single) {
     LowLevelA1(handle, 0);
@@ -160,6 +161,18 @@ int32_t LowLevelBase::InitChipRegs(uint64_t handle) {
 
 // ---- the setter kit ----
 
+// The packets carry 16-bit words: a value outside the range would go out wrapped.
+double LowLevelBase::in_range(CONTROL_ID id, double value) const {
+  const ControlRange* range = lowlevel_.model.control(id);
+  const double defined = std::isnan(value) ? 0.0 : value;
+  if (range == nullptr) return defined;
+  const double kept = std::clamp(defined, range->min, std::max(range->min, range->max));
+  if (kept != value)
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|in_range|control %d: %f outside %g..%g, %g used", log_tag(),
+                      static_cast<int>(id), value, range->min, range->max, kept);
+  return kept;
+}
+
 int32_t LowLevelBase::SetChipExposeTime(uint64_t handle, double microseconds) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipExposeTime|SetChipExposeTime %f", log_tag(), microseconds);
   camtime = microseconds;
@@ -168,8 +181,9 @@ int32_t LowLevelBase::SetChipExposeTime(uint64_t handle, double microseconds) {
   return 0;
 }
 
-int32_t LowLevelBase::SetChipGain(uint64_t handle, double gain) {
-  if (lowlevel_.gain_words == nullptr) return ZORBASE::SetChipGain(handle, gain);
+int32_t LowLevelBase::SetChipGain(uint64_t handle, double requested) {
+  if (lowlevel_.gain_words == nullptr) return ZORBASE::SetChipGain(handle, requested);
+  const double gain = in_range(CONTROL_GAIN, requested);
   camgain = gain;
   if (lowlevel_.gain_change_flag) isgainupdate = 1;
   const GainWords w = lowlevel_.gain_words(gain, ccdimagew);
@@ -183,10 +197,11 @@ int32_t LowLevelBase::SetChipGain(uint64_t handle, double gain) {
   return 0;
 }
 
-int32_t LowLevelBase::SetChipOffset(uint64_t handle, double offset) {
+int32_t LowLevelBase::SetChipOffset(uint64_t handle, double requested) {
   const OffsetPolicy& p = lowlevel_.offset_policy;
+  const double offset = in_range(CONTROL_OFFSET, requested);
   camoffset = offset;
-  const uint16_t o = low_word(offset * p.scale);
+  const uint16_t o = packet_word(offset * p.scale);
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipOffset|%f", log_tag(), offset);
   LowLevelA8(handle, o, p.twice ? o : 0, 0, 0, 0, 0);
   if (p.change_flag) isoffsetupdate = 1;

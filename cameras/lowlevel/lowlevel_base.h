@@ -100,6 +100,9 @@ class LowLevelBase : public KITECOOLBASE {
   void whole_output();
   // The white balance that is only stored: the exposure goes again, and its result is returned.
   int32_t keep_white_balance(uint64_t handle, std::atomic<double>& slot, double value);
+  // A gain or an offset as the camera takes it: NaN as 0, then within the model's range of `id`
+  // (a value moved is logged). The one rule of every model's gain and offset setters.
+  double in_range(CONTROL_ID id, double value) const;
 
   const LowLevelProfile& lowlevel_;
 

@@ -2,6 +2,7 @@
 // restart, and both frame getters over the frame pipeline with the model's channel re-alignment.
 #include <atomic>
 
+#include "camera/ddr_reader.h"
 #include "cameras/lowlevel/channel_realign.h"
 #include "cameras/lowlevel/lowlevel_base.h"
 #include "image/frame_number_text.h"
@@ -100,12 +101,14 @@ int32_t LowLevelBase::read_ddr_frame(ZORBASE& camera, uint64_t handle, const Fra
   // The single transfers use the stream's endpoint: a reader left running stops first.
   self.live_session().stop_reader();
   self.before_single_read(handle);
-  const DdrReadStatus status = self.ReadImageInDDR_Golem(
-      handle, {settings.width, settings.height, whole_bytes(settings.wire_bits), settings.exposure_us},
-      self.lowlevel_.single.ddr);
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|DDR read %d", self.log_tag(), static_cast<int32_t>(status));
+  uint64_t held = 0;
+  const DdrReadStatus status = read_image_in_ddr(
+      self, handle, {settings.width, settings.height, whole_bytes(settings.wire_bits), settings.exposure_us},
+      self.lowlevel_.single.ddr, {self.rawbuffer, self.imagebufferbytes}, &held);
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|DDR read %d, %llu of %zu bytes", self.log_tag(),
+                    static_cast<int32_t>(status), static_cast<unsigned long long>(held), raw.size());
   if (self.lowlevel_.single.read_cue_hz != 0) Beep(self.lowlevel_.single.read_cue_hz, kCueMs);
-  return status == DdrReadStatus::Ok ? static_cast<int32_t>(raw.size()) : -1;
+  return ddr_frame_length(status, held);
 }
 
 // The settings lock only for the width check: the pipeline takes it again for its snapshot, and

@@ -70,7 +70,9 @@ enum class Realign : uint8_t {
 
 // What InitChipRegs sends (the skeleton; a model's extras follow in init_extras()).
 struct InitPolicy {
-  uint8_t single_a0_count = 2;  // LowLevelA0 in single-frame mode, 200 ms after each
+  uint8_t single_a0_count = 2;  // LowLevelA0 in single-frame mode
+  // The pause after each single-frame A0; a model that pauses in its own start-up steps takes 0.
+  uint32_t single_a0_pause_ms = 200;
   uint32_t single_speed = 1;
   uint32_t stream_speed = 2;
   uint8_t single_skip = 0;  // framestoskip

@@ -12,30 +12,12 @@
 #include "camera/ddr_reader.h"
 #include "camera/frame_pipeline.h"
 #include "camera/window.h"
+#include "cameras/lowlevel/live_row_window.h"
 #include "cameras/lowlevel/lowlevel_base.h"
 
 namespace zv::lowlevel {
 
-// A live stream that reads only the rows of the window: `extra_rows` more than the image from
-// the window's first sensor row, the image `image_top` rows down and `image_left` columns in,
-// always at the output's whole width.
-struct LiveRowRules {
-  uint32_t width = 0;
-  uint32_t extra_rows = 0;
-  uint32_t image_top = 0;
-  uint32_t image_left = 0;
-};
-
-struct LiveRowWindow {
-  Window window;
-  uint16_t a2_rows = 0;    // LowLevelA2's Y: rows read
-  uint16_t a2_ystart = 0;  // and YSTART: the first sensor row
-};
-
-// The window of a request (output pixels at the key's bins); a region past the output's width
-// becomes the whole width. The caller has checked the rows against the sensor.
-LiveRowWindow live_row_window(const LiveRowRules& rules, const WindowKey& key);
-
+// Live, 12 rows more than the region, the image 12 rows down and 8 columns in.
 inline constexpr LiveRowRules kPineLiveRows{.width = 2496, .extra_rows = 12, .image_top = 12, .image_left = 8};
 
 }  // namespace zv::lowlevel

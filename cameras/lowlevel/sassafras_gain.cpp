@@ -1,6 +1,6 @@
 #include "cameras/lowlevel/sassafras_gain.h"
 
-#include "camera/saturate.h"
+#include "cameras/lowlevel/packet_word.h"
 
 namespace zv::lowlevel {
 
@@ -57,8 +57,6 @@ GainSplit papaya(double g, uint32_t read_mode) {
   return {kPapayaAnalogMax, g - kPapayaAnalogMax + kPapayaUnity, 0, hcg};
 }
 
-uint16_t word(double value) { return static_cast<uint16_t>(saturate_to<int64_t>(value)); }
-
 }  // namespace
 
 GainSplit split_gain(GainMapping mapping, double gain, uint32_t read_mode) {
@@ -75,18 +73,18 @@ GainSplit split_gain(GainMapping mapping, double gain, uint32_t read_mode) {
 A4ExWords gain_words(const GainTable& table, double gain, uint32_t read_mode, const WhiteBalance& wb) {
   const GainSplit s = split_gain(table.mapping, gain, read_mode);
   A4ExWords w{};
-  w[0] = word(s.analog);
+  w[0] = packet_word(s.analog);
   switch (table.layout) {
     case DigitalLayout::WhiteBalanced:
-      w[1] = word(wb.red / 10 * s.digital);
-      w[3] = word(wb.green / 10 * s.digital);
-      w[5] = word(wb.blue / 10 * s.digital);
+      w[1] = packet_word(wb.red / 10 * s.digital);
+      w[3] = packet_word(wb.green / 10 * s.digital);
+      w[5] = packet_word(wb.blue / 10 * s.digital);
       break;
-    case DigitalLayout::RedOnly: w[1] = word(s.digital); break;
-    case DigitalLayout::AllThree: w[1] = w[3] = w[5] = word(s.digital); break;
+    case DigitalLayout::RedOnly: w[1] = packet_word(s.digital); break;
+    case DigitalLayout::AllThree: w[1] = w[3] = w[5] = packet_word(s.digital); break;
   }
-  w[6] = word(s.mode);
-  w[7] = word(s.hcg);
+  w[6] = packet_word(s.mode);
+  w[7] = packet_word(s.hcg);
   return w;
 }
 

@@ -169,7 +169,13 @@ constexpr zv::LowLevelProfile sassafras_lowlevel(const zv::ModelProfile& model, 
       .ddr_switch = zv::DdrSwitch::A9NonZero,
       .reads_ddr_level = t.reads_level,
       .level_format = zv::DdrLevelFormat::Units32,
-      .init = {.single_a0_count = 1, .single_speed = 0, .stream_speed = 0, .single_skip = 0, .stream_skip = 1},
+      // Single-frame mode pauses in SASSAFRASBASE's start-up steps, after FPGA 98 where it is sent.
+      .init = {.single_a0_count = 1,
+               .single_a0_pause_ms = 0,
+               .single_speed = 0,
+               .stream_speed = 0,
+               .single_skip = 0,
+               .stream_skip = 1},
       .single = {.ddr = t.ddr, .begin_cue_hz = 1000, .cue_before_start = true, .read_cue_hz = t.read_cue_hz},
       .live = {.three_a = false},
   };
@@ -177,7 +183,8 @@ constexpr zv::LowLevelProfile sassafras_lowlevel(const zv::ModelProfile& model, 
 
 // OSAGEVALE's own loop: 2 bytes a pixel whatever the depth, margin 110, FPGA 98 cleared for the
 // transfer, no head search (a frame without a head is no frame, after the long cue), a cancel in
-// the fill wait returns at once, no date read.
+// the fill wait returns at once, no date read; the capture is stopped once the frame is delivered
+// (SASSAFRASBASE's getter), not by the loop.
 constexpr zv::DdrReadTexts kOsageValeTexts{.function = "GetSingleFrame",
                                            .fill = "Data In DDR",
                                            .settle = "wait stable",
@@ -191,6 +198,7 @@ constexpr zv::DdrReadOptions kDdrOsageVale{.frames = 1,
                                            .estimate_bytes_per_pixel = 2,
                                            .target_margin = 110,
                                            .head_search = false,
+                                           .stop_capture = false,
                                            .firmware_date = false,
                                            .quit_in_wait_returns = true,
                                            .missing_head_beep_ms = 1000,

@@ -56,7 +56,8 @@ int32_t SASSAFRASBASE::init_extras(uint64_t handle) {
 }
 
 // A live frame exposed at the old gain is dropped after the change.
-int32_t SASSAFRASBASE::SetChipGain(uint64_t handle, double gain) {
+int32_t SASSAFRASBASE::SetChipGain(uint64_t handle, double requested) {
+  const double gain = in_range(CONTROL_GAIN, requested);
   camgain = gain;
   isgainupdate = 1;
   const ll::A4ExWords w = ll::gain_words(gain_, gain, readmode(), {camred2green, camgreen, camblue2green});

@@ -29,7 +29,8 @@ constexpr std::array<SensorStep, 56> kMartinInit = {{
     write_step(0x3012, 0x0033), write_step(0x3040, 0x0041), write_step(0x3015, 0x0000),
 }};
 
-// The words of LARK's sequencer program that are known, by their place (0-based).
+// The words of LARK's sequencer program that are known, by their place (0-based); the others are
+// not known and go as 0.
 constexpr std::array<uint16_t, 8> kLarkSequencerHead = {0x0025, 0x5050, 0x2D26, 0x0828,
                                                          0x0D17, 0x0926, 0x0028, 0x0526};
 constexpr std::array<uint16_t, 9> kLarkSequencerTail = {0x2004, 0x1400, 0x5022, 0x0314, 0x0020,
@@ -56,12 +57,10 @@ constexpr auto kLarkInit = [] {
   for (const SensorStep& s : kLarkReset) program[i++] = s;
   const size_t tail_start = kLarkSequencerWords - kLarkSequencerTail.size();
   for (size_t word = 0; word < kLarkSequencerWords; ++word) {
-    if (word < kLarkSequencerHead.size())
-      program[i++] = write_step(kLarkSequencerPort, kLarkSequencerHead[word]);
-    else if (word >= tail_start)
-      program[i++] = write_step(kLarkSequencerPort, kLarkSequencerTail[word - tail_start]);
-    else
-      program[i++] = missing_step(kLarkSequencerPort);
+    uint16_t value = 0;
+    if (word < kLarkSequencerHead.size()) value = kLarkSequencerHead[word];
+    if (word >= tail_start) value = kLarkSequencerTail[word - tail_start];
+    program[i++] = write_step(kLarkSequencerPort, value);
   }
   for (const SensorStep& s : kLarkSettings) program[i++] = s;
   return program;

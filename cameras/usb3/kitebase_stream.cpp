@@ -3,6 +3,7 @@
 // and the disconnect.
 #include "cameras/usb3/kitebase.h"
 
+#include "camera/ddr_reader.h"
 #include "platform/log_level.h"
 #include "transport/requests.h"
 #include "transport/stream_port.h"
@@ -95,16 +96,16 @@ int32_t KITEBASE::read_ddr_frame(ZORBASE& camera, uint64_t handle, const zv::Fra
   const SingleRead& how = self.ddr_single_read;
   self.stop_reader_for_single();
   if (how.mark_reading) self.isddrreading = 1;
-  const zv::DdrReadStatus status = self.ReadImageInDDR_Golem(
-      handle, {settings.width, settings.height, zv::whole_bytes(settings.wire_bits), settings.exposure_us}, how.ddr);
+  uint64_t held = 0;
+  const zv::DdrReadStatus status = zv::read_image_in_ddr(
+      self, handle, {settings.width, settings.height, zv::whole_bytes(settings.wire_bits), settings.exposure_us},
+      how.ddr, {self.rawbuffer, self.imagebufferbytes}, &held);
   if (how.mark_reading) self.isddrreading = 0;
   if (how.stop_capture_after) self.fpga.StopFPGACapture(handle);
-  if (status != zv::DdrReadStatus::Ok) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|the DDR read ended with %d", self.log_tag(),
-                      static_cast<int32_t>(status));
-    return -1;
-  }
-  return static_cast<int32_t>(raw.size());
+  if (status != zv::DdrReadStatus::Ok || held != raw.size())
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetSingleFrame|the DDR read ended with %d, %llu of %zu bytes",
+                      self.log_tag(), static_cast<int32_t>(status), static_cast<unsigned long long>(held), raw.size());
+  return zv::ddr_frame_length(status, held);
 }
 
 int32_t KITEBASE::get_ddr_single_frame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,

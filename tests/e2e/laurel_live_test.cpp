@@ -74,6 +74,23 @@ TEST_F(LaurelLive, FramesAreTheSensorsRowsFromTheWindowsStart) {
   EXPECT_TRUE(frame_of_region(kY).has_value()) << "no frame of the sensor matches the delivered rows";
 }
 
+// At bins 2 a region that fits the live sensor (4164 wide) can run past the 4212-wide output once
+// binned: it becomes the whole width, as on PINE, and frames come rather than being refused.
+TEST_F(LaurelLive, ABinnedRegionPastTheOutputWidthBecomesTheWholeWidth) {
+  ASSERT_NO_FATAL_FAILURE(Open("LAUREL", 1, 1));
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 100000), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXBinMode(handle_, 2, 2), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 3000, 100), ZORVEX_SUCCESS);
+  EXPECT_EQ(camera().roixstart, 0u);
+  EXPECT_EQ(camera().roixsize, camera().chipoutputsizex);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  out_ = zv::test::FrameBuffer(GetZORVEXMemLength(handle_));
+  ASSERT_TRUE(Delivered());
+  EXPECT_EQ(w_, 4212u / 2);
+  EXPECT_EQ(h_, 100u);
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+}
+
 // Automatic exposure and white balance step on the frames GetZORVEXLiveFrame delivers, while a
 // second thread sets the gain and moves the region (same size: the reader goes on as it is).
 TEST_F(LaurelLive, AutomaticExposureAndWhiteBalanceStepBesideASettingThread) {

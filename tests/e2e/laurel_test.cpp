@@ -121,6 +121,12 @@ TEST_F(Laurel, LiveModeStartUpSwitchesTheDdrOnAndStops) {
   EXPECT_EQ(camera().ccdimageh, 2796u);
   // The whole live sensor as the first region: the row window of its 2796 rows.
   EXPECT_EQ(last_args(0xA2), (std::vector<uint32_t>{0, 0, 0, 2796 + 34, 0}));
+  // The areas follow the live image, which has no margins: all of it is effective.
+  uint32_t x = 1, y = 1, w = 0, h = 0;
+  ASSERT_EQ(GetZORVEXEffectiveArea(handle_, &x, &y, &w, &h), ZORVEX_SUCCESS);
+  EXPECT_EQ(std::vector<uint32_t>({x, y, w, h}), (std::vector<uint32_t>{0, 0, 4164, 2796}));
+  ASSERT_EQ(GetZORVEXOverScanArea(handle_, &x, &y, &w, &h), ZORVEX_SUCCESS);
+  EXPECT_EQ(std::vector<uint32_t>({x, y, w, h}), (std::vector<uint32_t>{0, 0, 0, 0}));
 }
 
 // After an exposure flagquit is clear: the flush waits for a frame that may never come, but only so

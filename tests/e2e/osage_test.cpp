@@ -201,6 +201,19 @@ TEST_F(Osage, AGarbageLevelEndsTheReadInBoundedTime) {
   EXPECT_TRUE(result == ZORVEX_SUCCESS || result == ZORVEX_ERROR) << result;
 }
 
+// A readout that stops 100 rows short of the 1000 x 1100 region set up is no frame: the export
+// fails (its retries find the DDR empty) and the caller's buffer keeps what it held. The next
+// whole frame is delivered again.
+TEST_F(Osage, AFrameTheCameraSendsShortIsAnError) {
+  ASSERT_NO_FATAL_FAILURE(OpenSingle(1000, 1100, {.missing_rows = 100}, 1000));
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 1100), ZORVEX_SUCCESS);
+  EXPECT_EQ(Expose(), ZORVEX_ERROR);
+  EXPECT_TRUE(Untouched());
+  model().set_knobs({.output_width = 1000, .output_height = 1100});
+  ASSERT_EQ(Expose(), ZORVEX_SUCCESS);
+  ExpectTheSimulatorsFrame(1000, 1100);
+}
+
 // Bins x the region must fit the sensor (14304 x 10748), since that is what the camera sends.
 TEST_F(Osage, ABinnedRegionLargerThanTheSensorIsRefusedInEitherAxis) {
   ASSERT_NO_FATAL_FAILURE(OpenSingle(256, 128));

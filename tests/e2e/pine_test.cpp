@@ -2,6 +2,7 @@
 // each mode (and the live one right after construction refused with the bits unsent), the live
 // row window by A2, the areas of its bins, its gain words, and its single frames: the raster with
 // the stripe inside the right trim blanked, a head that ends no packet recovered by the search,
+// a frame short by the pieces the level leaves uncounted zero-filled and a shorter one refused,
 // no head at all refused, and an 8-bit frame, whose fill never reaches the 2-byte estimate,
 // ending at the wait limit.
 #include <gtest/gtest.h>
@@ -219,6 +220,25 @@ TEST_F(Pine, AHeadThatEndsNoPacketIsRecoveredByTheSearch) {
             std::string::npos);
   const std::vector<uint8_t> expected = expected_whole_frame();
   EXPECT_EQ(std::memcmp(expected.data(), out.data(), expected.size()), 0);
+}
+
+// PINE's level leaves 30 pieces of 2048 bytes uncounted, which the read asks for beyond it. A
+// frame that comes short by no more than those (10 rows of 4992 bytes) is delivered with its tail
+// zero-filled; one short by more (20 rows) is no frame and leaves the buffer alone.
+TEST_F(Pine, AFrameShortByThePiecesBeyondTheLevelIsZeroFilledAndShorterIsNoFrame) {
+  constexpr size_t kRow = 2496 * 2;
+  Open("PINE", 0, 20, {.extra_pieces = false, .missing_rows = 10});
+  std::vector<uint8_t> out;
+  ASSERT_EQ(ReadSingle(out), 0);
+  const std::vector<uint8_t> expected = expected_whole_frame();
+  const size_t sent = expected.size() - 10 * kRow;
+  EXPECT_EQ(std::memcmp(expected.data(), out.data(), sent), 0);
+  EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(sent),
+                          out.begin() + static_cast<std::ptrdiff_t>(expected.size()), [](uint8_t b) { return b == 0; }));
+
+  model().set_knobs({.extra_pieces = false, .missing_rows = 20});
+  EXPECT_EQ(ReadSingle(out), static_cast<int32_t>(ZORVEX_ERROR));
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xCC; }));
 }
 
 TEST_F(Pine, NoHeadAnywhereIsNoFrame) {

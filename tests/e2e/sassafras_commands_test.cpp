@@ -114,7 +114,8 @@ TEST_F(SassafrasCommands, SettersAndWhatTheySend) {
   const std::vector<Case> cases = {
       {"exposure", [&] { return cam.SetChipExposeTime(h, 1234567.9); }, 0, {low_level(0xA3, {1234567})}},
       {"offset x16", [&] { return cam.SetChipOffset(h, 20); }, 0, {low_level(0xA8, {320, 0, 0, 0, 0, 0})}},
-      {"offset keeps 16 bits", [&] { return cam.SetChipOffset(h, 4096.5); }, 0, {low_level(0xA8, {8, 0, 0, 0, 0, 0})}},
+      {"offset above the range goes as its top", [&] { return cam.SetChipOffset(h, 4096.5); }, 0,
+       {low_level(0xA8, {255 * 16, 0, 0, 0, 0, 0})}},
       {"traffic", [&] { return cam.SetChipUSBTraffic(h, 0x123); }, 0, {low_level(0xA5, {0x23})}},
       {"8 bits", [&] { return cam.SetChipBitsMode(h, 8); }, 0, {low_level(0xA7, {0})}},
       {"16 bits", [&] { return cam.SetChipBitsMode(h, 16); }, 0, {low_level(0xA7, {1})}},

@@ -1,14 +1,16 @@
 // What the SASSAFRAS-pattern models beside SASSAFRAS send, through the exports, against the
-// commands their simulated cameras received: each model's single-mode initialisation, its row
-// window for the cameras' own examples, and the setters in which the models differ (speed,
-// offset scale, white balance, read modes).
+// commands their simulated cameras received: each model's single-mode initialisation and its
+// pauses, its row window for the cameras' own examples, and the setters in which the models
+// differ (speed, offset scale, white balance, read modes).
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e/sassafras_rig.h"
+#include "sim/trace.h"
 #include "zorvex.h"
 
 namespace {
@@ -60,6 +62,35 @@ TEST_F(SassafrasModels, SingleModeInitSendsEachModelsStartAndEverySetting) {
     EXPECT_EQ(Commands(all.end() - static_cast<ptrdiff_t>(c.sent.size()), all.end()), c.sent);
     for (const Command& cmd : all) EXPECT_FALSE(cmd.request == 0xB9) << "FPGA 98 is SASSAFRAS's alone";
     EXPECT_EQ(GetZORVEXParam(handle_, CONTROL_EXPOSETIME), c.exposure_after);
+    TearDown();
+  }
+}
+
+// The single-frame start-up pauses 200 ms twice in all: FPGA 98, where the model sends it, goes
+// with the mode, and the settings follow 400 ms after the mode. The library clock runs four times
+// slower than real time here, so that the scheduler's delays stay small beside the pauses.
+TEST_F(SassafrasModels, SingleModeInitPausesTwiceAfterTheMode) {
+  for (const char* model : {"SASSAFRASC", "PAPAYA"}) {
+    SCOPED_TRACE(model);
+    Open(model);
+    set_scale(0.25);
+    const size_t m = mark();
+    ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
+    const std::vector<zv::sim::TraceEntry> entries = device_->trace().entries();
+    std::optional<int64_t> mode_us, fpga98_us, gain_us;
+    for (size_t i = m; i < entries.size(); ++i) {
+      const zv::sim::TraceEntry& e = entries[i];
+      if (e.is_request(0xD1) && !e.data.empty() && e.data[0] == 0xA0 && !mode_us) mode_us = e.time_us;
+      if (e.is_request(0xB9) && e.setup.index == 98) fpga98_us = e.time_us;
+      if (e.is_request(0xD1) && !e.data.empty() && e.data[0] == 0xA4 && mode_us && !gain_us) gain_us = e.time_us;
+    }
+    ASSERT_TRUE(mode_us && gain_us);
+    EXPECT_GE(*gain_us - *mode_us, 400000);
+    EXPECT_LT(*gain_us - *mode_us, 500000);
+    if (std::string(model) == "SASSAFRASC") {
+      ASSERT_TRUE(fpga98_us.has_value());
+      EXPECT_LT(*fpga98_us - *mode_us, 100000) << "FPGA 98 before the first pause";
+    }
     TearDown();
   }
 }
@@ -148,8 +179,8 @@ TEST_F(SassafrasModels, SettersInWhichTheModelsDiffer) {
       {"MAGNOLIA", true, "speed: A1 with the speed in stream mode",
        [](auto& c, uint64_t h) { return c.SetChipSpeed(h, 2); }, 0, {low_level(0xA1, {2})}},
       {"PAPAYA", false, "offset x 10", [](auto& c, uint64_t h) { return c.SetChipOffset(h, 7); }, 0, {offset_packet(70)}},
-      {"MAGNOLIA", false, "offset x 10 keeps 16 bits", [](auto& c, uint64_t h) { return c.SetChipOffset(h, 6554); },
-       0, {offset_packet(4)}},
+      {"MAGNOLIA", false, "offset above the range goes as its top", [](auto& c, uint64_t h) { return c.SetChipOffset(h, 6554); },
+       0, {offset_packet(100 * 10)}},
       {"NEEMC", false, "offset x 16", [](auto& c, uint64_t h) { return c.SetChipOffset(h, 7); }, 0, {offset_packet(112)}},
       {"IRONWOODC", false, "white balance re-sends the gain, scaled",
        [](auto& c, uint64_t h) { return c.SetChipWBRed(h, 20); }, 0, {gain_packet({2600, 16, 0, 8, 0, 8, 0, 1})}},

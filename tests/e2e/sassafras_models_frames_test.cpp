@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, SassafrasModelRegion, ::testing::ValuesIn(kSassaf
                          [](const auto& info) { return std::string(info.param.model) + "_" + std::to_string(info.index); });
 
 // OSAGEVALE's loop restarts the frame at a head ending a packet of the first cycle, clearing what
-// was copied before it when it lies below 4,096,000 (the third packet ends at 245,759).
+// was copied before it when it lies below 4,096,000 (the third packet ends at 245,759); the
+// capture stops once the frame is delivered.
 TEST_F(SassafrasModelFrames, OsageValeHeadAtTheEndOfTheThirdPacketClearsTheFrame) {
   Open("OSAGEVALE", 5);
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 100), ZORVEX_SUCCESS);
@@ -126,9 +127,8 @@ TEST_F(SassafrasModelFrames, OsageValeHeadAtTheEndOfTheThirdPacketClearsTheFrame
   const size_t beeps = zv::platform::beeps().size();
   ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, image.data()), ZORVEX_SUCCESS);
   EXPECT_TRUE(IsLastFrameRegion(image.data(), w, h, 2, 0, 92));
-  const std::vector<zv::test::Command> sent = commands_since(m);
-  ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent.front(), zv::test::fpga_write(98, 0)) << "cleared as the transfer starts";
+  // 98 cleared as the transfer starts; the capture stopped once, after the frame.
+  EXPECT_EQ(commands_since(m), (std::vector<zv::test::Command>{zv::test::fpga_write(98, 0), zv::test::fpga_write(35, 0)}));
   EXPECT_EQ(zv::platform::beeps().size(), beeps) << "no cue after the read";
 }
 

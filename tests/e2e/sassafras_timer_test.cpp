@@ -1,18 +1,24 @@
 // The long-exposure timers of the SASSAFRAS-pattern models through the exports, on the scaled
 // clock: the short branch of a 10 s exposure, each model's register and branches, one timer
 // however many exposures start, a cancel 20 s into a 60 s exposure, and a close or an unplug that
-// ends the timer (and a frame read waiting beside it, with ZORVEX_ERROR) before the camera goes.
+// ends the timer (and a frame read waiting beside it, with ZORVEX_ERROR) before the camera goes;
+// an unplug in the middle of a frame's transfer ends the read at that transfer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/sassafras_rig.h"
 #include "platform/clock.h"
 #include "sdk/device_table.h"
+#include "sim/faults.h"
 #include "support/library_run.h"
+#include "support/log_capture.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
 
@@ -274,10 +280,12 @@ TEST_F(SassafrasHotPlug, RemovalDuringALongExposureEndsTheTimer) {
 // The library's own hot plug removes the camera under the read.
 class SassafrasModelRemoval : public zv::test::LibraryRun {
  protected:
-  void PlugOpenAndRead(const char* model, double exposure_us, zv::sim::LowLevelKnobs knobs) {
+  void PlugOpenAndRead(const char* model, double exposure_us, zv::sim::LowLevelKnobs knobs,
+                       std::optional<zv::sim::PipeFault> fault = std::nullopt) {
     UseLibraryDiscovery();
     Start();
     device_ = Plug(zv::sim::make_lowlevel_camera(model, knobs));
+    if (fault) device_->add_fault(*fault);
     index_ = WaitAdded();
     ASSERT_GE(index_, 0);
     handle_ = OpenZORVEX(cydev[index_].camid);
@@ -329,6 +337,24 @@ TEST_F(SassafrasModelRemoval, DuringASixtySecondNeemExposure) {
 TEST_F(SassafrasModelRemoval, DuringAnOsageValeDdrRead) {
   ASSERT_NO_FATAL_FAILURE(PlugOpenAndRead("OSAGEVALE", 1000, {.fill_bytes_per_ms = 1}));
   UnplugAndExpectTheReadEnded();
+}
+
+// Pulled while a packet of the frame is on its way (the DDR reader's transfer loop): that transfer
+// fails and the read ends there, waiting for no transfer after it.
+TEST_F(SassafrasModelRemoval, DuringTheTransferOfAFrame) {
+  zv::test::LogCapture log;
+  const zv::sim::PipeFault held{.kind = zv::sim::FaultKind::Hold, .endpoint = 0x81, .skip = 3};
+  ASSERT_NO_FATAL_FAILURE(PlugOpenAndRead("PAPAYA", 1000, {}, held));
+  ASSERT_TRUE(zv::test::wait_until([&] { return device_->held_transfers() == 1; }));
+  const size_t mark = log.lines().size();
+  UnplugAndExpectTheReadEnded();
+  const auto lines = log.lines();
+  auto count = [&](const char* text) {
+    return std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("ZUsbWaitForDataSingle|FinishDataXfer ERROR"), 1) << "the held transfer only";
+  EXPECT_EQ(count("ZUsbWaitForDataSingle|expected"), 0) << "no wait after the pull";
 }
 
 }  // namespace

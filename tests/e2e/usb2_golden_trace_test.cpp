@@ -158,14 +158,14 @@ const GoldenCase kCases[] = {
        ASSERT_EQ(SetZORVEXResolution(h, 1000, 0, 200, 100), ZORVEX_SUCCESS);
      },
      0xCD, 0, nullptr},
-    // The traffic setter's immediate line-length write follows the 42 writes of the sensor program.
+    // The traffic setter's immediate line-length write follows the 301 writes of the sensor program.
     {"POLARWISP",
      [](uint64_t h) {
        ASSERT_EQ(SetZORVEXParam(h, CONTROL_SPEED, 2), ZORVEX_SUCCESS);
        ASSERT_EQ(SetZORVEXParam(h, CONTROL_USBTRAFFIC, 50), ZORVEX_SUCCESS);
        gains(h, {50, 100});
      },
-     0xBB, 42, "SetChipUSBTraffic"},
+     0xBB, 301, "SetChipUSBTraffic"},
     {"EGRET",
      [](uint64_t h) {
        gains(h, {50, 10, 0, 250});

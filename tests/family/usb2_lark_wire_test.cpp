@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -72,11 +73,18 @@ TEST(LarkWire, FirstBeginInSingleModeReloadsTheSensorThenWritesTheWholeTableAndS
   ASSERT_GE(sent.size(), 3u);
   EXPECT_EQ(sent[0], (Out{kLarkSpeed, 0, 0, {0}}));
   EXPECT_EQ(sent[1], (Out{kLarkTimer, 0, 0, kLarkTimerOff}));
-  // The reload: reset, the sequencer load as far as its words are known, the settings, 0x30BA.
+  // The reload: reset, the sequencer load, the settings, 0x30BA.
   const std::vector<uint16_t> regs = rig.registers();
   ASSERT_GE(regs.size(), 4u);
   EXPECT_EQ(std::vector<uint16_t>(regs.begin(), regs.begin() + 4), (std::vector<uint16_t>{0x30D4, 0x301A, 0x301A, 0x3088}));
-  EXPECT_EQ(std::count(regs.begin(), regs.end(), 0x3086), 17) << "words 1-8 and 268-276 of the sequencer";
+  // All 276 words one after another, each in its place: the known ones (1-8 and 268-276), the
+  // others 0.
+  std::vector<uint16_t> program(276, 0);
+  const uint16_t known_head[] = {0x0025, 0x5050, 0x2D26, 0x0828, 0x0D17, 0x0926, 0x0028, 0x0526};
+  const uint16_t known_tail[] = {0x2004, 0x1400, 0x5022, 0x0314, 0x0020, 0x0314, 0x0050, 0x2C2C, 0x2C2C};
+  std::copy(std::begin(known_head), std::end(known_head), program.begin());
+  std::copy(std::begin(known_tail), std::end(known_tail), program.end() - std::size(known_tail));
+  EXPECT_EQ(rig.writes(0x3086), program);
   // Then 0x30B0 ahead of the table, the monochrome gain, the timer and the integration rows.
   std::vector<uint16_t> expected = {0x30B0};
   const std::vector<uint16_t> table = table_then({0x305E});

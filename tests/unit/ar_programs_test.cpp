@@ -1,6 +1,8 @@
 // The AR-type sensors' start-up programs as played: the writes and pauses in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -60,41 +62,37 @@ TEST(ArPrograms, MartinWrites54RegistersWithTwoPauses) {
   for (const auto& [reg, value] : p.writes) EXPECT_NE(reg, 0) << "an unfilled step";
 }
 
-TEST(ArPrograms, LarkLoadsTheKnownSequencerWordsInTheirPlaces) {
-  const std::span<const u2::SensorStep> program = u2::lark_init_program();
-  // Reset, the sequencer start, its 276 places and the settings.
-  ASSERT_EQ(program.size(), 4u + 1u + u2::kLarkSequencerWords + 22u);
-  for (size_t word = 0; word < u2::kLarkSequencerWords; ++word) {
-    const u2::SensorStep& step = program[5 + word];
-    EXPECT_EQ(step.reg, 0x3086) << word;
-    const bool known = word < 8 || word >= 267;  // words 1-8 and 268-276 counting from 1
-    EXPECT_EQ(step.kind, known ? u2::SensorStep::Kind::write : u2::SensorStep::Kind::missing) << word;
-  }
-
-  const ArPlayed p = ar_play(program);
+TEST(ArPrograms, LarkLoadsAll276SequencerWordsTheUnknownOnesAsZero) {
+  const ArPlayed p = ar_play(u2::lark_init_program());
+  // 301 writes: reset, the sequencer start, its 276 words, the twenty settings and 0x30BA.
   EXPECT_EQ(p.pauses, (std::vector<uint16_t>{100, 200}));
-  ASSERT_EQ(p.writes.size(), 3u + 1u + 17u + 20u + 1u);
-  EXPECT_EQ(p.pause_at, (std::vector<size_t>{3, 41}));
+  ASSERT_EQ(p.writes.size(), 3u + 1u + u2::kLarkSequencerWords + 20u + 1u);
+  EXPECT_EQ(p.pause_at, (std::vector<size_t>{3, 300}));
   const std::vector<std::pair<uint16_t, uint16_t>> reset = {{0x30D4, 0xE00F}, {0x301A, 0x0001}, {0x301A, 0x10D8},
                                                             {0x3088, 0x8000}};
   EXPECT_EQ(std::vector(p.writes.begin(), p.writes.begin() + 4), reset);
-  std::vector<uint16_t> words;
-  for (size_t i = 4; i < 21; ++i) words.push_back(p.writes[i].second);
-  EXPECT_EQ(words, (std::vector<uint16_t>{0x0025, 0x5050, 0x2D26, 0x0828, 0x0D17, 0x0926, 0x0028, 0x0526, 0x2004,
-                                          0x1400, 0x5022, 0x0314, 0x0020, 0x0314, 0x0050, 0x2C2C, 0x2C2C}));
-  EXPECT_EQ(p.writes[21], (std::pair<uint16_t, uint16_t>{0x309E, 0x018A}));
-  EXPECT_EQ(p.writes[24], (std::pair<uint16_t, uint16_t>{0x301E, 0x00C8}));
-  EXPECT_EQ(p.writes[40], (std::pair<uint16_t, uint16_t>{0x30E8, 0x8050}));
+  std::vector<uint16_t> words(u2::kLarkSequencerWords, 0);
+  const std::vector<uint16_t> head = {0x0025, 0x5050, 0x2D26, 0x0828, 0x0D17, 0x0926, 0x0028, 0x0526};
+  const std::vector<uint16_t> tail = {0x2004, 0x1400, 0x5022, 0x0314, 0x0020, 0x0314, 0x0050, 0x2C2C, 0x2C2C};
+  std::copy(head.begin(), head.end(), words.begin());  // words 1-8
+  std::copy(tail.begin(), tail.end(), words.end() - static_cast<std::ptrdiff_t>(tail.size()));  // words 268-276
+  for (size_t word = 0; word < u2::kLarkSequencerWords; ++word) {
+    EXPECT_EQ(p.writes[4 + word].first, 0x3086) << word;
+    EXPECT_EQ(p.writes[4 + word].second, words[word]) << word;
+  }
+  EXPECT_EQ(p.writes[280], (std::pair<uint16_t, uint16_t>{0x309E, 0x018A}));
+  EXPECT_EQ(p.writes[283], (std::pair<uint16_t, uint16_t>{0x301E, 0x00C8}));
+  EXPECT_EQ(p.writes[299], (std::pair<uint16_t, uint16_t>{0x30E8, 0x8050}));
   EXPECT_EQ(p.writes.back(), (std::pair<uint16_t, uint16_t>{0x30BA, 0x000A}));
-  EXPECT_EQ(p.result, 42);
+  EXPECT_EQ(p.result, 301);
 }
 
 TEST(ArPrograms, AProgramWithoutWritesAnswersZero) {
-  const u2::SensorStep only_gaps[] = {u2::pause_step(5), u2::missing_step(0x3086)};
-  const ArPlayed p = ar_play(only_gaps);
+  const u2::SensorStep only_pauses[] = {u2::pause_step(5), u2::pause_step(7)};
+  const ArPlayed p = ar_play(only_pauses);
   EXPECT_EQ(p.result, 0);
   EXPECT_TRUE(p.writes.empty());
-  EXPECT_EQ(p.pauses, (std::vector<uint16_t>{5}));
+  EXPECT_EQ(p.pauses, (std::vector<uint16_t>{5, 7}));
 }
 
 }  // namespace
