@@ -86,6 +86,11 @@ int32_t KITEACACIABASE::BeginLiveExposure(uint64_t handle) {
   std::lock_guard lock(settings_lock());
   live_session().arm();
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginLiveExposure", log_tag());
+  // After a single exposure the stream's clock and timing go out again, and the capture restarts.
+  if (leave_single_mode(handle)) {
+    WriteFPGAPLL(handle);
+    SetChipExposeTime_Internal(handle, camtime);
+  }
   UpdateParameters(handle);
   if (zv::StreamPort* port = stream_port()) port->discard_frames();
   return streammode == 1 && islive == 0 ? -1 : 0;

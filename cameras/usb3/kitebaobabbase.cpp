@@ -168,6 +168,7 @@ int32_t KITEBAOBABBASE::BeginSingleExposure(uint64_t handle) {
       restore_8_bits_ = output == 8;
       apply_depth(handle, 16, output);
     }
+    hold_single_in_ddr(handle);
   }
   if (roichanged.exchange(0) == 1) flush_ddr(handle, {kBaobabFlushFirstUs, kBaobabFlushSecondUs});
   std::lock_guard lock(settings_lock());
@@ -190,6 +191,7 @@ int32_t KITEBAOBABBASE::BeginLiveExposure(uint64_t handle) {
   std::lock_guard lock(settings_lock());
   live_session().arm();
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginLiveExposure", log_tag());
+  leave_single_mode(handle);
   SetChipExposeTime_Internal(handle, camtime);
   UpdateParameters(handle);
   return streammode == 1 && islive == 0 ? -1 : 0;

@@ -1,9 +1,12 @@
-// KITEBASE's settings: the start-up sequence, the settings sent again before a stream, white
-// balance, traffic, speed, bins, geometry and the guide port. The stream operations are in
-// kitebase_stream.cpp.
+// KITEBASE's settings: the start-up sequence, the settings sent again before a stream and the
+// reader brought up to date before a frame, white balance, traffic, speed, bins, geometry and the
+// guide port. The stream operations are in kitebase_stream.cpp.
 #include "cameras/usb3/kitebase.h"
 
+#include <mutex>
+
 #include "camera/guide_port.h"
+#include "camera/live_session.h"
 #include "camera/region_check.h"
 #include "camera/saturate.h"
 #include "platform/log_level.h"
@@ -170,6 +173,15 @@ int32_t KITEBASE::SetChipBinMode(uint64_t /*handle*/, uint32_t xbin, uint32_t yb
   camxbin = mode.bin;
   camybin = mode.bin;
   return 0;
+}
+
+void KITEBASE::UpdateParameters(uint64_t /*handle*/) {
+  std::lock_guard lock(settings_lock());
+  const zv::StreamFormat format = output_format();
+  if (live_session().serves(format)) return;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|UpdateParameters|the reader set up again for %u x %u, %u bits", log_tag(),
+                    format.width, format.height, format.bits);
+  live_session().ensure(format);
 }
 
 zv::Window zv::kite::origin_window(const WindowKey& key) {

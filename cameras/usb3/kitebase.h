@@ -53,6 +53,9 @@ class KITEBASE : public ZORBASE {
                        uint8_t* buffer) override;
   int32_t GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
                          uint8_t* buffer) override;
+  // Run by every frame read while the reader runs: a depth or window changed since the reader was
+  // set up sets it up again for the output, so that the next frame is cut in the new format.
+  void UpdateParameters(uint64_t handle) override;
 
   // The FPGA register operations (WriteFPGAReg, ResetFPGA, ReadDDRNum, ...).
   zv::FpgaRegisters fpga{*this};

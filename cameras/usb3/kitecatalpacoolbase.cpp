@@ -88,6 +88,8 @@ int32_t KITECATALPACOOLBASE::BeginLiveExposure(uint64_t handle) {
   fpga.ResetFPGA(handle);
   fpga.WriteFPGAReg41(handle, timing.register41);
   fpga.WriteFPGAFrames(handle, kFramesPerBegin);
+  // A single exposure left the FPGA in single mode, which would hold the frames in the DDR.
+  fpga.DisableFPGASingleMode(handle);
   fpga.WriteFPGAReg40(handle, kRegister40);
   fpga.WriteFPGAVMAX(handle, timing.vmax);
   fpga.WriteFPGAHMAX(handle, timing.hmax);

@@ -63,7 +63,8 @@ void DdrCoolSensorBase::program_exposure(uint64_t handle, const ss::ExposureTimi
   const ss::DdrCoolExposure& d = p.ddr;
   vmax.set(t.vmax);
   hmax.set(t.hmax);
-  fpga.WriteFPGAReg(handle, zv::FPGA_DDR, ddrvalue != 0 ? 1 : 0);
+  const bool ddr_on = ddrvalue != 0 || (d.ddr_switch == ss::DdrSwitch::OnInSingleFrames && streammode != 1);
+  fpga.WriteFPGAReg(handle, zv::FPGA_DDR, ddr_on ? 1 : 0);
   fpga.WriteFPGAReg(handle, zv::FPGA_PLL, t.clock_code);
   if (t.block_vmax) {
     zv::send_long_exposure_block(*this, handle, zv::encode_long_exposure_block(*t.block_vmax), d.block_index,

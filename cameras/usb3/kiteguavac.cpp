@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "camera/camera_registry.h"
+#include "camera/live_session.h"
 #include "camera/region_check.h"
 #include "camera/window.h"
 #include "platform/log_level.h"
@@ -23,6 +24,7 @@ constexpr uint32_t kFocusImageHeight = 512;
 constexpr uint32_t kFocusStripHeight = 200;
 // 0xD1 [0] 8-bit, [1] 16-bit samples on the wire.
 constexpr uint8_t kRequestSampleWidth = zv::kRequestLowLevel;
+constexpr int32_t kBayerCode = 4;
 
 // clang-format off
 constexpr zv::ControlRange kGuavaRanges[] = {
@@ -38,7 +40,9 @@ constexpr zv::ControlRange kGuavaRanges[] = {
 
 constexpr zv::ModelProfile kKiteGuavaC{
     .identity = {.camera_type = 4031, .class_name = "KITEGUAVAC"},
-    .geometry = {.width = kWidth, .height = kHeight, .pixel_width_um = 2.4, .pixel_height_um = 2.4, .bayer_pattern = 4},
+    // No mosaic is kept (bayerpattern 0): frames are never read, so memory and demosaic are a mono
+    // camera's; CAM_BAYERPATTERN answers the camera's fixed code.
+    .geometry = {.width = kWidth, .height = kHeight, .pixel_width_um = 2.4, .pixel_height_um = 2.4},
     .controls = kGuavaRanges,
     .capabilities = {CONTROL_BRIGHTNESS, CONTROL_CONTRAST, CONTROL_GAMMA, CONTROL_GAIN, CONTROL_EXPOSETIME,
                      CONTROL_BITSMODE, CONTROL_USBTRAFFIC, CAM_GUIDERPORT, CAM_BAYERPATTERN, CONTROL_AMPV,
@@ -117,20 +121,25 @@ int32_t KITEGUAVAC::SetChipResolution(uint64_t, uint32_t x, uint32_t y, uint32_t
   return 0;
 }
 
+int32_t KITEGUAVAC::IsChipHasFunction(CONTROL_ID id) {
+  if (id == CAM_BAYERPATTERN) return kBayerCode;
+  return ZORBASE::IsChipHasFunction(id);
+}
+
+// The samples travel at the depth delivered: the next reader start takes it, and a running reader
+// is set up again for it.
 int32_t KITEGUAVAC::SetChipBitsMode(uint64_t handle, uint32_t bits) {
   uint8_t wide = 0;
   {
     std::lock_guard lock(settings_lock());
     wide = bits == 12 ? 1 : 0;
-    cambits = wide != 0 ? 16 : 8;
+    cambits = chipoutputbits = wide != 0 ? 16 : 8;
     if (bits == 8 || bits == 12)
       OutputDebugPrintf(kLogLevel, "ZORVEX|KITEGUAVAC|SetChipBitsMode|%s", wide != 0 ? "16bits mode" : "8bits mode");
   }
   if (const int32_t r = vendTXD_Ex(handle, kRequestSampleWidth, 0, 0, &wide, 1); r != 0)
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEGUAVAC|SetChipBitsMode|the sample width request failed %d", r);
-  // The reader is set up for the new frame but not started; a running one is restarted by the port.
-  init_stream(chipoutputsizex, chipoutputsizey, cambits,
-              static_cast<int32_t>(uint64_t{cambits} * chipoutputsizex * chipoutputsizey / 8));
+  if (live_session().running()) live_session().ensure(output_format());
   return ReSetParams2cam(handle);
 }
 

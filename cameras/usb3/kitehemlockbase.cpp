@@ -134,6 +134,7 @@ int32_t KITEHEMLOCKBASE::BeginSingleExposure(uint64_t handle) {
     live_session().arm();
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure", log_tag());
     fpga.WriteFPGAReg(handle, zv::FPGA_DARK_CONTROL, 1);
+    hold_single_in_ddr(handle);
   }
   // The first frames after a window change come out wrong: two are taken and left in the DDR.
   if (roichanged.exchange(0) == 1) {
@@ -158,6 +159,7 @@ int32_t KITEHEMLOCKBASE::BeginLiveExposure(uint64_t handle) {
   live_session().arm();
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginLiveExposure", log_tag());
   fpga.WriteFPGAReg(handle, zv::FPGA_DARK_CONTROL, 1);
+  leave_single_mode(handle);
   SetChipExposeTime(handle, camtime);
   UpdateParameters(handle);
   return streammode == 1 && islive == 0 ? -1 : 0;

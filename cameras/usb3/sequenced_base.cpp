@@ -3,9 +3,12 @@
 #include "cameras/usb3/sequenced_base.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
 
 #include "camera/ddr_wait.h"
 #include "camera/init_sequence.h"
+#include "camera/model_profile.h"
 #include "camera/region_check.h"
 #include "camera/saturate.h"
 #include "platform/log_level.h"
@@ -28,6 +31,14 @@ constexpr uint32_t kFlushMarginMs = 10000;
 
 constexpr size_t kPollSlot = 0;  // the camera thread slot of the fill-level poll
 constexpr uint32_t kPollStopWaitMs = 5000;
+
+// Readout clocks a line gains per step: of USB traffic at USB3 speed, of the depth's pad at USB2.
+constexpr uint32_t kClocksPerStep = 256;
+
+// A line length as the FPGA's 32-bit register holds it: the longest rather than a wrapped short one.
+constexpr uint32_t saturated_clocks(uint64_t clocks) {
+  return static_cast<uint32_t>(std::min<uint64_t>(clocks, UINT32_MAX));
+}
 
 constexpr zv::FramePipelineOptions narrowed_to_8(zv::FramePipelineOptions options) {
   options.narrow_to_8 = true;
@@ -169,8 +180,11 @@ int32_t SequencedBase::SetChipWBBlue(uint64_t handle, double value) {
   return set_colour_gain(handle, camblue2green, sq::Role::Blue, value, value);
 }
 
+// The traffic is held to the control's range: the line length grows with it.
 int32_t SequencedBase::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {
   std::lock_guard lock(settings_lock());
+  const zv::ControlRange* range = profile()->control(CONTROL_USBTRAFFIC);
+  if (range != nullptr) traffic = std::min(traffic, zv::saturate_to<uint32_t>(range->max));
   usbtraffic = streammode == 1 ? traffic : 0;
   SetChipExposeTime_Internal(handle, camtime);
   fpga.ResetFPGA(handle);
@@ -266,12 +280,17 @@ double SequencedBase::GetDDR(uint64_t handle) { return ddr_level_or_switch(handl
 
 // ---- exposure ----
 
+uint32_t SequencedBase::line_with_traffic() const {
+  return saturated_clocks(uint64_t{hmax_ref} + uint64_t{kClocksPerStep} * usbtraffic);
+}
+
 uint32_t SequencedBase::line_length(bool single) const {
   if (single && seq_.line.single_at_reference) return hmax_ref;
-  if (is_superspeed != 0) return hmax_ref + 256 * usbtraffic;
+  if (is_superspeed != 0) return line_with_traffic();
   const sq::LineRule& l = seq_.line;
-  const uint32_t pad = cambits == 8 ? l.usb2_pad_8 : l.usb2_pad_16;
-  return hmax_ref * l.usb2_ref_times + l.usb2_traffic_step * usbtraffic + 256 * pad;
+  const uint64_t pad = cambits == 8 ? l.usb2_pad_8 : l.usb2_pad_16;
+  return saturated_clocks(uint64_t{hmax_ref} * l.usb2_ref_times + uint64_t{l.usb2_traffic_step} * usbtraffic +
+                          kClocksPerStep * pad);
 }
 
 sq::Exposure SequencedBase::exposure(double time_us, bool stream) const {
@@ -352,9 +371,33 @@ void SequencedBase::send_single_sequence(uint64_t handle, const sq::Exposure& e)
     fpga.WriteFPGAAMPV(handle, 0);
     fpga.WriteFPGASleepFrames(handle, 1);
   }
+  enter_single_mode(handle, e);
+}
+
+void SequencedBase::enter_single_mode(uint64_t handle, const sq::Exposure& e) {
   fpga.WriteFPGAFrames(handle, e.frames);
   fpga.EnableFPGASingleMode(handle);
   fpga.WriteFPGAReg55(handle, kSingleReg55);
+  single_mode_ = true;
+}
+
+void SequencedBase::hold_single_in_ddr(uint64_t handle) {
+  std::lock_guard lock(settings_lock());
+  if (streammode == 1) {
+    stop_reader_for_single();
+    enter_single_mode(handle, exposure(camtime, true));
+  } else if (!single_mode_) {
+    SetChipExposeTime_Internal(handle, camtime);
+  }
+}
+
+bool SequencedBase::leave_single_mode(uint64_t handle) {
+  std::lock_guard lock(settings_lock());
+  if (streammode != 1 || !single_mode_) return false;
+  fpga.DisableFPGASingleMode(handle);
+  single_mode_ = false;
+  old = {};
+  return true;
 }
 
 void SequencedBase::program_single_at_setting(uint64_t handle, const sq::Exposure& e) {
@@ -416,12 +459,14 @@ void SequencedBase::program_single(uint64_t handle) {
 }
 
 int32_t SequencedBase::BeginSingleExposure(uint64_t handle) {
+  // A reader left running by live view would drain the frame off the endpoint the DDR read takes.
+  stop_reader_for_single();
   {
     std::lock_guard lock(settings_lock());
     live_session().arm();
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure", log_tag());
     vmax = vmax_ref;
-    hmax = hmax_ref + 256 * usbtraffic;
+    hmax = line_with_traffic();
     program_single(handle);
   }
   // One poll thread at most: the slot starts none while one runs.
@@ -499,7 +544,7 @@ void SequencedBase::init_geometry() {
     onlyStartY = g.top;
     onlySizeX = g.width - g.left - g.right;
     onlySizeY = g.height - g.top - g.bottom;
-    if (g.overscan.width != 0) {
+    if (g.overscan.width != 0 && !g.overscan_by_bin_mode_only) {
       overScanStartX = g.overscan.x / camxbin;
       overScanStartY = g.overscan.y / camybin;
       overScanSizeX = g.overscan.width / camxbin;
@@ -530,7 +575,8 @@ int32_t SequencedBase::InitChipRegs(uint64_t handle) {
   if (AllocImageBuffers(0) != 0) return -1;
   std::lock_guard lock(settings_lock());
   InitFPGATiming(handle);
-  InitFPGAAndCMOS(handle);
+  InitFPGAAndCMOS(handle);  // live mode: single mode off
+  single_mode_ = false;
   auto offers = [this](CONTROL_ID id) { return IsChipHasFunction(id) == 0; };
   zv::InitSequence init(log_tag(), "InitChipRegs");
   init.step_if(offers(CONTROL_SPEED), "SetChipSpeed", [&] { return SetChipSpeed(handle, usbspeed); })
@@ -577,6 +623,7 @@ int32_t SequencedBase::BeginLiveExposure(uint64_t handle) {
   WriteCMOSAnalogGainRed(handle, camred2green);
   WriteCMOSAnalogGainGreen(handle, camgreen);
   WriteCMOSAnalogGainBlue(handle, camblue2green);
+  leave_single_mode(handle);
   SetChipExposeTime(handle, camtime);
   UpdateParameters(handle);
   return streammode == 1 && islive == 0 ? -1 : 0;

@@ -86,6 +86,8 @@ struct Geometry {
   uint32_t init_vmax_pad = 0;
   // The overscan area at bins 1 (single mode), divided by the bins.
   Rect overscan{};
+  // Only the bin mode sets it: the start-up leaves the one the camera was made with.
+  bool overscan_by_bin_mode_only = false;
   // The overscan area SetChipResolution reports, when it sets one.
   Rect window_overscan{};
 };
@@ -190,12 +192,24 @@ class SequencedBase : public KITECOOLBASE {
   virtual void ResetParameters() = 0;
   // The line length for the mode, speed and depth as they stand.
   uint32_t line_length(bool single) const;
+  // The reference and 256 clocks a traffic step: the line at USB3 speed, and of every single
+  // exposure that begins at its own line length.
+  uint32_t line_with_traffic() const;
   // The exposure of t microseconds as the rule decides it for hmax, vmax and pllratio as they stand.
   zv::sequenced::Exposure exposure(double time_us, bool stream) const;
   // At the exposure's begin: the single-frame programming with its shadows, then the capture pulse.
   void program_single(uint64_t handle);
   // The stream-mode programming.
   void program_stream(uint64_t handle, const zv::sequenced::Exposure& e);
+  // Live frames in stream mode: a single exposure left the FPGA in single mode, holding its frames
+  // in the DDR memory. Back to live mode, the next single exposure programmed afresh; true when it
+  // was left so.
+  bool leave_single_mode(uint64_t handle);
+  // A single exposure of the bases that program it with the exposure setting: the FPGA holds its
+  // frame in the DDR memory for the DDR read. In stream mode, whose programming leaves the FPGA
+  // streaming, the stream reader stops first (it would drain the frame off the endpoint the DDR
+  // read takes); in single-frame mode after live view the single programming goes out again.
+  void hold_single_in_ddr(uint64_t handle);
 
   // The window's readout: the output's width and lines and the region in it.
   struct WindowReadout {
@@ -243,8 +257,12 @@ class SequencedBase : public KITECOOLBASE {
   void log_clamp(const zv::sequenced::Exposure& e) const;
   // The single sequence (with the shadows where the rule keeps them).
   void send_single_sequence(uint64_t handle, const zv::sequenced::Exposure& e);
+  // Its end: the frames of the capture, single mode on.
+  void enter_single_mode(uint64_t handle, const zv::sequenced::Exposure& e);
   // The single programming of the bases that send it at every exposure setting, with its tail.
   void program_single_at_setting(uint64_t handle, const zv::sequenced::Exposure& e);
 
   const zv::sequenced::SequencedProfile& seq_;
+  // FPGA_SINGLE_MODE as last written (under the settings lock).
+  bool single_mode_ = false;
 };

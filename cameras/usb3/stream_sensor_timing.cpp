@@ -334,6 +334,7 @@ constinit const StreamSensorProfile kCatalpaCool{
     .very_long = VeryLong::None,
     .block = BlockPolicy::VeryLong,
     .ddr = {.clock = {.single_8 = {0.02, 1}, .single_16 = {0.04, 2}, .stream = {0.02, 1}},
+            .ddr_switch = DdrSwitch::OnInSingleFrames,
             .ampv_window = AmpvWindow::AboveReference,
             .ampv_switch = AmpvSwitch::OnInSingleFrames,
             .register41 = StreamTimingRegister41::AllFour},

@@ -95,8 +95,14 @@ enum class TimingSelect : uint8_t {
   Profile,  // as the registers name it
   Ampv,     // the AMPV byte as wValue
 };
+// FPGA_DDR as the exposure writes it.
+enum class DdrSwitch : uint8_t {
+  ByControl,         // the DDR control's value
+  OnInSingleFrames,  // by the control in stream mode, always on in single-frame mode
+};
 struct DdrCoolExposure {
   ModeClock clock{};
+  DdrSwitch ddr_switch = DdrSwitch::ByControl;
   AmpvWindow ampv_window = AmpvWindow::AboveReference;
   AmpvSwitch ampv_switch = AmpvSwitch::ByControl;
   StreamTimingRegister41 register41 = StreamTimingRegister41::LowTwoSkipFrame;

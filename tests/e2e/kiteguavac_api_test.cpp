@@ -15,6 +15,7 @@
 #include "support/clock_fixture.h"
 #include "support/frame_buffer.h"
 #include "support/golden_trace.h"
+#include "support/log_capture.h"
 #include "support/scan_rig.h"
 #include "transport/stream_port.h"
 #include "zorvex.h"
@@ -156,6 +157,37 @@ TEST_F(KiteGuavaCApi, ADepthChangeBesideTheRunningReaderRestartsIt) {
   EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
   EXPECT_FALSE(port.live());
   EXPECT_FALSE(port.thread_running());
+}
+
+// Its Bayer code is a fixed answer: the camera keeps no mosaic, so its memory holds a mono frame
+// and the demosaic is refused.
+TEST_F(KiteGuavaCApi, AMonoCameraBesideItsBayerCode) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(IsZORVEXControlAvailable(handle_, CAM_BAYERPATTERN), 4u);
+  // A camera with a mosaic keeps room for its demosaiced frame: three 16-bit channels a pixel.
+  EXPECT_LT(GetZORVEXMemLength(handle_), 1952u * 1237u * 6u) << "room for a demosaiced frame";
+  EXPECT_NE(SetZORVEXDebayerOnOff(handle_, 1), 0u);
+}
+
+// A depth set while the reader is down reaches the reader that the next live start sets up; one
+// set while it runs sets it up again.
+TEST_F(KiteGuavaCApi, TheReaderIsSetUpAtTheDepthSet) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  zv::test::LogCapture log;
+  // The depth of the reader's last set-up.
+  const auto reader_depth = [&log]() -> std::string {
+    std::string depth;
+    for (const std::string& line : log.lines())
+      if (const size_t at = line.find("InitAsyZCamLive|x "); at != std::string::npos)
+        depth = line.substr(line.find(" depth ", at) + 7, 2);
+    return depth;
+  };
+  SetZORVEXParam(handle_, CONTROL_BITSMODE, 12);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  EXPECT_EQ(reader_depth(), "16");
+  SetZORVEXParam(handle_, CONTROL_BITSMODE, 8);
+  EXPECT_EQ(reader_depth(), "8 ");
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
 
 TEST_F(KiteGuavaCApi, GoldenTraceOfASession) {
