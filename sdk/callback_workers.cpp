@@ -92,12 +92,7 @@ void ServeSingleRequest(CyDev& d) {
   CallbackFrame& f = job.frame;
   const int32_t result =
       GetZORVEXSingleFrameInternal(f.handle, &f.w, &f.h, &f.bpp, &f.channels, f.buffer, job.generation);
-  {
-    std::lock_guard event(RecordEventLock(d));
-    PublishJob(d, job);
-    SendCallbackEvent(f.handle, ZORVEX_EVENT_SINGLE, result == 0 ? ZORVEX_SINGLE_DONE : ZORVEX_SINGLE_FAILED,
-                      EventAddress(&d.callbackFrame));
-  }
+  AnnounceJob(d, job, ZORVEX_EVENT_SINGLE, result == 0 ? ZORVEX_SINGLE_DONE : ZORVEX_SINGLE_FAILED);
   std::lock_guard lock(d.requestLock);
   if (d.requestPosts == job.post) d.asyncRequest = 0;
 }

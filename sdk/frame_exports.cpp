@@ -27,9 +27,9 @@ constexpr uint32_t kLiveReadPollMs = 2;
 bool Serves(const Record& r) { return r.found == Found::Open; }
 
 // Callback mode: the request goes to the record's workers, under the record's request lock
-// under which a worker takes its copy: a request in service is never changed by this. The
-// caller's outputs are not filled yet, so nothing is read through them: the worker's read
-// writes them.
+// under which a worker takes its copy: a request in service is never changed by this, nor the
+// frame a callback is reading (it reads a copy of its own). The caller's outputs are not filled
+// yet, so nothing is read through them: the worker's read writes them.
 void PostRequest(const Record& r, uint64_t handle, uint8_t* buffer, uint16_t request) {
   CyDev& d = *r.dev;
   std::lock_guard lock(d.requestLock);

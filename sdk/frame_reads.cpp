@@ -81,14 +81,20 @@ bool ServesRead(const zv::api::Record& r, std::optional<uint32_t> generation) {
 
 namespace zv {
 
-void PublishJob(CyDev& d, const CallbackJob& job) {
-  std::lock_guard lock(d.requestLock);
-  if (d.requestPosts != job.post) return;
-  CallbackFrame& f = d.callbackFrame;
-  f.w = job.frame.w;
-  f.h = job.frame.h;
-  f.bpp = job.frame.bpp;
-  f.channels = job.frame.channels;
+void AnnounceJob(CyDev& d, const CallbackJob& job, uint32_t event, uint64_t code) {
+  std::lock_guard announce(RecordEventLock(d));
+  {
+    std::lock_guard lock(d.requestLock);
+    if (d.requestPosts == job.post) {
+      CallbackFrame& f = d.callbackFrame;
+      f.w = job.frame.w;
+      f.h = job.frame.h;
+      f.bpp = job.frame.bpp;
+      f.channels = job.frame.channels;
+    }
+  }
+  const CallbackFrame seen = job.frame;
+  SendCallbackEvent(seen.handle, event, code, EventAddress(&seen));
 }
 
 }  // namespace zv
@@ -112,11 +118,7 @@ int32_t ReadLiveFrame(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, 
   ClearChangeFlags(camera);
   if (d.vcamOn.load() != 0 && camera.isvcam != 0)
     zv::PlayToWebcam(handle, camera, buffer, shape.w, shape.h, shape.bpp, shape.channels);
-  if (job != nullptr) {
-    std::lock_guard event(zv::RecordEventLock(d));
-    zv::PublishJob(d, *job);
-    zv::SendCallbackEvent(handle, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME, zv::EventAddress(&d.callbackFrame));
-  }
+  if (job != nullptr) zv::AnnounceJob(d, *job, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME);
   return 0;
 }
 

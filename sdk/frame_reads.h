@@ -19,9 +19,11 @@ struct CallbackJob {
   uint32_t generation = 0;  // the record's generation at the post
 };
 
-// The job's sizes go to the record's callbackFrame (the address the events carry) unless a
-// later post has replaced the request meanwhile.
-void PublishJob(CyDev& d, const CallbackJob& job);
+// Sends `event` with `code` for the job, one event of the record at a time. The job's sizes go
+// to the record's callbackFrame unless a later post has replaced the request meanwhile; the
+// callback is handed a copy of the job's frame, valid while it runs: a post on another thread
+// rewrites the record's frame, never the one the callback reads.
+void AnnounceJob(CyDev& d, const CallbackJob& job, uint32_t event, uint64_t code);
 
 }  // namespace zv
 

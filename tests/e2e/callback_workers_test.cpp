@@ -130,11 +130,12 @@ TEST_F(CallbackWorkers, SingleRequestIsAnsweredOnceWithTheFrameOrTheFailure) {
     ASSERT_TRUE(wait_until([&] { return cydev[4].asyncRequest == 0; }));
     EXPECT_EQ(CountFor(handle, ZORVEX_EVENT_SINGLE, c.code), 1u);
     const Event answer = Events::All().back();
-    EXPECT_EQ(answer.data, EventAddress(&cydev[4].callbackFrame));
+    EXPECT_EQ(answer.frame.handle, handle);
     EXPECT_EQ(answer.frame.buffer, buffers_[4].data());
     if (c.result == 0) {
       EXPECT_EQ(answer.frame.w, camera.camx);
       EXPECT_EQ(answer.frame.bpp, 8u);
+      EXPECT_EQ(cydev[4].callbackFrame.w, camera.camx) << "the record keeps the frame's description";
     }
     EXPECT_EQ(cydev[4].state, kStateIdle);
   }
@@ -148,7 +149,7 @@ TEST_F(CallbackWorkers, LiveRequestStreamsFramesAndStaysPending) {
   ASSERT_TRUE(wait_until([&] { return CountFor(handle, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME) >= 3; }));
   EXPECT_EQ(cydev[5].asyncRequest, static_cast<uint16_t>(ZORVEX_EVENT_LIVE));
   const Event frame = Events::All().back();
-  EXPECT_EQ(frame.data, EventAddress(&cydev[5].callbackFrame));
+  EXPECT_EQ(frame.frame.handle, handle);
   EXPECT_EQ(frame.frame.h, cameras_[5]->camy);
   EXPECT_EQ(frame.frame.buffer, buffers_[5].data());
 }

@@ -5,9 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "sdk/callbacks.h"
 #include "sdk/device_table.h"
 #include "sdk/library_lifecycle.h"
 #include "support/api_rig.h"
@@ -19,7 +19,6 @@
 
 namespace {
 
-using zv::EventAddress;
 using zv::test::Event;
 using zv::test::Events;
 using zv::test::ScriptedCamera;
@@ -73,8 +72,8 @@ class CallbackFrames : public zv::test::LibraryRun {
 };
 
 // The getter answers at once and writes nothing; the worker reads the frame into the caller's
-// buffer and answers with the record's frame description. A second request while the first is
-// pending is refused and posts nothing.
+// buffer and answers with the frame's description, which the record keeps too. A second request
+// while the first is pending is refused and posts nothing.
 TEST_F(CallbackFrames, SingleRequestIsAnsweredOnceThroughTheCallback) {
   cameras_[0]->hold_single(true);
   EXPECT_EQ(Single(0), ZORVEX_ERROR);
@@ -84,7 +83,7 @@ TEST_F(CallbackFrames, SingleRequestIsAnsweredOnceThroughTheCallback) {
   ASSERT_TRUE(wait_until([&] { return Answers(0, ZORVEX_EVENT_SINGLE, ZORVEX_SINGLE_DONE) == 1; }));
   EXPECT_EQ(w_, kUntouched);
   const Event done = Last(0, ZORVEX_EVENT_SINGLE);
-  EXPECT_EQ(done.data, EventAddress(&cydev[0].callbackFrame));
+  EXPECT_NE(done.data, 0u);
   EXPECT_EQ(done.frame.handle, handles_[0]);
   EXPECT_EQ(done.frame.buffer, buffers_[0].data());
   EXPECT_EQ(done.frame.w, cameras_[0]->frame_w);
@@ -94,7 +93,9 @@ TEST_F(CallbackFrames, SingleRequestIsAnsweredOnceThroughTheCallback) {
   EXPECT_EQ(buffers_[0][0], 1);
   EXPECT_EQ(cameras_[0]->single_reads, 1u);
   // Cleared by the worker once the callback has returned.
-  EXPECT_TRUE(wait_until([] { return cydev[0].asyncRequest == 0u; }));
+  ASSERT_TRUE(wait_until([] { return cydev[0].asyncRequest == 0u; }));
+  EXPECT_EQ(cydev[0].callbackFrame.w, cameras_[0]->frame_w);
+  EXPECT_EQ(cydev[0].callbackFrame.buffer, buffers_[0].data());
 }
 
 // A request the camera keeps failing is given up after 60 s: the timeout, then the failure.
@@ -106,7 +107,7 @@ TEST_F(CallbackFrames, SingleRequestThatTimesOutIsReportedTwice) {
   EXPECT_EQ(Answers(0, ZORVEX_EVENT_SINGLE, ZORVEX_SINGLE_TIMEOUT), 1u);
   const Event failed = Last(0, ZORVEX_EVENT_SINGLE);
   EXPECT_EQ(failed.param, static_cast<uint64_t>(ZORVEX_SINGLE_FAILED));
-  EXPECT_EQ(failed.data, EventAddress(&cydev[0].callbackFrame));
+  EXPECT_EQ(failed.frame.buffer, buffers_[0].data());
 }
 
 TEST_F(CallbackFrames, TwoCamerasAreAnsweredEachWithItsOwnFrame) {
@@ -121,7 +122,7 @@ TEST_F(CallbackFrames, TwoCamerasAreAnsweredEachWithItsOwnFrame) {
   }));
   for (uint32_t i = 0; i < 2; ++i) {
     const Event done = Last(i, ZORVEX_EVENT_SINGLE);
-    EXPECT_EQ(done.data, EventAddress(&cydev[i].callbackFrame));
+    EXPECT_EQ(done.frame.handle, handles_[i]);
     EXPECT_EQ(done.frame.buffer, buffers_[i].data());
     EXPECT_EQ(done.frame.w, cameras_[i]->frame_w);
     EXPECT_EQ(buffers_[i][0], i + 1);
@@ -151,6 +152,42 @@ TEST_F(CallbackFrames, APostDuringServiceNeverChangesTheRequestInService) {
   EXPECT_EQ(StopZORVEXLive(handles_[0]), 0u);
 }
 
+// The application posts the next request from its own thread while a worker's callback reads the
+// frame description it was handed: the callback's description is its own, never rewritten under
+// it, and each answer describes the frame of the request it answers.
+TEST_F(CallbackFrames, ANewRequestNeverRewritesTheFrameACallbackReads) {
+  constexpr uint32_t kRounds = 12;
+  ScriptedCamera& camera = *cameras_[0];
+  std::vector<uint8_t> live_buffer(camera.frame_bytes(), 0xEE);
+  // The poster waits for the camera's reads, which come before the callbacks, never for the
+  // events: nothing it does orders its next post after a callback.
+  std::thread poster([&] {
+    for (uint32_t round = 0; round < kRounds; ++round) {
+      const uint32_t live = camera.live_reads, single = camera.single_reads;
+      GetZORVEXLiveFrame(handles_[0], nullptr, nullptr, nullptr, nullptr, live_buffer.data());
+      wait_until([&] { return camera.live_reads > live; });
+      GetZORVEXSingleFrame(handles_[0], nullptr, nullptr, nullptr, nullptr, buffers_[0].data());
+      wait_until([&] { return camera.single_reads > single; });
+    }
+  });
+  poster.join();
+  const bool answered = wait_until([&] {
+    return Answers(0, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME) >= kRounds &&
+           Answers(0, ZORVEX_EVENT_SINGLE, ZORVEX_SINGLE_DONE) >= kRounds;
+  });
+  ASSERT_TRUE(answered);
+  for (const Event& e : Events::All()) {
+    const bool live = e.event == ZORVEX_EVENT_LIVE && e.param == ZORVEX_LIVE_FRAME;
+    const bool single = e.event == ZORVEX_EVENT_SINGLE && e.param == ZORVEX_SINGLE_DONE;
+    if (e.handle != handles_[0] || (!live && !single)) continue;
+    EXPECT_EQ(e.frame.handle, handles_[0]);
+    EXPECT_EQ(e.frame.buffer, live ? live_buffer.data() : buffers_[0].data());
+    EXPECT_EQ(e.frame.w, cameras_[0]->frame_w);
+    EXPECT_EQ(e.frame.h, cameras_[0]->frame_h);
+  }
+  StopZORVEXLive(handles_[0]);
+}
+
 // One live request streams frames until StopZORVEXLive, whose event is the stream's last.
 TEST_F(CallbackFrames, LiveRequestStreamsUntilStop) {
   EXPECT_EQ(Live(0), ZORVEX_ERROR);
@@ -159,7 +196,7 @@ TEST_F(CallbackFrames, LiveRequestStreamsUntilStop) {
   EXPECT_EQ(w_, kUntouched);
   EXPECT_EQ(Answers(1, ZORVEX_EVENT_LIVE, ZORVEX_LIVE_FRAME), 0u);
   const Event frame = Last(0, ZORVEX_EVENT_LIVE);
-  EXPECT_EQ(frame.data, EventAddress(&cydev[0].callbackFrame));
+  EXPECT_EQ(frame.frame.handle, handles_[0]);
   EXPECT_EQ(frame.frame.buffer, buffers_[0].data());
   EXPECT_EQ(frame.frame.h, cameras_[0]->frame_h);
 

@@ -1,7 +1,8 @@
 // The unplug loop: a camera of each family is plugged and pulled again and again while other
 // threads are inside its exports: opening and initialising, single exposures and live reads
-// (direct and through the callback workers), and parameter setters. On the scaled clock, under
-// the sanitizers: no use after free, no race, no hang past the bounds, nothing left behind.
+// (direct and through the callback workers), parameter setters and the exposure countdown. On
+// the scaled clock, under the sanitizers: no use after free, no race, no hang past the bounds,
+// nothing left behind.
 // ZORVEX_UNPLUG_ROUNDS sets the rounds per family (a few dozen by default, to keep CI short).
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/usb/host_controls.h"
@@ -23,6 +26,7 @@
 #include "sim/lowlevel_camera.h"
 #include "sim/sensor_identities.h"
 #include "sim/usb2_cmos_model.h"
+#include "support/frame_buffer.h"
 #include "support/library_run.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
@@ -34,12 +38,14 @@ using zv::test::Events;
 using zv::test::wait_until;
 using namespace std::chrono_literals;
 
-// Two cycles of the four read modes under the sanitizers: ThreadSanitizer reports a race the
-// first time its two accesses meet, and a round's openings and frames cost several times their
-// plain time there and under AddressSanitizer (whose shadow of each camera's frame buffers is
-// written at every opening). Six cycles in a plain build.
+// One cycle of the four read modes under the sanitizers, each meeting a pull once per family (at
+// a step of its own: each family draws its own pulls): ThreadSanitizer reports a race the first
+// time its two accesses meet, and a round's openings and frames cost several times their plain
+// time there and under AddressSanitizer (whose shadow of each camera's frame buffers is written
+// at every opening), a CPU-second or more a round for nineteen families. Six cycles in a plain
+// build.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr uint32_t kDefaultRounds = 8;
+constexpr uint32_t kDefaultRounds = 4;
 #else
 constexpr uint32_t kDefaultRounds = 24;
 #endif
@@ -76,6 +82,7 @@ class UnplugLoop : public zv::test::LibraryRun, public ::testing::WithParamInter
     users_.emplace_back([this] { Opener(); });
     users_.emplace_back([this] { Setter(); });
     users_.emplace_back([this] { Reader(); });
+    users_.emplace_back([this] { Watcher(); });
   }
   void StopUsers() {
     stop_ = true;
@@ -117,6 +124,15 @@ class UnplugLoop : public zv::test::LibraryRun, public ::testing::WithParamInter
     }
   }
 
+  // Polls the exposure countdown, as an application's progress bar does.
+  void Watcher() {
+    while (!stop_) {
+      const uint64_t h = handle_;
+      if (h != 0) GetZORVEXExposureRemaining(h);
+      std::this_thread::sleep_for(300us);
+    }
+  }
+
   void Reader() {
     while (!stop_) {
       const uint64_t h = handle_;
@@ -145,7 +161,7 @@ class UnplugLoop : public zv::test::LibraryRun, public ::testing::WithParamInter
   // One buffer of the camera's memory length, for the whole test: the callback workers may
   // still write a posted request into it until the library quits.
   uint8_t* BufferFor(uint32_t bytes) {
-    if (buffer_.size() < bytes) retired_.push_back(std::exchange(buffer_, std::vector<uint8_t>(bytes)));
+    if (buffer_.size() < bytes) retired_.push_back(std::exchange(buffer_, zv::test::FrameBuffer(bytes)));
     return buffer_.data();
   }
 
@@ -157,8 +173,8 @@ class UnplugLoop : public zv::test::LibraryRun, public ::testing::WithParamInter
   std::atomic<uint32_t> opened_{0};  // rounds whose camera opened before the pull
   std::atomic<Reads> reads_{Reads::DirectSingle};
   char id_[33] = {};
-  std::vector<uint8_t> buffer_;
-  std::vector<std::vector<uint8_t>> retired_;
+  zv::test::FrameBuffer buffer_;
+  std::vector<zv::test::FrameBuffer> retired_;
   std::vector<std::thread> users_;
 };
 
@@ -169,7 +185,9 @@ TEST_P(UnplugLoop, PullsMeetTheExportsWithoutUseAfterFreeRaceHangOrLeftovers) {
   UseLibraryDiscovery();
   Start();
   const uint32_t rounds = Rounds();
-  std::mt19937 random(20261215);
+  const std::string_view name = GetParam().name;
+  std::seed_seq seed(name.begin(), name.end());
+  std::mt19937 random(seed);
   StartUsers();
   for (uint32_t round = 1; round <= rounds; ++round) {
     const auto reads = static_cast<Reads>(round % 4);
@@ -228,7 +246,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Family{"WREN", [] { return zv::sim::make_usb2_camera("WREN"); }},
                       Family{"PEAR_CyUsb", [] { return Ccd("PEAR", false); }},
                       Family{"PEAR_WinUsb", [] { return Ccd("PEAR", true); }},
-                      Family{"ELDER", [] { return Ccd("ELDER", false); }}),
+                      Family{"ELDER", [] { return Ccd("ELDER", false); }},
+                      Family{"MIMOSAC", [] { return zv::sim::make_sensor_camera("MIMOSAC"); }},
+                      Family{"CATALPAC", [] { return zv::sim::make_sensor_camera("CATALPAC"); }},
+                      Family{"YARROWC", [] { return zv::sim::make_sensor_camera("YARROWC"); }},
+                      Family{"OSAGE", [] { return zv::sim::make_lowlevel_camera("OSAGE"); }},
+                      Family{"PINE", [] { return zv::sim::make_lowlevel_camera("PINE"); }},
+                      Family{"LAUREL", [] { return zv::sim::make_lowlevel_camera("LAUREL"); }},
+                      Family{"LARK_C", [] { return zv::sim::make_usb2_camera("LARK_C"); }},
+                      Family{"TERNDAMSONS_M", [] { return zv::sim::make_usb2_camera("TERNDAMSONS_M"); }},
+                      Family{"TEAKA", [] { return Ccd("TEAKA", false); }},
+                      Family{"DAMSON", [] { return Ccd("DAMSON", false); }},
+                      Family{"MICAAD", [] { return Ccd("MICAAD", false); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,9 +1,9 @@
 // A vendor-kit device on the USB bus that answers from a script the fuzz target takes whole from
 // its input before the library runs: the control IN answers in order, and the reads of each of its
 // endpoints in order. An answer is a status and its bytes, possibly fewer than asked for; once a
-// script runs out every further transfer of it fails. OUT transfers succeed. The script, not the
-// input, is read while the library runs, so a read on the vendor kit's transfer worker and a
-// control transfer on the caller's thread never share the input.
+// script runs out every further transfer of it fails. OUT transfers succeed, and the control ones
+// are kept. The script, not the input, is read while the library runs, so a read on the vendor
+// kit's transfer worker and a control transfer on the caller's thread never share the input.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -26,6 +26,12 @@ namespace zv::fuzz {
 struct ScriptedAnswer {
   bool ok = true;
   std::vector<uint8_t> bytes;
+};
+
+// An OUT control transfer as the camera took it.
+struct SentControl {
+  usb::ControlSetup setup;
+  std::vector<uint8_t> data;
 };
 
 // An answer of at most `most` bytes: mostly whole, sometimes short, sometimes a failure. Long
@@ -80,8 +86,18 @@ class ScriptedUsbDevice final : public usb::UsbDevice {
     return std::any_of(endpoints_.begin(), endpoints_.end(), [&](const auto& e) { return e.address == address; });
   }
 
+  // The OUT control transfers so far, in order.
+  std::vector<SentControl> sent_controls() {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+
   usb::TransferResult control(const usb::ControlSetup& setup, uint8_t* data, uint32_t, const usb::CancelFlag*) override {
-    if (!setup.is_in()) return {usb::Status::Ok, setup.length};
+    if (!setup.is_in()) {
+      std::lock_guard lock(mutex_);
+      sent_.push_back({setup, std::vector<uint8_t>(data, data + (data != nullptr ? setup.length : 0))});
+      return {usb::Status::Ok, setup.length};
+    }
     bool exhausted = false;
     usb::TransferResult r;
     {
@@ -123,6 +139,7 @@ class ScriptedUsbDevice final : public usb::UsbDevice {
   std::vector<usb::EndpointInfo> endpoints_;
   std::mutex mutex_;
   std::deque<ScriptedAnswer> control_;
+  std::vector<SentControl> sent_;
   std::map<uint8_t, std::deque<ScriptedAnswer>> pipes_;
   bool exhausted_told_ = false;
   std::function<void()> exhausted_hook_;
