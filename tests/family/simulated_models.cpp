@@ -1,5 +1,6 @@
 #include "family/simulated_models.h"
 
+#include <string>
 #include <vector>
 
 #include "sim/ccd_cameras.h"
@@ -116,6 +117,16 @@ const SimulatedModel* simulated_model(const std::string& class_name) {
   for (const SimulatedModel& m : models())
     if (class_name == m.class_name) return &m;
   return nullptr;
+}
+
+std::vector<std::string> simulated_class_names() {
+  std::vector<std::string> names;
+  for (const SimulatedModel& m : models()) names.emplace_back(m.class_name);
+  return names;
+}
+
+bool has_winusb_model(const std::string& class_name) {
+  return class_name == "VIEWWILLOWE" || sim::ccd_camera_has_winusb(class_name);
 }
 
 std::shared_ptr<sim::SimDevice> plug_simulated_model(ScanRig& rig, const std::string& class_name,

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "sim/sim_device.h"
 #include "support/scan_rig.h"
@@ -42,6 +42,11 @@ struct SimulatedModel {
 
 // The row of the class, or null when it has no simulated model yet.
 const SimulatedModel* simulated_model(const std::string& class_name);
+
+// The classes with a row, in the table's order.
+std::vector<std::string> simulated_class_names();
+// Whether the class's simulated camera has a WinUSB identity as well.
+bool has_winusb_model(const std::string& class_name);
 
 // The class's simulated camera plugged into the rig with that serial (which the scan renders into
 // the id; a USB2 camera's first two serial bytes are its series block); null when the class has

@@ -1,0 +1,548 @@
+// The sequences of calls every imaging application runs, on every class that delivers frames,
+// through the exports and against the class's simulated camera: window and depth changes during
+// live view and between single frames, single frames beside live view, cancels, focus strips,
+// bin changes, mode switches and a pull. The rows run one after another on one opened camera, as
+// an application calls them. After each step that changes the frame, the next frame
+//  - arrives within a few frame times plus a margin (never the exports' own budget),
+//  - has the size, depth and channels reported with it, with nothing written past it and a middle
+//    row that holds pixels,
+//  - comes from an exposure begun after the step: after a change of window, depth or bins it has
+//    the new size and depth; after a cancel, the new exposure is long, and a frame that comes
+//    sooner than half of it is the cancelled one the library kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "family/simulated_models.h"
+#include "sdk/device_table.h"
+#include "sdk/library_lifecycle.h"
+#include "sdk/teardown.h"
+#include "support/clock_fixture.h"
+#include "support/frame_buffer.h"
+#include "support/scan_rig.h"
+#include "support/wait_until.h"
+#include "zorvex.h"
+
+namespace sequence_table {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using zv::test::ScanRig;
+using zv::test::SimulatedModel;
+
+// The camera's times run ten times fast.
+constexpr double kScale = 10;
+// The exposure of the frames the table takes: 100 ms of camera time.
+constexpr double kExposureUs = 100000;
+// The exposure after a cancel: 4 s of camera time, 400 ms of real time. Its frame cannot come
+// sooner than half of that after the exposure began; the cancelled exposure's frame, kept in the
+// library, comes at once.
+constexpr double kAfterCancelExposureUs = 4e6;
+constexpr milliseconds kAfterCancelFreshAfter{static_cast<int64_t>(kAfterCancelExposureUs / 1000 / kScale / 2)};
+// A long exposure to cancel: 20 s of camera time.
+constexpr double kLongExposureUs = 20e6;
+// The bound on a frame after its step: a few frame times and a margin for a loaded machine and a
+// whole-sensor frame under the sanitizers (stretched as every bound in the tests is).
+constexpr milliseconds kFrameBound{15000};
+// Bytes after the frame that must stay as the test set them.
+constexpr size_t kGuard = 4096;
+constexpr uint8_t kGuardByte = 0xCC;
+
+enum class Getter { Single, Live };
+// A frame of whatever depth the class delivers in that mode.
+constexpr uint32_t kAnyDepth = 0;
+
+struct Size {
+  uint32_t w = 0, h = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// The rows: what each does is in its function below.
+enum Row {
+  kLiveWindow = 1,
+  kLiveDepth,
+  kSingleDepthAndWindow,
+  kSingleAndLive,
+  kCancelDuringExposure,
+  kCancelDuringReadout,
+  kFocusStripAndBins,
+  kBinsThenWindow,
+  kModeSwitch,
+  kPullDuringLive,
+};
+
+// What a class offers, from its own answers through the exports; a row runs only where the class
+// offers what it uses.
+struct Offers {
+  bool live = false;       // claims CAM_LIVEFRAME
+  bool depths = false;     // takes 8 and 16 bits
+  bool live_depths = false;  // and delivers the depth asked for in stream mode
+  bool bins = false;       // claims CAM_BIN2X2MODE
+  bool windows = true;     // a window request reaches the camera
+  bool mode_takes_init = false;  // a stream mode change takes effect at the next InitZORVEX
+  bool stream_singles = false;   // takes single frames in stream mode
+};
+
+// Classes whose offers differ from their claims, and why.
+void Except(const std::string& class_name, Offers& offers) {
+  // Programs nothing in its camera: the geometry only tells the reader what size to accept, and the
+  // simulated generic camera sends its one size.
+  if (class_name == "KITECOMMON") offers.windows = offers.depths = offers.bins = offers.live_depths = false;
+  // The low-level-command cameras set their firmware up for the stream mode when they initialise.
+  static const std::set<std::string> kModeAtInit = {"EPIDOTE",   "FLUORITE", "GARNET",    "CALCITE",    "OSAGE",
+                                                    "SASSAFRASC", "SASSAFRASM", "OSAGEVALE", "IRONWOODC", "NEEMC",
+                                                    "PAPAYA",    "MAGNOLIA", "SALLOWPRO", "PINE",      "LAUREL",
+                                                    "KITEMOORM"};
+  offers.mode_takes_init = kModeAtInit.count(class_name) != 0;
+  // Their single frames come from the camera's memory in single-frame mode; KITEMOORM takes every
+  // frame from its stream.
+  offers.stream_singles = offers.live && (!offers.mode_takes_init || class_name == "KITEMOORM");
+  // MICAAD's region setter changes nothing and answers success, JADE's is the base one, which
+  // refuses: every frame is the whole sensor.
+  if (class_name == "MICAAD" || class_name == "JADE") offers.windows = false;
+}
+
+// Sequences that still fail, with what goes wrong: the table leaves these rows out for these
+// classes until they are mended, and says so in its output.
+struct OpenFault {
+  std::set<std::string> classes;
+  std::set<int> rows;
+  const char* what;
+};
+
+const std::vector<OpenFault>& OpenFaults() {
+  static const std::vector<OpenFault> open = {
+      {{"EPIDOTE", "FLUORITE", "GARNET", "CALCITE", "SALLOWPRO", "SASSAFRASC", "SASSAFRASM", "IRONWOODC", "NEEMC",
+        "PAPAYA", "MAGNOLIA", "OSAGEVALE"},
+       {kSingleAndLive, kModeSwitch, kPullDuringLive},
+       "live view started after a single frame delivers no frame"},
+      {{"KITEMOORM"},
+       {kLiveDepth, kSingleDepthAndWindow},
+       "a depth change during live view or between single frames stops the frames"},
+      {{"OSIER", "PEAR", "HAZELL", "JUNIPER", "PECAN", "LARCH", "BALSAPRO", "HOLLYS", "KAPOK", "HOLLYT", "MAPLE",
+        "MYRTLE"},
+       {kFocusStripAndBins},
+       "after a focus strip, bins 1 and the whole window are refused"},
+      {{"KAPOK", "HOLLYT", "MAPLE", "MYRTLE"},
+       {kCancelDuringExposure, kCancelDuringReadout, kBinsThenWindow},
+       "a window larger than the one set before is refused"},
+      {{"SISKIN_C", "SISKIN_M", "FINCH_C", "EGRET", "MARTIN_C"},
+       {kLiveWindow, kLiveDepth},
+       "a window or depth change during live view stops the live frames"},
+      {{"SISKIN_C", "SISKIN_M", "FINCH_C", "EGRET", "MARTIN_C"},
+       {kFocusStripAndBins},
+       "after a focus strip, the whole window still delivers the strip"},
+      {{"ACACIAC", "MIMOSAC", "HEMLOCKC"},
+       {kLiveWindow, kLiveDepth, kSingleAndLive, kPullDuringLive},
+       "live view after a single frame, or after a depth change, delivers no frame"},
+      {{"DOGWOODC"},
+       {kSingleDepthAndWindow},
+       "a window change between single frames in stream mode now and then loses the next frame"},
+      {{"CALCITE", "GARNET", "OSAGEVALE", "PINE"},
+       {kSingleDepthAndWindow},
+       "a depth change to 8 bits between single frames loses the next frame"},
+      {{"GARNET"}, {kLiveWindow}, "the first live frame of the whole 7936 x 6134 sensor does not come"},
+      {{"PINE", "LAUREL"}, {kLiveWindow, kLiveDepth}, "in live view the whole window is refused, or 16 bits stop the frames"},
+      {{"OSAGE"},
+       {kLiveWindow, kLiveDepth, kSingleAndLive, kModeSwitch, kPullDuringLive},
+       "live view of a window delivers no frame"},
+      {{"VIEWALDERH"},
+       {kLiveWindow, kSingleAndLive, kPullDuringLive},
+       "live frames keep the whole sensor after a window change"},
+  };
+  return open;
+}
+
+// What keeps the row out for the class, or null.
+const char* OpenFaultOf(const std::string& class_name, int row) {
+  for (const OpenFault& f : OpenFaults())
+    if (f.classes.count(class_name) != 0 && f.rows.count(row) != 0) return f.what;
+  return nullptr;
+}
+
+// One opened camera, as the application holds it.
+class Session {
+ public:
+  Session(const std::string& name, const SimulatedModel& model) : name_(name), model_(model) {}
+
+  bool open() {
+    for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
+    rig_ = std::make_unique<ScanRig>();
+    device_ = model_.plug(*rig_);
+    if (ScanZORVEXInside() != 1) return false;
+    char id[64] = {};
+    if (GetZORVEXId(0, id) != 0) return false;
+    handle_ = OpenZORVEX(id);
+    if (handle_ == 0) return false;
+    if (SetZORVEXStreamMode(handle_, 0) != 0 || InitZORVEX(handle_) != 0) return false;
+    double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
+    uint32_t bpp = 0;
+    if (GetZORVEXChipInfo(handle_, &chipw, &chiph, &image_.w, &image_.h, &pixelw, &pixelh, &bpp) != 0) return false;
+    if (model_.region) image_ = {model_.region->width, model_.region->height};
+    SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kExposureUs);
+    // The largest frame the camera may send: its memory length, or three 16-bit channels of a
+    // region or frame size the class reports in place of the chip's.
+    size_t length = GetZORVEXMemLength(handle_);
+    for (Size s : {image_, full_frame()}) length = std::max(length, size_t{s.w} * s.h * 6);
+    buffer_ = zv::test::FrameBuffer(length + kGuard);
+    return true;
+  }
+
+  void close() {
+    if (handle_ != 0) CloseZORVEX(handle_);
+    handle_ = 0;
+    rig_.reset();
+  }
+
+  uint64_t handle() const { return handle_; }
+  Size image() const { return image_; }
+  zv::sim::SimDevice& device() { return *device_; }
+
+  // The frame of the whole image at bins 1: the chip's, or the frame size the class delivers
+  // before a window limits its read (BERYLA reads more lines than its sensor until then).
+  Size full_frame() const {
+    if (model_.frame_size && window_.w == 0)
+      return {model_.frame_size->first, model_.frame_size->second};
+    return image_;
+  }
+  // A small window of the image at bins `bin`, in output pixels.
+  Size small_window(uint32_t bin = 1) const { return {image_.w / bin / 4 / 16 * 16, image_.h / bin / 4 / 8 * 8}; }
+
+  // The window of the rows that are not about windows: a small one where the class takes windows.
+  void set_windows_offered(bool offered) { windows_offered_ = offered; }
+  Size frame_window() const { return windows_offered_ ? small_window() : full_frame(); }
+  bool use_frame_window() { return !windows_offered_ || set_window(small_window()); }
+
+  bool set_window(Size s) {
+    window_ = s;
+    return SetZORVEXResolution(handle_, 0, 0, s.w, s.h) == ZORVEX_SUCCESS;
+  }
+  bool set_full_window(uint32_t bin = 1) { return set_window({image_.w / bin, image_.h / bin}); }
+
+  // The next frame through `getter` after the step: it arrives within the bound, has `expected`
+  // size and `depth`, lies inside the buffer and came after its exposure's time.
+  Clock::time_point expect_frame(Getter getter, Size expected, uint32_t depth, const char* what) {
+    SCOPED_TRACE(what);
+    const size_t frame_bytes = size_t{expected.w} * expected.h * (depth == 8 ? 1 : 2);
+    EXPECT_LE(frame_bytes + kGuard, buffer_.size());
+    if (frame_bytes + kGuard > buffer_.size()) return Clock::now();
+    buffer_.mark(frame_bytes, kGuard, kGuardByte);
+    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+    const auto deadline = Clock::now() + zv::test::scaled_bound(kFrameBound);
+    uint32_t r = ZORVEX_ERROR;
+    while (r != ZORVEX_SUCCESS && Clock::now() < deadline) {
+      r = getter == Getter::Single ? GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, buffer_.data())
+                                   : GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer_.data());
+      if (r != ZORVEX_SUCCESS) std::this_thread::sleep_for(milliseconds(1));
+    }
+    const auto arrived = Clock::now();
+    EXPECT_EQ(r, ZORVEX_SUCCESS) << "no frame within the bound";
+    if (r != ZORVEX_SUCCESS) return arrived;
+    EXPECT_EQ((Size{w, h}), expected) << w << " x " << h << ", expected " << expected.w << " x " << expected.h;
+    if (depth != kAnyDepth) {
+      EXPECT_EQ(bpp, depth) << "depth";
+    }
+    EXPECT_TRUE(channels == 1 || channels == 3) << channels;
+    EXPECT_LE(size_t{w} * h * channels * (bpp > 8 ? 2 : 1), buffer_.size() - kGuard);
+    if (channels == 1 && Size{w, h} == expected) {
+      EXPECT_TRUE(buffer_.marked(frame_bytes, kGuard, kGuardByte)) << "written past the frame";
+    }
+    if (channels == 1 && w != 0 && h != 0) {
+      const size_t row = size_t{w} * (bpp > 8 ? 2 : 1);
+      const uint8_t* middle = buffer_.data() + row * (h / 2);
+      EXPECT_TRUE(std::any_of(middle, middle + row, [](uint8_t b) { return b != 0; })) << "the middle row is empty";
+    }
+    return arrived;
+  }
+
+  // The next single frame, of whatever size it reports: it arrives and lies inside the buffer.
+  void expect_any_frame(const char* what) {
+    SCOPED_TRACE(what);
+    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+    EXPECT_TRUE(zv::test::wait_until(
+        [&] { return GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, buffer_.data()) == ZORVEX_SUCCESS; },
+        kFrameBound))
+        << "no frame within the bound";
+    EXPECT_LE(size_t{w} * h * channels * (bpp > 8 ? 2 : 1), buffer_.size() - kGuard);
+  }
+
+  // A single exposure begun now and its frame.
+  // The time from the begin to the frame.
+  Clock::duration expect_single(Size expected, uint32_t depth, const char* what) {
+    const auto began = Clock::now();
+    const uint32_t begun = ExpZORVEXSingleFrame(handle_);
+    EXPECT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
+    return expect_frame(Getter::Single, expected, depth, what) - began;
+  }
+
+  bool set_depth(uint32_t bits) { return SetZORVEXBitsMode(handle_, bits) == ZORVEX_SUCCESS; }
+  // Whether the class takes both depths; it is left at 16 bits when it does.
+  bool offers_depths() { return set_depth(8) && set_depth(16); }
+
+  // Live view as an application starts it: stream mode, then the live begin; and back to
+  // single-frame mode after the stop.
+  bool begin_live() {
+    return set_mode(1) && BeginZORVEXLive(handle_) == ZORVEX_SUCCESS;
+  }
+  void stop_live() {
+    EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+    EXPECT_TRUE(set_mode(0));
+  }
+
+  // Stream mode 1 or single-frame mode 0, as an application selects it: a class whose mode takes
+  // effect when it initialises is initialised again.
+  void set_mode_takes_init(bool takes) { mode_takes_init_ = takes; }
+  // The initialisation starts from the whole sensor: the application sets its window again.
+  bool set_mode(uint8_t mode) {
+    if (SetZORVEXStreamMode(handle_, mode) != ZORVEX_SUCCESS) return false;
+    if (!mode_takes_init_) return true;
+    return InitZORVEX(handle_) == ZORVEX_SUCCESS && (window_.w == 0 || set_window(window_));
+  }
+
+ private:
+  std::string name_;
+  const SimulatedModel& model_;
+  std::unique_ptr<ScanRig> rig_;
+  std::shared_ptr<zv::sim::SimDevice> device_;
+  uint64_t handle_ = 0;
+  Size image_;
+  bool windows_offered_ = true;
+  bool mode_takes_init_ = false;
+  Size window_;  // the last window set
+  zv::test::FrameBuffer buffer_;
+};
+
+void LiveWindow(Session& s) {
+  s.set_full_window();
+  ASSERT_TRUE(s.begin_live());
+  s.expect_frame(Getter::Live, s.full_frame(), kAnyDepth, "live, full window");
+  ASSERT_TRUE(s.set_window(s.small_window()));
+  s.expect_frame(Getter::Live, s.small_window(), kAnyDepth, "live, after a smaller window");
+  s.expect_frame(Getter::Live, s.small_window(), kAnyDepth, "live, the next frame of the smaller window");
+  ASSERT_TRUE(s.set_full_window());
+  s.expect_frame(Getter::Live, s.full_frame(), kAnyDepth, "live, back to the full window");
+  s.stop_live();
+}
+
+void LiveDepth(Session& s) {
+  ASSERT_TRUE(s.set_window(s.small_window()));
+  ASSERT_TRUE(s.begin_live());
+  s.expect_frame(Getter::Live, s.small_window(), kAnyDepth, "live");
+  for (uint32_t bits : {8u, 16u}) {
+    ASSERT_TRUE(s.set_depth(bits));
+    s.expect_frame(Getter::Live, s.small_window(), bits, bits == 8 ? "live after depth 8" : "live after depth 16");
+  }
+  s.stop_live();
+}
+
+// Depth and window changes between single frames, in single-frame mode and, where the class has
+// live view, in stream mode.
+void SingleDepthAndWindow(Session& s, const Offers& offers) {
+  for (uint8_t mode : {0, 1}) {
+    if (mode == 1 && !offers.stream_singles) break;
+    const bool depths = mode == 0 ? offers.depths : offers.live_depths;
+    SCOPED_TRACE(mode == 0 ? "single-frame mode" : "stream mode");
+    ASSERT_TRUE(s.set_mode(mode));
+    ASSERT_TRUE(s.set_window(s.small_window()));
+    s.expect_single(s.small_window(), kAnyDepth, "single");
+    if (depths) {
+      for (uint32_t bits : {8u, 16u}) {
+        ASSERT_TRUE(s.set_depth(bits));
+        s.expect_single(s.small_window(), bits, bits == 8 ? "single after depth 8" : "single after depth 16");
+      }
+    }
+    const Size other{s.small_window().w / 2 / 16 * 16, s.small_window().h / 2 / 8 * 8};
+    ASSERT_TRUE(s.set_window(other));
+    s.expect_single(other, kAnyDepth, "single after a window change");
+  }
+  ASSERT_TRUE(s.set_mode(0));
+}
+
+void SingleAndLive(Session& s) {
+  ASSERT_TRUE(s.use_frame_window());
+  s.expect_single(s.frame_window(), kAnyDepth, "single");
+  ASSERT_TRUE(s.begin_live());
+  s.expect_frame(Getter::Live, s.frame_window(), kAnyDepth, "live after a single");
+  s.expect_frame(Getter::Live, s.frame_window(), kAnyDepth, "the next live frame");
+  s.stop_live();
+  s.expect_single(s.frame_window(), kAnyDepth, "single after live");
+}
+
+// A single exposure cancelled, then a new one: its frame, never the cancelled one.
+void CancelAndExposeAgain(Session& s, uint32_t (*cancel)(uint64_t), double cancelled_exposure_us,
+                          milliseconds cancel_after) {
+  ASSERT_TRUE(s.use_frame_window());
+  SetZORVEXParam(s.handle(), CONTROL_EXPOSETIME, cancelled_exposure_us);
+  const uint32_t begun = ExpZORVEXSingleFrame(s.handle());
+  ASSERT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
+  std::this_thread::sleep_for(cancel_after);
+  cancel(s.handle());
+  SetZORVEXParam(s.handle(), CONTROL_EXPOSETIME, kAfterCancelExposureUs);
+  EXPECT_GE(s.expect_single(s.frame_window(), kAnyDepth, "the single after the cancel"), kAfterCancelFreshAfter)
+      << "the cancelled exposure's frame";
+  SetZORVEXParam(s.handle(), CONTROL_EXPOSETIME, kExposureUs);
+}
+
+// A focus strip through the exports, where the class cuts one: the frame arrives, whatever strip
+// it is. False where the class has none.
+bool ExpectStrip(Session& s, const char* what) {
+  if (SetZORVEXFocusSetting(s.handle(), s.image().w / 2, s.image().h / 2) != ZORVEX_SUCCESS) return false;
+  const uint32_t begun = ExpZORVEXSingleFrame(s.handle());
+  EXPECT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
+  s.expect_any_frame(what);
+  return true;
+}
+
+// Bins 2, a focus strip, then bins 1 and the full window: a full frame; and a strip at bins 1, then
+// the full window again.
+void FocusStripAndBins(Session& s) {
+  ASSERT_EQ(SetZORVEXBinMode(s.handle(), 2, 2), ZORVEX_SUCCESS);
+  const bool strips = ExpectStrip(s, "a strip at bins 2");
+  ASSERT_EQ(SetZORVEXBinMode(s.handle(), 1, 1), ZORVEX_SUCCESS);
+  ASSERT_TRUE(s.set_full_window());
+  s.expect_single(s.full_frame(), kAnyDepth, strips ? "full frame after a strip at bins 2" : "full frame after bins 2");
+  if (!strips) return;
+  ASSERT_TRUE(ExpectStrip(s, "a strip at bins 1"));
+  ASSERT_TRUE(s.set_full_window());
+  s.expect_single(s.full_frame(), kAnyDepth, "full frame after a strip at bins 1");
+}
+
+// Bins 2 and a window, then bins 1 and the same window request: the 1x1 frame of that window.
+void BinsThenWindow(Session& s) {
+  ASSERT_EQ(SetZORVEXBinMode(s.handle(), 2, 2), ZORVEX_SUCCESS);
+  const Size window = s.small_window(2);
+  ASSERT_TRUE(s.set_window(window));
+  s.expect_single(window, kAnyDepth, "single at bins 2");
+  ASSERT_EQ(SetZORVEXBinMode(s.handle(), 1, 1), ZORVEX_SUCCESS);
+  ASSERT_TRUE(s.set_window(window));
+  s.expect_single(window, kAnyDepth, "the same window at bins 1");
+}
+
+// Single-frame mode and stream mode in turn, a frame in each: in stream mode a single frame where
+// the class takes one from its stream, else a live frame.
+void ModeSwitch(Session& s, bool stream_singles) {
+  ASSERT_TRUE(s.use_frame_window());
+  for (uint8_t mode : {1, 0, 1, 0}) {
+    if (mode == 1 && !stream_singles) {
+      ASSERT_TRUE(s.begin_live());
+      s.expect_frame(Getter::Live, s.frame_window(), kAnyDepth, "live in stream mode");
+      ASSERT_EQ(StopZORVEXLive(s.handle()), ZORVEX_SUCCESS);
+      continue;
+    }
+    ASSERT_TRUE(s.set_mode(mode));
+    s.expect_single(s.frame_window(), kAnyDepth, mode == 0 ? "single in single-frame mode" : "single in stream mode");
+  }
+}
+
+// The camera pulled during live frames: both getters answer ZORVEX_ERROR once the removal is seen.
+// A frame that was whole before the pull may still come.
+void PullDuringLive(Session& s) {
+  ASSERT_TRUE(s.use_frame_window());
+  ASSERT_TRUE(s.begin_live());
+  s.expect_frame(Getter::Live, s.frame_window(), kAnyDepth, "live before the pull");
+  s.device().unplug();
+  std::vector<uint8_t> frame(size_t{s.image().w} * s.image().h * 6);
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  EXPECT_TRUE(zv::test::wait_until(
+      [&] { return GetZORVEXLiveFrame(s.handle(), &w, &h, &bpp, &channels, frame.data()) == ZORVEX_ERROR; },
+      kFrameBound))
+      << "live frames after the pull";
+  // Once seen, the removal is kept: no frame comes after an error.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(GetZORVEXLiveFrame(s.handle(), &w, &h, &bpp, &channels, frame.data()), ZORVEX_ERROR);
+  ExpZORVEXSingleFrame(s.handle());
+  EXPECT_EQ(GetZORVEXSingleFrame(s.handle(), &w, &h, &bpp, &channels, frame.data()), ZORVEX_ERROR);
+}
+
+struct Case {
+  std::string class_name;
+  bool winusb = false;
+};
+
+std::string CaseName(const Case& c) { return c.class_name + (c.winusb ? "_WinUsb" : ""); }
+void PrintTo(const Case& c, std::ostream* out) { *out << CaseName(c); }
+
+class SequenceTable : public zv::test::ClockTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(SequenceTable, EveryRowDeliversTheRightFrame) {
+  const Case& c = GetParam();
+  const SimulatedModel* model = zv::test::simulated_model(c.class_name);
+  ASSERT_NE(model, nullptr);
+  SimulatedModel plugged = *model;
+  if (c.winusb)
+    plugged.plug = [name = c.class_name](ScanRig& rig) { return zv::test::plug_simulated_winusb_model(rig, name); };
+  set_scale(kScale);
+  ASSERT_TRUE(zv::test::wait_until([] {
+    zv::ReapLeftovers();
+    return std::none_of(std::begin(cydev), std::end(cydev), [](const CyDev& d) { return d.abandoned.load() != 0; });
+  }));
+  Session s(c.class_name, plugged);
+  ASSERT_TRUE(s.open()) << c.class_name << " did not open";
+  const auto available = [&](CONTROL_ID id) { return IsZORVEXControlAvailable(s.handle(), id) == 0; };
+  Offers offers{.live = available(CAM_LIVEFRAME),
+                .depths = available(CAM_8BITMODE) && available(CAM_16BITMODE) && s.offers_depths(),
+                .bins = available(CAM_BIN2X2MODE)};
+  offers.live_depths = offers.live && offers.depths;
+  Except(c.class_name, offers);
+  s.set_windows_offered(offers.windows);
+  s.set_mode_takes_init(offers.mode_takes_init);
+  const auto run = [&](int row, bool offered, const char* name, auto&& body) {
+    if (!offered) {
+      std::cout << c.class_name << ": row " << row << " (" << name << ") not offered\n";
+      return;
+    }
+    if (const char* open = OpenFaultOf(c.class_name, row)) {
+      std::cout << c.class_name << ": row " << row << " (" << name << ") left out, still open: " << open << "\n";
+      return;
+    }
+    SCOPED_TRACE(std::string("row ") + std::to_string(row) + ": " + name);
+    const bool failed_before = HasFailure();
+    body();
+    // A row that failed leaves the camera in no known state: the next row starts from a new opening.
+    if (!failed_before && HasFailure()) {
+      s.close();
+      ASSERT_TRUE(s.open());
+    }
+  };
+  const milliseconds readout_begins{static_cast<int64_t>(kExposureUs / 1000 / kScale) + 5};
+  run(kLiveWindow, offers.live && offers.windows, "live window", [&] { LiveWindow(s); });
+  run(kLiveDepth, offers.live_depths, "live depth", [&] { LiveDepth(s); });
+  run(kSingleDepthAndWindow, offers.windows, "single depth and window", [&] { SingleDepthAndWindow(s, offers); });
+  run(kSingleAndLive, offers.live, "single and live", [&] { SingleAndLive(s); });
+  run(kCancelDuringExposure, true, "cancel during the exposure", [&] {
+    CancelAndExposeAgain(s, &CancelZORVEXExposingAndReadout, kLongExposureUs, milliseconds(200));
+  });
+  run(kCancelDuringReadout, true, "cancel during the readout",
+      [&] { CancelAndExposeAgain(s, &CancelZORVEXExposing, kExposureUs, readout_begins); });
+  run(kFocusStripAndBins, offers.bins && offers.windows, "focus strip and bins", [&] { FocusStripAndBins(s); });
+  run(kBinsThenWindow, offers.bins && offers.windows, "bins then window", [&] { BinsThenWindow(s); });
+  run(kModeSwitch, offers.live, "mode switch", [&] { ModeSwitch(s, offers.stream_singles); });
+  run(kPullDuringLive, offers.live, "pull during live", [&] { PullDuringLive(s); });
+  s.close();
+}
+
+// Every class with a simulated camera that delivers frames, and those with a WinUSB identity once
+// more on WinUSB.
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (const std::string& name : zv::test::simulated_class_names()) {
+    const SimulatedModel* model = zv::test::simulated_model(name);
+    if (model->frames_refused) continue;
+    cases.push_back({name});
+    if (zv::test::has_winusb_model(name)) cases.push_back({name, true});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, SequenceTable, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return CaseName(info.param); });
+
+}  // namespace sequence_table
