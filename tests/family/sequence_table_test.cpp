@@ -140,9 +140,10 @@ const std::vector<OpenFault>& OpenFaults() {
       {{"SISKIN_C", "SISKIN_M", "FINCH_C", "EGRET", "MARTIN_C"},
        {kFocusStripAndBins},
        "after a focus strip, the whole window still delivers the strip"},
-      {{"ACACIAC", "MIMOSAC", "HEMLOCKC"},
+      {{"ACACIAC", "MIMOSAC"},
        {kLiveWindow, kLiveDepth, kSingleAndLive, kPullDuringLive},
-       "live view after a single frame, or after a depth change, delivers no frame"},
+       "stream mode chosen after the start-up keeps the single-frame window's output: no live frame, or none after "
+       "a depth change"},
       {{"DOGWOODC"},
        {kSingleDepthAndWindow},
        "a window change between single frames in stream mode now and then loses the next frame"},
