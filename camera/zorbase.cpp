@@ -4,6 +4,7 @@
 #include "camera/zorbase.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "camera/firmware_date.h"
 #include "platform/log_level.h"
@@ -234,7 +235,11 @@ int32_t ZORBASE::SetDDR(uint64_t handle, double value) {
 double ZORBASE::GetDDR(uint64_t /*handle*/) { return logged("GetDDR", ddrvalue); }
 
 double ZORBASE::GetReadingProgress(uint64_t /*handle*/) {
-  const uint64_t total = totalp;
+  uint64_t total = 0;
+  {
+    std::lock_guard lock(settings_lock());  // an exposure's register packet may be storing it
+    total = totalp;
+  }
   // Nothing is known about a frame before its packet count is.
   const double percent = total == 0 ? 0.0 : static_cast<double>(uint64_t{readp} * 100 / total);
   readingprogress = percent;

@@ -124,11 +124,14 @@ class UnplugLoop : public zv::test::LibraryRun, public ::testing::WithParamInter
     }
   }
 
-  // Polls the exposure countdown, as an application's progress bar does.
+  // Polls the exposure countdown and the reading progress, as an application's progress bar does.
   void Watcher() {
     while (!stop_) {
       const uint64_t h = handle_;
-      if (h != 0) GetZORVEXExposureRemaining(h);
+      if (h != 0) {
+        GetZORVEXExposureRemaining(h);
+        GetZORVEXReadingProgress(h);
+      }
       std::this_thread::sleep_for(300us);
     }
   }
