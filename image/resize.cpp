@@ -306,9 +306,9 @@ constexpr __mmask8 kAll8 = 0xFF;
 constexpr __mmask16 kAll16 = 0xFFFF;
 
 // Both paths permute a group's samples out of a window of the row into the low bytes of lanes whose
-// other bytes are those of kLift, which makes each lane the number kLift + s. A product s w is then
-// fma(kLift + s, w, -kLift w): its exact value is s w, rounded once as the product itself is, so the
-// samples need no conversion.
+// other bytes are those of kLift, which makes each lane the number kLift + s. Taking kLift away
+// again leaves s exactly, so the samples need no conversion, and the product (kLift + s - kLift) w
+// is s w rounded once, as the formula's.
 template <class Real>
 constexpr Real kLift = sizeof(Real) == 8 ? 0x1p52 : 0x1p23f;
 
@@ -317,8 +317,6 @@ struct LiftedGroup : Group<Lanes, sizeof(Real)> {
   using Lane = Real;
   alignas(64) Real weight_first[Lanes];  // w_first as a Real
   alignas(64) Real weight_second[Lanes];
-  alignas(64) Real lifted_first[Lanes];  // -kLift w_first
-  alignas(64) Real lifted_second[Lanes];
 };
 
 template <unsigned Bytes, size_t Window, class G>
@@ -329,14 +327,9 @@ std::vector<G> lifted_groups(const Columns& cols, size_t row_bytes) {
     for (size_t lane = 0; lane < G::kLanes; ++lane) {
       group.weight_first[lane] = static_cast<Real>(group.w_first[lane]);
       group.weight_second[lane] = static_cast<Real>(group.w_second[lane]);
-      group.lifted_first[lane] = -kLift<Real> * group.weight_first[lane];
-      group.lifted_second[lane] = -kLift<Real> * group.weight_second[lane];
     }
   return groups;
 }
-
-ZV_AVX512 __m512d fused(const __m512d& a, const __m512d& b, const __m512d& c) { return _mm512_fmadd_pd(a, b, c); }
-ZV_AVX512 __m512 fused(const __m512& a, const __m512& b, const __m512& c) { return _mm512_fmadd_ps(a, b, c); }
 
 // A group's first and second samples of a row, lifted. A window of 32 bytes is loaded into both
 // halves, where it is enough: a whole 64-byte load would mostly straddle two cache lines.
@@ -366,17 +359,16 @@ ZV_AVX512 void lifted_samples(const G& group, const Columns& cols, size_t k, con
 // row.
 template <unsigned Bytes, size_t Window, class G, class Vector>
 ZV_AVX512 void products(const G& group, const Columns& cols, size_t k, const RowTap& r, Vector (&p)[4]) {
-  Vector s00, s01, s10, s11, wx0, wx1, lifted0, lifted1;
+  Vector s00, s01, s10, s11, wx0, wx1;
   lifted_samples<Bytes, Window>(group, cols, k, r.first, s00, s01);
   lifted_samples<Bytes, Window>(group, cols, k, r.second, s10, s11);
   std::memcpy(&wx0, group.weight_first, sizeof wx0);
   std::memcpy(&wx1, group.weight_second, sizeof wx1);
-  std::memcpy(&lifted0, group.lifted_first, sizeof lifted0);
-  std::memcpy(&lifted1, group.lifted_second, sizeof lifted1);
-  p[0] = fused(s00, wx0, lifted0);
-  p[1] = fused(s01, wx1, lifted1);
-  p[2] = fused(s10, wx0, lifted0);
-  p[3] = fused(s11, wx1, lifted1);
+  const Vector lift = Vector{} + kLift<typename G::Lane>;
+  p[0] = (s00 - lift) * wx0;
+  p[1] = (s01 - lift) * wx1;
+  p[2] = (s10 - lift) * wx0;
+  p[3] = (s11 - lift) * wx1;
 }
 
 // Sixteen values, each in the sample's range, into a row from sample k on.
