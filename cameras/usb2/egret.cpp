@@ -217,7 +217,11 @@ class EGRET : public ArSensorCamera {
     write_register(handle, ar::kFrameLength, win.reg300a);
     write_register(handle, ar::kControl, u2::kArStreamControl);
     write_register(handle, ar::kLineLength, win.line_length);
-    return layout_of(win, W, H);
+    // The clock setting leaves its own column and global gain, the setup 32 integration rows,
+    // and the window's line length is that of traffic 0.
+    WindowLayout layout = layout_of(win, W, H);
+    layout.settings_reset = true;
+    return layout;
   }
 };
 

@@ -289,7 +289,10 @@ class MARTIN_C : public ArSensorCamera {
     write_register(handle, ar::kControl, kMartinWindowHold);
     Sleep(1);
     write_register(handle, ar::kControl, kMartinWindowRun);
-    return layout_of(win, W, H);
+    // The setup left its own colour gains, and the exposure it set again ran at its line length.
+    WindowLayout layout = layout_of(win, W, H);
+    layout.settings_reset = true;
+    return layout;
   }
 
   // The coarse gain fields: (0, 1) until the first gain, so that the white balance written

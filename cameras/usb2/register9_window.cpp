@@ -62,8 +62,9 @@ WRENBASE::WindowLayout Register9Camera::program_window(uint64_t handle, const Wi
       if (dechiprownoise == 1) {
         write(handle, kIntegrationRows, kRowNoiseIntegration);
         window_registers(Y + kWrenFirstRow, 0, H, kRowNoiseWidth);
+        // The fixed integration rows replace the exposure set.
         return {.output_x = 0, .output_y = Y, .output_width = kRowNoiseWidth, .output_height = H,
-                .roi = {X + kRowNoiseFirstLight, 0, W, H}};
+                .roi = {X + kRowNoiseFirstLight, 0, W, H}, .settings_reset = true};
       }
       window_registers(Y + kWrenFirstRow, X + kWrenFirstColumn, H, W);
       return {.output_x = X, .output_y = Y, .output_width = W, .output_height = H, .roi = {0, 0, W, H}};
@@ -100,14 +101,10 @@ int32_t Register9Camera::SetFocusSetting(uint64_t /*handle*/, uint32_t /*focusx*
       set_focus_strip(ccdimagew, ccdimageh, focusy);
       isfocusmode = 1;
       return 0;
-    case FocusRule::Finch: {
-      // The strip of what the sensor sends: the whole sensor for single frames, the live window
-      // in stream mode (a strip wider than that window would refuse every live frame).
-      std::lock_guard lock(settings_lock());
-      const bool stream = streammode == 1;
-      set_focus_strip(stream ? chipoutputsizex : ccdimagew, stream ? chipoutputsizey : ccdimageh, focusy);
+    case FocusRule::Finch:
+      // In every mode, of its own sensor's size.
+      set_focus_strip(ccdimagew, ccdimageh, focusy);
       return 0;
-    }
   }
   return 0;
 }

@@ -146,17 +146,24 @@ int32_t WRENBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uint32_t
 
 void WRENBASE::set_focus_strip(uint32_t width, uint32_t height, uint32_t focusy) {
   std::lock_guard lock(settings_lock());
+  // The strip is cut from what the camera sends: a window smaller than the image narrows it, and
+  // its centre row counts from the window's first row.
+  const uint32_t strip_width = std::min(width, chipoutputsizex);
+  const uint32_t rows = std::min(height, chipoutputsizey);
+  const int64_t centre = int64_t{focusy} - chipoutputy;
   // The strip's first row stays on the output: a centre near either edge moves the strip, never
   // past row 0.
-  const int64_t last_start = std::max<int64_t>(int64_t{height} - kStripHeight, 0);
-  roiystart = static_cast<uint32_t>(std::clamp<int64_t>(int64_t{focusy} - kStripHeight / 2, 0, last_start));
+  const int64_t last_start = std::max<int64_t>(int64_t{rows} - kStripHeight, 0);
+  roiystart = static_cast<uint32_t>(std::clamp<int64_t>(centre - kStripHeight / 2, 0, last_start));
   roixstart = 0;
-  roixsize = width;
-  roiysize = kStripHeight;
+  roixsize = strip_width;
+  roiysize = std::min(kStripHeight, rows);
   camxbin = camybin = 1;
   camx = width;
   camy = height;
   overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  // The strip replaced the window's region: asking for the last window again restores it.
+  forget_last_window();
 }
 
 int32_t WRENBASE::SetStreamMode(uint64_t /*handle*/, uint8_t mode) {

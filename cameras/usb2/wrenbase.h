@@ -81,20 +81,27 @@ class WRENBASE : public ZORBASE {
     zv::image::Region roi{};
     // camx x camy when not the region's size (0: the region's).
     uint32_t image_width = 0, image_height = 0;
+    // The programming left the sensor's exposure or gain at values of its own (a setup loaded,
+    // a clock setting, fixed integration rows).
+    bool settings_reset = false;
   };
   // Whether the request lies on a sensor of the size at the current bins (no sum wraps).
   bool window_fits(const Window& w, uint32_t sensor_width, uint32_t sensor_height) const;
   // The frame around a model's window programming: when the request, depth, bins and stream mode
   // equal the last programmed ones (and `same_extra`), logs `same_message` and returns 0;
   // otherwise runs `program` (which writes the sensor and answers the layout), stores the window
-  // of that layout and brings the reader up to date.
+  // of that layout, writes the settings again where the programming reset them and brings the
+  // reader up to date.
   template <typename Program>
   int32_t set_window(uint64_t handle, const Window& w, bool same_extra, const char* same_message, Program program) {
     std::lock_guard lock(settings_lock());
     const zv::WindowKey key = window_key(w.x, w.y, w.width, w.height);
     if (unchanged(key, same_extra, same_message)) return 0;
-    keep_window(key, program());
+    const WindowLayout layout = program();
+    keep_window(key, layout);
+    if (layout.settings_reset) restore_settings(handle);
     UpdateParameters(handle);
+    follow_output("SetChipResolution");
     return 0;
   }
   // The window of a model's layout: a region outside the output is pulled back to it.
@@ -131,13 +138,22 @@ class WRENBASE : public ZORBASE {
   // Stream on (0xB3), settings again, reader set up for the output; the stream request's result,
   // -1 when the reader did not start.
   int32_t start_reader(uint64_t handle);
-  // The strip of `width` x 200 at rows focusy - 100, kept inside an output `height` rows high.
+  // The strip of `width` x 200 at rows focusy - 100 of an image `width` x `height`, kept inside
+  // the output the camera sends; the next window request is programmed in full.
   void set_focus_strip(uint32_t width, uint32_t height, uint32_t focusy);
   // The end of every programming order: the white balance the camera offers, then the gain.
   void white_balance_and_gain(zv::InitSequence& seq, uint64_t handle);
 
 
  private:
+  // While the reader runs, it is set up again for an output of another size or depth: the camera
+  // sends the new frames at once, and frames of the old size would fail the size check until a
+  // stop. False (the camera left idle) when the reader did not start again.
+  bool follow_output(const char* op);
+  // While the camera streams, the settings a window's programming reset are written again as a
+  // stream start writes them, so that the next frames carry the exposure and gain set; an idle
+  // camera gets them at its next start.
+  void restore_settings(uint64_t handle);
   // True (logged) when the request, depth, bins and mode equal the last programmed ones and `extra`.
   bool unchanged(const zv::WindowKey& key, bool extra, const char* message) const;
   int32_t stop_reader(const char* op);

@@ -2,6 +2,8 @@
 // into frames, and single and live frames are the next whole frame through the frame pipeline.
 #include "cameras/usb2/wrenbase.h"
 
+#include <mutex>
+
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 #include "transport/stream_port.h"
@@ -26,21 +28,31 @@ int32_t WRENBASE::start_reader(uint64_t handle) {
   return ret;
 }
 
+bool WRENBASE::follow_output(const char* op) {
+  std::lock_guard lock(settings_lock());
+  if (flagquit != 0 || live_session().serves(reader_format())) return true;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|new frame size, reader restarted", log_tag(), op);
+  if (live_session().ensure(reader_format()) == 0) return true;
+  stop_reader(op);
+  return false;
+}
+
+void WRENBASE::restore_settings(uint64_t handle) {
+  std::lock_guard lock(settings_lock());
+  if (flagquit != 0) return;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the window reset exposure and gain: settings again",
+                    log_tag());
+  ReSetParams2cam(handle);
+}
+
 int32_t WRENBASE::BeginSingleExposure(uint64_t handle) {
   std::lock_guard lock(settings_lock());
   // The next frame taken is one that arrives after this call.
   if (zv::StreamPort* port = stream_port()) port->discard_frames();
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginSingleExposure|BeginSingleExposure");
   if (flagquit == 0) {
-    // A window or depth changed since the reader started: frames of the old size would fail
-    // the size check until a stop, so the reader takes the new size now.
-    if (!live_session().serves(reader_format())) {
-      OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginSingleExposure|new frame size, reader restarted");
-      if (live_session().ensure(reader_format()) != 0) {
-        stop_reader("BeginSingleExposure");
-        return -1;
-      }
-    }
+    // A depth set without a window (SISKIN_M's single-frame mode) reaches the reader here.
+    if (!follow_output("BeginSingleExposure")) return -1;
     OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginSingleExposure|ZORVEX_READ_DIRECTLY");
     return static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
   }

@@ -1,8 +1,14 @@
 // USB2 live frames through the exports: automatic exposure and white balance reaching the
-// sensor, the GPS rows kept raw in a 12-bit frame, and live starts that leave the gain alone.
+// sensor, the GPS rows kept raw in a 12-bit frame, live starts that leave the gain alone, and
+// exposure and gain kept over a window or depth change that reloads the sensor's setup.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/usb2_rig.h"
 #include "zorvex.h"
@@ -112,6 +118,63 @@ TEST_F(Usb2Live, TenLiveStartsLeaveTheGainAsSet) {
           ASSERT_NE(before, writes.rend()) << "register " << reg << " was not set by the gain";
           EXPECT_EQ(writes[i].value, before->value) << "register " << reg;
         }
+    }
+    TearDown();
+  }
+}
+
+// EGRET's and MARTIN_C's windows load the sensor's setup again, WREN's row-noise window fixes the
+// integration rows: while the camera streams (live view, or single frames of a running reader),
+// a window or depth change leaves the registers of exposure and gain as setting them again
+// writes them, and the frames go on at the new size.
+TEST_F(Usb2Live, AWindowOrDepthChangeWhileStreamingKeepsTheExposureAndGainSet) {
+  struct Case {
+    const char* model;
+    bool live;                        // else single frames in single-frame mode
+    std::vector<uint16_t> registers;  // the exposure's and the gain's
+  };
+  const std::vector<uint16_t> egret = {0x3012, 0x30B0, 0x3EE4, 0x3058, 0x305A, 0x305C, 0x3056};
+  const std::vector<Case> cases = {{"EGRET", true, egret},
+                                   {"EGRET", false, egret},
+                                   {"MARTIN_C", true, {0xC840, 0x3058, 0x305A, 0x3056, 0x305C}},
+                                   {"WREN", true, {0x09, 0x35}}};
+  constexpr double kExposureUs = 5000, kGain = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + (c.live ? " live" : " single"));
+    Open(c.model, 20);
+    ASSERT_EQ(SetZORVEXStreamMode(handle_, c.live ? 1 : 0), ZORVEX_SUCCESS);
+    if (IsZORVEXControlAvailable(handle_, CONTROL_ROWNOISE) == ZORVEX_SUCCESS) {
+      ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_ROWNOISE, 1), ZORVEX_SUCCESS);
+    }
+    ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 640, 480), ZORVEX_SUCCESS);
+    const auto set_exposure_and_gain = [&] {
+      ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kExposureUs), ZORVEX_SUCCESS);
+      ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_GAIN, kGain), ZORVEX_SUCCESS);
+    };
+    set_exposure_and_gain();
+    const auto frame = [&] { return c.live ? Live() : Single(); };
+    if (c.live) {
+      ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+    }
+    ASSERT_EQ(frame().result, ZORVEX_SUCCESS);
+    const std::vector<std::pair<const char*, std::function<uint32_t()>>> changes = {
+        {"window", [&] { return SetZORVEXResolution(handle_, 16, 8, 320, 240); }},
+        {"depth", [&] { return SetZORVEXBitsMode(handle_, 16); }}};
+    for (const auto& [name, change] : changes) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(change(), ZORVEX_SUCCESS);
+      const Usb2Frame f = frame();
+      ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+      EXPECT_EQ(f.w, 320u);
+      EXPECT_EQ(f.h, 240u);
+      std::vector<uint16_t> kept;
+      for (uint16_t reg : c.registers) kept.push_back(model().register_value(reg));
+      set_exposure_and_gain();
+      for (size_t i = 0; i < c.registers.size(); ++i)
+        EXPECT_EQ(kept[i], model().register_value(c.registers[i])) << "register 0x" << std::hex << c.registers[i];
+    }
+    if (c.live) {
+      EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
     }
     TearDown();
   }

@@ -364,15 +364,28 @@ TEST(Register9Wire, FocusStripsStayOnTheSensorOutput) {
     EXPECT_LE(rig.cam->roiystart + rig.cam->roiysize, rig.cam->chipoutputsizey);
     EXPECT_LE(rig.cam->roixsize, rig.cam->chipoutputsizex);
   }
-  // In stream mode FINCH_C sends only its live window: the strip is cut from that.
-  Register9Rig finch("FINCH_C");
-  ASSERT_EQ(finch.cam->SetStreamMode(finch.handle, 1), 0);
-  ASSERT_EQ(finch.cam->SetChipResolution(finch.handle, 0, 0, 640, 480), 0);
-  for (const auto& [focusy, start] : {std::pair{300u, 200u}, std::pair{50u, 0u}, std::pair{1500u, 280u}}) {
-    EXPECT_EQ(finch.cam->SetFocusSetting(finch.handle, 0, focusy), 0);
-    EXPECT_EQ(finch.cam->roixsize, 640u) << focusy;
-    EXPECT_EQ(finch.cam->roiystart, start) << focusy;
-    EXPECT_LE(finch.cam->roiystart + finch.cam->roiysize, finch.cam->chipoutputsizey) << focusy;
+  // A camera that sends only a window (FINCH_C's live window, SISKIN_C's window of 640 x 480 from
+  // row 600): the strip is cut from that window, its centre counted from the window's first row;
+  // the same window asked again delivers the window, not the strip.
+  struct Windowed {
+    const char* model;
+    uint8_t streammode;
+    uint32_t y;  // the window's first row
+  };
+  for (const Windowed& c : {Windowed{"FINCH_C", 1, 0}, Windowed{"SISKIN_C", 0, 600}}) {
+    SCOPED_TRACE(c.model);
+    Register9Rig rig(c.model);
+    ASSERT_EQ(rig.cam->SetStreamMode(rig.handle, c.streammode), 0);
+    ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, c.y, 640, 480), 0);
+    for (const auto& [focusy, start] : {std::pair{300u, 200u}, std::pair{50u, 0u}, std::pair{1500u, 280u}}) {
+      EXPECT_EQ(rig.cam->SetFocusSetting(rig.handle, 0, c.y + focusy), 0);
+      EXPECT_EQ(rig.cam->roixsize, 640u) << focusy;
+      EXPECT_EQ(rig.cam->roiystart, start) << focusy;
+      EXPECT_LE(rig.cam->roiystart + rig.cam->roiysize, rig.cam->chipoutputsizey) << focusy;
+    }
+    ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, c.y, 640, 480), 0);
+    EXPECT_EQ(rig.cam->roiystart, 0u);
+    EXPECT_EQ(rig.cam->roiysize, 480u);
   }
 }
 
