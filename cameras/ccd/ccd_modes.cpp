@@ -1,6 +1,7 @@
 #include "cameras/ccd/ccd_modes.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zv::ccd {
 namespace {
@@ -521,14 +522,33 @@ ModeRow generic_row(const GenericBins& g, uint32_t xbin, uint32_t ybin) {
              lines, g.effective, overscan);
 }
 
+namespace {
+
+// The image a window must fit: the current one, except where a top-down readout has narrowed camy
+// to the last window's last line; there the whole image of the mode, so that a later window may
+// be larger than the last.
+std::pair<uint32_t, uint32_t> window_limit(const ModelGeometry& g, const ChipState& state,
+                                           const std::optional<BinMode>& mode) {
+  if (g.resolution_policy != ResolutionPolicy::kTopDown) return {state.camx, state.camy};
+  if (!mode) {
+    const ModeRow generic = generic_row(*g.generic, state.camxbin, state.camybin);
+    return {generic.image_width, generic.image_height};
+  }
+  const auto& row = g.modes[static_cast<size_t>(*mode)];
+  return row ? std::pair{row->image_width, row->image_height} : std::pair{state.camx, state.camy};
+}
+
+}  // namespace
+
 std::optional<ResolutionUpdate> chip_resolution(Model model, const ChipState& state, const Region& request) {
-  // In 64 bits: a wrapped 32-bit sum would let a huge region through.
-  if (uint64_t{request.x} + request.width > state.camx || uint64_t{request.y} + request.height > state.camy)
-    return std::nullopt;
   const ModelGeometry& g = geometry(model);
+  const std::optional<BinMode> mode = model_bin_mode(g, state.camxbin, state.camybin);
+  const auto [limit_width, limit_height] = window_limit(g, state, mode);
+  // In 64 bits: a wrapped 32-bit sum would let a huge region through.
+  if (uint64_t{request.x} + request.width > limit_width || uint64_t{request.y} + request.height > limit_height)
+    return std::nullopt;
   ResolutionUpdate u;
   u.region = request;
-  const std::optional<BinMode> mode = model_bin_mode(g, state.camxbin, state.camybin);
   if (!mode) {
     // Generic bins take their whole image again, whatever the window.
     u.generic = generic_row(*g.generic, state.camxbin, state.camybin);
@@ -561,7 +581,7 @@ std::optional<ResolutionUpdate> chip_resolution(Model model, const ChipState& st
         break;
       case ResolutionPolicy::kTopDown:
         u.readout = u.image = u.areas = true;
-        u.top_down_lines = request.y + request.height;  // checked against camy above
+        u.top_down_lines = request.y + request.height;  // checked against the mode's height above
         u.clears_skips = g.routine_clears_skips;
         u.resets_registers = g.routine_resets_registers;
         u.sets_reg19 = g.sets_reg19;

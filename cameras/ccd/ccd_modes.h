@@ -183,7 +183,8 @@ struct ResolutionUpdate {
   bool chip_output_size = false;  // HAZELL's chipoutputsizex x chipoutputsizey = the readout
 };
 
-// Nullopt when the region leaves the current image (nothing changes then).
+// Nullopt when the region leaves the current image, or under a top-down readout the mode's whole
+// image (nothing changes then).
 std::optional<ResolutionUpdate> chip_resolution(Model model, const ChipState& state, const Region& request);
 
 // A window read as its own lines: SKIP_TOP lines skipped, VericalSize = the window's height, the

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "cameras/ccd/ccd_modes.h"
 #include "cameras/ccd/ccd_profile.h"
 #include "image/frame_view.h"
 #include "cameras/ccd/readout_conversion_table.h"
@@ -16,7 +17,8 @@ class ZORBASE;
 namespace zv::ccd {
 
 // A focus strip's registers, bins, image, psize and areas (the region is the caller's), placed
-// around row `focusy`.
+// around row `focusy`. The strip is stored as a focus-strip window: read at its own bins, it
+// leaves the bins last asked (lastcamxbin, lastcamybin) as they were.
 void apply_strip(ZORBASE& camera, const StripRow& strip, uint32_t focusy);
 
 // A raw frame a model lays out itself instead of the register packet's readout: `packets` bulk
@@ -93,13 +95,24 @@ class OldCcdBodies {
   void read_temperature(uint64_t handle);
   int32_t ginkgo_focus(uint64_t handle, uint32_t focusy);
   int32_t set_skip_window(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize);
-  // A geometry change ends a strip: its shortened exposure goes back to the frame's.
+  // Writes the mode an update selects, ending a strip; false where it selects none.
+  bool apply_bin_mode(const BinModeUpdate& u);
+  // The mode of the bins last asked, which a window after a strip goes back to.
+  BinModeUpdate asked_mode() const;
+  // The state a window is planned and checked in: the camera's, or while a strip is in force the
+  // mode of the bins last asked rather than the strip's bins and 200 lines.
+  ChipState window_state() const;
+  // A window ends a strip: the mode of the bins last asked comes back before it is planned.
+  void end_strip_for_window();
+  // A geometry change ends a strip: its fast speed and shortened exposure go back to the frame's.
   void leave_strip();
 
   ZORBASE& cam_;
   const CcdProfile& profile_;
   const ModelConversions* conversions_;
-  bool strip_shortened_ = false;  // under the settings lock
+  // Under the settings lock.
+  bool in_strip_ = false;
+  bool strip_shortened_ = false;
 };
 
 }  // namespace zv::ccd

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <optional>
 
+#include "camera/window.h"
 #include "camera/zorbase.h"
 #include "cameras/ccd/old_ccd_bodies.h"
 #include "platform/log_level.h"
@@ -63,28 +65,7 @@ int32_t OldCcdBodies::set_bin_mode(uint64_t handle, uint32_t xbin, uint32_t ybin
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBinMode|bins %u %u refused", tag(), xbin, ybin);
     return -1;
   }
-  const ModeRow* row_in_use = u.generic ? &*u.generic : u.row;
-  if (row_in_use == nullptr) return 0;
-  const ModeRow& row = *row_in_use;
-  leave_strip();
-  CCDREG& r = cam_.ccdreg;
-  cam_.camxbin = u.camxbin;
-  cam_.camybin = u.camybin;
-  if (u.readout) apply_row_readout(row);
-  if (u.vertical_size || (u.vertical_size_if_unset && r.VericalSize == 0))
-    r.VericalSize = static_cast<uint16_t>(row.vertical_size);
-  if (u.extra_pixels) r.ExtraPixels = static_cast<uint16_t>(*u.extra_pixels);
-  if (u.image) {
-    cam_.camx = row.image_width;
-    cam_.camy = row.image_height;
-  }
-  apply_areas(row, u.effective_area, u.overscan_area);
-  if (u.whole_image_region || (u.whole_image_region_if_unset && (cam_.roixsize == 0 || cam_.roiysize == 0)))
-    set_region(0, 0, cam_.camx, cam_.camy);
-  if (u.clears_skips) r.SKIP_TOP = r.SKIP_BOTTOM = 0;
-  if (u.resets_registers) reset_registers();
-  if (u.clears_reg36) r.Reg36 = 0;
-  if (u.sets_reg19) r.Reg19 = 1;
+  if (!apply_bin_mode(u)) return 0;
   if (u.prints_bin_mode) {
     std::printf("Current bin mode is xbin:%d ybin:%d\n", static_cast<int>(cam_.camxbin),
                 static_cast<int>(cam_.camybin));
@@ -93,16 +74,73 @@ int32_t OldCcdBodies::set_bin_mode(uint64_t handle, uint32_t xbin, uint32_t ybin
   return u.sends_now ? send_registers(handle) : 0;
 }
 
+bool OldCcdBodies::apply_bin_mode(const BinModeUpdate& u) {
+  const ModeRow* row_in_use = u.generic ? &*u.generic : u.row;
+  if (row_in_use == nullptr) return false;
+  const ModeRow& row = *row_in_use;
+  leave_strip();
+  CCDREG& r = cam_.ccdreg;
+  if (u.readout) apply_row_readout(row);
+  if (u.vertical_size || (u.vertical_size_if_unset && r.VericalSize == 0))
+    r.VericalSize = static_cast<uint16_t>(row.vertical_size);
+  if (u.extra_pixels) r.ExtraPixels = static_cast<uint16_t>(*u.extra_pixels);
+  // Stored as the bins asked: a strip after this leaves them, and a window after it comes back.
+  Window w = cam_.current_window();
+  w.key.xbin = u.camxbin;
+  w.key.ybin = u.camybin;
+  if (u.image) {
+    w.image_width = row.image_width;
+    w.image_height = row.image_height;
+  }
+  w.effective = u.effective_area && row.effective ? std::optional(rect(*row.effective)) : std::nullopt;
+  w.overscan = u.overscan_area && row.overscan ? std::optional(rect(*row.overscan)) : std::nullopt;
+  if (u.whole_image_region || (u.whole_image_region_if_unset && (w.region.width == 0 || w.region.height == 0)))
+    w.region = {0, 0, w.image_width, w.image_height};
+  cam_.apply_window(w);
+  if (u.clears_skips) r.SKIP_TOP = r.SKIP_BOTTOM = 0;
+  if (u.resets_registers) reset_registers();
+  if (u.clears_reg36) r.Reg36 = 0;
+  if (u.sets_reg19) r.Reg19 = 1;
+  return true;
+}
+
+BinModeUpdate OldCcdBodies::asked_mode() const {
+  // A strip before any bins were asked goes back to 1x1.
+  const auto asked = [](uint32_t bin) { return bin != 0 ? bin : 1u; };
+  return bin_mode_update(profile_.geometry, asked(cam_.lastcamxbin), asked(cam_.lastcamybin));
+}
+
+ChipState OldCcdBodies::window_state() const {
+  ChipState state{.camxbin = cam_.camxbin,
+                  .camybin = cam_.camybin,
+                  .camx = cam_.camx,
+                  .camy = cam_.camy,
+                  .effective = {cam_.onlyStartX, cam_.onlyStartY, cam_.onlySizeX, cam_.onlySizeY},
+                  .ignore_overscan = cam_.isignoreoverscan != 0};
+  if (!in_strip_) return state;
+  const BinModeUpdate u = asked_mode();
+  const ModeRow* row = u.generic ? &*u.generic : u.row;
+  if (u.refused || row == nullptr) return state;
+  state.camxbin = u.camxbin;
+  state.camybin = u.camybin;
+  state.camx = row->image_width;
+  state.camy = row->image_height;
+  if (u.effective_area && row->effective) state.effective = *row->effective;
+  return state;
+}
+
+void OldCcdBodies::end_strip_for_window() {
+  if (in_strip_) {
+    const BinModeUpdate u = asked_mode();
+    if (!u.refused) apply_bin_mode(u);
+  }
+  leave_strip();
+}
+
 int32_t OldCcdBodies::set_resolution(uint64_t /*handle*/, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   if (geometry(profile_.geometry).resolution_policy == ResolutionPolicy::kSkipWindow)
     return set_skip_window(x, y, xsize, ysize);
-  const ChipState state{.camxbin = cam_.camxbin,
-                        .camybin = cam_.camybin,
-                        .camx = cam_.camx,
-                        .camy = cam_.camy,
-                        .effective = {cam_.onlyStartX, cam_.onlyStartY, cam_.onlySizeX, cam_.onlySizeY},
-                        .ignore_overscan = cam_.isignoreoverscan != 0};
-  const auto u = chip_resolution(profile_.geometry, state, Region{x, y, xsize, ysize});
+  const auto u = chip_resolution(profile_.geometry, window_state(), Region{x, y, xsize, ysize});
   if (!u) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution:ERROR (x + xsize > camx OR y + ysize > camy", tag());
     return -1;
@@ -112,12 +150,12 @@ int32_t OldCcdBodies::set_resolution(uint64_t /*handle*/, uint32_t x, uint32_t y
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitBIN%d%dMode|x y xsize ysize %d %d %d %d", tag(), bin, bin,
                       static_cast<int>(x), static_cast<int>(y), static_cast<int>(xsize), static_cast<int>(ysize));
   }
+  end_strip_for_window();
   // What the mode leaves alone stays as it stands.
   Window w = cam_.current_window();
   w.key = cam_.window_key(x, y, xsize, ysize);
   w.effective = w.overscan = std::nullopt;
   w.region = {u->region.x, u->region.y, u->region.width, u->region.height};
-  leave_strip();
   CCDREG& r = cam_.ccdreg;
   const ModeRow* row_in_use = u->generic ? &*u->generic : u->row;
   if (row_in_use != nullptr) {
@@ -166,10 +204,6 @@ void apply_strip(ZORBASE& camera, const StripRow& s, uint32_t focusy) {
   r.VericalSize = static_cast<uint16_t>(s.vertical_size);
   if (s.extra_pixels) r.ExtraPixels = static_cast<uint16_t>(*s.extra_pixels);
   camera.psize = s.psize;
-  camera.camxbin = s.camxbin;
-  camera.camybin = s.camybin;
-  camera.camx = s.image_width;
-  camera.camy = s.image_height;
   if (s.sets_registers) {
     r.Reg32 = s.reg32;
     r.Speed = s.speed;
@@ -177,9 +211,15 @@ void apply_strip(ZORBASE& camera, const StripRow& s, uint32_t focusy) {
   }
   if (s.clears_reg36) r.Reg36 = 0;
   if (s.reg19) r.Reg19 = *s.reg19;
-  put_area(s.overscan, camera.overScanStartX, camera.overScanStartY, camera.overScanSizeX, camera.overScanSizeY);
-  put_area(s.effective.value_or(Area{0, 0, s.image_width, kStripRows}), camera.onlyStartX, camera.onlyStartY,
-           camera.onlySizeX, camera.onlySizeY);
+  Window w = camera.current_window();
+  w.key.xbin = s.camxbin;
+  w.key.ybin = s.camybin;
+  w.image_width = s.image_width;
+  w.image_height = s.image_height;
+  w.overscan = rect(s.overscan);
+  w.effective = rect(s.effective.value_or(Area{0, 0, s.image_width, kStripRows}));
+  w.focus_strip = true;
+  camera.apply_window(w);
 }
 
 int32_t OldCcdBodies::set_focus(uint64_t handle, uint32_t focusy) {
@@ -188,6 +228,7 @@ int32_t OldCcdBodies::set_focus(uint64_t handle, uint32_t focusy) {
   if (!strip) return -1;
   const StripRow& s = *strip;
   apply_strip(cam_, s, focusy);
+  in_strip_ = true;
   if (s.shortens_exposure) {
     // From the frame's exposure at every call, so that strips set again do not shorten it again.
     const StripExposure e = strip_exposure(exposure_ms());
@@ -201,9 +242,13 @@ int32_t OldCcdBodies::set_focus(uint64_t handle, uint32_t focusy) {
 }
 
 void OldCcdBodies::leave_strip() {
+  if (!in_strip_) return;
+  in_strip_ = false;
+  cam_.ccdreg.Speed = static_cast<uint8_t>(cam_.usbspeed);
   if (!strip_shortened_) return;
   strip_shortened_ = false;
   cam_.ccdreg.ExpTime = exposure_ms();
+  cam_.ccdreg.Reg36 = 0;
 }
 
 // Only the window's lines: the camera skips the lines above and below it.
@@ -221,17 +266,12 @@ int32_t OldCcdBodies::set_skip_window(uint32_t x, uint32_t y, uint32_t xsize, ui
                       static_cast<int>(cam_.camy));
   };
   log_state("Begin");
-  const ChipState state{.camxbin = cam_.camxbin,
-                        .camybin = cam_.camybin,
-                        .camx = cam_.camx,
-                        .camy = cam_.camy,
-                        .ignore_overscan = cam_.isignoreoverscan != 0};
-  const auto sw = skip_window(profile_.geometry, state, Region{x, y, xsize, ysize});
+  const auto sw = skip_window(profile_.geometry, window_state(), Region{x, y, xsize, ysize});
   if (!sw) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution:ERROR (x + xsize > camx OR y + ysize > camy", tag());
     return -1;
   }
-  leave_strip();
+  end_strip_for_window();
   Window w = cam_.current_window();
   w.key = cam_.window_key(x, y, xsize, ysize);
   w.region = {sw->region.x, sw->region.y, sw->region.width, sw->region.height};
@@ -257,13 +297,17 @@ int32_t OldCcdBodies::ginkgo_focus(uint64_t handle, uint32_t focusy) {
   r.ExtraPixels = 0;
   r.SKIP_TOP = r.SKIP_BOTTOM = 0;
   reset_registers();
-  cam_.camxbin = cam_.camybin = 1;
-  cam_.camx = row.image_width;
-  cam_.camy = row.image_height;
   const CroppedStrip s = ginkgo_strip(focus_row(focusy));
-  set_region(s.region.x, s.region.y, s.region.width, s.region.height);
-  put_area(Area{0, 0, s.region.width, kStripRows}, cam_.onlyStartX, cam_.onlyStartY, cam_.onlySizeX, cam_.onlySizeY);
-  put_area(s.overscan, cam_.overScanStartX, cam_.overScanStartY, cam_.overScanSizeX, cam_.overScanSizeY);
+  Window w = cam_.current_window();
+  w.key.xbin = w.key.ybin = 1;
+  w.image_width = row.image_width;
+  w.image_height = row.image_height;
+  w.region = {s.region.x, s.region.y, s.region.width, s.region.height};
+  w.effective = Rect{0, 0, s.region.width, kStripRows};
+  w.overscan = rect(s.overscan);
+  w.focus_strip = true;
+  cam_.apply_window(w);
+  in_strip_ = true;
   send_registers(handle);
   return 0;
 }

@@ -1,13 +1,18 @@
 // Regions of old CCD frames byte for byte against the image the simulated camera read out in its
 // own raw layout: PEAR in its three bin modes and from its effective area, HAZELL's two fields,
 // HAZELPRO's line pairs and JUNIPER's four outputs, each cropped where the layouts split, and the
-// top-down windows of the new-packet models; then the focus strips.
+// top-down windows of the new-packet models; then the focus strips, and the window after one.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
+#include "camera/zorbase.h"
 #include "e2e/ccd_rig.h"
+#include "sdk/device_table.h"
+#include "sim/protocol_decode.h"
 #include "zorvex.h"
 
 namespace {
@@ -109,6 +114,29 @@ TEST_P(CcdStrip, DeliversTheStripOfTheReadoutImage) {
   EXPECT_EQ(f.h, 200u);
   const auto expected = zv::test::expected_region(model(), 0, c.iy, c.w, 200, 16);
   EXPECT_TRUE(expected == f.bytes) << zv::test::first_difference(expected, f.bytes);
+}
+
+// A window after a strip goes back to the bins asked before it, checked against that mode's
+// image rather than the strip's 200 lines, and read at the frame's registers again.
+TEST_P(CcdStrip, AWindowAfterItGoesBackToTheBinsAskedBefore) {
+  const StripCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open(c.model));
+  const ZORBASE& cam = *cydev[0].camera;
+  ASSERT_EQ(SetZORVEXBinMode(handle_, 2, 2), ZORVEX_SUCCESS);
+  const uint32_t w = cam.camx, h = cam.camy;
+  ASSERT_EQ(SetZORVEXFocusSetting(handle_, 0, c.row), c.answer);
+  ASSERT_EQ(Single(size_t{c.w} * 200 * 2).result, ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, w, h), ZORVEX_SUCCESS);
+  const CcdFrame f = Single(size_t{w} * h * 2);
+  ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+  EXPECT_EQ(cam.camxbin, 2u);
+  EXPECT_EQ(f.w, w);
+  EXPECT_EQ(f.h, h);
+  const auto expected = zv::test::expected_region(model(), 0, 0, w, h, 16);
+  EXPECT_TRUE(expected == f.bytes) << zv::test::first_difference(expected, f.bytes);
+  const zv::sim::RegisterPacketFields sent = model().register_packets().back();
+  EXPECT_EQ(sent.reg32, 1);
+  EXPECT_EQ(sent.speed, cam.usbspeed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ccd, CcdStrip, ::testing::ValuesIn(kStrips), [](const auto& info) {

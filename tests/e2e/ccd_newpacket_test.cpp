@@ -65,7 +65,9 @@ TEST_F(NewPacketCcd, HollysWindowMovedByTheEffectiveStartStaysInsideTheImage) {
             "equal");
 }
 
-TEST_F(NewPacketCcd, KapokReadsDownToTheWindowsLastLineUntilTheBinsAreSetAgain) {
+// The readout ends with the window's last line; a later window is checked against the mode's
+// whole image, not the lines the last one read, so a larger one is taken without new bins.
+TEST_F(NewPacketCcd, KapokReadsDownToTheWindowsLastLineAndTakesALargerWindowAfter) {
   ASSERT_NO_FATAL_FAILURE(Open("KAPOK"));
   ASSERT_NO_FATAL_FAILURE(Window(1, 100, 200, 1000, 500));
   EXPECT_EQ(Cam().ccdreg.VericalSize, 700);
@@ -73,11 +75,13 @@ TEST_F(NewPacketCcd, KapokReadsDownToTheWindowsLastLineUntilTheBinsAreSetAgain) 
   EXPECT_EQ(Cam().roixstart, 100u);
   EXPECT_EQ(Cam().roiystart, 200u);
   EXPECT_EQ(Cam().roiysize, 500u);
-  EXPECT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 2000), ZORVEX_ERROR);
-  EXPECT_EQ(Cam().camy, 700u);
-  ASSERT_EQ(SetZORVEXBinMode(handle_, 1, 1), ZORVEX_SUCCESS);
   EXPECT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 2000), ZORVEX_SUCCESS);
   EXPECT_EQ(Cam().ccdreg.VericalSize, 2000);
+  EXPECT_EQ(Cam().camy, 2000u);
+  EXPECT_EQ(SetZORVEXResolution(handle_, 0, 1, 4096, 2720), ZORVEX_ERROR) << "past the mode's image";
+  EXPECT_EQ(Cam().camy, 2000u);
+  EXPECT_EQ(SetZORVEXResolution(handle_, 0, 0, 4096, 2720), ZORVEX_SUCCESS);
+  EXPECT_EQ(Cam().ccdreg.VericalSize, 2720);
 }
 
 // Bins outside the table: unequal ones are taken as they are on KAPOK, and pick the 4x4 mode on

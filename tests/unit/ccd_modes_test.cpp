@@ -216,6 +216,33 @@ TEST(CcdChipResolution, RegionMustFitTheCurrentImage) {
   }
 }
 
+// A top-down readout narrows camy to the last window's last line; the next window is checked
+// against the mode's whole image (KAPOK's generic bins: their own), never against that.
+TEST(CcdChipResolution, TopDownWindowFitsTheModesImageNotTheLastWindow) {
+  struct Case {
+    Model model;
+    ChipState state;
+    Region request;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {Model::kKapok, {1, 1, 4096, 700}, {0, 0, 1000, 2000}, true},
+      {Model::kKapok, {1, 1, 4096, 700}, {0, 0, 4096, 2720}, true},
+      {Model::kKapok, {1, 1, 4096, 700}, {0, 1, 4096, 2720}, false},
+      {Model::kMaple, {2, 2, 1556, 100}, {0, 0, 1556, 1543}, true},
+      {Model::kMaple, {2, 2, 1556, 100}, {1, 0, 1556, 1543}, false},
+      {Model::kKapok, {5, 5, 819, 544}, {0, 0, 819, 544}, true},
+      {Model::kKapok, {5, 5, 819, 544}, {0, 0, 820, 544}, false},
+      // The other policies keep the current image as the limit.
+      {Model::kPear, {1, 1, 2856, 100}, {0, 0, 2856, 2240}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zv::ccd::chip_resolution(c.model, c.state, c.request).has_value(), c.accepted)
+        << "model " << int(c.model) << " " << c.request.x << "," << c.request.y << " " << c.request.width << "x"
+        << c.request.height;
+  }
+}
+
 TEST(CcdChipResolution, IgnoredOverscanShiftsTheRegionByTheEffectiveStart) {
   struct Case {
     Model model;
