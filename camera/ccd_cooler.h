@@ -1,6 +1,7 @@
 // The host-regulated cooler of the CCD cameras. Each AutoTempControl call is one step of the
 // host loop (ZORBASE::ControlCamTemp: regulate, read, rest, read, ...); a manual PWM goes out as
-// [0x01, pwm, flags]. The models differ only in small choices, gathered in CcdCoolerBodies.
+// [0x01, pwm, flags]. The models differ only in small choices, gathered in CcdCoolerBodies; each
+// family keeps its models' rows beside the models.
 //
 // The cameras that regulate themselves take their target from CcdFirmwareCooler
 // (camera/ccd_firmware_cooler.h).
@@ -66,57 +67,6 @@ struct CcdCoolerBodies {
   bool log_operations = false;
   bool read_humidity = false;    // the step's read phase also takes the humidity
 };
-
-inline constexpr CcdCoolerBodies kCcdCoolerOsier{.temperature = CcdTemperatureRead::ReadAndSettle};
-inline constexpr CcdCoolerBodies kCcdCoolerPear{
-    .temperature = CcdTemperatureRead::ReadAndSettle, .log_temperature = true, .log_pwm = true};
-inline constexpr CcdCoolerBodies kCcdCoolerHazell{.auto_step = CcdAutoStep::KeepPwm,
-                                                  .manual_pwm = CcdManualPwm::Strict,
-                                                  .temperature = CcdTemperatureRead::SkipDuringReadout,
-                                                  .pwm = CcdPwmRead::UnchangedDuringReadout,
-                                                  .log_temperature = true,
-                                                  .log_pwm = true};
-inline constexpr CcdCoolerBodies kCcdCoolerJuniper{.auto_step = CcdAutoStep::ForgetPwm,
-                                                   .temperature = CcdTemperatureRead::SkipDuringReadout,
-                                                   .pwm = CcdPwmRead::UnchangedDuringReadout,
-                                                   .log_manual_pwm = true,
-                                                   .log_temperature = true,
-                                                   .log_pwm = true};
-inline constexpr CcdCoolerBodies kCcdCoolerLarch{.manual_pwm = CcdManualPwm::CommonForgetTarget,
-                                                 .temperature = CcdTemperatureRead::SkipDuringReadout,
-                                                 .pwm = CcdPwmRead::UnchangedDuringReadout,
-                                                 .log_temperature = true,
-                                                 .log_pwm = true};
-inline constexpr CcdCoolerBodies kCcdCoolerHazelPro{
-    .manual_pwm = CcdManualPwm::Strict, .log_temperature = true, .log_pwm = true};
-inline constexpr CcdCoolerBodies kCcdCoolerPecan = kCcdCoolerPear;
-inline constexpr CcdCoolerBodies kCcdCoolerViewBalsap{.log_manual_pwm = true, .log_temperature = true, .log_pwm = true};
-inline constexpr CcdCoolerBodies kCcdCoolerHazel{.auto_step = CcdAutoStep::SkipDuringReadout,
-                                                 .manual_pwm = CcdManualPwm::Strict};
-inline constexpr CcdCoolerBodies kCcdCoolerGinkgo{.auto_step = CcdAutoStep::SkipDuringReadout,
-                                                  .manual_pwm = CcdManualPwm::Strict,
-                                                  .temperature = CcdTemperatureRead::SkipDuringReadout};
-inline constexpr CcdCoolerBodies kCcdCoolerAseries{.auto_step = CcdAutoStep::SkipDuringReadout,
-                                                   .manual_pwm = CcdManualPwm::RefusedDuringReadout,
-                                                   .temperature = CcdTemperatureRead::SkipDuringReadout,
-                                                   .read_humidity = true};
-inline constexpr CcdCoolerBodies kCcdCoolerBalsaPro{.auto_step = CcdAutoStep::LogOnly,
-                                                    .temperature = CcdTemperatureRead::Never};
-inline constexpr CcdCoolerBodies kCcdCoolerHollys{.auto_step = CcdAutoStep::SkipDuringReadout,
-                                                  .manual_pwm = CcdManualPwm::Strict,
-                                                  .temperature = CcdTemperatureRead::ReadAndSettle,
-                                                  .log_pwm = true,
-                                                  .log_operations = true};
-inline constexpr CcdCoolerBodies kCcdCoolerKapok{.manual_pwm = CcdManualPwm::CommonForgetTarget,
-                                                 .temperature = CcdTemperatureRead::ReadAndSettle,
-                                                 .log_temperature = true,
-                                                 .log_pwm = true};
-// MAPLE and MYRTLE.
-inline constexpr CcdCoolerBodies kCcdCoolerSettled{.temperature = CcdTemperatureRead::ReadAndSettle};
-inline constexpr CcdCoolerBodies kCcdCoolerHollyt{.manual_pwm = CcdManualPwm::Strict,
-                                                  .temperature = CcdTemperatureRead::WholeMillivolts,
-                                                  .log_temperature = true,
-                                                  .log_pwm = true};
 
 inline constexpr double kCcdNoTarget = -100.0;  // targetTEMP and lasttargettemp: none
 inline constexpr double kCcdNoManualPwm = -100.0;  // lastPWM: the next manual PWM is sent

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "camera/window.h"
+
 namespace zv::ccd {
 
 enum class Model : uint8_t {
@@ -53,6 +55,9 @@ struct Area {
   uint32_t x = 0, y = 0, width = 0, height = 0;
   bool operator==(const Area&) const = default;
 };
+
+// An area as the camera's window stores it.
+constexpr Rect rect(const Area& a) { return {a.x, a.y, a.width, a.height}; }
 
 // One bin mode. A missing area is one the model never writes (it keeps its
 // constructed value).

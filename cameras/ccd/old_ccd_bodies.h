@@ -16,11 +16,6 @@ class ZORBASE;
 
 namespace zv::ccd {
 
-// A focus strip's registers, bins, image, psize and areas (the region is the caller's), placed
-// around row `focusy`. The strip is stored as a focus-strip window: read at its own bins, it
-// leaves the bins last asked (lastcamxbin, lastcamybin) as they were.
-void apply_strip(ZORBASE& camera, const StripRow& strip, uint32_t focusy);
-
 // A raw frame a model lays out itself instead of the register packet's readout: `packets` bulk
 // packets of `packet_bytes`, the first after the exposure of `exposure_ms`; `header_bytes` of
 // header, then a width x height image of `bits` samples with nothing to convert. The delivered
@@ -90,7 +85,6 @@ class OldCcdBodies {
   int32_t init_chip_regs_body(uint64_t handle);
   void apply_row_readout(const ModeRow& row);
   void apply_areas(const ModeRow& row, bool effective, bool overscan);
-  void set_region(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
   void reset_registers();
   void read_temperature(uint64_t handle);
   int32_t ginkgo_focus(uint64_t handle, uint32_t focusy);

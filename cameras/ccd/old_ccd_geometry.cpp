@@ -1,24 +1,16 @@
 // The old CCD family's geometry operations: the bin mode, the region with its readout window and
 // the focus strips, each writing what ccd_modes computes into the camera's members and ccdreg.
-#include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <optional>
 
 #include "camera/window.h"
 #include "camera/zorbase.h"
+#include "cameras/ccd/focus_strip.h"
 #include "cameras/ccd/old_ccd_bodies.h"
 #include "platform/log_level.h"
 
 namespace zv::ccd {
 namespace {
-
-constexpr uint32_t kStripRows = 200;
-
-// The row the strips are placed around, as the skip arithmetic takes it (a huge row stays huge).
-int32_t focus_row(uint32_t focusy) { return static_cast<int32_t>(std::min<uint32_t>(focusy, INT32_MAX)); }
-
-Rect rect(const Area& a) { return {a.x, a.y, a.width, a.height}; }
 
 void put_area(const Area& a, uint32_t& x, uint32_t& y, uint32_t& width, uint32_t& height) {
   x = a.x;
@@ -42,13 +34,6 @@ void OldCcdBodies::apply_areas(const ModeRow& row, bool effective, bool overscan
     put_area(*row.effective, cam_.onlyStartX, cam_.onlyStartY, cam_.onlySizeX, cam_.onlySizeY);
   if (overscan && row.overscan)
     put_area(*row.overscan, cam_.overScanStartX, cam_.overScanStartY, cam_.overScanSizeX, cam_.overScanSizeY);
-}
-
-void OldCcdBodies::set_region(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
-  cam_.roixstart = x;
-  cam_.roiystart = y;
-  cam_.roixsize = width;
-  cam_.roiysize = height;
 }
 
 void OldCcdBodies::reset_registers() {
@@ -192,42 +177,12 @@ bool OldCcdBodies::has_focus_strip() const {
   return strip_row(profile_.geometry).has_value() || profile_.geometry == Model::kGinkgo;
 }
 
-void apply_strip(ZORBASE& camera, const StripRow& s, uint32_t focusy) {
-  CCDREG& r = camera.ccdreg;
-  if (const auto skips = strip_skips(s.skips, focus_row(focusy))) {
-    r.SKIP_TOP = skips->top;
-    r.SKIP_BOTTOM = skips->bottom;
-  }
-  r.HBIN = s.hbin;
-  r.VBIN = s.vbin;
-  r.LineSize = static_cast<uint16_t>(s.line_size);
-  r.VericalSize = static_cast<uint16_t>(s.vertical_size);
-  if (s.extra_pixels) r.ExtraPixels = static_cast<uint16_t>(*s.extra_pixels);
-  camera.psize = s.psize;
-  if (s.sets_registers) {
-    r.Reg32 = s.reg32;
-    r.Speed = s.speed;
-    r.Reg46 = s.reg46;
-  }
-  if (s.clears_reg36) r.Reg36 = 0;
-  if (s.reg19) r.Reg19 = *s.reg19;
-  Window w = camera.current_window();
-  w.key.xbin = s.camxbin;
-  w.key.ybin = s.camybin;
-  w.image_width = s.image_width;
-  w.image_height = s.image_height;
-  w.overscan = rect(s.overscan);
-  w.effective = rect(s.effective.value_or(Area{0, 0, s.image_width, kStripRows}));
-  w.focus_strip = true;
-  camera.apply_window(w);
-}
-
 int32_t OldCcdBodies::set_focus(uint64_t handle, uint32_t focusy) {
   if (profile_.geometry == Model::kGinkgo) return ginkgo_focus(handle, focusy);
   const auto& strip = strip_row(profile_.geometry);
   if (!strip) return -1;
   const StripRow& s = *strip;
-  apply_strip(cam_, s, focusy);
+  apply_strip(cam_, s, focusy, {.region = true});
   in_strip_ = true;
   if (s.shortens_exposure) {
     // From the frame's exposure at every call, so that strips set again do not shorten it again.
@@ -236,7 +191,6 @@ int32_t OldCcdBodies::set_focus(uint64_t handle, uint32_t focusy) {
     cam_.ccdreg.Reg36 = e.reg36;
     strip_shortened_ = true;
   }
-  set_region(0, 0, s.image_width, kStripRows);
   if (s.sends_now) send_registers(handle);
   return s.reports_error ? -1 : 0;
 }

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "cameras/ccd/old_ccd_bodies.h"
+#include "cameras/ccd/focus_strip.h"
 #include "cameras/ccd/store_only_setters.h"
 #include "platform/log_level.h"
 
@@ -26,8 +26,6 @@ constexpr StripRow kSkeletonStrip{.skips = {4, 100, 2274, 100, 2374, 2274, 2474}
                                   .reg46 = 20,
                                   .clears_reg36 = true,
                                   .overscan = {7, 480, 874, 4}};
-
-Rect skeleton_rect(const Area& a) { return {a.x, a.y, a.width, a.height}; }
 
 }  // namespace
 
@@ -178,8 +176,8 @@ int32_t SkeletonCcd::SetChipBinMode(uint64_t, uint32_t xbin, uint32_t ybin) {
   w.key.xbin = w.key.ybin = chosen->bin;
   if (chosen->width) w.image_width = *chosen->width;
   if (chosen->height) w.image_height = *chosen->height;
-  w.effective = skeleton_rect(chosen->effective);
-  w.overscan = skeleton_rect(chosen->overscan);
+  w.effective = rect(chosen->effective);
+  w.overscan = rect(chosen->overscan);
   apply_window(w);
   if (chosen->psize) psize = *chosen->psize;
   // These classes answer -1 although the row is applied; InitZORVEX ignores it.

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "camera/ccd_cooler.h"
 #include "camera/saturate.h"
 #include "camera/window.h"
+#include "cameras/ccd/focus_strip.h"
 #include "cameras/ccd/readout_conversions.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
@@ -25,10 +27,14 @@ constexpr uint32_t kAseriesExtraLines = 24;  // read above every window
 constexpr size_t kAseriesCountdownSlot = 0;
 constexpr uint32_t kAseriesCountdownPollMs = 5;
 constexpr uint32_t kAseriesCoolerWaitMs = 2000;  // a frame read's wait for a cooler transfer
+// The host cooler (AseriesCooler::kHost): kept off the USB while a frame is read, the humidity
+// read with the temperature.
+constexpr zv::CcdCoolerBodies kAseriesHostCooler{.auto_step = zv::CcdAutoStep::SkipDuringReadout,
+                                                 .manual_pwm = zv::CcdManualPwm::RefusedDuringReadout,
+                                                 .temperature = zv::CcdTemperatureRead::SkipDuringReadout,
+                                                 .read_humidity = true};
 constexpr uint8_t kAseriesAbort = 0x00;
 constexpr uint8_t kAseriesEndExposure = 0xFF;
-
-zv::Rect aseries_rect(const zv::ccd::Area& a) { return {a.x, a.y, a.width, a.height}; }
 
 // Whether `wait_ms` have passed since `start_ms` on the 32-bit millisecond clock, across its wrap.
 bool aseries_time_over(uint32_t now_ms, uint32_t start_ms, int64_t wait_ms) {
@@ -79,7 +85,7 @@ ZORABASE::ZORABASE(const zv::ccd::AseriesProfile& profile) : ZORBASE(profile.mod
 
   switch (profile.cooler) {
     case AseriesCooler::kHost:
-      host_cooler_.emplace(*this, zv::kCcdCoolerAseries, log_tag());
+      host_cooler_.emplace(*this, kAseriesHostCooler, log_tag());
       break;
     case AseriesCooler::kFirmwareForget:
     case AseriesCooler::kFirmwareRead:
@@ -215,10 +221,10 @@ void ZORABASE::program_mode(uint32_t xbin, uint32_t ybin, bool asked_3x3) {
   const uint32_t output_width = quarter && aseries_.quirks.output_width_at_4x4 ? row.image_width : row.line_size;
   w.output = {0, 0, output_width, row.vertical_size};
   w.region = {0, 0, row.image_width, row.vertical_size};
-  w.effective = aseries_rect(*row.effective);
+  w.effective = zv::ccd::rect(*row.effective);
   zv::ccd::Area overscan = *row.overscan;
   if (asked_3x3 && aseries_.overscan_3x3) overscan = *aseries_.overscan_3x3;
-  w.overscan = aseries_rect(overscan);
+  w.overscan = zv::ccd::rect(overscan);
   apply_window(w);
   defect_region_ = {.origin_x = 0, .origin_y = 0, .xbin = camxbin, .ybin = camybin};
   lastcamxbin = camxbin;
@@ -339,30 +345,9 @@ int32_t ZORABASE::SetFocusSetting(uint64_t handle, uint32_t /*focusx*/, uint32_t
   const auto& row = zv::ccd::strip_row(aseries_.geometry);
   if (!row) return 0;
   std::lock_guard lock(settings_lock());
-  const zv::ccd::StripRow& strip = *row;
-  const auto skips = zv::ccd::strip_skips(strip.skips, zv::saturate_to<int32_t>(focusy));
-  if (skips) {
-    ccdreg.SKIP_TOP = skips->top;
-    ccdreg.SKIP_BOTTOM = skips->bottom;
-  }
-  ccdreg.HBIN = strip.hbin;
-  ccdreg.VBIN = strip.vbin;
-  ccdreg.LineSize = static_cast<uint16_t>(strip.line_size);
-  ccdreg.VericalSize = static_cast<uint16_t>(strip.vertical_size);
-  psize = strip.psize;
   // The strip is what the reader cuts and the getter delivers.
   live_session().disarm();
-  zv::Window w = current_window();
-  w.key.xbin = strip.camxbin;
-  w.key.ybin = strip.camybin;
-  w.image_width = strip.image_width;
-  w.image_height = strip.image_height;
-  w.output = {0, 0, strip.line_size, strip.vertical_size};
-  w.region = {0, 0, strip.image_width, strip.image_height};
-  w.effective = zv::Rect{0, 0, strip.image_width, strip.image_height};
-  w.overscan = aseries_rect(strip.overscan);
-  w.focus_strip = true;  // read at 1x1, while the bins asked stay the last ones
-  apply_window(w);
+  zv::ccd::apply_strip(*this, *row, focusy, {.region = true, .output = true});
   defect_region_ = {.origin_x = 0, .origin_y = ccdreg.SKIP_TOP, .xbin = 1, .ybin = 1};
   CCDREG copy = ccdreg;
   return sendRegisterZORVEXOld(handle, &copy, psize, &totalp, &patchnumber);

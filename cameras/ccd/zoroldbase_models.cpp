@@ -4,6 +4,8 @@
 // packet, HOLLYS (892), KAPOK (894), MAPLE (898), HOLLYT (905) and MYRTLE (16). Each is a
 // ModelProfile, a CcdProfile and a thin named class; the differences between them are these
 // constants.
+#include "cameras/ccd/zoroldbase_models.h"
+
 #include "camera/camera_registry.h"
 #include "cameras/ccd/old_ccd_camera.h"
 #include "cameras/ccd/zoroldbase.h"
@@ -112,15 +114,15 @@ constexpr CcdProfile triggered(const ModelProfile& m, Model g, double chip_w, do
 
 // OSIER, PEAR and PECAN program the whole window of their bin mode at init (the second body), so
 // that the first exposure reads a whole frame.
-constexpr CcdProfile kOsier = triggered(kOsierModel, Model::kOsier, 9.29792, 6.81, 0, 20, kCcdCoolerOsier);
+constexpr CcdProfile kOsier = triggered(kOsierModel, Model::kOsier, 9.29792, 6.81, 0, 20, kOsierCooler);
 constexpr CcdProfile kPear = [] {
-  CcdProfile p = triggered(kPearModel, Model::kPear, 12.96624, 10.1696, 0, 30, kCcdCoolerPear);
+  CcdProfile p = triggered(kPearModel, Model::kPear, 12.96624, 10.1696, 0, 30, kPearCooler);
   p.logs_frame_shape = true;
   p.logs_routine = true;
   return p;
 }();
 constexpr CcdProfile kPecan = [] {
-  CcdProfile p = triggered(kPecanModel, Model::kPecan, 13.22496, 10.06632, 1, 30, kCcdCoolerPecan);
+  CcdProfile p = triggered(kPecanModel, Model::kPecan, 13.22496, 10.06632, 1, 30, kPecanCooler);
   p.exposure_logs = true;
   return p;
 }();
@@ -136,7 +138,7 @@ constexpr CcdProfile kHazell{.model = kHazellModel,
                              .begin_logs = true,
                              .init = InitBody::kSecond,
                              .marks_readout = true,
-                             .cooler = &kCcdCoolerHazell};
+                             .cooler = &kHazellCooler};
 constexpr CcdProfile kJuniper{.model = kJuniperModel,
                               .geometry = Model::kJuniper,
                               .chip_width = 17.0368,
@@ -149,7 +151,7 @@ constexpr CcdProfile kJuniper{.model = kJuniperModel,
                               .live_refused = true,
                               .marks_readout = true,
                               .frame_start_log = "ZORVEX|HAZELL|GetSingleFrame|START",
-                              .cooler = &kCcdCoolerJuniper};
+                              .cooler = &kJuniperCooler};
 constexpr CcdProfile kLarch{.model = kLarchModel,
                             .geometry = Model::kLarch,
                             .chip_width = 17.03936,
@@ -158,7 +160,7 @@ constexpr CcdProfile kLarch{.model = kLarchModel,
                             .pid_ti = 25,
                             .bayer_answer = 3,
                             .init = InitBody::kSecond,
-                            .cooler = &kCcdCoolerLarch};
+                            .cooler = &kLarchCooler};
 // Its begin answers the transfers' result like its siblings.
 constexpr CcdProfile kHazelPro{.model = kHazelProModel,
                                .geometry = Model::kHazelPro,
@@ -169,7 +171,7 @@ constexpr CcdProfile kHazelPro{.model = kHazelProModel,
                                .pid_ti = 25,
                                .init = InitBody::kSecond,
                                .live_refused = true,
-                               .cooler = &kCcdCoolerHazelPro};
+                               .cooler = &kHazelProCooler};
 constexpr CcdProfile kViewBalsap{.model = kViewBalsapModel,
                                  .geometry = Model::kViewBalsap,
                                  .chip_width = 9.2622,
@@ -181,7 +183,7 @@ constexpr CcdProfile kViewBalsap{.model = kViewBalsapModel,
                                  .speed = SpeedRule::kSendsIgnores,
                                  .init = InitBody::kSecond,
                                  .live_refused = true,
-                                 .cooler = &kCcdCoolerViewBalsap};
+                                 .cooler = &kViewBalsapCooler};
 constexpr CcdProfile kElder{.model = kElderModel,
                             .geometry = Model::kElder,
                             .chip_width = 5000,
@@ -208,7 +210,7 @@ constexpr CcdProfile kHazel{.model = kHazelModel,
                             .family_cancel = false,
                             .family_wheel = false,
                             .live_refused = true,
-                            .cooler = &kCcdCoolerHazel};
+                            .cooler = &kHazelCooler};
 constexpr CcdProfile kGinkgo{.model = kGinkgoModel,
                              .geometry = Model::kGinkgo,
                              .chip_width = 15.15,
@@ -225,7 +227,7 @@ constexpr CcdProfile kGinkgo{.model = kGinkgoModel,
                              .init = InitBody::kFirst,
                              .live_refused = true,
                              .marks_readout = true,
-                             .cooler = &kCcdCoolerGinkgo};
+                             .cooler = &kGinkgoCooler};
 constexpr CcdProfile kBalsaPro{.model = kBalsaProModel,
                                .geometry = Model::kBalsaPro,
                                .chip_width = 10.2,
@@ -235,7 +237,7 @@ constexpr CcdProfile kBalsaPro{.model = kBalsaProModel,
                                .exposure_unit = ExposureUnit::kMilliseconds,
                                .bits = BitsBody::kBase,
                                .init = InitBody::kSleeps,
-                               .cooler = &kCcdCoolerBalsaPro};
+                               .cooler = &kBalsaProCooler};
 
 // The new-packet models: the image on bulk endpoint 0x86, 16-bit little-endian.
 constexpr uint8_t kNewPacketBulkIn = 0x86;
@@ -269,7 +271,7 @@ constexpr ExposureUnit kUs = ExposureUnit::kMicroseconds;
 constexpr ExposureUnit kMs = ExposureUnit::kMilliseconds;
 
 constexpr CcdProfile kHollys = [] {
-  CcdProfile p = new_packet({kHollysModel, Model::kHollys, 17.96, 13.52, 0, 90, kCcdCoolerHollys}, kUs,
+  CcdProfile p = new_packet({kHollysModel, Model::kHollys, 17.96, 13.52, 0, 90, kHollysCooler}, kUs,
                             BeginResult::kBegin);
   p.constructs_areas = true;
   p.wheel_order = CfwOrder::kZ;
@@ -279,20 +281,20 @@ constexpr CcdProfile kHollys = [] {
   return p;
 }();
 constexpr CcdProfile kKapok = [] {
-  CcdProfile p = new_packet({kKapokModel, Model::kKapok, 36, 24, 1, 30, kCcdCoolerKapok}, kMs,
+  CcdProfile p = new_packet({kKapokModel, Model::kKapok, 36, 24, 1, 30, kKapokCooler}, kMs,
                             BeginResult::kSendOrBegin);
   p.last_target_temp = -100.0;
   p.bits_log_operation = "SetChipBitMode";
   return p;
 }();
 constexpr CcdProfile kMaple = [] {
-  CcdProfile p = new_packet({kMapleModel, Model::kMaple, 36.8, 36.8, 1, 30, kCcdCoolerSettled}, kMs,
+  CcdProfile p = new_packet({kMapleModel, Model::kMaple, 36.8, 36.8, 1, 30, kSettledCooler}, kMs,
                             BeginResult::kSendOrBegin);
   p.bits = BitsBody::kSilent;
   return p;
 }();
 constexpr CcdProfile kHollyt = [] {
-  CcdProfile p = new_packet({kHollytModel, Model::kHollyt, 17.96, 13.52, 0, 30, kCcdCoolerHollyt}, kUs,
+  CcdProfile p = new_packet({kHollytModel, Model::kHollyt, 17.96, 13.52, 0, 30, kHollytCooler}, kUs,
                             BeginResult::kBegin);
   p.constructs_areas = true;
   p.wheel_order = CfwOrder::kZ;
@@ -300,7 +302,7 @@ constexpr CcdProfile kHollyt = [] {
   return p;
 }();
 constexpr CcdProfile kMyrtle = [] {
-  CcdProfile p = new_packet({kMyrtleModel, Model::kMyrtle, 36.8, 36.8, 1, 30, kCcdCoolerSettled}, kMs,
+  CcdProfile p = new_packet({kMyrtleModel, Model::kMyrtle, 36.8, 36.8, 1, 30, kSettledCooler}, kMs,
                             BeginResult::kSendOrBegin);
   p.bits = BitsBody::kSilent;
   p.trigger = TriggerBody::kSilent;

@@ -13,6 +13,7 @@
 #include "camera/ccd_cooler.h"
 #include "camera/ccd_firmware_cooler.h"
 #include "camera/zorbase.h"
+#include "cameras/ccd/zoroldbase_models.h"
 #include "platform/clock.h"
 #include "sim/ccd_protocol_model.h"
 #include "support/attached_camera.h"
@@ -81,7 +82,7 @@ class CcdCoolerOnSensor : public ::testing::Test {
 };
 
 TEST_F(CcdCoolerOnSensor, StepsRegulateReadRestAndReadAndDriveTheSensorToItsTarget) {
-  zv::CcdCooler cooler(cam(), zv::kCcdCoolerOsier, "OSIER");
+  zv::CcdCooler cooler(cam(), zv::ccd::kOsierCooler, "OSIER");
   cam().lastPWM = 90;
   const std::vector<std::string> first = steps(cooler, 5, 0.0);
   // Never read before the first regulation, the sensor counts as 0 mV, far warmer than 0 C.
@@ -107,7 +108,7 @@ TEST_F(CcdCoolerOnSensor, ManualPwmIsClampedAndAnUnchangedOneSendsNothing) {
     zv::CcdCoolerBodies bodies;
     int32_t unchanged;
   };
-  for (const Case& c : {Case{"common", zv::kCcdCoolerOsier, 0}, Case{"strict", zv::kCcdCoolerHazelPro, -1}}) {
+  for (const Case& c : {Case{"common", zv::ccd::kOsierCooler, 0}, Case{"strict", zv::ccd::kHazelProCooler, -1}}) {
     SCOPED_TRACE(c.name);
     cam().lastPWM = zv::kCcdNoManualPwm;
     cam().targetTEMP = 5;
@@ -133,7 +134,7 @@ TEST_F(CcdCoolerOnSensor, ManualPwmIsClampedAndAnUnchangedOneSendsNothing) {
 }
 
 TEST_F(CcdCoolerOnSensor, AManualPwmTheCameraDidNotTakeIsSentAgain) {
-  zv::CcdCooler cooler(cam(), zv::kCcdCoolerOsier, "OSIER");
+  zv::CcdCooler cooler(cam(), zv::ccd::kOsierCooler, "OSIER");
   attached.device->add_fault(zv::sim::PipeFault{.endpoint = kCommandOut});
   EXPECT_EQ(cooler.set_manual_pwm(handle(), 100), -1);
   EXPECT_EQ(cam().lastPWM, zv::kCcdNoManualPwm);
@@ -141,7 +142,7 @@ TEST_F(CcdCoolerOnSensor, AManualPwmTheCameraDidNotTakeIsSentAgain) {
 }
 
 TEST_F(CcdCoolerOnSensor, StrictManualPwmIsRefusedWhileAFrameIsRead) {
-  zv::CcdCooler cooler(cam(), zv::kCcdCoolerGinkgo, "GINKGO");
+  zv::CcdCooler cooler(cam(), zv::ccd::kGinkgoCooler, "GINKGO");
   cam().flagtempauto = 1;
   cam().isReadoutData = 1;
   EXPECT_EQ(on_wire([&] { EXPECT_EQ(cooler.set_manual_pwm(handle(), 100), -1); }), "-");
@@ -151,9 +152,9 @@ TEST_F(CcdCoolerOnSensor, StrictManualPwmIsRefusedWhileAFrameIsRead) {
 
 TEST_F(CcdCoolerOnSensor, OnlyTheForgettingSetterClearsTheFirmwareTarget) {
   cam().lasttargettemp = -10;
-  zv::CcdCooler(cam(), zv::kCcdCoolerOsier, "OSIER").set_manual_pwm(handle(), 50);
+  zv::CcdCooler(cam(), zv::ccd::kOsierCooler, "OSIER").set_manual_pwm(handle(), 50);
   EXPECT_EQ(cam().lasttargettemp, -10);
-  zv::CcdCooler(cam(), zv::kCcdCoolerLarch, "LARCH").set_manual_pwm(handle(), 60);
+  zv::CcdCooler(cam(), zv::ccd::kLarchCooler, "LARCH").set_manual_pwm(handle(), 60);
   EXPECT_EQ(cam().lasttargettemp, zv::kCcdNoTarget);
 }
 
@@ -168,10 +169,10 @@ TEST_F(CcdCoolerOnSensor, StepsDuringAReadoutKeepOffTheBus) {
     bool logs_own_step;
   };
   const Case cases[] = {
-      {"OSIER", zv::kCcdCoolerOsier, false, true, false, false, false},
-      {"GINKGO", zv::kCcdCoolerGinkgo, true, true, false, false, false},
-      {"HAZELL", zv::kCcdCoolerHazell, true, false, false, true, true},
-      {"JUNIPER", zv::kCcdCoolerJuniper, true, true, true, false, true},
+      {"OSIER", zv::ccd::kOsierCooler, false, true, false, false, false},
+      {"GINKGO", zv::ccd::kGinkgoCooler, true, true, false, false, false},
+      {"HAZELL", zv::ccd::kHazellCooler, true, false, false, true, true},
+      {"JUNIPER", zv::ccd::kJuniperCooler, true, true, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +201,7 @@ TEST_F(CcdCoolerOnSensor, StepsDuringAReadoutKeepOffTheBus) {
 }
 
 TEST_F(CcdCoolerOnSensor, LogOnlyStepAdvancesItsPhasesWithoutTouchingTheCamera) {
-  zv::CcdCooler cooler(cam(), zv::kCcdCoolerBalsaPro, "BALSAPRO");
+  zv::CcdCooler cooler(cam(), zv::ccd::kBalsaProCooler, "BALSAPRO");
   cam().currentTEMP = 12.5;
   cam().currentPWM = 40;
   zv::test::LogCapture log;
@@ -243,14 +244,14 @@ TEST_F(CcdCoolerOnSensor, TemperatureReadsFollowTheModelsBody) {
     bool settles;  // 50 ms after
   };
   const Case cases[] = {
-      {"OSIER", zv::kCcdCoolerOsier, false, true, true},
-      {"HAZELPRO", zv::kCcdCoolerHazelPro, false, true, false},
-      {"HAZELL", zv::kCcdCoolerHazell, false, true, false},
-      {"HAZELL during a readout", zv::kCcdCoolerHazell, true, false, false},
-      {"GINKGO during a readout", zv::kCcdCoolerGinkgo, true, false, false},
-      {"HAZEL during a readout", zv::kCcdCoolerHazel, true, true, false},
-      {"BALSAPRO", zv::kCcdCoolerBalsaPro, false, false, true},
-      {"HOLLYT", zv::kCcdCoolerHollyt, false, true, true},
+      {"OSIER", zv::ccd::kOsierCooler, false, true, true},
+      {"HAZELPRO", zv::ccd::kHazelProCooler, false, true, false},
+      {"HAZELL", zv::ccd::kHazellCooler, false, true, false},
+      {"HAZELL during a readout", zv::ccd::kHazellCooler, true, false, false},
+      {"GINKGO during a readout", zv::ccd::kGinkgoCooler, true, false, false},
+      {"HAZEL during a readout", zv::ccd::kHazelCooler, true, true, false},
+      {"BALSAPRO", zv::ccd::kBalsaProCooler, false, false, true},
+      {"HOLLYT", zv::ccd::kHollytCooler, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,11 +271,11 @@ TEST_F(CcdCoolerOnSensor, TemperatureReadsFollowTheModelsBody) {
   cam().isReadoutData = 0;
 
   // A read that fails is no reading.
-  zv::CcdCooler cooler(cam(), zv::kCcdCoolerHazelPro, "HAZELPRO");
+  zv::CcdCooler cooler(cam(), zv::ccd::kHazelProCooler, "HAZELPRO");
   cam().currentTEMP = 7.0;
   fail_next_status_read();
   EXPECT_EQ(cooler.temperature(handle()), 7.0);
-  zv::CcdCooler whole(cam(), zv::kCcdCoolerHollyt, "HOLLYT");
+  zv::CcdCooler whole(cam(), zv::ccd::kHollytCooler, "HOLLYT");
   fail_next_status_read();
   EXPECT_EQ(whole.temperature(handle()), 7.0);
   // A reading is kept in whole millivolts, the temperature taken from them.
@@ -284,7 +285,7 @@ TEST_F(CcdCoolerOnSensor, TemperatureReadsFollowTheModelsBody) {
 }
 
 TEST_F(CcdCoolerOnSensor, PwmReadStaysPutDuringAReadoutWhereTheBodySaysSo) {
-  for (const auto& [bodies, frozen] : {std::pair{zv::kCcdCoolerHazell, true}, std::pair{zv::kCcdCoolerOsier, false}}) {
+  for (const auto& [bodies, frozen] : {std::pair{zv::ccd::kHazellCooler, true}, std::pair{zv::ccd::kOsierCooler, false}}) {
     zv::CcdCooler cooler(cam(), bodies, "CAM");
     cam().flagtempauto = 0;
     cam().currentPWM = 40;
@@ -297,7 +298,7 @@ TEST_F(CcdCoolerOnSensor, PwmReadStaysPutDuringAReadoutWhereTheBodySaysSo) {
 }
 
 TEST_F(CcdCoolerOnSensor, StepsOnOneThreadWhileAnotherPollsAndAFrameReadComesAndGoes) {
-  zv::CcdCooler cooler(cam(), zv::kCcdCoolerHazell, "HAZELL");
+  zv::CcdCooler cooler(cam(), zv::ccd::kHazellCooler, "HAZELL");
   std::atomic<bool> done{false};
   std::atomic<int> odd_readings{0};
   std::thread poller([&] {
