@@ -224,7 +224,9 @@ void KITEDOGWOODBASE::UpdateParameters(uint64_t handle) {
   send_geometry(handle);
 }
 
-// The output format and window; outside a live stream it runs every time.
+// The output format and window; outside a live stream it runs every time. The reader starts for
+// live frames only: while single exposures are taken, in stream mode too, it would drain their
+// frames off the endpoint the DDR read takes.
 void KITEDOGWOODBASE::send_geometry(uint64_t handle) {
   const zv::StreamFormat format = output_format();
   if (live_session().serves(format)) return;
@@ -232,7 +234,7 @@ void KITEDOGWOODBASE::send_geometry(uint64_t handle) {
   fpga.WriteFPGABits(handle, static_cast<int32_t>(chipoutputbits));
   sensor.write(handle, dw::bit_mode_writes(chipoutputbits));
   SetChipResolution(handle, lastx, lasty, lastxsize, lastysize);
-  if (streammode != 1) {
+  if (streammode != 1 || singlemode.get() == 1) {
     live_session().end_live();
     return;
   }

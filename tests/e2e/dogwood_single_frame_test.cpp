@@ -11,6 +11,7 @@
 #include "sim/pattern.h"
 #include "support/frame_buffer.h"
 #include "support/wait_until.h"
+#include "transport/stream_port.h"
 #include "zorvex.h"
 
 namespace {
@@ -119,6 +120,38 @@ TEST_F(DogwoodCamera, SingleStartProgramsTheCaptureInOrderAndDropsTheFirstPart) 
   EXPECT_EQ(std::vector<Wire>(start, w.end()), expected);
   // The level was read between the restart and the last reset.
   EXPECT_FALSE(device_->trace().controls(0xBC).empty());
+}
+
+// In stream mode the settings that send the output format would start the stream reader, which
+// drains the exposure's frame off the endpoint the DDR read takes: between single exposures it
+// stays down, and live view starts it.
+TEST_F(DogwoodCamera, StreamModeSinglesKeepTheReaderDownUntilLiveView) {
+  Open("DOGWOODC");
+  ASSERT_EQ(SetZORVEXStreamMode(handle_, 1), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 640, 480), ZORVEX_SUCCESS);
+  const auto reader_up = [this] { return camera().stream_port() != nullptr && camera().stream_port()->live(); };
+  zv::test::FrameBuffer out(GetZORVEXMemLength(handle_));
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  for (uint32_t bits : {16u, 8u}) {
+    SCOPED_TRACE(bits);
+    ASSERT_EQ(SetZORVEXBitsMode(handle_, bits), ZORVEX_SUCCESS);
+    ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+    EXPECT_FALSE(reader_up());
+    ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, out.data()), ZORVEX_SUCCESS);
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, 480u);
+    EXPECT_EQ(bpp, bits);
+  }
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 320, 240), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 16), ZORVEX_SUCCESS);
+  EXPECT_FALSE(reader_up());
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  EXPECT_TRUE(reader_up());
+  EXPECT_TRUE(zv::test::wait_until(
+      [&] { return GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, out.data()) == ZORVEX_SUCCESS; }));
+  EXPECT_EQ(w, 320u);
+  EXPECT_EQ(h, 240u);
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
 
 TEST_F(DogwoodCamera, AFrameWithoutImageHeadIsAnError) {
