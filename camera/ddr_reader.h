@@ -2,7 +2,7 @@
 // memory holds about the frames asked for, bulk-reads them through the camera's stream port
 // (81920-byte packets, one outstanding, then 2048-byte pieces), aligns the frame on its image
 // head in the buffer and stops the FPGA capture. Every family that buffers single frames in DDR
-// calls it with its own options; the profiles below are theirs.
+// calls it with its own options, kept beside the model they belong to.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +42,10 @@ inline constexpr int64_t kLaurelPiecesLeft = 50;
 struct DdrReadOptions {
   int32_t frames = 1;     // frames the FPGA captures for this exposure
   uint32_t kp1 = 1;       // packets of the first cycle left to the second
-  int32_t kp2 = 1;        // pieces of the last cycle left unread; negative reads that many more
+  // Pieces of the last cycle left unread. A negative kp2 asks for that many beyond the level, which
+  // the camera may not have: the first of them that does not come ends the read without damaging
+  // the frame.
+  int32_t kp2 = 1;
   uint32_t ddr_unit = 2048;  // bytes per fill-level unit; never 0
   bool frame_end = false;    // a head at or past keep_from keeps the buffer
   DdrLevelFormat level_format = DdrLevelFormat::Bytes3;
@@ -80,51 +83,6 @@ struct DdrReadOptions {
   uint32_t front_drop = 0;      // header bytes dropped from the frame's start once read
   bool moves_status = true;     // singleframestatus 2 -> 3 -> 4
 };
-
-// The callers' argument tuples. A negative kp2 asks for pieces beyond the level the camera may
-// not have: the first of them that does not come ends the read without damaging the frame.
-inline constexpr DdrReadOptions kDdrKiteYarrowBase{2, 0, 1, 2048, false, DdrLevelFormat::Bytes3};
-inline constexpr DdrReadOptions kDdrKiteAcaciaBase{1, 0, 1, 2048, false, DdrLevelFormat::Bytes3};
-inline constexpr DdrReadOptions kDdrKiteMimosaBase{1, 1, 0, 2048, false, DdrLevelFormat::Bytes3};
-inline constexpr DdrReadOptions kDdrKiteDogwoodBase{1, 1, 1, 1024, false, DdrLevelFormat::Bytes3};
-inline constexpr DdrReadOptions kDdrDogwood{2, 1, 1, 2048, false, DdrLevelFormat::Bytes3};
-inline constexpr DdrReadOptions kDdrKiteCatalpaCoolBase{2, 1, 1, 2048, false, DdrLevelFormat::Bytes3};
-inline constexpr DdrReadOptions kDdrKiteHemlockBase{1, 1, 1, 2048, false, DdrLevelFormat::Bytes3};
-inline constexpr DdrReadOptions kDdrKiteWalnutBase{1, 1, 1, 2048, false, DdrLevelFormat::Bytes3};
-inline constexpr DdrReadOptions kDdrFluorite{1, 1, 0, 2048, true, DdrLevelFormat::Bytes3};
-inline constexpr DdrReadOptions kDdrEpidote{1, 1, 0, 2048, true, DdrLevelFormat::Bytes3};
-inline constexpr DdrReadOptions kDdrSallowPro{1, 1, -30, 2048, true, DdrLevelFormat::Bytes3};
-// SASSAFRASBASE and its kin IRONWOODC, PAPAYA, MAGNOLIA, NEEMC.
-inline constexpr DdrReadOptions kDdrSassafras{1, 1, 0, 2048, true, DdrLevelFormat::Units32};
-// GARNET's and CALCITE's own loop: 2 bytes a pixel whatever the depth, margin 110, no head search,
-// the capture left running and no date read.
-inline constexpr DdrReadOptions kDdrGarnetCalcite{.frames = 1,
-                                                 .kp1 = 1,
-                                                 .kp2 = 0,
-                                                 .ddr_unit = 2048,
-                                                 .frame_end = true,
-                                                 .level_format = DdrLevelFormat::Bytes3,
-                                                 .estimate_bytes_per_pixel = 2,
-                                                 .target_margin = 110,
-                                                 .head_search = false,
-                                                 .stop_capture = false,
-                                                 .firmware_date = false,
-                                                 .quit_in_wait_returns = true};
-
-// BAOBAB's own loop: six packets of the first cycle left to the later ones, the fill counted
-// over its widest line (5056) whatever the window, at the transfer's bytes a pixel (an 8-bit
-// frame fills half of what a 16-bit one does, so it never reaches a 2-byte estimate), a
-// beep when no packet ends in a head. The family adds its re-arm (a copy of this row with `rearm`
-// set) and marks isddrreading around the read.
-inline constexpr DdrReadTexts kDdrBaobabTexts{
-    .function = "GetSingleFrame",
-    .fill = "Data In DDR",
-    .settle = "wait stable",
-    .level_after = "DDR remain after usb read",
-    .no_head = "Error Recovery: No image head found, now try to do global search for rawarray to seek image head"};
-inline constexpr DdrReadOptions kDdrKiteBaobabBase{
-    .kp1 = 6, .estimate_width = 5056,
-    .missing_head_beep_ms = 300, .texts = &kDdrBaobabTexts};
 
 // The frame as the FPGA sends it; bit rounded up to a multiple of 8 by the caller.
 struct DdrFrame {

@@ -55,7 +55,7 @@ void LowLevelCamera::install(SimDevice& device) {
   // This firmware buffers a frame on A6; FPGA 35 = 1 captures nothing into the DDR.
   usb3_.set_ddr_capture([](DdrMemory&, uint32_t) {});
   usb3_.set_fpga_listener([this](uint8_t reg, uint8_t, uint8_t value) { on_fpga_write(reg, value); });
-  usb3_.set_image_source([this](uint64_t frame) { return live_image(frame); });
+  usb3_.set_image_writer([this](uint64_t frame, const FrameFormat&) { return live_image(frame); });
   usb3_.install(device);
   set_knobs(knobs_);
   sensor_.install(device, nullptr);
@@ -80,12 +80,14 @@ void LowLevelCamera::set_knobs(const LowLevelKnobs& knobs) {
     layout = ddr_layout_locked();
   }
   usb3_.ddr().set_layout(layout);  // a level that lies does so at once
+  if (device_ != nullptr) apply_live();  // a camera set up for another output streams it at once
 }
 
 ControlAnswer LowLevelCamera::on_command(std::span<const uint8_t> packet) {
   const auto command = decode_low_level(packet);
   if (!command) return ControlAnswer::stall();
   bool start = false;
+  const bool mode = command->opcode == kOpMode;
   {
     std::lock_guard lock(mutex_);
     commands_.push_back({*command, platform::now_us()});
@@ -117,6 +119,9 @@ ControlAnswer LowLevelCamera::on_command(std::span<const uint8_t> packet) {
         break;
     }
   }
+  // The firmware sets itself up in the mode afresh: a capture the host stopped after its last
+  // single frame runs again.
+  if (mode) usb3_.resume_capture();
   if (start) start_exposure();
   apply_live();
   return ControlAnswer::ok(packet.size());
@@ -240,14 +245,16 @@ FrameShape LowLevelCamera::live_shape() const {
   return shape_locked(true);
 }
 
-std::vector<ImagePatch> LowLevelCamera::live_image(uint64_t stream_frame) {
+ImageWriter LowLevelCamera::live_image(uint64_t stream_frame) {
   FrameShape shape;
   {
     std::lock_guard lock(mutex_);
     shape = shape_locked(true);
     shape.number = static_cast<uint32_t>(stream_frame - std::min(stream_frame, live_base_) + 1);
   }
-  return {{0, wire_frame(shape)}};
+  // Made a run at a time as the host reads: a whole sensor's frame is never held at once.
+  auto frame = std::make_shared<WireFrame>(shape);
+  return [frame](uint64_t offset, uint8_t* dst, size_t length) { frame->write(offset, dst, length); };
 }
 
 void LowLevelCamera::apply_live() {

@@ -4,8 +4,9 @@
 //
 //   0xD1 OUT   a 16-byte command (32 for the eight-word A4; KITEMOORM's 2 or 6 bytes): A0 mode (bit 0: single frames
 //              buffered in the DDR at 16 bits, else live at 8 bits; SALLOWPRO's bit 1: the wide
-//              HDR output), A2 the row window (Y rows from register row YSTART, which counts from
-//              the model's origin for the first image row; PINE and LAUREL: live only), A3
+//              HDR output; a capture FPGA 35 = 0 stopped runs again), A2 the row window (Y rows
+//              from register row YSTART, which counts from the model's origin for the first image
+//              row; PINE and LAUREL: live only), A3
 //              the exposure (BE32 us), A6 starts a single exposure, A7 the depth (0: 8, 1: 16
 //              bits; KITEMOORM: the depth is the last of A7 and FPGA 2, A0 leaves it); A1, A4, A5, A8,
 //              A9 (the DDR switch flag) are recorded
@@ -44,6 +45,7 @@
 #include "sim/protocol_decode.h"
 #include "sim/sensor_register_file.h"
 #include "sim/sim_device.h"
+#include "sim/stream_engine.h"
 #include "sim/usb3_camera_model.h"
 
 namespace zv::sim {
@@ -101,7 +103,8 @@ class LowLevelCamera : public CameraModel {
 
   const LowLevelModel& model() const { return model_; }
   Usb3CameraModel& usb3() { return usb3_; }
-  void set_knobs(const LowLevelKnobs& knobs);  // the level's at once, the rest from the next exposure
+  // The level's and the live output's at once, the rest from the next exposure.
+  void set_knobs(const LowLevelKnobs& knobs);
 
   // What the camera received, in order.
   std::vector<ReceivedCommand> commands() const;
@@ -125,7 +128,7 @@ class LowLevelCamera : public CameraModel {
   void start_exposure();
   DdrLayout ddr_layout_locked() const;
   FrameShape shape_locked(bool live) const;
-  std::vector<ImagePatch> live_image(uint64_t stream_frame);
+  ImageWriter live_image(uint64_t stream_frame);
   void apply_live();
 
   const LowLevelModel& model_;

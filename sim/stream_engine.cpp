@@ -69,6 +69,11 @@ void StreamEngine::set_image_stamp(ImageStamp stamp) {
   stamp_ = std::move(stamp);
 }
 
+void StreamEngine::set_image_writer(ImageWriterSource source) {
+  std::lock_guard lock(mutex_);
+  writer_source_ = std::move(source);
+}
+
 void StreamEngine::distort_next_frames(uint64_t frames, const FrameDistortion& distortion) {
   std::lock_guard lock(mutex_);
   distort_left_ = frames;
@@ -131,6 +136,7 @@ void StreamEngine::begin_frame() {
   const uint64_t image = delta < 0 ? sent - std::min<uint64_t>(sent, static_cast<uint64_t>(-delta))
                                    : sent + static_cast<uint64_t>(delta);
   frame_.image_bytes = image;
+  if (writer_source_) frame_.writer = writer_source_(frame_.number, frame_.format);
   if (stamp_) frame_.patches = stamp_(frame_.number, frame_.format);
   const uint64_t pad_to = framing_.pad_to;
   const uint64_t padded = pad_to ? (image + pad_to - 1) / pad_to * pad_to : image;
@@ -202,7 +208,10 @@ void StreamEngine::write_image(const Frame& f, uint64_t offset, uint8_t* dst, si
   // A frame sent longer than its image (a fault) ends in zeros.
   const uint64_t image = f.format.image_bytes();
   const size_t pattern = static_cast<size_t>(offset < image ? std::min<uint64_t>(n, image - offset) : 0);
-  write_pattern(f, offset, dst, pattern);
+  if (f.writer)
+    f.writer(offset, dst, pattern);
+  else
+    write_pattern(f, offset, dst, pattern);
   std::memset(dst + pattern, 0, n - pattern);
   for (const ImagePatch& p : f.patches) {
     const uint64_t from = std::max(offset, p.offset);

@@ -52,6 +52,11 @@ struct ImagePatch {
 };
 // The patches of one frame, asked once as the frame begins, with the frame's number and format.
 using ImageStamp = std::function<std::vector<ImagePatch>(uint64_t frame_number, const FrameFormat& format)>;
+// Writes `length` bytes of one frame's image from `offset` on, in order of the offsets: a camera
+// that lays its image out its own way makes it a run at a time, never a whole frame at once.
+using ImageWriter = std::function<void(uint64_t offset, uint8_t* dst, size_t length)>;
+// The writer of one frame's image, asked once as the frame begins, in place of the test pattern.
+using ImageWriterSource = std::function<ImageWriter(uint64_t frame_number, const FrameFormat& format)>;
 
 // A fault of the frames to come: a wrong length, or no end block.
 struct FrameDistortion {
@@ -79,6 +84,9 @@ class StreamEngine : public PipeSource {
 
   // Called as each frame begins, under the engine's lock: it must not call back into the engine.
   void set_image_stamp(ImageStamp stamp);
+  // Called as each frame begins, under the engine's lock, and its writer under it as the image is
+  // sent: neither may call back into the engine. The stamp's patches still go over the image.
+  void set_image_writer(ImageWriterSource source);
   // The next `frames` frames to begin are sent distorted.
   void distort_next_frames(uint64_t frames, const FrameDistortion& distortion);
 
@@ -101,6 +109,7 @@ class StreamEngine : public PipeSource {
     uint64_t chunk_left = 0;
     bool in_end_block = false;  // sending the separate end-block transfer
     std::vector<ImagePatch> patches;
+    ImageWriter writer;  // the image, where the camera writes its own
   };
   void begin_frame();
   size_t send_frame_bytes(uint8_t* dst, size_t max);
@@ -121,6 +130,7 @@ class StreamEngine : public PipeSource {
   bool in_frame_ = false;
   Frame frame_;
   ImageStamp stamp_;
+  ImageWriterSource writer_source_;
   uint64_t distort_left_ = 0;
   FrameDistortion distortion_;
   std::deque<std::vector<uint8_t>> inserted_;

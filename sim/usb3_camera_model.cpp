@@ -1,7 +1,6 @@
 #include "sim/usb3_camera_model.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "sim/series_framing.h"
 
@@ -101,7 +100,7 @@ void Usb3CameraModel::set_fpga_listener(FpgaBank::SideEffect listener) { fpga_li
 
 void Usb3CameraModel::set_ddr_capture(DdrCapture capture) { ddr_capture_ = std::move(capture); }
 
-void Usb3CameraModel::set_image_source(ImageSource source) { image_source_ = std::move(source); }
+void Usb3CameraModel::set_image_writer(ImageWriterSource source) { stream_->set_image_writer(std::move(source)); }
 
 void Usb3CameraModel::set_firmware_ddr(bool on) {
   {
@@ -115,6 +114,14 @@ void Usb3CameraModel::set_streaming(bool on) {
   {
     std::lock_guard lock(mutex_);
     stream_on_ = on;
+  }
+  apply_stream();
+}
+
+void Usb3CameraModel::resume_capture() {
+  {
+    std::lock_guard lock(mutex_);
+    capture_stopped_ = false;
   }
   apply_stream();
 }
@@ -199,10 +206,6 @@ std::vector<ImagePatch> Usb3CameraModel::stamp(uint64_t frame) const {
     // The scene is the image; what the camera writes over its image comes after it.
     std::lock_guard lock(mutex_);
     if (scene_) patches.push_back({0, scene_image_locked()});
-  }
-  if (image_source_) {
-    auto image = image_source_(frame);
-    patches.insert(patches.end(), std::make_move_iterator(image.begin()), std::make_move_iterator(image.end()));
   }
   if (profile_.frame_counter) patches.push_back({0, be32(frame)});
   if (gps_on_) {

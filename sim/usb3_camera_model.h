@@ -82,15 +82,16 @@ class Usb3CameraModel : public CameraModel {
   // A sensor model on top of this one sets these before install.
   void set_fpga_listener(FpgaBank::SideEffect listener);  // after the model's own side effects
   void set_ddr_capture(DdrCapture capture);
-  // The image of each streamed frame, in place of the test pattern (called as the frame begins,
-  // under the stream's lock: it must not call back into the stream).
-  using ImageSource = std::function<std::vector<ImagePatch>(uint64_t frame_number)>;
-  void set_image_source(ImageSource source);
+  // The image of each streamed frame, in place of the test pattern: the writer is asked for as the
+  // frame begins and writes under the stream's lock (neither may call back into the stream).
+  void set_image_writer(ImageWriterSource source);
 
   // Firmware that switches by its own commands rather than by FPGA registers: the DDR takes the
   // frames (single-frame mode) or not; the stream runs or not, as 0xD0 would say.
   void set_firmware_ddr(bool on);
   void set_streaming(bool on);
+  // Firmware whose own set-up command starts the capture again after register 35 = 0 stopped it.
+  void resume_capture();
 
   // Parts.
   FpgaBank& fpga() { return fpga_; }
@@ -134,7 +135,6 @@ class Usb3CameraModel : public CameraModel {
   SimDevice* device_ = nullptr;
   FpgaBank::SideEffect fpga_listener_;
   DdrCapture ddr_capture_;
-  ImageSource image_source_;
   FpgaBank fpga_;
   ThermalModel thermal_;
   FirmwareCooler cooler_{thermal_};
@@ -152,7 +152,7 @@ class Usb3CameraModel : public CameraModel {
   mutable std::mutex mutex_;
   uint8_t bits_;
   bool stream_on_ = false;
-  bool capture_stopped_ = false;  // the capture runs from power-up until register 35 = 0
+  bool capture_stopped_ = false;  // the capture runs from power-up until 35 = 0; 35 = 1 or resume_capture restart it
   bool ddr_on_ = false;
   bool firmware_ddr_ = false;
   bool single_mode_ = false;

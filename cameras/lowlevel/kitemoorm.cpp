@@ -158,7 +158,8 @@ int32_t KITEMOORM::SetChipOffset(uint64_t handle, double offset) {
 }
 
 // cambits picks the depth delivered and the re-alignment; the transfer depth waits for UpdateParameters (12 until
-// then, so that 8- and 16-bit requests alike travel in 16-bit words).
+// then, so that 8- and 16-bit requests alike travel in 16-bit words). The camera sends the new depth at once, so a
+// stream that runs is set up for it here: left to the next stream start, every frame until then would be refused.
 int32_t KITEMOORM::SetChipBitsMode(uint64_t handle, uint32_t bits) {
   std::lock_guard lock(settings_lock());
   uint8_t depth = 0;
@@ -182,6 +183,7 @@ int32_t KITEMOORM::SetChipBitsMode(uint64_t handle, uint32_t bits) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEMOORM|SetChipBitsMode|transfer %d", r);
     return r;
   }
+  if (live_session().running()) UpdateParameters(handle);
   return 0;
 }
 
@@ -192,11 +194,12 @@ int32_t KITEMOORM::SetChipUSBTraffic(uint64_t /*handle*/, uint32_t traffic) {
   return 0;
 }
 
-// Only in stream mode. The live session restarts the reader when the output or its depth changed; a reader that
-// already serves them is left running.
+// Single frames come from the stream too, so the depth is set up in either stream mode: the transfer bits and the
+// FPGA's depth follow cambits (InitChipRegs moves cambits to 8 and tells the camera nothing). The reader is set up
+// again in stream mode or where the stream runs; out of stream mode an idle one is started by the next exposure. A
+// reader that already serves the output is left running.
 void KITEMOORM::UpdateParameters(uint64_t handle) {
   std::lock_guard lock(settings_lock());
-  if (streammode != 1) return;
   const bool eight = cambits == 8;
   chipoutputbits = eight ? 8 : 14;
   const zv::StreamFormat format = output_format();
@@ -204,7 +207,7 @@ void KITEMOORM::UpdateParameters(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, eight ? "ZORVEX|KITEMOORM|UpdateParameters|8bits mode"
                                      : "ZORVEX|KITEMOORM|UpdateParameters|16bits mode");
   fpga.WriteFPGABits(handle, eight ? 8 : 16);
-  live_session().ensure(format);
+  if (streammode == 1 || live_session().running()) live_session().ensure(format);
 }
 
 int32_t KITEMOORM::BeginSingleExposure(uint64_t handle) { return KITEBASE::BeginSingleExposure(handle); }

@@ -3,7 +3,8 @@
 // LowLevelA9 flags, and a single frame is read out of the DDR memory in 512-byte level units,
 // behind a 32-byte header, with the rows of each pair sent the other way round. Live frames are a
 // row window (laurel_window.h) through the stream reader, with automatic exposure, focus, lookup
-// table and white balance; a region change while live does not restart the reader.
+// table and white balance; a region or depth change while live sets the reader up again, since
+// the camera sends the new rows or depth at once.
 //
 // Settings, InitChipRegs and the window are in laurel.cpp; exposures and frames in
 // laurel_frames.cpp.
@@ -35,8 +36,6 @@ class LAUREL : public zv::LowLevelBase {
 
   int32_t BeginSingleExposure(uint64_t handle) override;
   int32_t BeginLiveExposure(uint64_t handle) override;
-  // The reader runs for the output it was started with, whatever changes while live.
-  void UpdateParameters(uint64_t handle) override;
   // singleframestatus is left as the exposure set it.
   int32_t GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
                          uint8_t* buffer) override;

@@ -88,8 +88,6 @@ int32_t LAUREL::BeginLiveExposure(uint64_t handle) {
   return started == 0 ? 0 : kLaurelNoFrame;
 }
 
-void LAUREL::UpdateParameters(uint64_t /*handle*/) {}
-
 void LAUREL::flush_frame(uint64_t handle) {
   std::lock_guard reads(frame_read_lock());
   zv::DdrFrame frame;

@@ -157,7 +157,7 @@ int32_t LowLevelBase::StopLiveExposure(uint64_t handle) {
 // running reader, re-initialises its queue and restarts it.
 void LowLevelBase::UpdateParameters(uint64_t /*handle*/) {
   std::lock_guard lock(settings_lock());
-  if (streammode != 1 || !lowlevel_.live.update_restarts_reader) return;
+  if (streammode != 1) return;
   if (lowlevel_.live.bits_eight_or_twelve) chipoutputbits = cambits == 8 ? 8 : 12;
   const StreamFormat format = output_format();
   if (live_session().serves(format)) return;

@@ -7,6 +7,7 @@
 #include "camera/camera_registry.h"
 #include "cameras/lowlevel/gain_mappers.h"
 #include "cameras/lowlevel/lowlevel_base.h"
+#include "cameras/lowlevel/lowlevel_models_ddr.h"
 #include "cameras/lowlevel/osage.h"
 #include "cameras/lowlevel/pine.h"
 
@@ -312,7 +313,7 @@ constexpr LowLevelProfile kOsage{
     .init = {.single_a0_count = 1, .single_speed = 0, .stream_speed = 0, .single_skip = 0, .stream_skip = 1},
     .output = {.width = 14304, .height = 10748},
     .single = {.ddr = kDdrOsage, .read_cue_hz = 500},
-    .live = {.three_a = false, .update_restarts_reader = false, .frame_number_text = &kOsageFrameNumber},
+    .live = {.three_a = false, .frame_number_text = &kOsageFrameNumber},
     .white_balance = WhiteBalancePolicy::ResendsExposure,
 };
 

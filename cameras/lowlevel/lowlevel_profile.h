@@ -113,9 +113,6 @@ struct LivePolicy {
   bool realign_before_check = false;  // the reorder runs before the length test (SALLOWPRO)
   bool bits_eight_or_twelve = false;  // UpdateParameters rewrites chipoutputbits to 8 or 12
   bool auto_exposure = true;          // with three_a: the automatic-exposure step too
-  // UpdateParameters sets the reader up for a changed output; without, it does nothing and frames of
-  // another size are refused until the next begin.
-  bool update_restarts_reader = true;
   // The frame number drawn into each live frame after its length check, before the GPS rows and the
   // byte order (null: none).
   const image::TextStyle* frame_number_text = nullptr;

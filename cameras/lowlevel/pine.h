@@ -32,8 +32,8 @@ inline constexpr DdrReadTexts kDdrPineTexts{
     .no_head = " Image Head Detector: No image head found, now try to do global search for rawarray to seek image "
                "head"};
 
-// PINE's own loop: the fill counted at 2 bytes a pixel whatever the depth, 30 pieces read beyond
-// the level left after the packets, a packet-end head below 4,096,000 clears the frame, the head
+// PINE's own loop: the fill counted at the frame's own bytes a pixel (as GARNET's), 30 pieces read
+// beyond the level left after the packets, a packet-end head below 4,096,000 clears the frame, the head
 // searched for after the long cue when no packet ended in one; the capture is left running and no
 // date is read.
 inline constexpr DdrReadOptions kDdrPine{.frames = 1,
@@ -42,7 +42,6 @@ inline constexpr DdrReadOptions kDdrPine{.frames = 1,
                                          .ddr_unit = 2048,
                                          .frame_end = true,
                                          .level_format = DdrLevelFormat::Bytes3,
-                                         .estimate_bytes_per_pixel = 2,
                                          .target_margin = 110,
                                          .head_search = true,
                                          .stop_capture = false,

@@ -181,10 +181,10 @@ constexpr zv::LowLevelProfile sassafras_lowlevel(const zv::ModelProfile& model, 
   };
 }
 
-// OSAGEVALE's own loop: 2 bytes a pixel whatever the depth, margin 110, FPGA 98 cleared for the
-// transfer, no head search (a frame without a head is no frame, after the long cue), a cancel in
-// the fill wait returns at once, no date read; the capture is stopped once the frame is delivered
-// (SASSAFRASBASE's getter), not by the loop.
+// OSAGEVALE's own loop: margin 110, FPGA 98 cleared for the transfer, no head search (a frame
+// without a head is no frame, after the long cue), a cancel in the fill wait returns at once, no
+// date read; the capture is stopped once the frame is delivered (SASSAFRASBASE's getter), not by
+// the loop. The fill counts the frame's own bytes a pixel, as GARNET's loop does.
 constexpr zv::DdrReadTexts kOsageValeTexts{.function = "GetSingleFrame",
                                            .fill = "Data In DDR",
                                            .settle = "wait stable",
@@ -195,7 +195,6 @@ constexpr zv::DdrReadOptions kDdrOsageVale{.frames = 1,
                                            .ddr_unit = 2048,
                                            .frame_end = true,
                                            .level_format = zv::DdrLevelFormat::Units32,
-                                           .estimate_bytes_per_pixel = 2,
                                            .target_margin = 110,
                                            .head_search = false,
                                            .stop_capture = false,

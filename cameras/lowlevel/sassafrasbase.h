@@ -12,10 +12,17 @@
 #include <atomic>
 #include <cstdint>
 
+#include "camera/ddr_reader.h"
 #include "cameras/lowlevel/exposure_timer_thread.h"
 #include "cameras/lowlevel/lowlevel_base.h"
 #include "cameras/lowlevel/sassafras_gain.h"
 #include "cameras/lowlevel/sassafras_geometry.h"
+
+namespace zv {
+// The single frame's DDR read of SASSAFRASBASE and its kin IRONWOODC, PAPAYA, MAGNOLIA, NEEMC: the
+// level in 4-byte units.
+inline constexpr DdrReadOptions kDdrSassafras{1, 1, 0, 2048, true, DdrLevelFormat::Units32};
+}  // namespace zv
 
 namespace zv::lowlevel {
 

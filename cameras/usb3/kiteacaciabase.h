@@ -3,7 +3,13 @@
 // exposure always runs at the 16-bit clock, and the live start empties the queue.
 #pragma once
 
+#include "camera/ddr_reader.h"
 #include "cameras/usb3/sequenced_base.h"
+
+namespace zv {
+// The single frame's DDR read: every packet of the first cycle read in it.
+inline constexpr DdrReadOptions kDdrKiteAcaciaBase{1, 0, 1, 2048, false, DdrLevelFormat::Bytes3};
+}  // namespace zv
 
 class KITEACACIABASE : public SequencedBase {
  public:

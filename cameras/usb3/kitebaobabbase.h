@@ -6,7 +6,25 @@
 
 #include <atomic>
 
+#include "camera/ddr_reader.h"
 #include "cameras/usb3/sequenced_base.h"
+
+namespace zv {
+// BAOBAB's own loop: six packets of the first cycle left to the later ones, the fill counted
+// over its widest line (5056) whatever the window, at the transfer's bytes a pixel (an 8-bit
+// frame fills half of what a 16-bit one does, so it never reaches a 2-byte estimate), a
+// beep when no packet ends in a head. The family adds its re-arm (a copy of this row with `rearm`
+// set) and marks isddrreading around the read.
+inline constexpr DdrReadTexts kDdrBaobabTexts{
+    .function = "GetSingleFrame",
+    .fill = "Data In DDR",
+    .settle = "wait stable",
+    .level_after = "DDR remain after usb read",
+    .no_head = "Error Recovery: No image head found, now try to do global search for rawarray to seek image head"};
+inline constexpr DdrReadOptions kDdrKiteBaobabBase{
+    .kp1 = 6, .estimate_width = 5056,
+    .missing_head_beep_ms = 300, .texts = &kDdrBaobabTexts};
+}  // namespace zv
 
 class KITEBAOBABBASE : public SequencedBase {
  public:

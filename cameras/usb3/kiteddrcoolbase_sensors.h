@@ -7,7 +7,13 @@
 
 #include <cstdint>
 
+#include "camera/ddr_reader.h"
 #include "cameras/usb3/stream_sensor_base.h"
+
+namespace zv {
+// CATALPA's single frame's DDR read: two frames a capture.
+inline constexpr DdrReadOptions kDdrKiteCatalpaCoolBase{2, 1, 1, 2048, false, DdrLevelFormat::Bytes3};
+}  // namespace zv
 
 class DdrCoolSensorBase : public StreamSensorEngine<KITEDDRCOOLBASE> {
  public:

@@ -16,6 +16,12 @@
 #include "camera/shadowed_value.h"
 #include "cameras/usb3/kitecoolbase.h"
 
+namespace zv {
+// DOGWOOD's two reads: the base's in 1024-byte units, the models' two frames a capture.
+inline constexpr DdrReadOptions kDdrKiteDogwoodBase{1, 1, 1, 1024, false, DdrLevelFormat::Bytes3};
+inline constexpr DdrReadOptions kDdrDogwood{2, 1, 1, 2048, false, DdrLevelFormat::Bytes3};
+}  // namespace zv
+
 class KITEDOGWOODBASE : public KITECOOLBASE {
  public:
   // The exposure timer ends while the members it uses are still here.

@@ -4,7 +4,13 @@
 // exposure's start until its frame is delivered.
 #pragma once
 
+#include "camera/ddr_reader.h"
 #include "cameras/usb3/sequenced_base.h"
+
+namespace zv {
+// The single frame's DDR read.
+inline constexpr DdrReadOptions kDdrKiteHemlockBase{1, 1, 1, 2048, false, DdrLevelFormat::Bytes3};
+}  // namespace zv
 
 class KITEHEMLOCKBASE : public SequencedBase {
  public:

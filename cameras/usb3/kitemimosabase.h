@@ -2,7 +2,13 @@
 // parameter reset and its start-up list with KITEWALNUTBASE.
 #pragma once
 
+#include "camera/ddr_reader.h"
 #include "cameras/usb3/sequenced_base.h"
+
+namespace zv {
+// The single frame's DDR read: the last cycle reads every piece the level holds.
+inline constexpr DdrReadOptions kDdrKiteMimosaBase{1, 1, 0, 2048, false, DdrLevelFormat::Bytes3};
+}  // namespace zv
 
 class KITEMIMOSABASE : public SequencedBase {
  protected:

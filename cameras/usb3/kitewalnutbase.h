@@ -2,7 +2,13 @@
 // one KITEMIMOSABASE runs too.
 #pragma once
 
+#include "camera/ddr_reader.h"
 #include "cameras/usb3/sequenced_base.h"
+
+namespace zv {
+// The single frame's DDR read.
+inline constexpr DdrReadOptions kDdrKiteWalnutBase{1, 1, 1, 2048, false, DdrLevelFormat::Bytes3};
+}  // namespace zv
 
 class KITEWALNUTBASE : public SequencedBase {
  public:

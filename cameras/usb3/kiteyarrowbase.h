@@ -9,9 +9,15 @@
 
 #include <cstdint>
 
+#include "camera/ddr_reader.h"
 #include "camera/sensor_register_bus.h"
 #include "camera/shadowed_value.h"
 #include "cameras/usb3/kiteddrcoolbase.h"
+
+namespace zv {
+// The single frame's DDR read: two frames a capture, every packet of the first cycle read in it.
+inline constexpr DdrReadOptions kDdrKiteYarrowBase{2, 0, 1, 2048, false, DdrLevelFormat::Bytes3};
+}  // namespace zv
 
 class KITEYARROWBASE : public KITEDDRCOOLBASE {
  public:

@@ -1,7 +1,7 @@
-// KITEMOORM's frames end to end: single frames taken from its stream and live frames at 16 bits, each compared pixel
-// by pixel with the simulated sensor after the channel reorder and the byte order (the simulator interleaves and turns
-// its rows by hand, from what the camera does), while another thread sets gain and region; and an unplug under the
-// stream that ends both getters with ZORVEX_ERROR.
+// KITEMOORM's frames end to end: single frames taken from its stream, also at a depth changed between them in
+// single-frame mode, and live frames at 16 bits, each compared pixel by pixel with the simulated sensor after the
+// channel reorder and the byte order (the simulator interleaves and turns its rows by hand, from what the camera does),
+// while another thread sets gain and region; and an unplug under the stream that ends both getters with ZORVEX_ERROR.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +126,27 @@ TEST_F(KiteMoorMFrames, SixteenBitLiveFramesAreReorderedWhileAnotherThreadSetsGa
   setter.join();
   EXPECT_EQ(checked, 3);
   StopZORVEXLive(handle_);
+}
+
+// Single-frame mode takes its frames from the stream as well: a depth changed between single frames, while the stream
+// runs, is the depth of the next one, each pixel the sensor's.
+TEST_F(KiteMoorMFrames, ADepthChangedBetweenSingleFramesIsTheNextFramesDepth) {
+  ASSERT_NO_FATAL_FAILURE(Open("KITEMOORM", 0, 1));
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 200000), ZORVEX_SUCCESS);
+  out_ = zv::test::FrameBuffer(GetZORVEXMemLength(handle_));
+  const MoorRegion r{64, 32, 256, 128};
+  ASSERT_EQ(SetZORVEXResolution(handle_, r.x, r.y, r.width, r.height), ZORVEX_SUCCESS);
+  for (const uint32_t bits : {16u, 8u, 16u}) {
+    SCOPED_TRACE(bits);
+    ASSERT_EQ(SetZORVEXBitsMode(handle_, bits), ZORVEX_SUCCESS);
+    const uint32_t begun = ExpZORVEXSingleFrame(handle_);
+    ASSERT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
+    ASSERT_TRUE(zv::test::wait_until(
+        [&] { return GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS; },
+        kMoorFrameBound));
+    EXPECT_EQ(bpp_, bits);
+    ExpectSensorImage(out_, r, bits == 16 ? 14 : 8);
+  }
 }
 
 TEST_F(KiteMoorMFrames, AnUnplugUnderTheStreamEndsBothGettersWithAnError) {

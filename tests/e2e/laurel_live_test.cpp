@@ -1,7 +1,7 @@
 // LAUREL's live row window through the exports: frames byte-exact against the simulated sensor
-// (the camera's row pairs swapped back, the image 28 rows down and 48 in), and the automatic
-// exposure and white balance stepping on the reading thread while a second thread sets the gain
-// and moves the region.
+// (the camera's row pairs swapped back, the image 28 rows down and 48 in), also after a window of
+// another height set while live, and the automatic exposure and white balance stepping on the
+// reading thread while a second thread sets the gain and moves the region.
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
@@ -46,13 +46,13 @@ class LaurelLive : public zv::test::LowLevelCameraTest {
         [&] { return GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS; },
         kLaurelFrameBound);
   }
-  // The frame number whose sensor image the delivered region (from image row y) is, if any: the
-  // pattern repeats every 64 frames under the mosaic's bits.
-  std::optional<uint32_t> frame_of_region(uint32_t y) const {
+  // The frame number whose sensor image the delivered region (from image row y, `height` rows) is,
+  // if any: the pattern repeats every 64 frames under the mosaic's bits.
+  std::optional<uint32_t> frame_of_region(uint32_t y, uint32_t height = kLaurelLiveSize) const {
     const zv::sim::LowLevelModel& m = model().model();
     for (uint32_t n = 0; n < 64; ++n) {
       bool same = true;
-      for (uint32_t r = 0; r < kLaurelLiveSize && same; ++r)
+      for (uint32_t r = 0; r < height && same; ++r)
         for (uint32_t x = 0; x < kLaurelLiveSize && same; ++x)
           same = out_[size_t{r} * kLaurelLiveSize + x] ==
                  model().sensor_value(m.trim_left + x, m.trim_top + y + r, n, 8);
@@ -72,6 +72,20 @@ TEST_F(LaurelLive, FramesAreTheSensorsRowsFromTheWindowsStart) {
   EXPECT_EQ(h_, kLaurelLiveSize);
   EXPECT_EQ(bpp_, 8u);
   EXPECT_TRUE(frame_of_region(kY).has_value()) << "no frame of the sensor matches the delivered rows";
+}
+
+// The camera reads the new rows as soon as it is told them: the reader is set up again for the
+// new height, and the frames that follow are the new window's rows without a new begin.
+TEST_F(LaurelLive, ARegionOfAnotherHeightWhileLiveIsFollowedWithoutANewBegin) {
+  constexpr uint32_t kY = 200, kHeight = 600;
+  StartLive(0);
+  ASSERT_TRUE(Delivered());
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, kY, kLaurelLiveSize, kHeight), ZORVEX_SUCCESS);
+  ASSERT_TRUE(Delivered());
+  EXPECT_EQ(w_, kLaurelLiveSize);
+  EXPECT_EQ(h_, kHeight);
+  EXPECT_TRUE(frame_of_region(kY, kHeight).has_value()) << "no frame of the sensor matches the delivered rows";
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
 
 // At bins 2 a region that fits the live sensor (4164 wide) can run past the 4212-wide output once

@@ -1,14 +1,17 @@
 // Each low-level model end to end through the exports against its simulated camera: found,
 // opened and initialised for single frames, then a whole-output single frame of exactly the
 // reported size that equals the simulator's raster after re-alignment and byte order. Each row
-// runs in its own process (GARNET's frame is 97 MB). Then EPIDOTE's region, binning and read
-// modes on frames, GPS rows kept off single frames, and the refusals that leave the caller's buffer alone.
+// runs in its own process (GARNET's frame is 97 MB). Then CALCITE's 8-bit frame, EPIDOTE's region,
+// binning and read modes on frames, GPS rows kept off single frames, and the refusals that leave
+// the caller's buffer alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "e2e/lowlevel_rig.h"
 #include "support/frame_buffer.h"
@@ -57,6 +60,22 @@ TEST_P(LowLevelSingleFrame, IsTheSimulatorsRasterAtTheReportedSize) {
 INSTANTIATE_TEST_SUITE_P(Models, LowLevelSingleFrame,
                          ::testing::Values("EPIDOTE", "FLUORITE", "GARNET", "CALCITE", "SALLOWPRO"),
                          [](const auto& info) { return std::string(info.param); });
+
+// CALCITE's own DDR loop waits for the fill of the frame's depth: after a change to 8 bits the
+// frame comes whole and re-aligned at 8 bits (a 2-byte estimate would wait out its limit).
+TEST_F(LowLevelCameraTest, AnEightBitCalciteFrameIsTheSimulatorsRaster) {
+  Open("CALCITE", 0);
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
+  zv::test::FrameBuffer out(GetZORVEXMemLength(handle_));
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+  uint32_t w = 0, h = 0, depth = 0, channels = 0;
+  ASSERT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &depth, &channels, out.data()), ZORVEX_SUCCESS);
+  EXPECT_EQ(std::vector<uint32_t>({w, h, depth}), std::vector<uint32_t>({2112, 2048, 8}));
+  const std::vector<uint8_t> expected = expected_single_raster();
+  ASSERT_EQ(expected.size(), size_t{2112} * 2048);
+  EXPECT_EQ(std::memcmp(expected.data(), out.data(), expected.size()), 0);
+}
 
 class EpidoteFrames : public LowLevelCameraTest {
  protected:

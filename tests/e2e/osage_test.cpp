@@ -398,16 +398,20 @@ TEST_P(OsageLiveDepth, FramesCarryTheirNumberDrawnIn) {
 INSTANTIATE_TEST_SUITE_P(Depths, OsageLiveDepth, ::testing::Values(8u, 16u),
                          [](const auto& info) { return std::to_string(info.param) + "bit"; });
 
-// A region change while live sets nothing up again: the reader keeps the old size, so its frames
-// no longer fit and are refused until the next begin.
-TEST_F(OsageLive, ARegionChangeWhileLiveWaitsForTheNextBegin) {
+// A region change while live sets the reader up again for it: once the camera sends the new size,
+// its frames come without a new begin. Frames of the old size meanwhile are refused untouched.
+TEST_F(OsageLive, ARegionChangeWhileLiveSetsTheReaderUpAgain) {
   ASSERT_NO_FATAL_FAILURE(StartLive(8, 320, 200));
   ASSERT_TRUE(Delivered());
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 160, 100), ZORVEX_SUCCESS);
   Mark();
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()), ZORVEX_ERROR);
+  EXPECT_EQ(GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()), ZORVEX_ERROR);
   EXPECT_TRUE(Untouched());
-  EXPECT_EQ(camera().stream_port()->width(), 320u);
+  EXPECT_EQ(camera().stream_port()->width(), 160u);
+  model().set_knobs({.output_width = 160, .output_height = 100});
+  ASSERT_TRUE(Delivered());
+  EXPECT_EQ(w_, 160u);
+  EXPECT_EQ(h_, 100u);
   ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
 

@@ -3,8 +3,7 @@
 // row window by A2, the areas of its bins, its gain words, and its single frames: the raster with
 // the stripe inside the right trim blanked, a head that ends no packet recovered by the search,
 // a frame short by the pieces the level leaves uncounted zero-filled and a shorter one refused,
-// no head at all refused, and an 8-bit frame, whose fill never reaches the 2-byte estimate,
-// ending at the wait limit.
+// no head at all refused, and an 8-bit frame, whose fill the wait counts at its own depth.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 #include "cameras/lowlevel/pine.h"
 #include "e2e/lowlevel_rig.h"
 #include "sdk/device_table.h"
-#include "sim/trace.h"
 #include "platform/win32/hooks.h"
 #include "support/log_capture.h"
 #include "zorvex.h"
@@ -49,9 +47,10 @@ class Pine : public LowLevelCameraTest {
   // The single frame the pipeline delivers for the whole output: the raster, stripe blanked.
   std::vector<uint8_t> expected_whole_frame() const {
     std::vector<uint8_t> raster = expected_single_raster();
-    const uint32_t width = camera().chipoutputsizex;
-    for (size_t row = 0; row < raster.size() / (size_t{width} * 2); ++row)
-      std::fill_n(raster.begin() + (row * width + 2472) * 2, 16, 0);
+    const size_t pixel = camera().cambits > 8 ? 2 : 1;
+    const size_t row_bytes = size_t{camera().chipoutputsizex} * pixel;
+    for (size_t row = 0; row < raster.size() / row_bytes; ++row)
+      std::fill_n(raster.begin() + row * row_bytes + 2472 * pixel, 8 * pixel, 0);
     return raster;
   }
   // One single frame read straight from the camera after the exposure; its result.
@@ -248,19 +247,17 @@ TEST_F(Pine, NoHeadAnywhereIsNoFrame) {
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xCC; }));
 }
 
-// The estimate counts 2 bytes a pixel at any depth: an 8-bit frame fills half of it, and the read
-// gives up at the wait limit without a transfer.
-TEST_F(Pine, AnEightBitSingleFrameEndsAtTheWaitLimit) {
+// The fill wait counts an 8-bit frame at its own depth: the frame comes whole, stripe blanked.
+TEST_F(Pine, AnEightBitSingleFrameIsTheRasterWithTheTrimStripeBlanked) {
   Open("PINE", 0, 20);
   ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
   EXPECT_EQ(last_args(kPineA7)[0], 0u);
-  set_scale(2000);  // the 60 s limit in 30 ms
   std::vector<uint8_t> out;
-  EXPECT_EQ(ReadSingle(out), static_cast<int32_t>(ZORVEX_ERROR));
-  const auto bulk = device_->trace().on_endpoint(0x81);
-  EXPECT_EQ(std::count_if(bulk.begin(), bulk.end(),
-                          [](const zv::sim::TraceEntry& e) { return e.kind == zv::sim::TraceEntry::Kind::PipeIn; }),
-            0);
+  ASSERT_EQ(ReadSingle(out), 0);
+  EXPECT_EQ(bpp_, 8u);
+  const std::vector<uint8_t> expected = expected_whole_frame();
+  ASSERT_EQ(expected.size(), size_t{2496} * 2080);
+  EXPECT_EQ(std::memcmp(expected.data(), out.data(), expected.size()), 0);
 }
 
 }  // namespace

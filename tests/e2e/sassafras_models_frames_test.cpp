@@ -1,6 +1,6 @@
 // Single frames of the SASSAFRAS-pattern models beside SASSAFRAS through the exports: each model's
-// region out of its row window equal to the simulated sensor's raster (at 16 bits, and at 8 where
-// the fill estimate counts the depth; binned 2 x 2 and demosaiced on IRONWOODC's mosaic), and
+// region out of its row window equal to the simulated sensor's raster (at 16 and at 8 bits; binned
+// 2 x 2 and demosaiced on IRONWOODC's mosaic), and
 // OSAGEVALE's own DDR read: a head late in the read
 // clears the frame, a frame without a head and a cancel in the fill wait are errors.
 #include <gtest/gtest.h>
@@ -67,6 +67,8 @@ const SassafrasRegionCase kSassafrasRegionCases[] = {
     {"MAGNOLIA", 16, 6000, 4800, 512, 70, 4800, 6000, 0},
     {"MAGNOLIA", 8, 100, 10, 512, 70, 10, 100, 0},
     {"OSAGEVALE", 16, 100, 50, 1000, 100, 50, 100, 92},
+    // Its own loop waits for the fill of an 8-bit frame, not of a 16-bit one.
+    {"OSAGEVALE", 8, 100, 50, 1000, 100, 50, 100, 92},
 };
 
 class SassafrasModelRegion : public SassafrasModelFrames, public ::testing::WithParamInterface<SassafrasRegionCase> {};
@@ -147,27 +149,6 @@ TEST_F(SassafrasModelFrames, OsageValeFrameWithoutAHeadIsAnError) {
   ASSERT_EQ(after.size(), beeps + 1) << "the long cue";
   EXPECT_EQ(after.back().frequency, 1000u);
   EXPECT_EQ(after.back().duration, 1000u);
-}
-
-// The estimate counts 2 bytes a pixel at any depth: an 8-bit frame fills half of it, and the read
-// gives up at the wait limit without a transfer.
-TEST_F(SassafrasModelFrames, OsageValeEightBitFrameEndsAtTheWaitLimit) {
-  Open("OSAGEVALE", 5);
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_BITSMODE, 8), ZORVEX_SUCCESS);
-  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 100), ZORVEX_SUCCESS);
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 1000), ZORVEX_SUCCESS);
-  set_scale(2000);  // the 60 s limit in 30 ms
-  std::vector<uint8_t> image(Buffer(1000, 100).size(), 0xAB);
-  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
-  const size_t m = device_->trace().size();
-  EXPECT_EQ(GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, image.data()), ZORVEX_ERROR);
-  const std::vector<zv::sim::TraceEntry> entries = device_->trace().entries();
-  EXPECT_EQ(std::count_if(entries.begin() + static_cast<ptrdiff_t>(m), entries.end(),
-                          [](const zv::sim::TraceEntry& e) { return e.kind == zv::sim::TraceEntry::Kind::PipeIn; }),
-            0)
-      << "no transfer";
-  EXPECT_EQ(std::count(image.begin(), image.end(), 0xAB), static_cast<ptrdiff_t>(image.size()));
 }
 
 }  // namespace

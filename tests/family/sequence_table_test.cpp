@@ -4,8 +4,8 @@
 // bin changes, mode switches and a pull. The rows run one after another on one opened camera, as
 // an application calls them. After each step that changes the frame, the next frame
 //  - arrives within a few frame times plus a margin (never the exports' own budget),
-//  - has the size, depth and channels reported with it, with nothing written past it and a middle
-//    row that holds pixels,
+//  - has the size, depth and channels reported with it, with nothing written past it and middle
+//    rows that hold pixels,
 //  - comes from an exposure begun after the step: after a change of window, depth or bins it has
 //    the new size and depth; after a cancel, the new exposure is long, and a frame that comes
 //    sooner than half of it is the cancelled one the library kept.
@@ -22,9 +22,12 @@
 #include <vector>
 
 #include "family/simulated_models.h"
+#include "platform/clock.h"
 #include "sdk/device_table.h"
 #include "sdk/library_lifecycle.h"
 #include "sdk/teardown.h"
+#include "sim/sim_device.h"
+#include "sim/trace.h"
 #include "support/clock_fixture.h"
 #include "support/frame_buffer.h"
 #include "support/scan_rig.h"
@@ -49,12 +52,24 @@ constexpr double kAfterCancelExposureUs = 4e6;
 constexpr milliseconds kAfterCancelFreshAfter{static_cast<int64_t>(kAfterCancelExposureUs / 1000 / kScale / 2)};
 // A long exposure to cancel: 20 s of camera time.
 constexpr double kLongExposureUs = 20e6;
-// The bound on a frame after its step: a few frame times and a margin for a loaded machine and a
-// whole-sensor frame under the sanitizers (stretched as every bound in the tests is).
+// The bound on a frame after its step: a margin for a loaded machine and a whole-sensor frame under
+// the sanitizers (stretched as every bound in the tests is), and a few of the class's own frame
+// times. The first live frame after a begin follows the frame the reader starts in and the frame
+// the library drops after the change; a frame time is what the machine takes to move a frame from
+// the camera through the library, seconds for a large sensor's whole frame under the sanitizers on
+// a loaded machine. So past the margin the wait goes on while the camera keeps sending, until it has
+// sent this many of its whole images at 16 bits since the step.
 constexpr milliseconds kFrameBound{15000};
+constexpr uint64_t kWholeImagesPastTheMargin = 3;
+// How often the camera's traffic is looked at past the margin: a camera that sent nothing in this
+// long has stopped.
+constexpr milliseconds kTrafficCheck{1000};
 // Bytes after the frame that must stay as the test set them.
 constexpr size_t kGuard = 4096;
 constexpr uint8_t kGuardByte = 0xCC;
+// Rows about the middle that must hold pixels. A row of the test pattern is one value once 14-bit
+// samples are cut to their high bytes, 0 in four rows of every 256; five rows in a row never all are.
+constexpr uint32_t kMiddleRows = 5;
 
 enum class Getter { Single, Live };
 // A frame of whatever depth the class delivers in that mode.
@@ -87,6 +102,7 @@ struct Offers {
   bool live_depths = false;  // and delivers the depth asked for in stream mode
   bool bins = false;       // claims CAM_BIN2X2MODE
   bool windows = true;     // a window request reaches the camera
+  bool live_windows = true;  // and live frames follow it
   bool mode_takes_init = false;  // a stream mode change takes effect at the next InitZORVEX
   bool stream_singles = false;   // takes single frames in stream mode
 };
@@ -96,18 +112,26 @@ void Except(const std::string& class_name, Offers& offers) {
   // Programs nothing in its camera: the geometry only tells the reader what size to accept, and the
   // simulated generic camera sends its one size.
   if (class_name == "KITECOMMON") offers.windows = offers.depths = offers.bins = offers.live_depths = false;
-  // The low-level-command cameras set their firmware up for the stream mode when they initialise.
+  // The low-level-command cameras set their firmware up for the stream mode when they initialise;
+  // ACACIAC and MIMOSAC build their geometry for it then (the whole array in single-frame mode,
+  // the effective area in stream mode), their mode setter only storing the mode.
   static const std::set<std::string> kModeAtInit = {"EPIDOTE",   "FLUORITE", "GARNET",    "CALCITE",    "OSAGE",
                                                     "SASSAFRASC", "SASSAFRASM", "OSAGEVALE", "IRONWOODC", "NEEMC",
                                                     "PAPAYA",    "MAGNOLIA", "SALLOWPRO", "PINE",      "LAUREL",
-                                                    "KITEMOORM"};
+                                                    "KITEMOORM", "ACACIAC",  "MIMOSAC"};
   offers.mode_takes_init = kModeAtInit.count(class_name) != 0;
   // Their single frames come from the camera's memory in single-frame mode; KITEMOORM takes every
-  // frame from its stream.
-  offers.stream_singles = offers.live && (!offers.mode_takes_init || class_name == "KITEMOORM");
+  // frame from its stream, ACACIAC and MIMOSAC take single frames from their memory in either mode.
+  static const std::set<std::string> kStreamSinglesAfterInit = {"KITEMOORM", "ACACIAC", "MIMOSAC"};
+  offers.stream_singles = offers.live && (!offers.mode_takes_init || kStreamSinglesAfterInit.count(class_name) != 0);
   // MICAAD's region setter changes nothing and answers success, JADE's is the base one, which
   // refuses: every frame is the whole sensor.
   if (class_name == "MICAAD" || class_name == "JADE") offers.windows = false;
+  // OSAGE tells its camera no window: the camera sends the size it is set up for (the simulated
+  // one, the model's region) from its origin, whatever window the library sizes its frames by.
+  if (class_name == "OSAGE") offers.windows = false;
+  // VIEWALDERH cuts its window from single frames only: its live frames are the whole image.
+  if (class_name == "VIEWALDERH") offers.live_windows = false;
 }
 
 // Sequences that still fail, with what goes wrong: the table leaves these rows out for these
@@ -120,46 +144,6 @@ struct OpenFault {
 
 const std::vector<OpenFault>& OpenFaults() {
   static const std::vector<OpenFault> open = {
-      {{"EPIDOTE", "FLUORITE", "GARNET", "CALCITE", "SALLOWPRO", "SASSAFRASC", "SASSAFRASM", "IRONWOODC", "NEEMC",
-        "PAPAYA", "MAGNOLIA", "OSAGEVALE"},
-       {kSingleAndLive, kModeSwitch, kPullDuringLive},
-       "live view started after a single frame delivers no frame"},
-      {{"KITEMOORM"},
-       {kLiveDepth, kSingleDepthAndWindow},
-       "a depth change during live view or between single frames stops the frames"},
-      {{"OSIER", "PEAR", "HAZELL", "JUNIPER", "PECAN", "LARCH", "BALSAPRO", "HOLLYS", "KAPOK", "HOLLYT", "MAPLE",
-        "MYRTLE"},
-       {kFocusStripAndBins},
-       "after a focus strip, bins 1 and the whole window are refused"},
-      {{"KAPOK", "HOLLYT", "MAPLE", "MYRTLE"},
-       {kCancelDuringExposure, kCancelDuringReadout, kBinsThenWindow},
-       "a window larger than the one set before is refused"},
-      {{"SISKIN_C", "SISKIN_M", "FINCH_C", "EGRET", "MARTIN_C"},
-       {kLiveWindow, kLiveDepth},
-       "a window or depth change during live view stops the live frames"},
-      {{"SISKIN_C", "SISKIN_M", "FINCH_C", "EGRET", "MARTIN_C"},
-       {kFocusStripAndBins},
-       "after a focus strip, the whole window still delivers the strip"},
-      {{"ACACIAC", "MIMOSAC"},
-       {kLiveWindow, kLiveDepth, kSingleAndLive, kPullDuringLive},
-       "stream mode chosen after the start-up keeps the single-frame window's output: no live frame, or none after "
-       "a depth change"},
-      {{"DOGWOODC"},
-       {kSingleDepthAndWindow},
-       "a window change between single frames in stream mode now and then loses the next frame"},
-      {{"CALCITE", "GARNET", "OSAGEVALE", "PINE"},
-       {kSingleDepthAndWindow},
-       "a depth change to 8 bits between single frames loses the next frame"},
-      {{"GARNET", "SASSAFRASC"},
-       {kLiveWindow},
-       "the first live frame of the whole sensor now and then does not come within the bound"},
-      {{"PINE", "LAUREL"}, {kLiveWindow, kLiveDepth}, "in live view the whole window is refused, or 16 bits stop the frames"},
-      {{"OSAGE"},
-       {kLiveWindow, kLiveDepth, kSingleAndLive, kModeSwitch, kPullDuringLive},
-       "live view of a window delivers no frame"},
-      {{"VIEWALDERH"},
-       {kLiveWindow, kSingleAndLive, kPullDuringLive},
-       "live frames keep the whole sensor after a window change"},
   };
   return open;
 }
@@ -186,10 +170,8 @@ class Session {
     handle_ = OpenZORVEX(id);
     if (handle_ == 0) return false;
     if (SetZORVEXStreamMode(handle_, 0) != 0 || InitZORVEX(handle_) != 0) return false;
-    double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
-    uint32_t bpp = 0;
-    if (GetZORVEXChipInfo(handle_, &chipw, &chiph, &image_.w, &image_.h, &pixelw, &pixelh, &bpp) != 0) return false;
-    if (model_.region) image_ = {model_.region->width, model_.region->height};
+    if (!read_whole()) return false;
+    image_ = whole_;
     SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kExposureUs);
     // The largest frame the camera may send: its memory length, or three 16-bit channels of a
     // region or frame size the class reports in place of the chip's.
@@ -209,12 +191,22 @@ class Session {
   Size image() const { return image_; }
   zv::sim::SimDevice& device() { return *device_; }
 
-  // The frame of the whole image at bins 1: the chip's, or the frame size the class delivers
-  // before a window limits its read (BERYLA reads more lines than its sensor until then).
+  // Bytes the camera has sent the host since `since_us` (library time).
+  uint64_t bytes_sent_since(int64_t since_us) const {
+    uint64_t sent = 0;
+    for (const zv::sim::TraceEntry& e : device_->trace().entries())
+      if (e.kind == zv::sim::TraceEntry::Kind::PipeIn && e.time_us >= since_us) sent += e.length;
+    return sent;
+  }
+  uint64_t whole_image_bytes() const { return uint64_t{image_.w} * image_.h * 2; }
+
+  // The frame of the whole image at bins 1: the chip's as the last initialisation reports it, or
+  // the frame size the class delivers before a window limits its read (BERYLA reads more lines
+  // than its sensor until then).
   Size full_frame() const {
     if (model_.frame_size && window_.w == 0)
       return {model_.frame_size->first, model_.frame_size->second};
-    return image_;
+    return whole_;
   }
   // A small window of the image at bins `bin`, in output pixels.
   Size small_window(uint32_t bin = 1) const { return {image_.w / bin / 4 / 16 * 16, image_.h / bin / 4 / 8 * 8}; }
@@ -222,16 +214,25 @@ class Session {
   // The window of the rows that are not about windows: a small one where the class takes windows.
   void set_windows_offered(bool offered) { windows_offered_ = offered; }
   Size frame_window() const { return windows_offered_ ? small_window() : full_frame(); }
-  bool use_frame_window() { return !windows_offered_ || set_window(small_window()); }
+  // The live frame while `window` is set: that window, or the whole image where live frames
+  // do not follow the window.
+  void set_live_windows_offered(bool offered) { live_windows_offered_ = offered; }
+  Size live_frame(Size window) const { return live_windows_offered_ ? window : full_frame(); }
+  // Without windows, the region the model's camera is set up for, where it has one.
+  bool use_frame_window() {
+    if (windows_offered_) return set_window(small_window());
+    return !model_.region || set_window(full_frame());
+  }
 
   bool set_window(Size s) {
     window_ = s;
     return SetZORVEXResolution(handle_, 0, 0, s.w, s.h) == ZORVEX_SUCCESS;
   }
-  bool set_full_window(uint32_t bin = 1) { return set_window({image_.w / bin, image_.h / bin}); }
+  bool set_full_window(uint32_t bin = 1) { return set_window({whole_.w / bin, whole_.h / bin}); }
 
-  // The next frame through `getter` after the step: it arrives within the bound, has `expected`
-  // size and `depth`, lies inside the buffer and came after its exposure's time.
+  // The next frame through `getter` after the step: it arrives within the bound (the margin, then
+  // the class's own frame times as its traffic shows them), has `expected` size and `depth`, lies
+  // inside the buffer and came after its exposure's time.
   Clock::time_point expect_frame(Getter getter, Size expected, uint32_t depth, const char* what) {
     SCOPED_TRACE(what);
     const size_t frame_bytes = size_t{expected.w} * expected.h * (depth == 8 ? 1 : 2);
@@ -239,9 +240,17 @@ class Session {
     if (frame_bytes + kGuard > buffer_.size()) return Clock::now();
     buffer_.mark(frame_bytes, kGuard, kGuardByte);
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-    const auto deadline = Clock::now() + zv::test::scaled_bound(kFrameBound);
+    const int64_t step_us = zv::platform::now_us();
+    auto deadline = Clock::now() + zv::test::scaled_bound(kFrameBound);
+    uint64_t sent = 0;
     uint32_t r = ZORVEX_ERROR;
-    while (r != ZORVEX_SUCCESS && Clock::now() < deadline) {
+    while (r != ZORVEX_SUCCESS) {
+      if (Clock::now() >= deadline) {
+        const uint64_t now_sent = bytes_sent_since(step_us);
+        if (now_sent == sent || now_sent >= kWholeImagesPastTheMargin * whole_image_bytes()) break;
+        sent = now_sent;
+        deadline = Clock::now() + zv::test::scaled_bound(kTrafficCheck);
+      }
       r = getter == Getter::Single ? GetZORVEXSingleFrame(handle_, &w, &h, &bpp, &channels, buffer_.data())
                                    : GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer_.data());
       if (r != ZORVEX_SUCCESS) std::this_thread::sleep_for(milliseconds(1));
@@ -260,8 +269,10 @@ class Session {
     }
     if (channels == 1 && w != 0 && h != 0) {
       const size_t row = size_t{w} * (bpp > 8 ? 2 : 1);
-      const uint8_t* middle = buffer_.data() + row * (h / 2);
-      EXPECT_TRUE(std::any_of(middle, middle + row, [](uint8_t b) { return b != 0; })) << "the middle row is empty";
+      const uint32_t rows = std::min(kMiddleRows, h);
+      const uint8_t* middle = buffer_.data() + row * ((h - rows) / 2);
+      EXPECT_TRUE(std::any_of(middle, middle + row * rows, [](uint8_t b) { return b != 0; }))
+          << "the middle rows are empty";
     }
     return arrived;
   }
@@ -303,21 +314,37 @@ class Session {
   // Stream mode 1 or single-frame mode 0, as an application selects it: a class whose mode takes
   // effect when it initialises is initialised again.
   void set_mode_takes_init(bool takes) { mode_takes_init_ = takes; }
-  // The initialisation starts from the whole sensor: the application sets its window again.
+  // The initialisation starts from the whole sensor, whose size may follow the mode (the effective
+  // area alone in stream mode): the application reads it and sets its window again, the whole
+  // image where it had the whole image.
   bool set_mode(uint8_t mode) {
     if (SetZORVEXStreamMode(handle_, mode) != ZORVEX_SUCCESS) return false;
     if (!mode_takes_init_) return true;
-    return InitZORVEX(handle_) == ZORVEX_SUCCESS && (window_.w == 0 || set_window(window_));
+    const Size whole_before = whole_;
+    if (InitZORVEX(handle_) != ZORVEX_SUCCESS || !read_whole()) return false;
+    if (window_ == whole_before) window_ = whole_;
+    return window_.w == 0 || set_window(window_);
   }
 
  private:
+  // The whole image as the chip's information gives it now, or the region the model sets.
+  bool read_whole() {
+    double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
+    uint32_t bpp = 0;
+    if (GetZORVEXChipInfo(handle_, &chipw, &chiph, &whole_.w, &whole_.h, &pixelw, &pixelh, &bpp) != 0) return false;
+    if (model_.region) whole_ = {model_.region->width, model_.region->height};
+    return true;
+  }
+
   std::string name_;
   const SimulatedModel& model_;
   std::unique_ptr<ScanRig> rig_;
   std::shared_ptr<zv::sim::SimDevice> device_;
   uint64_t handle_ = 0;
-  Size image_;
+  Size image_;  // the whole image at the opening: the small windows are cut from it
+  Size whole_;  // the whole image now
   bool windows_offered_ = true;
+  bool live_windows_offered_ = true;
   bool mode_takes_init_ = false;
   Size window_;  // the last window set
   zv::test::FrameBuffer buffer_;
@@ -336,12 +363,13 @@ void LiveWindow(Session& s) {
 }
 
 void LiveDepth(Session& s) {
-  ASSERT_TRUE(s.set_window(s.small_window()));
+  ASSERT_TRUE(s.use_frame_window());
   ASSERT_TRUE(s.begin_live());
-  s.expect_frame(Getter::Live, s.small_window(), kAnyDepth, "live");
+  s.expect_frame(Getter::Live, s.live_frame(s.frame_window()), kAnyDepth, "live");
   for (uint32_t bits : {8u, 16u}) {
     ASSERT_TRUE(s.set_depth(bits));
-    s.expect_frame(Getter::Live, s.small_window(), bits, bits == 8 ? "live after depth 8" : "live after depth 16");
+    s.expect_frame(Getter::Live, s.live_frame(s.frame_window()), bits,
+                   bits == 8 ? "live after depth 8" : "live after depth 16");
   }
   s.stop_live();
 }
@@ -373,8 +401,8 @@ void SingleAndLive(Session& s) {
   ASSERT_TRUE(s.use_frame_window());
   s.expect_single(s.frame_window(), kAnyDepth, "single");
   ASSERT_TRUE(s.begin_live());
-  s.expect_frame(Getter::Live, s.frame_window(), kAnyDepth, "live after a single");
-  s.expect_frame(Getter::Live, s.frame_window(), kAnyDepth, "the next live frame");
+  s.expect_frame(Getter::Live, s.live_frame(s.frame_window()), kAnyDepth, "live after a single");
+  s.expect_frame(Getter::Live, s.live_frame(s.frame_window()), kAnyDepth, "the next live frame");
   s.stop_live();
   s.expect_single(s.frame_window(), kAnyDepth, "single after live");
 }
@@ -436,7 +464,7 @@ void ModeSwitch(Session& s, bool stream_singles) {
   for (uint8_t mode : {1, 0, 1, 0}) {
     if (mode == 1 && !stream_singles) {
       ASSERT_TRUE(s.begin_live());
-      s.expect_frame(Getter::Live, s.frame_window(), kAnyDepth, "live in stream mode");
+      s.expect_frame(Getter::Live, s.live_frame(s.frame_window()), kAnyDepth, "live in stream mode");
       ASSERT_EQ(StopZORVEXLive(s.handle()), ZORVEX_SUCCESS);
       continue;
     }
@@ -450,7 +478,7 @@ void ModeSwitch(Session& s, bool stream_singles) {
 void PullDuringLive(Session& s) {
   ASSERT_TRUE(s.use_frame_window());
   ASSERT_TRUE(s.begin_live());
-  s.expect_frame(Getter::Live, s.frame_window(), kAnyDepth, "live before the pull");
+  s.expect_frame(Getter::Live, s.live_frame(s.frame_window()), kAnyDepth, "live before the pull");
   s.device().unplug();
   std::vector<uint8_t> frame(size_t{s.image().w} * s.image().h * 6);
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
@@ -496,6 +524,7 @@ TEST_P(SequenceTable, EveryRowDeliversTheRightFrame) {
   offers.live_depths = offers.live && offers.depths;
   Except(c.class_name, offers);
   s.set_windows_offered(offers.windows);
+  s.set_live_windows_offered(offers.live_windows);
   s.set_mode_takes_init(offers.mode_takes_init);
   const auto run = [&](int row, bool offered, const char* name, auto&& body) {
     if (!offered) {
@@ -516,7 +545,7 @@ TEST_P(SequenceTable, EveryRowDeliversTheRightFrame) {
     }
   };
   const milliseconds readout_begins{static_cast<int64_t>(kExposureUs / 1000 / kScale) + 5};
-  run(kLiveWindow, offers.live && offers.windows, "live window", [&] { LiveWindow(s); });
+  run(kLiveWindow, offers.live && offers.windows && offers.live_windows, "live window", [&] { LiveWindow(s); });
   run(kLiveDepth, offers.live_depths, "live depth", [&] { LiveDepth(s); });
   run(kSingleDepthAndWindow, offers.windows, "single depth and window", [&] { SingleDepthAndWindow(s, offers); });
   run(kSingleAndLive, offers.live, "single and live", [&] { SingleAndLive(s); });

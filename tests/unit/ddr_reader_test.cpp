@@ -10,6 +10,13 @@
 #include <vector>
 
 #include "camera/ddr_reader.h"
+#include "cameras/lowlevel/lowlevel_models_ddr.h"
+#include "cameras/usb3/kiteacaciabase.h"
+#include "cameras/usb3/kitebaobabbase.h"
+#include "cameras/usb3/kitedogwoodbase.h"
+#include "cameras/usb3/kitehemlockbase.h"
+#include "cameras/usb3/kitewalnutbase.h"
+#include "cameras/usb3/kiteyarrowbase.h"
 #include "platform/win32/hooks.h"
 #include "support/clock_fixture.h"
 #include "support/ddr_camera_rig.h"

@@ -19,8 +19,10 @@
 #include "camera/camera_registry.h"
 #include "camera/ddr_reader.h"
 #include "cameras/lowlevel/lowlevel_base.h"
+#include "cameras/lowlevel/lowlevel_models_ddr.h"
 #include "cameras/lowlevel/osage.h"
 #include "cameras/lowlevel/pine.h"
+#include "cameras/lowlevel/sassafrasbase.h"
 #include "sim/faults.h"
 #include "support/clock_fixture.h"
 #include "support/ddr_camera_rig.h"
@@ -241,7 +243,7 @@ TEST(DdrProfileArithmetic, TheModelsFramesGiveTheirLevelsTargetsAndCounts) {
 
   const DdrReadOptions& loop = zv::kDdrGarnetCalcite;
   EXPECT_EQ(zv::approx_ddr({7936, 6134, 16, 0}, loop), 47538u);
-  EXPECT_EQ(zv::approx_ddr({7936, 6134, 8, 0}, loop), 47538u);  // 2 bytes a pixel whatever the depth
+  EXPECT_EQ(zv::approx_ddr({7936, 6134, 8, 0}, loop), 23769u);  // an 8-bit frame fills half
   EXPECT_EQ(zv::approx_ddr_target(47538, loop.target_margin), 47428);
   EXPECT_EQ(zv::ddr_packets(47538, loop), 1187);
   EXPECT_EQ(zv::ddr_pieces(16, loop), 16);
@@ -252,12 +254,12 @@ TEST(DdrProfileArithmetic, TheModelsFramesGiveTheirLevelsTargetsAndCounts) {
   EXPECT_EQ(zv::ddr_packets(-5, loop), -1);
 }
 
-// PINE's full 16-bit frame: the fill at 2 bytes a pixel (8-bit frames too), 125 packets at that
+// PINE's full 16-bit frame: the fill at 2 bytes a pixel (an 8-bit frame at 1), 125 packets at that
 // level, then the level left plus 30 pieces.
 TEST(DdrProfileArithmetic, PinesFullFrameWaitsFor4960UnitsAndReads125Packets) {
   const DdrReadOptions& pine = zv::kDdrPine;
   EXPECT_EQ(zv::approx_ddr({2496, 2080, 16, 0}, pine), 5070u);
-  EXPECT_EQ(zv::approx_ddr({2496, 2080, 8, 0}, pine), 5070u);
+  EXPECT_EQ(zv::approx_ddr({2496, 2080, 8, 0}, pine), 2535u);
   EXPECT_EQ(zv::approx_ddr_target(5070, pine), 4960);
   EXPECT_EQ(zv::ddr_packets(5070, pine), 125);
   EXPECT_EQ(zv::ddr_pieces(7, pine), 37);

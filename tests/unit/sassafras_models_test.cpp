@@ -249,7 +249,7 @@ TEST(SassafrasModelsProfile, ReadModesNamesAndRefusals) {
   }
 }
 
-// 2 bytes a pixel whatever the depth, margin 110 above 110 (else 10); the first cycle's packets
+// The frame's own bytes a pixel, margin 110 above 110 (else 10); the first cycle's packets
 // are the level's 81920-byte packets less one.
 TEST(SassafrasModelsDdr, OsageValeFillArithmetic) {
   auto cam = make_model("OSAGEVALE");
@@ -261,7 +261,7 @@ TEST(SassafrasModelsDdr, OsageValeFillArithmetic) {
     int32_t target;
   };
   for (const Case& c : {Case{{14304, 10840, 16}, 151421, 151311}, Case{{14304, 300, 16}, 4190, 4080},
-                        Case{{14304, 300, 8}, 4190, 4080}, Case{{14304, 1, 16}, 13, 10}}) {
+                        Case{{14304, 300, 8}, 2095, 1985}, Case{{14304, 1, 16}, 13, 10}}) {
     EXPECT_EQ(zv::approx_ddr(c.frame, o), c.approx) << c.frame.y << " rows";
     EXPECT_EQ(zv::approx_ddr_target(zv::approx_ddr(c.frame, o), o.target_margin), c.target) << c.frame.y << " rows";
   }

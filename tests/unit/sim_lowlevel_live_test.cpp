@@ -1,5 +1,6 @@
 // The simulated low-level cameras' live frames: streamed in the series' framing (the image, then
-// EE 11 DD 22) at the geometry and depth the commands select, numbered from the last capture reset.
+// EE 11 DD 22) at the geometry and depth the commands select, numbered from the last capture reset,
+// and streamed again once a mode command follows a stop of the capture.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -106,6 +107,18 @@ TEST_F(SimLowLevelLive, AFrameEveryExposure) {
   live_frame(shape);
   live_frame(shape);
   EXPECT_GE(zv::platform::now_us() - started, 400'000) << "two exposures from the capture's start";
+}
+
+// A single frame's read ends with FPGA 35 = 0; the firmware's mode command then sets the camera up
+// afresh and its capture runs again, numbered from that reset.
+TEST_F(SimLowLevelLive, TheModeCommandRunsACaptureTheHostStopped) {
+  auto& camera = attach_model("CALCITE");
+  mode(1);
+  fpga(35, 0);
+  mode(0);
+  EXPECT_EQ(live_frame(camera.live_shape()), zv::sim::wire_frame(numbered(camera.live_shape(), 1)));
+  fpga(35, 0);
+  read(2048, 50, zv::usb::Status::Timeout);
 }
 
 TEST_F(SimLowLevelLive, SingleFrameModeStreamsNothing) {

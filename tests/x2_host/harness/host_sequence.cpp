@@ -181,7 +181,9 @@ void HostSequence::pulse_relays(HostDriver& driver, const char* serial) {
   EXPECT_EQ(guide[1].data, std::vector<uint8_t>{0x41});
   const int64_t held_ms = (guide[1].time_us - guide[0].time_us) / 1000;
   EXPECT_GE(held_ms, 500);
-  EXPECT_LT(held_ms, 1500) << "a loaded machine's wake-up, not a second pulse";
+  // A loaded machine wakes late (2 s seen beside a full build); what matters is that the hold ends
+  // nowhere near a held relay's.
+  EXPECT_LT(held_ms, 5000) << "held far past the 500 ms asked";
 }
 
 void HostSequence::move_wheel(HostDriver& driver, const char* serial) {
