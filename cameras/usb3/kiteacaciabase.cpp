@@ -106,14 +106,5 @@ void KITEACACIABASE::InitFPGAAndCMOS(uint64_t handle) {
   const Clock clock = clock_for_depth();
   start_fpga(handle, clock.code, clock.period_us);
   InitCMOSRegs(handle);
-  SetChipOffset(handle, camoffset);
-  SetChipGain(handle, camgain);
-  SetChipWBBlue(handle, camblue2green);
-  SetChipWBRed(handle, camred2green);
-  SetChipWBGreen(handle, camgreen);
-  WriteCMOSReg(handle, 1, 2);
-  fpga.DisableFPGASingleMode(handle);
-  fpga.WriteFPGAAMPV(handle, 0);
-  InitFPGAReplayList(handle);
-  fpga.StartFPGACapture(handle);
+  finish_start(handle, 2);
 }

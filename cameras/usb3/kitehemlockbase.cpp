@@ -60,16 +60,7 @@ void KITEHEMLOCKBASE::InitFPGAAndCMOS(uint64_t handle) {
   send_bursts(handle, sq::hemlock_bursts());
   WriteCMOSReg(handle, 25, 0x30);
   WriteCMOSReg(handle, 1, 1);
-  SetChipOffset(handle, camoffset);
-  SetChipGain(handle, camgain);
-  SetChipWBBlue(handle, camblue2green);
-  SetChipWBRed(handle, camred2green);
-  SetChipWBGreen(handle, camgreen);
-  WriteCMOSReg(handle, 1, 1);
-  fpga.DisableFPGASingleMode(handle);
-  fpga.WriteFPGAAMPV(handle, 0);
-  InitFPGAReplayList(handle);
-  fpga.StartFPGACapture(handle);
+  finish_start(handle, 1);
 }
 
 // The sensor's gain in both modes, at most 4095 on the wire; the setting is kept as given.

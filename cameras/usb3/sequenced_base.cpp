@@ -243,6 +243,19 @@ void SequencedBase::start_fpga(uint64_t handle, uint8_t pll, double clock_us) {
   fpga.WriteFPGAVMAX(handle, vmax_ref);
 }
 
+void SequencedBase::finish_start(uint64_t handle, uint8_t sensor_reg1) {
+  SetChipOffset(handle, camoffset);
+  SetChipGain(handle, camgain);
+  SetChipWBBlue(handle, camblue2green);
+  SetChipWBRed(handle, camred2green);
+  SetChipWBGreen(handle, camgreen);
+  WriteCMOSReg(handle, 1, sensor_reg1);
+  fpga.DisableFPGASingleMode(handle);
+  fpga.WriteFPGAAMPV(handle, 0);
+  InitFPGAReplayList(handle);
+  fpga.StartFPGACapture(handle);
+}
+
 void SequencedBase::reset_sequencer(double clock_us) {
   constexpr uint32_t kResetVmax = 8000, kResetHmax = 960;
   pllratio = clock_us;
@@ -326,24 +339,8 @@ void SequencedBase::SetChipExposeTime_Internal(uint64_t handle, double microseco
 }
 
 void SequencedBase::program_stream(uint64_t handle, const sq::Exposure& e) {
-  const sq::ExposureRule& rule = seq_.rule;
-  if (e.long_exposure) {
-    shr = rule.stream_long_shr;
-    WriteCMOSSHR(handle, rule.long_shutter_line);
-    fpga.StopFPGACapture(handle);
-    log_clamp(e);
-    fpga.WriteFPGASleepFrames(handle, e.sleep_frames_sent);
-    fpga.WriteFPGALongExposure(handle, 1);
-    fpga.WriteFPGAAMPV(handle, 1);
-  } else {
-    if (rule.short_stops_first) fpga.StopFPGACapture(handle);
-    fpga.WriteFPGALongExposure(handle, 0);
-    WriteCMOSReg(handle, 0, rule.short_sensor_mode);
-    WriteCMOSSHR(handle, e.shutter_line);
-    fpga.WriteFPGASleepFrames(handle, 1);
-    fpga.WriteFPGAAMPV(handle, 0);
-    if (!rule.short_stops_first) fpga.StopFPGACapture(handle);
-  }
+  if (e.long_exposure) shr = seq_.rule.stream_long_shr;
+  send_exposure_kind(handle, e, true);
   fpga.WriteFPGAHMAX(handle, hmax);
   fpga.WriteFPGAVMAX(handle, vmax);
   // The sensor reads from an even line.
@@ -353,25 +350,38 @@ void SequencedBase::program_stream(uint64_t handle, const sq::Exposure& e) {
 }
 
 void SequencedBase::send_single_sequence(uint64_t handle, const sq::Exposure& e) {
-  const sq::ExposureRule& rule = seq_.rule;
-  if (!sq::must_program(rule, e, old)) return;
+  if (!sq::must_program(seq_.rule, e, old)) return;
   old = {e.shr, e.sleepframes};
+  send_exposure_kind(handle, e, false);
+  enter_single_mode(handle, e);
+}
+
+// The stream and a single exposure send the same writes; only where the capture stops and the
+// order of the last two short-exposure writes differ, as the camera has them.
+void SequencedBase::send_exposure_kind(uint64_t handle, const sq::Exposure& e, bool stream) {
+  const sq::ExposureRule& rule = seq_.rule;
   if (e.long_exposure) {
-    fpga.StopFPGACapture(handle);
+    if (!stream) fpga.StopFPGACapture(handle);
     WriteCMOSSHR(handle, rule.long_shutter_line);
+    if (stream) fpga.StopFPGACapture(handle);
     log_clamp(e);
     fpga.WriteFPGASleepFrames(handle, e.sleep_frames_sent);
     fpga.WriteFPGALongExposure(handle, 1);
     fpga.WriteFPGAAMPV(handle, 1);
-  } else {
-    if (rule.short_stops_first) fpga.StopFPGACapture(handle);
-    fpga.WriteFPGALongExposure(handle, 0);
-    WriteCMOSReg(handle, 0, rule.short_sensor_mode);
-    WriteCMOSSHR(handle, e.shutter_line);
+    return;
+  }
+  if (rule.short_stops_first) fpga.StopFPGACapture(handle);
+  fpga.WriteFPGALongExposure(handle, 0);
+  WriteCMOSReg(handle, 0, rule.short_sensor_mode);
+  WriteCMOSSHR(handle, e.shutter_line);
+  if (!stream) {
     fpga.WriteFPGAAMPV(handle, 0);
     fpga.WriteFPGASleepFrames(handle, 1);
+    return;
   }
-  enter_single_mode(handle, e);
+  fpga.WriteFPGASleepFrames(handle, 1);
+  fpga.WriteFPGAAMPV(handle, 0);
+  if (!rule.short_stops_first) fpga.StopFPGACapture(handle);
 }
 
 void SequencedBase::enter_single_mode(uint64_t handle, const sq::Exposure& e) {

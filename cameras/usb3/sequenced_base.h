@@ -3,8 +3,9 @@
 // sensor settings it must keep from a replay list in FPGA registers 160..199. SequencedBase runs
 // the family once over a constant SequencedProfile per base (sequenced_profiles.cpp): the
 // mirrored sensor writes, the exposure programming of single frames and of the stream, the
-// window, the start-up order, the live reader and the DDR single frames. Each named base keeps
-// only what is its own (kiteacaciabase.cpp, kitemimosabase.cpp, kitewalnutbase.cpp).
+// window, the start-up order, the live reader and the DDR single frames; the large sensor that two
+// bases share is in sequenced_large_sensor.cpp. Each named base keeps only what is its own
+// (kiteacaciabase.cpp, kitemimosabase.cpp, kitewalnutbase.cpp, ...).
 #pragma once
 
 #include <array>
@@ -228,6 +229,9 @@ class SequencedBase : public KITECOOLBASE {
   // The FPGA's start: the capture stopped, the DDR on, the readout clock, the sensor reset and
   // the frame timing at its references.
   void start_fpga(uint64_t handle, uint8_t pll, double clock_us);
+  // The start-up's end after the sensor's list: the settings through their setters, the sensor's
+  // register 1 at `sensor_reg1`, single mode off, the replay list and the capture started.
+  void finish_start(uint64_t handle, uint8_t sensor_reg1);
   // The exposure state a start-up begins from, at the readout clock given: shr 1, the frame
   // timing's defaults, the shadows forgotten, the live state ended, the DDR switched on.
   void reset_sequencer(double clock_us);
@@ -238,9 +242,9 @@ class SequencedBase : public KITECOOLBASE {
   // The geometry of the mode, from the profile; the buffers grow to it.
   void init_geometry();
 
-  // The large sensor that MIMOSA and WALNUT share (its register map and start-up): the parameter
-  // reset by mode (kitemimosabase.cpp), the start-up list and the FPGA and sensor start-up with
-  // the FPGA window it begins with (kitewalnutbase.cpp).
+  // The large sensor that MIMOSA and WALNUT share (sequenced_large_sensor.cpp): the parameter
+  // reset by mode, the start-up list and the FPGA and sensor start-up with the FPGA window it
+  // begins with.
   void reset_large_sensor_parameters();
   void InitCMOSRegs(uint64_t handle);
   void start_large_sensor(uint64_t handle, uint16_t window_units, uint16_t window_lines);
@@ -259,6 +263,8 @@ class SequencedBase : public KITECOOLBASE {
   void send_single_sequence(uint64_t handle, const zv::sequenced::Exposure& e);
   // Its end: the frames of the capture, single mode on.
   void enter_single_mode(uint64_t handle, const zv::sequenced::Exposure& e);
+  // The long or short exposure's writes, in the order of the stream or of a single exposure.
+  void send_exposure_kind(uint64_t handle, const zv::sequenced::Exposure& e, bool stream);
   // The single programming of the bases that send it at every exposure setting, with its tail.
   void program_single_at_setting(uint64_t handle, const zv::sequenced::Exposure& e);
 
