@@ -9,7 +9,8 @@
 // (simulator and reader thread included); `memcpy_cpu_ms` is a memcpy of the frame's bytes as
 // delivered, out of a ring slot another thread has just written as a frame's are, timed as CPU time
 // in the same run, the yardstick; `frame_memcpys` and `caller_memcpys` are
-// the ratios.
+// the ratios; `queue_bytes` is what the frame reads took out of the library's frame queue a frame,
+// beside `frame_bytes`, the frame as delivered.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "cpu_vs_memcpy.h"
+#include "sdk/device_table.h"
 #include "sim/sensor_identities.h"
 #include "sim/sim_device.h"
 #include "sim/usb3_camera_model.h"
@@ -99,6 +101,12 @@ class LiveCamera {
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
   bool ok() const { return ok_; }
+  // The bytes the camera's frame reads have taken out of its record's frame queue so far.
+  uint64_t queue_bytes_read() const {
+    for (const CyDev& record : cydev)
+      if (handle_ != 0 && record.handle.load() == handle_) return record.port.bytes_read();
+    return 0;
+  }
   // The next frame; polls with short pauses so that waiting costs the caller little CPU time. The
   // calling thread's CPU time of the call that delivered it is added to `frame_cpu`.
   bool next_frame(double& frame_cpu) {
@@ -166,12 +174,14 @@ void live_frames(benchmark::State& state, const LiveSource& source) {
   double frame_cpu = 0.0;
   if (!camera.next_frame(frame_cpu)) state.SkipWithError("no first frame");  // the stream is under way
   frame_cpu = 0.0;
+  const uint64_t queue_before = camera.queue_bytes_read();
   const double process_before = process_cpu_seconds();
   const double caller_before = zv::bench::thread_cpu_seconds();
   for (auto _ : state)
     if (!camera.next_frame(frame_cpu)) state.SkipWithError("no frame");
   const double caller_cpu = zv::bench::thread_cpu_seconds() - caller_before;
   const double process_cpu = process_cpu_seconds() - process_before;
+  const uint64_t queue_bytes = camera.queue_bytes_read() - queue_before;
 
   // The yardstick: the same bytes copied, in the same run, and in the state the frame's bytes
   // reach the caller: written just before by another thread (the reader) into the next slot of a
@@ -188,6 +198,8 @@ void live_frames(benchmark::State& state, const LiveSource& source) {
   state.counters["process_cpu_ms"] = benchmark::Counter(process_cpu * 1e3 / frames);
   state.counters["memcpy_cpu_ms"] = benchmark::Counter(memcpy_s * 1e3);
   state.counters["caller_memcpys"] = benchmark::Counter(caller_cpu / frames / memcpy_s);
+  state.counters["queue_bytes"] = benchmark::Counter(static_cast<double>(queue_bytes) / frames);
+  state.counters["frame_bytes"] = benchmark::Counter(static_cast<double>(frame_bytes));
 }
 
 void BM_KiteCommonLiveFrames(benchmark::State& state) {

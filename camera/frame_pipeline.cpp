@@ -1,6 +1,8 @@
 #include "camera/frame_pipeline.h"
 
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "camera/gps_header.h"
 #include "camera/kit_access.h"
@@ -12,6 +14,8 @@
 #include "image/region_cut.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
+#include "transport/stream_port.h"
+#include "transport/unlock_image_queue.h"
 #include "zorvex.h"
 
 namespace zv {
@@ -110,32 +114,44 @@ FrameView raw_frame(ZORBASE& c, const FrameSettings& s, uint32_t bits) {
           .bits = bits};
 }
 
+// What the raw frame needs in place before the region cut maps its samples.
+enum class Realign : uint8_t { None, Packed12, Packed14, Swap16 };
+
 // How the region cut maps the raw samples, after any realignment the map cannot do in the same
-// pass (packed 12- and 14-bit samples) was done in place.
+// pass (packed 12- and 14-bit samples).
 struct Cut {
   SampleMap map = SampleMap::Copy;
   uint32_t source_bits = 8;
+  Realign realign = Realign::None;
 };
-Cut prepare_cut(ZORBASE& c, const FrameSettings& s, const FramePipelineOptions& options, bool narrow,
-                const char* tag) {
+Cut plan_cut(const FrameSettings& s, const FramePipelineOptions& options, bool narrow) {
   const uint32_t out_bits = whole_bytes(s.bits);
   if (whole_bytes(s.wire_bits) != 16) return {SampleMap::Copy, out_bits};
   const bool swapped = options.byte_order != StreamByteOrder::Host &&
                        (s.wire_bits == 12 || s.wire_bits == 14 || s.wire_bits == 16);
+  const bool packed = swapped && options.byte_order == StreamByteOrder::Packed && s.wire_bits != 16;
+  const Realign unpack = !packed ? Realign::None : s.wire_bits == 12 ? Realign::Packed12 : Realign::Packed14;
+  const bool host_order = !swapped || packed;
+  if (out_bits == 16 || narrow) return {host_order ? SampleMap::Copy : SampleMap::Swap, 16, unpack};
+  if (out_bits == 8 && options.reduce_to_8)
+    return {host_order ? SampleMap::HighOfHost : SampleMap::HighOfSwapped, 16, unpack};
+  // A deeper stream delivered at 8 bits without the reduction: its bytes are cut as they are.
+  return {SampleMap::Copy, out_bits, host_order ? unpack : Realign::Swap16};
+}
+
+void log_realign(const FrameSettings& s, const char* tag) {
   if (s.wire_bits == 12 || s.wire_bits == 14)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|SWIFT_MSBLSB%uBITS", tag, s.wire_bits);
-  bool host_order = !swapped;
-  const bool packed = swapped && options.byte_order == StreamByteOrder::Packed && s.wire_bits != 16;
-  if (packed) {
-    s.wire_bits == 12 ? SWIFT_MSBLSB12BITS(raw_frame(c, s, 16)) : SWIFT_MSBLSB14BITS(raw_frame(c, s, 16));
-    host_order = true;
+}
+
+void realign(ZORBASE& c, const FrameSettings& s, Realign r) {
+  const FrameView raw = raw_frame(c, s, 16);
+  switch (r) {
+    case Realign::Packed12: SWIFT_MSBLSB12BITS(raw); break;
+    case Realign::Packed14: SWIFT_MSBLSB14BITS(raw); break;
+    case Realign::Swap16: SWIFT_MSBLSB16BITS(raw); break;
+    case Realign::None: break;
   }
-  if (out_bits == 16 || narrow) return {host_order ? SampleMap::Copy : SampleMap::Swap, 16};
-  if (out_bits == 8 && options.reduce_to_8)
-    return {host_order ? SampleMap::HighOfHost : SampleMap::HighOfSwapped, 16};
-  // A deeper stream delivered at 8 bits without the reduction: its bytes are cut as they are.
-  if (!host_order) SWIFT_MSBLSB16BITS(raw_frame(c, s, 16));
-  return {SampleMap::Copy, out_bits};
 }
 
 // The delivered 8-bit image, reported at 16 bits: width x height x channels samples widened in
@@ -208,13 +224,10 @@ int32_t read_raw(ZORBASE& c, uint64_t handle, const FramePipelineOptions& option
   return c.read_stream_frame(c.rawbuffer, c.imagebufferbytes);
 }
 
-// The raw frame, read and checked, into the caller's image.
-int32_t process(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const FramePipelineOptions& options,
-                const FrameOutputs& out, FrameSteps* steps, const char* tag, const FrameSettings& s) {
-  // No clearing first: a read shorter than the frame is refused below.
-  const int32_t read = read_raw(c, handle, options, steps, s);
-  const std::span<uint8_t> raw{c.rawbuffer, static_cast<size_t>(s.read_bytes)};
-  if (options.before_length_check != nullptr) options.before_length_check(c, s, raw);
+// The length of a frame read of `read` bytes, and the drop after a change: nothing for a frame to
+// deliver, else what the call returns.
+std::optional<int32_t> screen_read(ZORBASE& c, FrameDropCounter& drop, const FramePipelineOptions& options,
+                                   const FrameSettings& s, const char* tag, int32_t read) {
   if (read < 0 || static_cast<uint64_t>(read) != s.read_bytes) {
     if (options.pause_after_mismatch && (options.pause_on_every_mismatch || s.exposure_us >= kPauseFromExposureUs))
       Sleep(1);
@@ -227,23 +240,127 @@ int32_t process(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const Frame
     }
     drop.readnum = 0;
   }
+  return std::nullopt;
+}
+
+// The stream's frame is cut straight out of the queue's slot when nothing but the cut reads the
+// raw frame: only the region's bytes are read, where a copy out of the queue first would read and
+// write every byte of a readout that may be several times the region.
+bool cuts_in_queue(const FramePipelineOptions& options, const FrameSteps* steps, const FrameSettings& s,
+                   const Cut& cut) {
+  return steps == nullptr && options.read == nullptr && options.before_length_check == nullptr &&
+         options.after_length_check == nullptr && !s.gps && !s.row_noise && cut.realign == Realign::None;
+}
+
+// The region cut out of a queued frame where it lies, under the queue's hold on its slot; the bytes
+// read. Where the frame wraps past the ring's end, the rows before the end and those after it are
+// cut where they lie and the one row the end splits is gathered first. A region the frame or the
+// buffer cannot hold is cut out of a copy of the frame, where the cut refuses it as it would any.
+uint64_t cut_queued(ZORBASE& c, const FrameSettings& s, const Cut& cut, const QueuedBytes& queued,
+                    std::span<uint8_t> out, int32_t& result) {
+  const image::Region& r = s.region;
+  const uint64_t sample = cut.source_bits / 8, stride = uint64_t{s.width} * sample;
+  const uint64_t row_bytes = r.width * sample;
+  const bool narrowed = cut.map == SampleMap::HighOfSwapped || cut.map == SampleMap::HighOfHost;
+  const uint64_t out_row = narrowed ? r.width : row_bytes;
+  const auto start = [&](uint64_t row) { return (r.y + row) * stride + r.x * sample; };
+  const bool cuts_in_place = r.width != 0 && r.height != 0 && (cut.map == SampleMap::Copy || sample == 2) &&
+                             start(r.height - 1) + row_bytes <= queued.size() && out_row * r.height <= out.size();
+  if (!cuts_in_place) {
+    const FrameView raw = raw_frame(c, s, cut.source_bits);
+    queued.copy(0, raw.data, queued.size());
+    result = cut_region(raw, r, cut.map, out);
+    return queued.size();
+  }
+  const uint64_t split = queued.first.size();
+  uint32_t before = 0;
+  while (before < r.height && start(before) + row_bytes <= split) ++before;
+  const uint32_t straddling = before < r.height && start(before) < split ? 1 : 0;
+  const uint32_t after = r.height - before - straddling;
+  result = 0;
+  if (before != 0) {
+    const image::ConstFrameView frame{.data = queued.first.data(), .bytes = split, .width = s.width,
+                                      .height = s.height, .bits = cut.source_bits};
+    result |= cut_region(frame, {r.x, r.y, r.width, before}, cut.map, out);
+  }
+  if (straddling != 0) {
+    std::vector<uint8_t> row(row_bytes);
+    queued.copy(start(before), row.data(), row.size());
+    const image::ConstFrameView frame{.data = row.data(), .bytes = row.size(), .width = r.width, .height = 1,
+                                      .bits = cut.source_bits};
+    result |= cut_region(frame, {0, 0, r.width, 1}, cut.map, out.subspan(before * out_row));
+  }
+  if (after != 0) {
+    const uint64_t at = start(before + straddling) - split;
+    const image::ConstFrameView frame{.data = queued.second.data() + at, .bytes = queued.second.size() - at,
+                                      .width = s.width, .height = after, .bits = cut.source_bits};
+    result |= cut_region(frame, {0, 0, r.width, after}, cut.map, out.subspan((before + straddling) * out_row));
+  }
+  return row_bytes * r.height;
+}
+
+// What the read and the cut of a frame came to: the call's result for a frame not delivered (no
+// frame, or one dropped), and the cut's.
+struct Taken {
+  std::optional<int32_t> screened;
+  int32_t cut = 0;
+};
+
+Taken take_in_queue(ZORBASE& c, StreamPort& port, FrameDropCounter& drop, const FramePipelineOptions& options,
+                    const char* tag, const FrameSettings& s, const Cut& cut, std::span<uint8_t> region_buffer) {
+  Taken taken;
+  bool seen = false;
+  const int32_t read = port.take_frame(c.imagebufferbytes, [&](const QueuedBytes& queued) -> uint64_t {
+    // A frame of the wrong length is screened out below, its pause outside the queue's hold.
+    if (queued.size() != s.read_bytes) return 0;
+    seen = true;
+    taken.screened = screen_read(c, drop, options, s, tag, static_cast<int32_t>(queued.size()));
+    if (taken.screened) return 0;
+    log_realign(s, tag);
+    return cut_queued(c, s, cut, queued, region_buffer, taken.cut);
+  });
+  if (!seen) taken.screened = screen_read(c, drop, options, s, tag, read);
+  return taken;
+}
+
+// The frame read into the camera's raw buffer, where the family's steps work on it before the cut.
+Taken take_by_copy(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const FramePipelineOptions& options,
+                   FrameSteps* steps, const char* tag, const FrameSettings& s, const Cut& cut,
+                   std::span<uint8_t> region_buffer) {
+  // No clearing first: a read shorter than the frame is refused.
+  const int32_t read = read_raw(c, handle, options, steps, s);
+  const std::span<uint8_t> raw{c.rawbuffer, static_cast<size_t>(s.read_bytes)};
+  if (options.before_length_check != nullptr) options.before_length_check(c, s, raw);
+  if (const std::optional<int32_t> screened = screen_read(c, drop, options, s, tag, read)) return {screened};
   if (steps != nullptr && !steps->convert(s, raw)) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|the raw frame did not convert", tag);
-    return kNoFrame;
+    return {kNoFrame};
   }
   if (options.after_length_check != nullptr) options.after_length_check(c, s, raw);
-
   if (s.gps) copy_gps_rows(c.gpsarray, raw, s.width);
   if (s.row_noise) removeRowNoise(raw_frame(c, s, 8), s.gain);
-  // One pass swaps, reduces and cuts the region, straight into the caller's buffer unless a
-  // demosaic or binning still has to read it.
+  log_realign(s, tag);
+  realign(c, s, cut.realign);
+  return {std::nullopt, cut_region(raw_frame(c, s, cut.source_bits), s.region, cut.map, region_buffer)};
+}
+
+// The raw frame, read and checked, into the caller's image.
+int32_t process(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const FramePipelineOptions& options,
+                const FrameOutputs& out, FrameSteps* steps, const char* tag, const FrameSettings& s) {
   const bool narrow = options.narrow_to_8 && whole_bytes(s.bits) == 8 && whole_bytes(s.wire_bits) == 16;
-  const Cut cut = prepare_cut(c, s, options, narrow, tag);
+  const Cut cut = plan_cut(s, options, narrow);
   const bool binned = !s.demosaic && (s.bins.x > 1 || s.bins.y > 1);
   const std::span<uint8_t> dst{out.buffer, c.imagebufferbytes};
+  // One pass swaps, reduces and cuts the region, straight into the caller's buffer unless a
+  // demosaic or binning still has to read it.
   const bool via_region_buffer = s.demosaic || binned || narrow || s.resize_width != 0;
   const std::span<uint8_t> region_buffer = via_region_buffer ? std::span<uint8_t>{c.roibuffer, c.imagebufferbytes} : dst;
-  if (cut_region(raw_frame(c, s, cut.source_bits), s.region, cut.map, region_buffer) != 0) {
+  StreamPort* port = c.stream_port();
+  const Taken taken = port != nullptr && cuts_in_queue(options, steps, s, cut)
+                          ? take_in_queue(c, *port, drop, options, tag, s, cut, region_buffer)
+                          : take_by_copy(c, handle, drop, options, steps, tag, s, cut, region_buffer);
+  if (taken.screened) return *taken.screened;
+  if (taken.cut != 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetFrame|roi outside the frame, not copied", tag);
     return kNoFrame;
   }

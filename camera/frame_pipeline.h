@@ -6,6 +6,8 @@
 // change, the family's conversion, GPS rows kept, byte order and 16-to-8 fused with the region cut,
 // focus measure, lookup table, demosaic (with white balance) or binning, 8-to-16 widening or 16-to-8
 // narrowing of the result, GPS rows put back. A family's reduced paths leave steps out through the options.
+// A stream frame that no step before the cut reads is cut where it lies in the port's queue, which
+// holds its slot until then: only the region's bytes are read.
 #pragma once
 
 #include <atomic>

@@ -222,17 +222,25 @@ bool StreamPort::stop_locked() {
   return true;
 }
 
-int32_t StreamPort::read_frame(uint8_t* buffer, size_t bytes) {
-  std::lock_guard lock(lock_);
+uint32_t StreamPort::whole_frame_queued(size_t bytes) const {
   if (!live()) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CMOSDLL|ReadAsyZCamLiveFrame| cydev[index].Live=false");
-    return -1;
+    return 0;
   }
   const uint32_t frame = frame_len();
   // An empty frame is no frame: a product without a stream series has none to give.
-  if (buffer == nullptr || frame == 0 || frame > bytes || queue_.GetDataLen() < frame) return -1;
+  if (frame == 0 || frame > bytes || queue_.GetDataLen() < frame) return 0;
   OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CMOSDLL|ReadAsyZCamLiveFrame|frame %u", frame);
-  return static_cast<int32_t>(queue_.Get(buffer, frame));
+  return frame;
+}
+
+int32_t StreamPort::read_frame(uint8_t* buffer, size_t bytes) {
+  std::lock_guard lock(lock_);
+  const uint32_t frame = whole_frame_queued(buffer != nullptr ? bytes : 0);
+  if (frame == 0) return -1;
+  const uint32_t got = queue_.Get(buffer, frame);
+  bytes_read_.fetch_add(got, std::memory_order_relaxed);
+  return static_cast<int32_t>(got);
 }
 
 void StreamPort::discard_frames() {

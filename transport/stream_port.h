@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "platform/usb/cyapi.h"
 #include "platform/win32/win32.h"
@@ -79,6 +80,21 @@ class StreamPort {
   // One whole frame into `buffer` of `bytes`; its byte count, or -1 when the reader is off,
   // no whole frame is queued, the frame is empty or would not fit.
   int32_t read_frame(uint8_t* buffer, size_t bytes);
+  // One whole frame of at most `bytes` handed to `use` where it lies in the queue, then
+  // released; its byte count, or -1 as read_frame. `use` reads the bytes it needs (a region of
+  // the frame) and returns their count, which bytes_read adds up.
+  template <class Use>
+  int32_t take_frame(size_t bytes, Use&& use) {
+    std::lock_guard lock(lock_);
+    const uint32_t frame = whole_frame_queued(bytes);
+    if (frame == 0) return -1;
+    const bool taken = queue_.Take(frame, [&](const QueuedBytes& queued) {
+      bytes_read_.fetch_add(std::forward<Use>(use)(queued), std::memory_order_relaxed);
+    });
+    return taken ? static_cast<int32_t>(frame) : -1;
+  }
+  // The bytes the frame reads took out of the queue since the port was made.
+  uint64_t bytes_read() const { return bytes_read_.load(std::memory_order_relaxed); }
   // Drops the queued frames from the consumer's side and restarts the frame assembly (a
   // camera preparing a single exposure).
   void discard_frames();
@@ -124,6 +140,8 @@ class StreamPort {
   bool stop_locked();
   int32_t prepare(uint32_t x, uint32_t y, uint32_t depth, int32_t framesize, uint32_t frame_limit);
   bool wait_for_thread_to_leave();
+  // Under the reader lock: the length of the whole frame queued when it fits `bytes`, else 0.
+  uint32_t whole_frame_queued(size_t bytes) const;
   stream::Framing framing() const;
   void queue_frame(const stream::StepResult& r);
 
@@ -154,6 +172,7 @@ class StreamPort {
   std::atomic<int64_t> raw_data_len_{0};  // -1 = hunting for a marker
   bool raw_frame_kept_ = false;             // every byte of the frame in assembly is in the queue
   std::atomic<int8_t> chip_temp_{0};
+  std::atomic<uint64_t> bytes_read_{0};
 };
 
 }  // namespace zv

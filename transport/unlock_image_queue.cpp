@@ -76,17 +76,32 @@ bool UnlockImageQueue::Commit(uint32_t len) {
   return true;
 }
 
+bool QueuedBytes::copy(size_t at, uint8_t* dst, size_t len) const {
+  if (at > size() || len > size() - at) return false;
+  const size_t from_first = at < first.size() ? std::min(len, first.size() - at) : 0;
+  if (from_first != 0) std::memcpy(dst, first.data() + at, from_first);
+  if (len != from_first) std::memcpy(dst + from_first, second.data() + (at + from_first - first.size()), len - from_first);
+  return true;
+}
+
+QueuedBytes UnlockImageQueue::QueuedAt(uint32_t tail, uint32_t len) const {
+  const uint32_t pos = tail & (size - 1);
+  const uint32_t first = std::min(len, size - pos);
+  return {{buffer + pos, first}, {buffer, len - first}};
+}
+
+void UnlockImageQueue::Release(uint32_t tail, uint32_t len) {
+  out.store(tail + len, std::memory_order_release);
+  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|UNLOCKIMAGEQUEUE|Get|%u", len);
+}
+
 uint32_t UnlockImageQueue::Get(uint8_t* dst, uint32_t len) {
   std::lock_guard lock(consumer_);
   if (buffer == nullptr || dst == nullptr) return 0;
   const uint32_t tail = out.load(std::memory_order_relaxed);
   const uint32_t n = std::min(len, in.load(std::memory_order_acquire) - tail);
-  const uint32_t pos = tail & (size - 1);
-  const uint32_t first = std::min(n, size - pos);
-  std::memcpy(dst, buffer + pos, first);
-  std::memcpy(dst + first, buffer, n - first);
-  out.store(tail + n, std::memory_order_release);
-  OutputDebugPrintf(zv::kLogLevel, "ZORVEX|UNLOCKIMAGEQUEUE|Get|%u", n);
+  QueuedAt(tail, n).copy(0, dst, n);
+  Release(tail, n);
   return n;
 }
 

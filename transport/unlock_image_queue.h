@@ -9,8 +9,20 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
+#include <utility>
+
+// Queued bytes where they lie in the ring: `first`, then `second` when they wrap past its end.
+struct QueuedBytes {
+  std::span<const uint8_t> first, second;
+
+  size_t size() const { return first.size() + second.size(); }
+  // Copies `len` bytes from `at` bytes in; false (nothing copied) when they pass the end.
+  bool copy(size_t at, uint8_t* dst, size_t len) const;
+};
 
 class UnlockImageQueue {
  public:
@@ -35,6 +47,19 @@ class UnlockImageQueue {
   bool Commit(uint32_t len);
   // Consumer: copies up to `len` queued bytes out; returns the count.
   uint32_t Get(uint8_t* dst, uint32_t len);
+  // Consumer: hands the first `len` queued bytes to `use` where they lie, then releases them;
+  // false (`use` not called, nothing released) when fewer are queued. The producer writes only
+  // the free space, so the bytes stay as they are while `use` reads them.
+  template <class Use>
+  bool Take(uint32_t len, Use&& use) {
+    std::lock_guard lock(consumer_);
+    if (buffer == nullptr) return false;
+    const uint32_t tail = out.load(std::memory_order_relaxed);
+    if (in.load(std::memory_order_acquire) - tail < len) return false;
+    std::forward<Use>(use)(QueuedAt(tail, len));
+    Release(tail, len);
+    return true;
+  }
   uint32_t GetDataLen() const;
   // Bytes that Put can take now.
   uint32_t GetFreeLen() const;
@@ -50,5 +75,8 @@ class UnlockImageQueue {
 
  private:
   void CopyIn(uint32_t position, const uint8_t* src, uint32_t len);
+  // Under the consumer lock, for queued bytes only.
+  QueuedBytes QueuedAt(uint32_t tail, uint32_t len) const;
+  void Release(uint32_t tail, uint32_t len);
   std::mutex consumer_;
 };

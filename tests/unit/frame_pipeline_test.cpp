@@ -123,6 +123,42 @@ TEST(FramePipeline, LiveFramesAreTheCamerasPatternAfterEachStep) {
   }
 }
 
+// A frame whose length does not divide the queue's ring now and then wraps past its end: the
+// region is cut where the frame lies, the rows on either side of the end and the row it splits
+// alike, and only the region's bytes are read out of the queue.
+TEST(FramePipeline, RegionsOfFramesThatWrapPastTheQueuesEndAreWhole) {
+  constexpr uint32_t kOutWidth = 48, kOutHeight = 30;
+  const Region region{5, 3, 20, 17};
+  for (const uint32_t bits : {16u, 8u}) {
+    SCOPED_TRACE(bits);
+    KiteRig rig(zv::test::kKiteTestProfile, {.width = kOutWidth, .height = kOutHeight});
+    rig.cam->cambits = bits;
+    ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, 0, kOutWidth, kOutHeight), 0);
+    rig.cam->roixstart = region.x;
+    rig.cam->roiystart = region.y;
+    rig.cam->roixsize = region.width;
+    rig.cam->roiysize = region.height;
+    ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
+    const UnlockImageQueue& queue = rig.port.queue();
+    constexpr uint32_t kRow = kOutWidth * 2, kFrame = kRow * kOutHeight;
+    // Frames until one whose region the ring's end splits, within three rounds of the ring.
+    bool split_region = false;
+    for (uint32_t i = 0; !split_region && i < 3 * queue.size / kFrame; ++i) {
+      ASSERT_TRUE(zv::test::wait_until([&] { return queue.GetDataLen() >= kFrame; }));
+      const uint32_t end = queue.size - (queue.out.load() & (queue.size - 1));
+      split_region = end > region.y * kRow && end < (region.y + region.height) * kRow;
+      const uint64_t read_before = rig.port.bytes_read();
+      const KiteRig::Frame f = rig.next();
+      ASSERT_EQ(f.result, 0);
+      EXPECT_EQ(std::vector<uint32_t>({f.width, f.height, f.bpp}),
+                std::vector<uint32_t>({region.width, region.height, bits}));
+      EXPECT_EQ(rig.port.bytes_read() - read_before, region.width * region.height * 2u);
+      EXPECT_TRUE(holds_a_sent_frame(rig, [&](uint64_t n) { return expected(n, region, 1, bits); }));
+    }
+    EXPECT_TRUE(split_region) << "no frame's region wrapped past the end of the ring of " << queue.size;
+  }
+}
+
 // While a change flag is up, `skipframes` frames are read and dropped (their byte count returned)
 // before one is delivered; without one every frame is delivered.
 TEST(FramePipeline, FramesAfterAChangeAreDroppedAsTheSkipCountSays) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/region_cut.h"
+#include "support/frames.h"
 
 namespace {
 
@@ -54,6 +55,40 @@ TEST(RegionCut, EachMapMatchesTheStepsItFuses) {
               0);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<ptrdiff_t>(expected.size())), expected);
     EXPECT_EQ(Bytes(out.end() - 4, out.end()), Bytes(4, 0xEE)) << "nothing past the region";
+  }
+}
+
+// Rows wider than the vector blocks, at an odd offset, with each instruction set: every map against
+// its sample-by-sample meaning on random samples.
+TEST(RegionCut, WideRegionsMatchEachSampleMappedAlone) {
+  constexpr uint32_t kWidth = 301, kHeight = 7;
+  const zv::image::Region region{3, 1, 263, 5};
+  const Bytes raw = zv::test::random_bytes(kWidth * kHeight * 2, 7);
+  const zv::image::ConstFrameView frame{.data = raw.data(), .bytes = raw.size(), .width = kWidth, .height = kHeight,
+                                        .bits = 16};
+  struct Case {
+    const char* name;
+    SampleMap map;
+  };
+  const Case cases[] = {{"swap", SampleMap::Swap},
+                        {"high byte of swapped", SampleMap::HighOfSwapped},
+                        {"high byte of host order", SampleMap::HighOfHost}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes expected;
+    for (uint32_t y = region.y; y < region.y + region.height; ++y)
+      for (uint32_t x = region.x; x < region.x + region.width; ++x) {
+        const uint8_t first = raw[2 * (y * kWidth + x)], second = raw[2 * (y * kWidth + x) + 1];
+        if (c.map == SampleMap::Swap) expected.insert(expected.end(), {second, first});
+        if (c.map == SampleMap::HighOfSwapped) expected.push_back(first);
+        if (c.map == SampleMap::HighOfHost) expected.push_back(second);
+      }
+    zv::test::for_each_instruction_set([&](const char* set) {
+      SCOPED_TRACE(set);
+      Bytes out(expected.size(), 0xEE);
+      ASSERT_EQ(zv::cut_region(frame, region, c.map, out), 0);
+      EXPECT_EQ(out, expected);
+    });
   }
 }
 

@@ -30,19 +30,53 @@ TEST(UnlockImageQueue, InitializeRoundsUpToAPowerOfTwo) {
   }
 }
 
-TEST(UnlockImageQueue, PutAcrossTheEndSplitsIntoTwoPieces) {
+// A queue of 16 bytes with 10 put across its end.
+class UnlockImageQueueAcrossTheEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(q.Initialize(16));
+    q.in = 12;
+    q.out = 12;
+    ASSERT_EQ(q.Put(src.data(), 10), 10u);
+  }
+
   UnlockImageQueue q;
-  ASSERT_TRUE(q.Initialize(16));
-  q.in = 12;
-  q.out = 12;
-  const auto src = Bytes(100, 10);
-  EXPECT_EQ(q.Put(src.data(), 10), 10u);
+  const std::vector<uint8_t> src = Bytes(100, 10);
+};
+
+TEST_F(UnlockImageQueueAcrossTheEnd, PutSplitsIntoTwoPieces) {
   EXPECT_EQ(q.in.load(), 22u);
   EXPECT_EQ(std::vector<uint8_t>(q.buffer + 12, q.buffer + 16), Bytes(100, 4));
   EXPECT_EQ(std::vector<uint8_t>(q.buffer, q.buffer + 6), Bytes(104, 6));
   std::vector<uint8_t> dst(10);
   EXPECT_EQ(q.Get(dst.data(), 10), 10u);
   EXPECT_EQ(dst, src);
+}
+
+TEST_F(UnlockImageQueueAcrossTheEnd, TakeHandsOverTheBytesWhereTheyLieAndReleasesThemAfter) {
+  // More than is queued: nothing handed over, nothing released.
+  bool called = false;
+  EXPECT_FALSE(q.Take(11, [&](const QueuedBytes&) { called = true; }));
+  EXPECT_FALSE(called);
+  EXPECT_EQ(q.out.load(), 12u);
+  EXPECT_TRUE(q.Take(10, [&](const QueuedBytes& queued) {
+    // Still held while read: the producer cannot write over it.
+    EXPECT_EQ(q.GetFreeLen(), 6u);
+    EXPECT_EQ(queued.first.data(), q.buffer + 12);
+    EXPECT_EQ(queued.first.size(), 4u);
+    EXPECT_EQ(queued.second.data(), q.buffer);
+    EXPECT_EQ(queued.size(), 10u);
+    // Copies from either piece, across the split, and none past the end.
+    std::vector<uint8_t> dst(6, 0);
+    EXPECT_TRUE(queued.copy(2, dst.data(), 6));
+    EXPECT_EQ(dst, Bytes(102, 6));
+    EXPECT_TRUE(queued.copy(5, dst.data(), 5));
+    EXPECT_EQ(std::vector<uint8_t>(dst.begin(), dst.begin() + 5), Bytes(105, 5));
+    EXPECT_FALSE(queued.copy(5, dst.data(), 6));
+    EXPECT_FALSE(queued.copy(11, dst.data(), 0));
+  }));
+  EXPECT_EQ(q.out.load(), 22u);
+  EXPECT_EQ(q.GetDataLen(), 0u);
 }
 
 TEST(UnlockImageQueue, FullTakesNothingEmptyGivesNothingPartlyFullTakesWhatFits) {
