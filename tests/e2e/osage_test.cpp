@@ -179,15 +179,20 @@ TEST_F(Osage, ACancelWhileTheDdrFillsIsAnErrorWithoutATransfer) {
   EXPECT_TRUE(Untouched());
 }
 
-// The fill is estimated at 2 bytes a pixel whatever the depth: an 8-bit frame never reaches its
-// target, and the wait ends at its limit with an error, no transfer made.
-TEST_F(Osage, AnEightBitSingleFrameEndsAtTheWaitLimit) {
+// The fill is estimated at the frame's own bytes a pixel: an 8-bit frame reaches its target and
+// is delivered at 8 bits, the simulator's raster as it sent it.
+TEST_F(Osage, AnEightBitSingleFrameIsDelivered) {
   ASSERT_NO_FATAL_FAILURE(OpenSingle(1000, 1000, {}, 2000));
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 1000), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
-  EXPECT_EQ(Expose(), ZORVEX_ERROR);
-  EXPECT_EQ(model().usb3().ddr().bytes_read(), 0u);
-  EXPECT_TRUE(Untouched());
+  ASSERT_EQ(Expose(), ZORVEX_SUCCESS);
+  EXPECT_EQ(w_, 1000u);
+  EXPECT_EQ(h_, 1000u);
+  EXPECT_EQ(bpp_, 8u);
+  const std::vector<uint8_t> expected = expected_single_raster();
+  ASSERT_EQ(expected.size(), size_t{1000} * 1000);
+  EXPECT_EQ(std::memcmp(expected.data(), out_.data(), expected.size()), 0);
+  EXPECT_EQ(out_[expected.size()], 0xCC);
 }
 
 // A level that says far more than the camera holds ends the read in bounded time, within the

@@ -281,13 +281,13 @@ TEST(DdrProfileArithmetic, AHeadAtFiveMillionKeepsTheBufferOneAtAThousandClearsI
   }
 }
 
-// OSAGE counts its level in 4-byte units and estimates 2 bytes a pixel; its target keeps a margin of
+// OSAGE counts its level in 4-byte units and estimates the frame's bytes a pixel; its target keeps a margin of
 // 56320 units above that many (5120 below), is polled every 100 ms up to 1,024,000 units, and its
 // first cycle reads (L x 4 / 81920 - 1) x 10748 / 10766 packets.
 TEST(DdrProfileArithmetic, OsagesLevelCountsFourByteUnits) {
   const DdrReadOptions& o = zv::kDdrOsage;
   EXPECT_EQ(zv::approx_ddr({1000, 1000, 16, 0}, o), 500000u);
-  EXPECT_EQ(zv::approx_ddr({1000, 1000, 8, 0}, o), 500000u);  // 2 bytes a pixel whatever the depth
+  EXPECT_EQ(zv::approx_ddr({1000, 1000, 8, 0}, o), 250000u);  // an 8-bit frame fills half
   EXPECT_EQ(zv::approx_ddr_target(500000, o), 443680);
   EXPECT_LE(443680, o.small_target);  // polled every 100 ms
   const uint32_t full = zv::approx_ddr({14304, 10748, 16, 0}, o);
