@@ -349,12 +349,14 @@ TEST_F(SassafrasModelRemoval, DuringTheTransferOfAFrame) {
   const size_t mark = log.lines().size();
   UnplugAndExpectTheReadEnded();
   const auto lines = log.lines();
-  auto count = [&](const char* text) {
-    return std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(),
-                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  };
-  EXPECT_EQ(count("ZUsbWaitForDataSingle|FinishDataXfer ERROR"), 1) << "the held transfer only";
-  EXPECT_EQ(count("ZUsbWaitForDataSingle|expected"), 0) << "no wait after the pull";
+  auto has = [](const char* text) { return [text](const std::string& l) { return l.find(text) != std::string::npos; }; };
+  const auto from = lines.begin() + static_cast<std::ptrdiff_t>(mark);
+  constexpr const char* kFailed = "ZUsbWaitForDataSingle|FinishDataXfer ERROR";
+  EXPECT_EQ(std::count_if(from, lines.end(), has(kFailed)), 1) << "the held transfer only";
+  // Counted from the failure: the held transfer's own wait may be logged after the hold is seen.
+  const auto failed = std::find_if(from, lines.end(), has(kFailed));
+  ASSERT_NE(failed, lines.end());
+  EXPECT_EQ(std::count_if(failed, lines.end(), has("ZUsbWaitForDataSingle|expected")), 0) << "no wait after the pull";
 }
 
 }  // namespace
