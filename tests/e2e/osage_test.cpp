@@ -182,7 +182,7 @@ TEST_F(Osage, ACancelWhileTheDdrFillsIsAnErrorWithoutATransfer) {
 // The fill is estimated at the frame's own bytes a pixel: an 8-bit frame reaches its target and
 // is delivered at 8 bits, the simulator's raster as it sent it.
 TEST_F(Osage, AnEightBitSingleFrameIsDelivered) {
-  ASSERT_NO_FATAL_FAILURE(OpenSingle(1000, 1000, {}, 2000));
+  ASSERT_NO_FATAL_FAILURE(OpenSingle(1000, 1000));
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 1000), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
   ASSERT_EQ(Expose(), ZORVEX_SUCCESS);
@@ -210,7 +210,7 @@ TEST_F(Osage, AGarbageLevelEndsTheReadInBoundedTime) {
 // fails (its retries find the DDR empty) and the caller's buffer keeps what it held. The next
 // whole frame is delivered again.
 TEST_F(Osage, AFrameTheCameraSendsShortIsAnError) {
-  ASSERT_NO_FATAL_FAILURE(OpenSingle(1000, 1100, {.missing_rows = 100}, 1000));
+  ASSERT_NO_FATAL_FAILURE(OpenSingle(1000, 1100, {.missing_rows = 100}));
   ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, 1000, 1100), ZORVEX_SUCCESS);
   EXPECT_EQ(Expose(), ZORVEX_ERROR);
   EXPECT_TRUE(Untouched());
