@@ -10,7 +10,8 @@
 // delivered, out of a ring slot another thread has just written as a frame's are, timed as CPU time
 // in the same run, the yardstick; `frame_memcpys` and `caller_memcpys` are
 // the ratios; `queue_bytes` is what the frame reads took out of the library's frame queue a frame,
-// beside `frame_bytes`, the frame as delivered.
+// beside `frame_bytes`, the frame as delivered, and `queue_memcpys` the frame's CPU time in memcpys
+// of the bytes taken from the queue.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -200,6 +201,11 @@ void live_frames(benchmark::State& state, const LiveSource& source) {
   state.counters["caller_memcpys"] = benchmark::Counter(caller_cpu / frames / memcpy_s);
   state.counters["queue_bytes"] = benchmark::Counter(static_cast<double>(queue_bytes) / frames);
   state.counters["frame_bytes"] = benchmark::Counter(static_cast<double>(frame_bytes));
+  // A camera that sends more than it delivers (deeper samples narrowed to 8 bits) is measured
+  // against a memcpy of what it sends too: that copy alone is the floor of its frame.
+  const auto queue_frame_bytes = static_cast<size_t>(static_cast<double>(queue_bytes) / frames);
+  const double queue_memcpy_s = queue_frame_bytes > frame_bytes ? fresh_memcpy_seconds(queue_frame_bytes) : memcpy_s;
+  state.counters["queue_memcpys"] = benchmark::Counter(frame_cpu / frames / queue_memcpy_s);
 }
 
 void BM_KiteCommonLiveFrames(benchmark::State& state) {

@@ -1,5 +1,11 @@
 #include "image/region_cut.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <cstdint>
+
 #include "image/image_ops.h"
 #include "image/isa_dispatch.h"
 #include "image/pixel_loop.h"
@@ -46,6 +52,61 @@ struct CutRows {
   }
 };
 
+// A narrowed region larger than a core's caches is on its way to memory whatever the store: its
+// bytes go there directly (streaming stores), which spares reading every destination line in
+// before it is written. The frame's rows are read at twice the bytes written, and the reads are
+// what the cut waits on.
+constexpr uint64_t kStreamedOutBytes = uint64_t{1} << 20;
+
+template <SampleMap kMap>
+inline ZV_INLINE uint8_t narrowed(const uint8_t* sample) {
+  return kMap == SampleMap::HighOfSwapped ? sample[0] : sample[1];
+}
+
+#if defined(__x86_64__)
+// The narrowing cut with 32 samples a step and streaming stores, once the destination is aligned.
+template <SampleMap kMap>
+__attribute__((target("avx2"))) void narrow_rows_streamed(const uint8_t* src, uint64_t src_stride, uint8_t* dst,
+                                                          uint64_t dst_stride, uint32_t rows, uint32_t samples) {
+  constexpr uint64_t kStep = 32;
+  for (uint64_t r = 0; r < rows; ++r) {
+    const uint8_t* in = src + r * src_stride;
+    uint8_t* out = dst + r * dst_stride;
+    if (r + kRowsAhead < rows) prefetch_row(in + kRowsAhead * src_stride, uint64_t{samples} * 2);
+    uint64_t i = 0;
+    for (; i < samples && reinterpret_cast<uintptr_t>(out + i) % kStep != 0; ++i) out[i] = narrowed<kMap>(in + 2 * i);
+    for (; i + kStep <= samples; i += kStep) {
+      __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i));
+      __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i + kStep));
+      if constexpr (kMap == SampleMap::HighOfSwapped) {
+        a = _mm256_and_si256(a, _mm256_set1_epi16(0x00FF));
+        b = _mm256_and_si256(b, _mm256_set1_epi16(0x00FF));
+      } else {
+        a = _mm256_srli_epi16(a, 8);
+        b = _mm256_srli_epi16(b, 8);
+      }
+      // The pack interleaves the two inputs' 128-bit halves; the permute puts them back in order.
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), packed);
+    }
+    for (; i < samples; ++i) out[i] = narrowed<kMap>(in + 2 * i);
+  }
+  // Streaming stores are weakly ordered: the fence puts them before whatever the caller does next,
+  // handing the frame to another thread included.
+  _mm_sfence();
+}
+#endif
+
+template <SampleMap kMap>
+void narrow_rows(const uint8_t* src, uint64_t src_stride, uint8_t* dst, uint64_t dst_stride, uint32_t rows,
+                 uint32_t samples) {
+#if defined(__x86_64__)
+  if (dst_stride * rows >= kStreamedOutBytes && pixel::avx2_in_use())
+    return narrow_rows_streamed<kMap>(src, src_stride, dst, dst_stride, rows, samples);
+#endif
+  pixel::run_kernel<CutRows<kMap>>(src, src_stride, dst, dst_stride, rows, samples);
+}
+
 }  // namespace
 
 int32_t cut_region(image::ConstFrameView frame, image::Region region, SampleMap map, image::Bytes out) {
@@ -75,10 +136,10 @@ int32_t cut_region(image::ConstFrameView frame, image::Region region, SampleMap 
       pixel::run_kernel<CutRows<SampleMap::Swap>>(src, src_stride, out.data(), dst_stride, h, w);
       break;
     case SampleMap::HighOfSwapped:
-      pixel::run_kernel<CutRows<SampleMap::HighOfSwapped>>(src, src_stride, out.data(), dst_stride, h, w);
+      narrow_rows<SampleMap::HighOfSwapped>(src, src_stride, out.data(), dst_stride, h, w);
       break;
     case SampleMap::HighOfHost:
-      pixel::run_kernel<CutRows<SampleMap::HighOfHost>>(src, src_stride, out.data(), dst_stride, h, w);
+      narrow_rows<SampleMap::HighOfHost>(src, src_stride, out.data(), dst_stride, h, w);
       break;
     case SampleMap::Copy:
       break;

@@ -2,6 +2,8 @@
 // written out by hand on a small frame, and its refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -59,13 +61,15 @@ TEST(RegionCut, EachMapMatchesTheStepsItFuses) {
 }
 
 // Rows wider than the vector blocks, at an odd offset, with each instruction set: every map against
-// its sample-by-sample meaning on random samples.
+// its sample-by-sample meaning on random samples. The large region's 8-bit output passes the size
+// from which it is stored past the cache, with rows that start at every alignment.
 TEST(RegionCut, WideRegionsMatchEachSampleMappedAlone) {
-  constexpr uint32_t kWidth = 301, kHeight = 7;
-  const zv::image::Region region{3, 1, 263, 5};
-  const Bytes raw = zv::test::random_bytes(kWidth * kHeight * 2, 7);
-  const zv::image::ConstFrameView frame{.data = raw.data(), .bytes = raw.size(), .width = kWidth, .height = kHeight,
-                                        .bits = 16};
+  struct Geometry {
+    const char* name;
+    uint32_t width, height;
+    zv::image::Region region;
+  };
+  const Geometry geometries[] = {{"small", 301, 7, {3, 1, 263, 5}}, {"large", 1211, 905, {3, 1, 1203, 900}}};
   struct Case {
     const char* name;
     SampleMap map;
@@ -73,22 +77,31 @@ TEST(RegionCut, WideRegionsMatchEachSampleMappedAlone) {
   const Case cases[] = {{"swap", SampleMap::Swap},
                         {"high byte of swapped", SampleMap::HighOfSwapped},
                         {"high byte of host order", SampleMap::HighOfHost}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Bytes expected;
-    for (uint32_t y = region.y; y < region.y + region.height; ++y)
-      for (uint32_t x = region.x; x < region.x + region.width; ++x) {
-        const uint8_t first = raw[2 * (y * kWidth + x)], second = raw[2 * (y * kWidth + x) + 1];
-        if (c.map == SampleMap::Swap) expected.insert(expected.end(), {second, first});
-        if (c.map == SampleMap::HighOfSwapped) expected.push_back(first);
-        if (c.map == SampleMap::HighOfHost) expected.push_back(second);
-      }
-    zv::test::for_each_instruction_set([&](const char* set) {
-      SCOPED_TRACE(set);
-      Bytes out(expected.size(), 0xEE);
-      ASSERT_EQ(zv::cut_region(frame, region, c.map, out), 0);
-      EXPECT_EQ(out, expected);
-    });
+  for (const Geometry& g : geometries) {
+    SCOPED_TRACE(g.name);
+    const zv::image::Region& region = g.region;
+    const Bytes raw = zv::test::random_bytes(size_t{g.width} * g.height * 2, 7);
+    const zv::image::ConstFrameView frame{.data = raw.data(), .bytes = raw.size(), .width = g.width,
+                                          .height = g.height, .bits = 16};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Bytes expected;
+      for (uint32_t y = region.y; y < region.y + region.height; ++y)
+        for (uint32_t x = region.x; x < region.x + region.width; ++x) {
+          const size_t at = 2 * (size_t{y} * g.width + x);
+          const uint8_t first = raw[at], second = raw[at + 1];
+          if (c.map == SampleMap::Swap) expected.insert(expected.end(), {second, first});
+          if (c.map == SampleMap::HighOfSwapped) expected.push_back(first);
+          if (c.map == SampleMap::HighOfHost) expected.push_back(second);
+        }
+      zv::test::for_each_instruction_set([&](const char* set) {
+        SCOPED_TRACE(set);
+        Bytes out(expected.size() + 1, 0xEE);
+        ASSERT_EQ(zv::cut_region(frame, region, c.map, {out.data() + 1, expected.size()}), 0);
+        EXPECT_EQ(out[0], 0xEE);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin() + 1));
+      });
+    }
   }
 }
 
