@@ -222,7 +222,9 @@ bool StreamPort::stop_locked() {
   return true;
 }
 
-uint32_t StreamPort::whole_frame_queued(size_t bytes) const {
+uint32_t StreamPort::whole_frame_queued(size_t bytes) {
+  const int64_t stale = stale_until_.exchange(-1, std::memory_order_acq_rel);
+  if (stale >= 0) queue_.DropTo(static_cast<uint32_t>(stale));
   if (!live()) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CMOSDLL|ReadAsyZCamLiveFrame| cydev[index].Live=false");
     return 0;
@@ -248,6 +250,8 @@ void StreamPort::discard_frames() {
   // The reader gives way to this restart of its count; the queue is emptied from the consumer's
   // side, so a frame the reader is putting is never torn.
   raw_data_len_ = 0;
+  discards_.fetch_add(1, std::memory_order_acq_rel);
+  if (thread_running()) stale_transfers_.fetch_or(ZUsbCompletedTransfers(&ring_), std::memory_order_acq_rel);
   queue_.Empty();
 }
 

@@ -96,7 +96,9 @@ class StreamPort {
   // The bytes the frame reads took out of the queue since the port was made.
   uint64_t bytes_read() const { return bytes_read_.load(std::memory_order_relaxed); }
   // Drops the queued frames from the consumer's side and restarts the frame assembly (a
-  // camera preparing a single exposure).
+  // camera preparing a single exposure): the next frame taken is made of bytes that reach the
+  // reader after this call. What the ring had collected but the reader had not yet cut is
+  // dropped with them, and so is a frame the reader was putting meanwhile.
   void discard_frames();
 
   // --- the producer side (the reader thread, or a test standing in for it) ---
@@ -141,9 +143,14 @@ class StreamPort {
   int32_t prepare(uint32_t x, uint32_t y, uint32_t depth, int32_t framesize, uint32_t frame_limit);
   bool wait_for_thread_to_leave();
   // Under the reader lock: the length of the whole frame queued when it fits `bytes`, else 0.
-  uint32_t whole_frame_queued(size_t bytes) const;
+  uint32_t whole_frame_queued(size_t bytes);
   stream::Framing framing() const;
-  void queue_frame(const stream::StepResult& r);
+  // parse of a transfer taken when discard_frames had been called `discards` times.
+  void parse_taken(const uint8_t* data, uint32_t length, uint64_t discards);
+  // `discards`: as parse_taken's, for the frame's last transfer.
+  void queue_frame(const stream::StepResult& r, uint64_t discards);
+  // The ring transfer the reader just took was complete before frames were discarded.
+  bool taken_before_discard();
 
   std::mutex lock_;  // the reader lock
   ZUsbReader ring_;
@@ -170,6 +177,14 @@ class StreamPort {
 
   UnlockImageQueue queue_;
   std::atomic<int64_t> raw_data_len_{0};  // -1 = hunting for a marker
+  // discard_frames calls, counted under the reader lock.
+  std::atomic<uint64_t> discards_{0};
+  // Ring transfers that were complete at a discard_frames call and not collected: their bytes
+  // are dropped when the reader takes them. A bit a transfer, as ZUsbCompletedTransfers.
+  std::atomic<uint32_t> stale_transfers_{0};
+  // The queue's write position after a frame the reader put while frames were being discarded,
+  // -1 when none: the consumer drops the queue up to it.
+  std::atomic<int64_t> stale_until_{-1};
   bool raw_frame_kept_ = false;             // every byte of the frame in assembly is in the queue
   std::atomic<int8_t> chip_temp_{0};
   std::atomic<uint64_t> bytes_read_{0};

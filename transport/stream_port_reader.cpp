@@ -30,7 +30,11 @@ class QueueSink final : public stream::FrameSink {
 
 }  // namespace
 
-void StreamPort::queue_frame(const stream::StepResult& r) {
+void StreamPort::queue_frame(const stream::StepResult& r, uint64_t discards) {
+  if (discards_.load(std::memory_order_acquire) != discards) {
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|frames discarded meanwhile loser");
+    return;
+  }
   const uint32_t frame = frame_len();
   // Whole frames only, and never more than two: a reader that does not keep up loses frames,
   // never their alignment.
@@ -38,10 +42,18 @@ void StreamPort::queue_frame(const stream::StepResult& r) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|no imagequeue loser");
     return;
   }
+  // A discard between the look above and the commit may have emptied the queue before the frame
+  // was in it: the consumer drops it before its next take.
+  if (discards_.load(std::memory_order_acquire) != discards)
+    stale_until_.store(queue_.in.load(std::memory_order_acquire), std::memory_order_release);
   OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|put image data to imagequeue");
 }
 
 void StreamPort::parse(const uint8_t* data, uint32_t length) {
+  parse_taken(data, length, discards_.load(std::memory_order_acquire));
+}
+
+void StreamPort::parse_taken(const uint8_t* data, uint32_t length, uint64_t discards) {
   if (data == nullptr || length == 0) return;
   const stream::Framing f = framing();
   int64_t before = raw_data_len_.load(std::memory_order_acquire);
@@ -67,7 +79,7 @@ void StreamPort::parse(const uint8_t* data, uint32_t length) {
                         static_cast<long long>(before), length, frame_limit());
       break;
     case stream::Step::Complete:
-      queue_frame(r);
+      queue_frame(r, discards);
       break;
     default:
       break;
@@ -76,8 +88,14 @@ void StreamPort::parse(const uint8_t* data, uint32_t length) {
   raw_data_len_.compare_exchange_strong(before, assembly.length, std::memory_order_acq_rel);
 }
 
+bool StreamPort::taken_before_discard() {
+  const uint32_t taken = 1u << ring_.cur;
+  return (stale_transfers_.load(std::memory_order_acquire) & taken) != 0;
+}
+
 void StreamPort::run_reader() {
   ZUsbReader* reader = &ring_;
+  stale_transfers_.store(0, std::memory_order_release);
   if (!ZUsbBeginReadRawData(reader)) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|no bulk reader");
     return;
@@ -99,15 +117,24 @@ void StreamPort::run_reader() {
         OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|transfer error (%s), hunting for the next frame",
                           usb::status_name(status));
         raw_data_len_ = -1;
+        // The ring queued every transfer again: none holds bytes from before a discard.
+        stale_transfers_.store(0, std::memory_order_release);
         // The 16 reads are queued again; a device that fails them at once must not make the
         // thread spin.
         Sleep(kRecoveryPauseMs);
       }
       continue;
     }
+    // A discard from here on comes after this transfer: the frame it completes is dropped.
+    const uint64_t discards = discards_.load(std::memory_order_acquire);
     OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|length %u", length);
-    if (length > 0) parse(data, length);
+    if (taken_before_discard())
+      OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|collected before the frames were discarded, dropped");
+    else if (length > 0)
+      parse_taken(data, length, discards);
     ZUsbResumeRawDataRead(reader);
+    // Queued again: what it brings next comes after any discard that marked it.
+    stale_transfers_.fetch_and(~(1u << reader->cur), std::memory_order_acq_rel);
   }
   ZUsbStopReadRawData(reader);
 }

@@ -143,6 +143,15 @@ bool ZUsbResumeRawDataRead(ZUsbReader* reader) {
   return true;
 }
 
+uint32_t ZUsbCompletedTransfers(const ZUsbReader* reader) {
+  static_assert(kZUsbTransferCount <= 32, "a bit a transfer");
+  if (reader == nullptr || reader == kReleasedZUsb) return 0;
+  uint32_t completed = 0;
+  for (uint32_t i = 0; i < kZUsbTransferCount; ++i)
+    if (WaitForSingleObject(reader->transfers[i].overlapped.hEvent, 0) == WAIT_OBJECT_0) completed |= 1u << i;
+  return completed;
+}
+
 bool ZUsbAbortWait(ZUsbReader* reader) {
   if (BulkIn(reader) == nullptr) return false;
   OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|ZUsbAbortWait|");

@@ -68,6 +68,10 @@ bool ZUsbBeginReadRawData(ZUsbReader* reader);
 // tells which (Aborted, how the transfer failed, or Timeout).
 bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length, zv::usb::Status* status = nullptr);
 bool ZUsbResumeRawDataRead(ZUsbReader* reader);
+// The ring's transfers whose reads have completed and not been queued again, bit i for
+// transfers[i]: what the device has sent that the reader has not collected yet. Safe beside the
+// reader thread (it only looks at the transfers' events).
+uint32_t ZUsbCompletedTransfers(const ZUsbReader* reader);
 bool ZUsbAbortWait(ZUsbReader* reader);
 bool ZUsbStopReadRawData(ZUsbReader* reader);
 bool AbortTransfer(ZUsbReader* reader);

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/usb/cyapi.h"
@@ -189,6 +193,70 @@ TEST_F(StreamRecord, AbortWinsOverACompletedTransferAndIsConsumedOnce) {
   EXPECT_TRUE(ZUsbResumeRawDataRead(reader));
   EXPECT_TRUE(ZUsbStopReadRawData(reader));
   EXPECT_EQ(Pending(), 0u);
+}
+
+// Holds the reader thread where it logs the length of the transfer it took, until released (or
+// for 10 s at most), so that the camera's transfers complete while the reader cuts none.
+class HeldReader {
+ public:
+  HeldReader() {
+    previous_ = zv::platform::set_debug_sink([this](const char* line) {
+      if (std::strstr(line, "IoThread|length") == nullptr) return;
+      std::unique_lock lock(mutex_);
+      if (released_) return;
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+    });
+  }
+  ~HeldReader() {
+    release();
+    zv::platform::set_debug_sink(previous_);
+  }
+  bool wait_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  zv::platform::DebugSink previous_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+// What the camera sent before the frames were discarded is no frame after it, though the reader
+// cuts it only afterwards: the transfer it had taken and the ones the ring had collected.
+TEST_F(StreamRecord, TransfersCompletedBeforeADiscardAreDropped) {
+  Open(0x0205, {512, 256, 2});  // a frame a transfer
+  ASSERT_EQ(InitAsyZCamLive(handle_, format_.width, format_.height, 16, 0), 0);
+  ASSERT_TRUE(BeginAsyZCamLive(handle_));
+  ZUsbReader* reader = cydev[0].port.reader();
+  const auto completed = [&] {
+    return std::count_if(reader->transfers, reader->transfers + kZUsbTransferCount, [](const ZUsbTransfer& t) {
+      return WaitForSingleObject(t.overlapped.hEvent, 0) == WAIT_OBJECT_0;
+    });
+  };
+  {
+    HeldReader held;
+    engine_->start(3);
+    ASSERT_TRUE(held.wait_held());
+    // The frame the reader holds, and two more the ring collected.
+    ASSERT_TRUE(wait_until([&] { return completed() == 2; })) << completed();
+    cydev[0].port.discard_frames();
+  }
+  // The reader has cut what it held and what the ring had, and queued their reads again.
+  ASSERT_TRUE(wait_until([&] { return completed() == 0 && engine_->frames_sent() == 3; }));
+  std::vector<uint8_t> buffer(chipMemory_);
+  EXPECT_EQ(ReadAsyZCamLiveFrame(handle_, buffer.data(), nullptr), -1);
+  engine_->start();
+  EXPECT_TRUE(NextFrameIsExact());
 }
 
 struct Recovery {

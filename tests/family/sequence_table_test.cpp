@@ -6,9 +6,10 @@
 //  - arrives within a few frame times plus a margin (never the exports' own budget),
 //  - has the size, depth and channels reported with it, with nothing written past it and middle
 //    rows that hold pixels,
-//  - comes from an exposure begun after the step: after a change of window, depth or bins it has
-//    the new size and depth; after a cancel, the new exposure is long, and a frame that comes
-//    sooner than half of it is the cancelled one the library kept.
+//  - comes from an exposure begun after the step: the camera has sent it since the step, all but
+//    the one transfer that may be on its way at the step; after a change of window, depth or bins
+//    it has the new size and depth; after a cancel, the new exposure is long, and a frame that
+//    comes sooner than half of it is the cancelled one the library kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "sdk/teardown.h"
 #include "sim/sim_device.h"
 #include "sim/trace.h"
+#include "transport/stream_port.h"
 #include "support/clock_fixture.h"
 #include "support/frame_buffer.h"
 #include "support/scan_rig.h"
@@ -64,6 +66,9 @@ constexpr uint64_t kWholeImagesPastTheMargin = 3;
 // How often the camera's traffic is looked at past the margin: a camera that sent nothing in this
 // long has stopped.
 constexpr milliseconds kTrafficCheck{1000};
+// A bulk transfer the camera may have sent before a step that reaches the library only after it:
+// the host asks for transfers of 512 KiB.
+constexpr uint64_t kTransferInFlight = 512 * 1024;
 // Bytes after the frame that must stay as the test set them.
 constexpr size_t kGuard = 4096;
 constexpr uint8_t kGuardByte = 0xCC;
@@ -224,7 +229,11 @@ class Session {
     return !model_.region || set_window(full_frame());
   }
 
+  // A step: a change the next frame must follow. Its time on the library clock.
+  void step() { step_us_ = zv::platform::now_us(); }
+
   bool set_window(Size s) {
+    step();
     window_ = s;
     return SetZORVEXResolution(handle_, 0, 0, s.w, s.h) == ZORVEX_SUCCESS;
   }
@@ -240,7 +249,7 @@ class Session {
     if (frame_bytes + kGuard > buffer_.size()) return Clock::now();
     buffer_.mark(frame_bytes, kGuard, kGuardByte);
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-    const int64_t step_us = zv::platform::now_us();
+    const int64_t step_us = zv::platform::now_us();  // the bound counts from the wait
     auto deadline = Clock::now() + zv::test::scaled_bound(kFrameBound);
     uint64_t sent = 0;
     uint32_t r = ZORVEX_ERROR;
@@ -262,6 +271,10 @@ class Session {
     if (depth != kAnyDepth) {
       EXPECT_EQ(bpp, depth) << "depth";
     }
+    // Every sample is a byte or more on the wire, and a camera's last packet may leave the
+    // frame's last row out: a frame with less sent since the step was kept from before it.
+    EXPECT_GE(bytes_sent_since(step_us_) + kTransferInFlight, uint64_t{w} * (h - std::min(h, 1u)))
+        << "a frame the camera had not sent since the step";
     EXPECT_TRUE(channels == 1 || channels == 3) << channels;
     EXPECT_LE(size_t{w} * h * channels * (bpp > 8 ? 2 : 1), buffer_.size() - kGuard);
     if (channels == 1 && Size{w, h} == expected) {
@@ -297,14 +310,19 @@ class Session {
     return expect_frame(Getter::Single, expected, depth, what) - began;
   }
 
-  bool set_depth(uint32_t bits) { return SetZORVEXBitsMode(handle_, bits) == ZORVEX_SUCCESS; }
+  bool set_depth(uint32_t bits) {
+    step();
+    return SetZORVEXBitsMode(handle_, bits) == ZORVEX_SUCCESS;
+  }
   // Whether the class takes both depths; it is left at 16 bits when it does.
   bool offers_depths() { return set_depth(8) && set_depth(16); }
 
   // Live view as an application starts it: stream mode, then the live begin; and back to
   // single-frame mode after the stop.
   bool begin_live() {
-    return set_mode(1) && BeginZORVEXLive(handle_) == ZORVEX_SUCCESS;
+    if (!set_mode(1)) return false;
+    step();
+    return BeginZORVEXLive(handle_) == ZORVEX_SUCCESS;
   }
   void stop_live() {
     EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
@@ -318,6 +336,7 @@ class Session {
   // area alone in stream mode): the application reads it and sets its window again, the whole
   // image where it had the whole image.
   bool set_mode(uint8_t mode) {
+    step();
     if (SetZORVEXStreamMode(handle_, mode) != ZORVEX_SUCCESS) return false;
     if (!mode_takes_init_) return true;
     const Size whole_before = whole_;
@@ -347,6 +366,7 @@ class Session {
   bool live_windows_offered_ = true;
   bool mode_takes_init_ = false;
   Size window_;  // the last window set
+  int64_t step_us_ = 0;  // the last step
   zv::test::FrameBuffer buffer_;
 };
 
@@ -415,6 +435,7 @@ void CancelAndExposeAgain(Session& s, uint32_t (*cancel)(uint64_t), double cance
   const uint32_t begun = ExpZORVEXSingleFrame(s.handle());
   ASSERT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
   std::this_thread::sleep_for(cancel_after);
+  s.step();
   cancel(s.handle());
   SetZORVEXParam(s.handle(), CONTROL_EXPOSETIME, kAfterCancelExposureUs);
   EXPECT_GE(s.expect_single(s.frame_window(), kAnyDepth, "the single after the cancel"), kAfterCancelFreshAfter)
@@ -576,5 +597,30 @@ std::vector<Case> Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Classes, SequenceTable, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return CaseName(info.param); });
+
+// A depth change during live view while a whole frame from before it waits in the library: the
+// next live frame is one the camera sends after the change, though MIMOSAC's camera sends the same
+// 16-bit words at either depth (8-bit frames are cut on the host) and its reader runs on.
+class DepthDuringLive : public zv::test::ClockTest {};
+
+TEST_F(DepthDuringLive, DropsTheFramesQueuedBeforeIt) {
+  const std::string name = "MIMOSAC";
+  set_scale(kScale);
+  Session s(name, *zv::test::simulated_model(name));
+  ASSERT_TRUE(s.open());
+  Offers offers;
+  Except(name, offers);
+  s.set_mode_takes_init(offers.mode_takes_init);
+  ASSERT_TRUE(s.set_full_window());
+  ASSERT_TRUE(s.begin_live());
+  ASSERT_TRUE(s.set_depth(16));
+  s.expect_frame(Getter::Live, s.full_frame(), 16, "live at 16 bits");
+  const zv::StreamPort& port = cydev[ZORVEX_handle2index(s.handle())].port;
+  ASSERT_TRUE(zv::test::wait_until([&] { return port.queue().GetDataLen() >= port.frame_len(); }));
+  ASSERT_TRUE(s.set_depth(8));
+  s.expect_frame(Getter::Live, s.full_frame(), 8, "live after depth 8");
+  s.stop_live();
+  s.close();
+}
 
 }  // namespace sequence_table

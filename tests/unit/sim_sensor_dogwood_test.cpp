@@ -78,7 +78,10 @@ TEST_F(SimDogwood, SensorRegisterZeroWritesAreLoggedWithTheirTimes) {
   sensor(kChip, {9}, 0x55);
   const int64_t before = zv::platform::now_us();
   sensor(kChip, {0}, 16);
-  EXPECT_TRUE(zv::test::wait_until([&] { return zv::platform::now_us() - before >= 100'000; }));
+  ASSERT_EQ(cam.register0_writes().size(), 3u);
+  // The next write waits from the time the camera logged, which may come a little after `before`.
+  const int64_t logged = cam.register0_writes()[2].time_us;
+  EXPECT_TRUE(zv::test::wait_until([&] { return zv::platform::now_us() - logged >= 100'000; }));
   sensor(kChip, {0}, 0);
   const auto log = cam.register0_writes();
   ASSERT_EQ(log.size(), 4u);
