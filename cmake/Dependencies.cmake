@@ -1,7 +1,6 @@
 # Debian packages only; scripts/install-deps.sh installs them.
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
-find_package(PkgConfig REQUIRED)
 
 # Debian's split OpenCV -dev packages ship no CMake config, so find the modules by hand.
 find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
@@ -17,10 +16,6 @@ find_library(CJSON_LIBRARY cjson REQUIRED)
 add_library(zorvex_cjson INTERFACE)
 target_include_directories(zorvex_cjson SYSTEM INTERFACE ${CJSON_INCLUDE_DIR})
 target_link_libraries(zorvex_cjson INTERFACE ${CJSON_LIBRARY})
-
-pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
-add_library(zorvex_libusb INTERFACE)
-target_link_libraries(zorvex_libusb INTERFACE PkgConfig::LIBUSB)
 
 find_package(GTest REQUIRED)
 if(ZORVEX_BENCH)

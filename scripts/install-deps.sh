@@ -3,9 +3,9 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache git
+  build-essential cmake ninja-build ccache git
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
-  libcjson-dev libusb-1.0-0-dev libpng-dev
+  libcjson-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev binutils lld
 )

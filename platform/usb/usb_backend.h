@@ -1,5 +1,5 @@
 // The USB backend: one small interface that the vendor-kit (CyAPI-shaped) and WinUSB-shaped
-// adapters call. Backends: the simulator (sim/) and, for real cameras, libusb.
+// adapters call. The simulator (sim/) is the one backend.
 //
 // Every call that can wait takes a finite timeout in library milliseconds (platform/clock.h);
 // every wait wakes on abort or unplug. After an unplug every call fails with Status::Gone.
