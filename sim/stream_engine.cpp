@@ -26,8 +26,7 @@ void StreamEngine::start(uint64_t frames) {
     std::lock_guard lock(mutex_);
     running_ = true;
     frames_left_ = frames;
-    frames_begun_since_start_ = 0;
-    start_us_ = platform::now_us();
+    last_begin_us_ = platform::now_us();
   }
   data_ready();
 }
@@ -60,8 +59,11 @@ void StreamEngine::set_end_block(std::vector<uint8_t> end_block) {
 }
 
 void StreamEngine::set_frame_interval_ms(double ms) {
-  std::lock_guard lock(mutex_);
-  interval_ms_ = ms > 0 ? ms : 0;
+  {
+    std::lock_guard lock(mutex_);
+    interval_ms_ = ms > 0 ? ms : 0;
+  }
+  data_ready();  // a read waiting out a longer interval looks again
 }
 
 void StreamEngine::set_image_stamp(ImageStamp stamp) {
@@ -113,9 +115,14 @@ PipeSource::Chunk StreamEngine::fill(uint8_t* dst, size_t max) {
   }
   if (!in_frame_) {
     if (!running_ || frames_left_ == 0) return {};
-    // Frame k of a run is due one interval after frame k - 1 (the first one after one interval).
-    const auto due = start_us_ + static_cast<int64_t>((frames_begun_since_start_ + 1) * interval_ms_ * 1000.0);
-    if (interval_ms_ > 0 && platform::now_us() < due) return {false, 0, due};
+    // A frame begins one interval after the last one began. A host reading within an interval of
+    // that keeps the cadence; a later one gets its frame now and the cadence from there, never a
+    // burst of the frames it missed.
+    const auto now = platform::now_us();
+    const auto interval_us = static_cast<int64_t>(interval_ms_ * 1000.0);
+    const int64_t due = last_begin_us_ + interval_us;
+    if (now < due) return {false, 0, due};
+    last_begin_us_ = now - due < interval_us ? due : now;
     begin_frame();
   }
   return {true, send_frame_bytes(dst, max)};
@@ -144,7 +151,6 @@ void StreamEngine::begin_frame() {
                      (frame_.framing.end_block_alone ? 0 : frame_.framing.end_block.size());
   in_frame_ = true;
   if (frames_left_ != kEndless) --frames_left_;
-  ++frames_begun_since_start_;
 }
 
 size_t StreamEngine::send_frame_bytes(uint8_t* dst, size_t max) {

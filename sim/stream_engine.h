@@ -123,8 +123,9 @@ class StreamEngine : public PipeSource {
   double interval_ms_ = 0;
   bool running_ = false;
   uint64_t frames_left_ = 0;
-  uint64_t frames_begun_since_start_ = 0;
-  int64_t start_us_ = 0;
+  // When the last frame began (the run's start before its first): the next is due one interval,
+  // as the interval is now, after it.
+  int64_t last_begin_us_ = 0;
   uint64_t next_number_ = 0;
   uint64_t frames_sent_ = 0;
   bool in_frame_ = false;

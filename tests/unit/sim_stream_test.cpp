@@ -1,12 +1,17 @@
 // The stream engine: framing, cutting into device transfers, the test pattern, pacing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <future>
+#include <memory>
 #include <vector>
 
 #include "platform/clock.h"
 #include "sim/pattern.h"
 #include "sim/sim_device.h"
 #include "sim/stream_engine.h"
+#include "support/clock_fixture.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -17,14 +22,17 @@ using zv::usb::Status;
 
 constexpr uint8_t kBulkIn = 0x82;
 
-class SimStream : public ::testing::Test {
+class SimStream : public zv::test::ClockTest {
  protected:
   void SetUp() override {
     zv::usb::set_wait_ceiling_ms(5000);
     device_ = zv::sim::SimDevice::create(zv::sim::DeviceSpec::vendor_kit(0xC179));
     device_->plug();
   }
-  void TearDown() override { zv::usb::UsbBus::instance().detach_all(); }
+  void TearDown() override {
+    zv::usb::UsbBus::instance().detach_all();
+    ClockTest::TearDown();
+  }
   std::shared_ptr<StreamEngine> feed(const FrameFormat& format, const Framing& framing) {
     auto stream = std::make_shared<StreamEngine>(format, framing);
     device_->set_in_source(kBulkIn, stream);
@@ -121,7 +129,7 @@ TEST_F(SimStream, InsertedTransfersGoBeforeTheNextFrameAndStopCutsAFrame) {
 }
 
 TEST_F(SimStream, FramesComeOneIntervalApartOnTheLibraryClock) {
-  zv::platform::set_time_scale(20);
+  set_scale(20);
   auto stream = feed({16, 1, 1}, {{}, 0, {}, false, 0});
   stream->set_frame_interval_ms(1000);  // wide margin over the short wait, for loaded machines
   // Stamped before the start: each frame is due a whole interval after the one before.
@@ -132,6 +140,70 @@ TEST_F(SimStream, FramesComeOneIntervalApartOnTheLibraryClock) {
   EXPECT_GE(zv::platform::now_us() - started, 1'000'000);
   read(16, 5000);
   EXPECT_GE(zv::platform::now_us() - started, 2'000'000);
+}
+
+// A camera sets a new interval with each exposure: the next frame comes one new interval after
+// the last one began, not at the run's frame count times the new interval.
+TEST_F(SimStream, ALongerIntervalCountsFromTheLastFrame) {
+  set_scale(10);
+  auto stream = feed({16, 1, 1}, {{}, 0, {}, false, 0});
+  stream->set_frame_interval_ms(10);
+  stream->start();
+  for (int n = 0; n < 100; ++n) read(16, 5000);
+  const int64_t last = zv::platform::now_us();
+  stream->set_frame_interval_ms(400);
+  // Counted from the run's start the frame would be 101 x 400 ms away; the read's 5 s bound
+  // leaves a loaded machine many intervals.
+  read(16, 5000);
+  EXPECT_LT(zv::platform::now_us() - last, 5'000'000);
+}
+
+// After a long interval, or a host that read late, the frames keep one interval apart: the host
+// gets no burst of the frames a schedule counted from the run's start would owe it. Frame k after
+// the one the cadence starts from comes no sooner than k intervals after it began.
+TEST_F(SimStream, AShorterIntervalOrALateHostBringsNoBurstOfFrames) {
+  set_scale(10);
+  constexpr int64_t kIntervalUs = 10'000;
+  const auto expect_paced = [&](int64_t cadence_from) {
+    for (int64_t k = 1; k <= 20; ++k) {
+      read(16, 5000);
+      ASSERT_GE(zv::platform::now_us() - cadence_from, k * kIntervalUs) << "frame " << k;
+    }
+  };
+  {
+    SCOPED_TRACE("the interval shrinks");
+    auto stream = feed({16, 1, 1}, {{}, 0, {}, false, 0});
+    stream->set_frame_interval_ms(400);
+    const int64_t started = zv::platform::now_us();
+    stream->start();
+    read(16, 5000);  // began 400 ms after the start
+    stream->set_frame_interval_ms(kIntervalUs / 1000.0);
+    expect_paced(started + 400'000);
+  }
+  {
+    SCOPED_TRACE("the host reads late");
+    auto stream = feed({16, 1, 1}, {{}, 0, {}, false, 0});
+    stream->set_frame_interval_ms(kIntervalUs / 1000.0);
+    stream->start();
+    read(16, 5000);
+    zv::platform::sleep_ms(500);  // fifty intervals late
+    const int64_t asked = zv::platform::now_us();
+    read(16, 5000);
+    expect_paced(asked);
+  }
+}
+
+TEST_F(SimStream, AReadWaitingOutALongIntervalTakesAShorterOne) {
+  auto stream = feed({16, 1, 1}, {{}, 0, {}, false, 0});
+  stream->set_frame_interval_ms(60'000);
+  stream->start();
+  auto result = std::async(std::launch::async, [&] {
+    std::vector<uint8_t> data(16);
+    return device_->read_pipe(kBulkIn, data.data(), data.size(), 5000).status;
+  });
+  ASSERT_TRUE(zv::test::wait_until([&] { return device_->waiting_transfers() == 1; }));
+  stream->set_frame_interval_ms(10);
+  EXPECT_EQ(result.get(), Status::Ok) << "the read slept on through the shorter interval";
 }
 
 TEST_F(SimStream, TheEndBlockCanChangeBetweenFrames) {
