@@ -69,6 +69,7 @@ void StreamPort::release(bool idle) {
   ring_.dev = nullptr;
   ring_.pipeLock = nullptr;
   queue_.Free();
+  forget_stale_frame();
 }
 
 void StreamPort::reset_for_open() {
@@ -77,6 +78,7 @@ void StreamPort::reset_for_open() {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CMOSDLL|StreamPort|reader of an earlier opening still runs, fields kept");
     return;
   }
+  forget_stale_frame();
   chip_temp_ = kRoomTemperature;
   raw_data_len_ = -1;
   ending_len_ = 0;
@@ -141,7 +143,9 @@ int32_t StreamPort::prepare(uint32_t x, uint32_t y, uint32_t depth, int32_t fram
   // One frame queued and the next one assembled behind it: the two-frame cap, not the
   // storage, is what limits the queue.
   const uint64_t queue_bytes = std::max<uint64_t>(frame_limit, next.frameLen + total);
-  if (queue_bytes > (1ull << 31) || !queue_.Initialize(static_cast<uint32_t>(queue_bytes))) {
+  const bool stored = queue_bytes <= (1ull << 31) && queue_.Initialize(static_cast<uint32_t>(queue_bytes));
+  forget_stale_frame();
+  if (!stored) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CMOSDLL|InitAsyZCamLive|ERROR");
     return -1;
   }
@@ -186,6 +190,7 @@ bool StreamPort::begin_locked() {
   live_.store(1, std::memory_order_release);
   raw_data_len_ = IsCcdSeries(series()) ? 0 : -1;
   queue_.Empty();
+  forget_stale_frame();
   // Marked running before the thread exists, so that a stop right after this waits for it.
   ResetEvent(thread_left_);
   thread_running_.store(1, std::memory_order_release);
@@ -214,6 +219,7 @@ bool StreamPort::stop_locked() {
   }
   OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CMOSDLL|StopAsyZCamLive|stopped");
   queue_.Free();
+  forget_stale_frame();
   raw_data_len_ = -1;
   x_ = 0;
   y_ = 0;
@@ -247,11 +253,17 @@ int32_t StreamPort::read_frame(uint8_t* buffer, size_t bytes) {
 
 void StreamPort::discard_frames() {
   std::lock_guard lock(lock_);
-  // The reader gives way to this restart of its count; the queue is emptied from the consumer's
-  // side, so a frame the reader is putting is never torn.
+  {
+    // A transfer complete now is marked before the reader notes the count, or collected after
+    // it noted the old count: its bytes are in no frame queued after this.
+    std::lock_guard note(note_lock_);
+    if (thread_running()) stale_transfers_.fetch_or(ZUsbCompletedTransfers(&ring_), std::memory_order_acq_rel);
+    discards_.fetch_add(1, std::memory_order_acq_rel);
+  }
+  // The reader gives way to this restart of its count: made after the bump, so that a parse
+  // that overwrites it sees the bump and restarts it again. The queue is emptied from the
+  // consumer's side, so a frame the reader is putting is never torn.
   raw_data_len_ = 0;
-  discards_.fetch_add(1, std::memory_order_acq_rel);
-  if (thread_running()) stale_transfers_.fetch_or(ZUsbCompletedTransfers(&ring_), std::memory_order_acq_rel);
   queue_.Empty();
 }
 

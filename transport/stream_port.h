@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/usb/cyapi.h"
+#include "platform/usb/usb_backend.h"
 #include "platform/win32/win32.h"
 #include "transport/stream_framing.h"
 #include "transport/unlock_image_queue.h"
@@ -117,6 +118,21 @@ class StreamPort {
   // Aborts the ring's wait and resets the bulk-in endpoint under the camera's pipe lock.
   bool reset_pipe();
 
+  // --- a test seam: where a test may hold the reader thread ---
+  enum class ReaderStep : uint8_t {
+    TransferCompleted,  // it saw the next ring transfer complete and has not noted the discard count
+    FrameCommitted,     // it committed a frame and has not looked at the discard count again
+  };
+  class ReaderProbe {
+   public:
+    virtual void at(ReaderStep step) = 0;
+
+   protected:
+    ~ReaderProbe() = default;
+  };
+  // None in production. A probe is used until the reader that saw it has stopped.
+  void set_reader_probe(ReaderProbe* probe) { probe_.store(probe, std::memory_order_release); }
+
   // --- state, for the cameras, the record's code and tests ---
   bool live() const { return live_.load(std::memory_order_acquire) != 0; }
   bool thread_running() const { return thread_running_.load(std::memory_order_acquire) != 0; }
@@ -149,10 +165,22 @@ class StreamPort {
   void parse_taken(const uint8_t* data, uint32_t length, uint64_t discards);
   // `discards`: as parse_taken's, for the frame's last transfer.
   void queue_frame(const stream::StepResult& r, uint64_t discards);
+  // The next ring transfer, and the count of discard_frames calls it was taken under. False as
+  // ZUsbWaitForData, the ring recovered after a failed transfer.
+  bool take_transfer(uint8_t** data, uint32_t* length, uint64_t& discards, usb::Status& status);
   // The ring transfer the reader just took was complete before frames were discarded.
   bool taken_before_discard();
+  // The queue is emptied, freed or built anew: a stale frame's place in the old one means nothing.
+  void forget_stale_frame() { stale_until_.store(-1, std::memory_order_release); }
+  void probe(ReaderStep step) {
+    if (ReaderProbe* p = probe_.load(std::memory_order_acquire)) p->at(step);
+  }
 
   std::mutex lock_;  // the reader lock
+  // Keeps a discard's look at the completed ring transfers and its bump of the count apart from
+  // the reader's note of the count and its collection of a transfer (which resets the transfer's
+  // event). Not the reader lock: a frame read holds that while it copies a frame out.
+  std::mutex note_lock_;
   ZUsbReader ring_;
   std::atomic<ZUsbReader*> gate_{nullptr};
   pthread_t thread_{};
@@ -177,10 +205,11 @@ class StreamPort {
 
   UnlockImageQueue queue_;
   std::atomic<int64_t> raw_data_len_{0};  // -1 = hunting for a marker
-  // discard_frames calls, counted under the reader lock.
+  // discard_frames calls, counted under the reader lock and the note lock.
   std::atomic<uint64_t> discards_{0};
   // Ring transfers that were complete at a discard_frames call and not collected: their bytes
-  // are dropped when the reader takes them. A bit a transfer, as ZUsbCompletedTransfers.
+  // are dropped when the reader takes them. A bit a transfer, as ZUsbCompletedTransfers; set
+  // under the note lock.
   std::atomic<uint32_t> stale_transfers_{0};
   // The queue's write position after a frame the reader put while frames were being discarded,
   // -1 when none: the consumer drops the queue up to it.
@@ -188,6 +217,7 @@ class StreamPort {
   bool raw_frame_kept_ = false;             // every byte of the frame in assembly is in the queue
   std::atomic<int8_t> chip_temp_{0};
   std::atomic<uint64_t> bytes_read_{0};
+  std::atomic<ReaderProbe*> probe_{nullptr};
 };
 
 }  // namespace zv

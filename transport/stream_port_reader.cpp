@@ -1,9 +1,11 @@
 // The stream port's producer side: the reader thread that keeps the bulk ring busy, and the
 // cutting of each transfer into frames that are assembled in place in the queue.
 #include <algorithm>
+#include <mutex>
 
 #include "transport/stream_port.h"
 #include "platform/log_level.h"
+#include "platform/usb/usb_backend.h"
 #include "zorvex.h"
 
 namespace zv {
@@ -42,6 +44,7 @@ void StreamPort::queue_frame(const stream::StepResult& r, uint64_t discards) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|no imagequeue loser");
     return;
   }
+  probe(ReaderStep::FrameCommitted);
   // A discard between the look above and the commit may have emptied the queue before the frame
   // was in it: the consumer drops it before its next take.
   if (discards_.load(std::memory_order_acquire) != discards)
@@ -84,8 +87,26 @@ void StreamPort::parse_taken(const uint8_t* data, uint32_t length, uint64_t disc
     default:
       break;
   }
-  // A camera may have restarted the count meanwhile (discard_frames); its value wins.
+  // A camera may have restarted the count meanwhile (discard_frames); its value wins, also where
+  // it equalled the one this parse began from and the exchange took it for that.
   raw_data_len_.compare_exchange_strong(before, assembly.length, std::memory_order_acq_rel);
+  if (discards_.load(std::memory_order_acquire) != discards) raw_data_len_.store(0, std::memory_order_release);
+}
+
+bool StreamPort::take_transfer(uint8_t** data, uint32_t* length, uint64_t& discards, usb::Status& status) {
+  if (!ZUsbWaitForCompletion(&ring_, &status)) return false;
+  probe(ReaderStep::TransferCompleted);
+  {
+    // A discard before this marked the transfer, whose event was still set; one after it counts
+    // past the count noted here, and the frame the transfer completes is refused.
+    std::lock_guard note(note_lock_);
+    discards = discards_.load(std::memory_order_acquire);
+    if (ZUsbFinishData(&ring_, data, length, &status)) return true;
+  }
+  // Not under the note lock: the recovery resets the pipe under the camera's pipe lock, which a
+  // thread may hold while it discards frames.
+  ZUsbRecoverRing(&ring_);
+  return false;
 }
 
 bool StreamPort::taken_before_discard() {
@@ -103,8 +124,9 @@ void StreamPort::run_reader() {
   while (live()) {
     uint8_t* data = nullptr;
     uint32_t length = 0;
+    uint64_t discards = 0;
     usb::Status status = usb::Status::Ok;
-    if (!ZUsbWaitForData(reader, &data, &length, &status)) {
+    if (!take_transfer(&data, &length, discards, status)) {
       // A failed transfer: the ring dropped reads to recover, so the frame in assembly has a
       // hole and is not a frame. An abort or a quiet slice only brings the loop round again.
       // A device that is gone fails every read at once and never comes back: one line, and the
@@ -117,24 +139,32 @@ void StreamPort::run_reader() {
         OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|transfer error (%s), hunting for the next frame",
                           usb::status_name(status));
         raw_data_len_ = -1;
-        // The ring queued every transfer again: none holds bytes from before a discard.
-        stale_transfers_.store(0, std::memory_order_release);
+        {
+          // The ring queued every transfer again, so the marks are of reads that are gone. A
+          // discard during the recovery may have seen reads of the new ring complete, and which
+          // of them came before it is not known: all that are complete now are dropped.
+          std::lock_guard note(note_lock_);
+          const bool discarded = discards_.load(std::memory_order_acquire) != discards;
+          stale_transfers_.store(discarded ? ZUsbCompletedTransfers(reader) : 0, std::memory_order_release);
+        }
         // The 16 reads are queued again; a device that fails them at once must not make the
         // thread spin.
         Sleep(kRecoveryPauseMs);
       }
       continue;
     }
-    // A discard from here on comes after this transfer: the frame it completes is dropped.
-    const uint64_t discards = discards_.load(std::memory_order_acquire);
     OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|length %u", length);
     if (taken_before_discard())
       OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|collected before the frames were discarded, dropped");
+    else if (discards_.load(std::memory_order_acquire) != discards)
+      // Its bytes would start the assembly the discard restarted.
+      OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|frames discarded since it was collected, dropped");
     else if (length > 0)
       parse_taken(data, length, discards);
-    ZUsbResumeRawDataRead(reader);
-    // Queued again: what it brings next comes after any discard that marked it.
+    // Unmarked before it is queued again, while no discard can see it complete: what it brings
+    // next comes after any discard that marked it.
     stale_transfers_.fetch_and(~(1u << reader->cur), std::memory_order_acq_rel);
+    ZUsbResumeRawDataRead(reader);
   }
   ZUsbStopReadRawData(reader);
 }

@@ -59,6 +59,13 @@ void RecoverRing(CCyUSBEndPoint* ep, ZUsbReader* reader) {
   reader->ringRecoveries.fetch_add(1, std::memory_order_relaxed);
 }
 
+// The ring transfer that completes next.
+int32_t NextTransfer(const ZUsbReader& reader) { return (reader.cur + 1) % static_cast<int32_t>(kZUsbTransferCount); }
+
+void Tell(zv::usb::Status* status, zv::usb::Status said) {
+  if (status != nullptr) *status = said;
+}
+
 bool BeginSingle(const char* name, ZUsbReader* reader, uint32_t length) {
   CCyUSBEndPoint* ep = BulkIn(reader);
   if (ep == nullptr) return false;
@@ -102,37 +109,59 @@ bool ZUsbBeginReadRawData(ZUsbReader* reader) {
 }
 
 bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length, zv::usb::Status* status) {
-  zv::usb::Status ignored = zv::usb::Status::Ok;
-  zv::usb::Status& ended = status != nullptr ? *status : ignored;
-  ended = zv::usb::Status::Failed;
-  CCyUSBEndPoint* ep = BulkIn(reader);
-  if (ep == nullptr || data == nullptr || length == nullptr) return false;
-  const int32_t next = (reader->cur + 1) % static_cast<int32_t>(kZUsbTransferCount);
-  ZUsbTransfer& t = reader->transfers[next];
+  if (data == nullptr || length == nullptr) {
+    Tell(status, zv::usb::Status::Failed);
+    return false;
+  }
+  if (!ZUsbWaitForCompletion(reader, status)) return false;
+  if (ZUsbFinishData(reader, data, length, status)) return true;
+  ZUsbRecoverRing(reader);
+  return false;
+}
+
+bool ZUsbWaitForCompletion(ZUsbReader* reader, zv::usb::Status* status) {
+  Tell(status, zv::usb::Status::Failed);
+  if (BulkIn(reader) == nullptr) return false;
+  const ZUsbTransfer& t = reader->transfers[NextTransfer(*reader)];
   // The abort event comes first: it wins over a transfer that completed at the same time.
   const HANDLE events[] = {reader->abortEvent, t.overlapped.hEvent};
   const DWORD woken = WaitForMultipleObjects(2, events, FALSE, kRingWaitSliceMs);
   if (woken == WAIT_OBJECT_0) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|ZUSB|ZUsbWaitForData|ZUsbWaitForData Exit");
-    ended = zv::usb::Status::Aborted;
+    Tell(status, zv::usb::Status::Aborted);
     return false;
   }
   if (woken != WAIT_OBJECT_0 + 1) {
-    ended = zv::usb::Status::Timeout;
+    Tell(status, zv::usb::Status::Timeout);
     return false;
   }
-  reader->cur = next;
+  Tell(status, zv::usb::Status::Ok);
+  return true;
+}
+
+bool ZUsbFinishData(ZUsbReader* reader, uint8_t** data, uint32_t* length, zv::usb::Status* status) {
+  Tell(status, zv::usb::Status::Failed);
+  CCyUSBEndPoint* ep = BulkIn(reader);
+  if (ep == nullptr || data == nullptr || length == nullptr) return false;
+  reader->cur = NextTransfer(*reader);
+  ZUsbTransfer& t = reader->transfers[reader->cur];
   LONG delivered = 0;
   SetLastError(ERROR_SUCCESS);
   if (!Finish(ep, t, delivered)) {
-    ended = zv::LastTransferStatus();
-    if (ended == zv::usb::Status::Ok) ended = zv::usb::Status::Failed;
-    RecoverRing(ep, reader);
+    const zv::usb::Status failed = zv::LastTransferStatus();
+    Tell(status, failed == zv::usb::Status::Ok ? zv::usb::Status::Failed : failed);
     return false;
   }
-  ended = zv::usb::Status::Ok;
+  Tell(status, zv::usb::Status::Ok);
   *data = t.buffer.get();
   *length = static_cast<uint32_t>(std::clamp<LONG>(delivered, 0, kZUsbTransferBytes));
+  return true;
+}
+
+bool ZUsbRecoverRing(ZUsbReader* reader) {
+  CCyUSBEndPoint* ep = BulkIn(reader);
+  if (ep == nullptr) return false;
+  RecoverRing(ep, reader);
   return true;
 }
 

@@ -66,7 +66,21 @@ bool ZUsbBeginReadRawData(ZUsbReader* reader);
 // valid until it is queued again. False on abort, on a failed transfer (the ring is then
 // recovered and restarted), or when neither came within one wait slice; `status`, when given,
 // tells which (Aborted, how the transfer failed, or Timeout).
+// It is ZUsbWaitForCompletion, ZUsbFinishData and, after a failed transfer, ZUsbRecoverRing:
+// a caller that must do something between seeing the transfer complete and collecting it calls
+// them itself.
 bool ZUsbWaitForData(ZUsbReader* reader, uint8_t** data, uint32_t* length, zv::usb::Status* status = nullptr);
+// Waits for the abort event (it wins) or the completion of the next transfer, which stays
+// complete (its event set, so ZUsbCompletedTransfers counts it) until ZUsbFinishData. True when
+// it completed; false on abort, or when neither came within one wait slice (`status` tells which).
+bool ZUsbWaitForCompletion(ZUsbReader* reader, zv::usb::Status* status = nullptr);
+// Collects the transfer ZUsbWaitForCompletion saw complete, which resets its event and makes it
+// the current one. True with its data, valid until it is queued again; false when it failed
+// (`status` tells how), and the ring must then be recovered.
+bool ZUsbFinishData(ZUsbReader* reader, uint8_t** data, uint32_t* length, zv::usb::Status* status = nullptr);
+// After a failed ring transfer: collects every pending read, resets what the product needs (the
+// endpoint under the camera's pipe lock, or the whole device) and restarts the ring.
+bool ZUsbRecoverRing(ZUsbReader* reader);
 bool ZUsbResumeRawDataRead(ZUsbReader* reader);
 // The ring's transfers whose reads have completed and not been queued again, bit i for
 // transfers[i]: what the device has sent that the reader has not collected yet. Safe beside the

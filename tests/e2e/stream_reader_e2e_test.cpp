@@ -83,28 +83,30 @@ class StreamRecord : public ::testing::Test {
     numdev = 1;
     ASSERT_EQ(OpenZORVEX(d.camid), handle_);  // binds the port's ring to the device
   }
-  void Start() {
+  void Start(uint64_t frames = zv::sim::StreamEngine::kEndless) {
     ASSERT_EQ(InitAsyZCamLive(handle_, format_.width, format_.height, format_.bytes_per_pixel * 8u, 0), 0);
     ASSERT_TRUE(BeginAsyZCamLive(handle_));
-    engine_->start();
+    engine_->start(frames);
   }
   void TearDown() override {
     if (cydev[0].handle != 0) ReleaseZORVEXResourceOne(0);
     zv::usb::UsbBus::instance().detach_all();
   }
 
-  // Waits for a whole frame and checks it is one the camera sent, byte for byte.
-  bool NextFrameIsExact() {
+  // Waits for a whole frame: the number of the frame the camera sent that it is byte for byte, or
+  // -1 when it is none.
+  int64_t NextFrameNumber() {
     std::vector<uint8_t> buffer(chipMemory_);
     const auto length = static_cast<int32_t>(cydev[0].port.frame_len());
-    if (!wait_until([&] { return ReadAsyZCamLiveFrame(handle_, buffer.data(), nullptr) == length; })) return false;
+    if (!wait_until([&] { return ReadAsyZCamLiveFrame(handle_, buffer.data(), nullptr) == length; })) return -1;
     for (uint64_t n = 0; n < engine_->next_frame_number(); ++n) {
       if (!zv::test::StartsLikeFrame(format_, buffer.data(), n)) continue;
       const auto want = zv::test::DeliveredImage(format_, framing_, n);
-      if (std::equal(want.begin(), want.end(), buffer.begin())) return true;
+      if (std::equal(want.begin(), want.end(), buffer.begin())) return static_cast<int64_t>(n);
     }
-    return false;
+    return -1;
   }
+  bool NextFrameIsExact() { return NextFrameNumber() >= 0; }
   size_t Pending() { return object_->BulkInEndPt->PendingTransfers(); }
 
   FrameFormat format_;
@@ -195,23 +197,16 @@ TEST_F(StreamRecord, AbortWinsOverACompletedTransferAndIsConsumedOnce) {
   EXPECT_EQ(Pending(), 0u);
 }
 
-// Holds the reader thread where it logs the length of the transfer it took, until released (or
-// for 10 s at most), so that the camera's transfers complete while the reader cuts none.
-class HeldReader {
+// A point a thread stops at, once, until released (or for 10 s at most), and the test's wait for it.
+class Hold {
  public:
-  HeldReader() {
-    previous_ = zv::platform::set_debug_sink([this](const char* line) {
-      if (std::strstr(line, "IoThread|length") == nullptr) return;
-      std::unique_lock lock(mutex_);
-      if (released_) return;
-      held_ = true;
-      changed_.notify_all();
-      changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
-    });
-  }
-  ~HeldReader() {
-    release();
-    zv::platform::set_debug_sink(previous_);
+  // Called by the held thread.
+  void stop_here() {
+    std::unique_lock lock(mutex_);
+    if (released_) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
   }
   bool wait_held() {
     std::unique_lock lock(mutex_);
@@ -224,11 +219,30 @@ class HeldReader {
   }
 
  private:
-  zv::platform::DebugSink previous_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool held_ = false;
   bool released_ = false;
+};
+
+// Holds the reader thread where it logs the length of the transfer it took, so that the camera's
+// transfers complete while the reader cuts none.
+class HeldReader {
+ public:
+  HeldReader() {
+    previous_ = zv::platform::set_debug_sink([this](const char* line) {
+      if (std::strstr(line, "IoThread|length") != nullptr) hold_.stop_here();
+    });
+  }
+  ~HeldReader() {
+    hold_.release();
+    zv::platform::set_debug_sink(previous_);
+  }
+  bool wait_held() { return hold_.wait_held(); }
+
+ private:
+  zv::platform::DebugSink previous_;
+  Hold hold_;
 };
 
 // What the camera sent before the frames were discarded is no frame after it, though the reader
@@ -257,6 +271,67 @@ TEST_F(StreamRecord, TransfersCompletedBeforeADiscardAreDropped) {
   EXPECT_EQ(ReadAsyZCamLiveFrame(handle_, buffer.data(), nullptr), -1);
   engine_->start();
   EXPECT_TRUE(NextFrameIsExact());
+}
+
+// Holds the port's reader thread the `nth` time it reaches `step`. It goes with the reader stopped,
+// so that no reader is left inside it.
+class ReaderHold final : public zv::StreamPort::ReaderProbe {
+ public:
+  ReaderHold(zv::StreamPort& port, zv::StreamPort::ReaderStep step, int nth) : port_(port), step_(step), nth_(nth) {
+    port_.set_reader_probe(this);
+  }
+  ~ReaderHold() {
+    hold_.release();
+    port_.set_reader_probe(nullptr);
+    port_.stop();
+  }
+  void at(zv::StreamPort::ReaderStep step) override {
+    if (step == step_ && seen_.fetch_add(1) + 1 == nth_) hold_.stop_here();
+  }
+  bool wait_held() { return hold_.wait_held(); }
+  void release() { hold_.release(); }
+
+ private:
+  zv::StreamPort& port_;
+  const zv::StreamPort::ReaderStep step_;
+  const int nth_;
+  std::atomic<int> seen_{0};
+  Hold hold_;
+};
+
+// The reader saw a transfer complete and a discard came before it noted the discard count: the
+// transfer's bytes, sent before the discard, are in no frame after it.
+TEST_F(StreamRecord, ATransferCompletedBeforeTheReaderNotesADiscardIsDropped) {
+  Open(0x0205, {512, 256, 2});  // a frame a transfer; the reader hunts through the first
+  zv::StreamPort& port = cydev[0].port;
+  ReaderHold hold(port, zv::StreamPort::ReaderStep::TransferCompleted, 2);
+  Start(2);
+  ASSERT_TRUE(hold.wait_held());  // on frame 1, which alone would complete a frame
+  port.discard_frames();
+  hold.release();
+  engine_->start();
+  EXPECT_GE(NextFrameNumber(), 2);
+  EXPECT_TRUE(NextFrameIsExact());
+}
+
+// A frame the reader committed while the frames were discarded leaves its place in the queue, to
+// be dropped before the next take. A stop frees that queue and a restart in another geometry
+// builds a new one, where the place means nothing: the frames after the restart are whole.
+TEST_F(StreamRecord, AFrameCommittedDuringADiscardLeavesNothingToDropAfterARestart) {
+  Open(0x0205, {512, 256, 2});
+  zv::StreamPort& port = cydev[0].port;
+  ReaderHold hold(port, zv::StreamPort::ReaderStep::FrameCommitted, 1);
+  Start(2);
+  ASSERT_TRUE(hold.wait_held());
+  port.discard_frames();  // empties the queue with the frame in it
+  hold.release();
+  StopAsyZCamLive(handle_);  // waits for the reader, past its look at the discard count
+  format_ = {400, 200, 2};   // 160000 bytes a frame, against 262144 before
+  engine_->set_format(format_);
+  Start();
+  // Two frames queued, which a place left from the old queue would cut into.
+  ASSERT_TRUE(wait_until([&] { return port.queue().GetDataLen() >= 2 * port.frame_len(); }));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(NextFrameIsExact()) << i;
 }
 
 struct Recovery {
@@ -413,6 +488,9 @@ TEST(ZUsbReaderValidity, NullReleasedAndUnboundReadersRefuseEverything) {
     uint32_t length = 0;
     EXPECT_FALSE(ZUsbBeginReadRawData(r));
     EXPECT_FALSE(ZUsbWaitForData(r, &data, &length));
+    EXPECT_FALSE(ZUsbWaitForCompletion(r));
+    EXPECT_FALSE(ZUsbFinishData(r, &data, &length));
+    EXPECT_FALSE(ZUsbRecoverRing(r));
     EXPECT_FALSE(ZUsbResumeRawDataRead(r));
     EXPECT_FALSE(ZUsbAbortWait(r));
     EXPECT_FALSE(AbortTransfer(r));
