@@ -51,6 +51,20 @@ struct FrameSettings {
   uint32_t resize_width = 0, resize_height = 0;
 };
 
+// What a frame is cut to: the frame on the wire (size, depth) and the depth, region and bins
+// delivered. A frame exposed for one output is no frame of another, though it may have its length.
+struct FrameOutput {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t wire_bits = 0;
+  uint32_t bits = 0;
+  image::Region region{};
+  image::Bins bins{};
+
+  static FrameOutput of(const FrameSettings& s) { return {s.width, s.height, s.wire_bits, s.bits, s.region, s.bins}; }
+  bool operator==(const FrameOutput&) const = default;
+};
+
 // Frames dropped after a parameter change: skipframes is copied into badframenum when a change
 // flag is up; readnum counts the frames read since the last delivered one.
 // Set by the exposure and mode operations on the application's threads while a frame read (a
@@ -58,6 +72,8 @@ struct FrameSettings {
 struct FrameDropCounter {
   std::atomic<uint8_t> skipframes{1};
   std::atomic<uint8_t> readnum{0};
+  // The output of the last live frame read; under the camera's settings lock.
+  FrameOutput last_output;
 };
 
 // The steps where a family reads or converts differently from the stream cameras (a readout in
@@ -100,6 +116,10 @@ struct FramePipelineOptions {
   bool lut = true;                       // brightness, contrast and gamma when set
   bool update_parameters = true;         // UpdateParameters before the read while live
   bool demosaic = true;                  // the colour image when debayeronoff
+  // Live frames: when the output a frame is cut to is not the last frame's, what the running
+  // stream reader holds from before the change is dropped, so the frame read is one the camera
+  // sent after it. A setter that leaves the output as it was drops nothing.
+  bool follow_output = true;
   StreamByteOrder byte_order = StreamByteOrder::Swapped;
   bool row_noise = false;  // removeRowNoise on 8-bit frames when dechiprownoise
   // Each 8-bit sample delivered becomes the high byte of a 16-bit one (every channel), and the
@@ -128,7 +148,8 @@ constexpr uint32_t whole_bytes(uint32_t bits) { return (bits + 7) / 8 * 8; }
 inline constexpr FramePipelineOptions kLiveFramePipeline{};
 inline constexpr FramePipelineOptions kSingleFramePipeline{
     .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false, .gps = false, .gps_decode = false,
-    .focus = false, .auto_white_balance = false, .auto_exposure = false, .pause_on_every_mismatch = true};
+    .focus = false, .auto_white_balance = false, .auto_exposure = false, .pause_on_every_mismatch = true,
+    .follow_output = false};
 
 // A single frame the family reads out of the camera's memory itself: no lookup table.
 constexpr FramePipelineOptions memory_single_frame(RawFrameRead read, bool pause_on_every_mismatch,

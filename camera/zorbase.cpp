@@ -155,10 +155,6 @@ zv::StreamFormat ZORBASE::output_format() const {
   return zv::StreamFormat::of_output(chipoutputsizex, chipoutputsizey, chipoutputbits);
 }
 
-void ZORBASE::drop_frames_before_change() {
-  if (context_.port != nullptr && context_.port->thread_running()) context_.port->discard_frames();
-}
-
 int32_t ZORBASE::BeginSingleExposure(uint64_t handle) {
   if (context_.port != nullptr) context_.port->discard_frames();
   if (flagquit == 0) {

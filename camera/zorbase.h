@@ -56,9 +56,6 @@ class ZORBASE : public ZORCAM {
   zv::StreamPort* stream_port() const { return context_.port; }
   // ReadAsyZCamLiveFrame into `buffer` of `bytes`; -1 without a port.
   int32_t read_stream_frame(uint8_t* buffer, size_t bytes);
-  // Drops what the running stream reader holds from before a change of the frame: the next
-  // frame taken is one the camera sends after the change.
-  void drop_frames_before_change();
 
   // ---- virtual operations, in table order ----
   virtual int32_t InitCmos(uint64_t handle);  // logs "Not implemented", -1

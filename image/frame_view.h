@@ -41,12 +41,14 @@ struct Region {
   uint32_t y = 0;
   uint32_t width = 0;
   uint32_t height = 0;
+  bool operator==(const Region&) const = default;
 };
 
 // Bins along each axis.
 struct Bins {
   uint32_t x = 1;
   uint32_t y = 1;
+  bool operator==(const Bins&) const = default;
 };
 
 // A caller's output buffer whose shape the operation defines.

@@ -83,23 +83,6 @@ Result Forward(uint64_t handle, Result not_found, Result refused, Call&& call) {
   return std::forward<Call>(call)(*r.camera, handle);
 }
 
-// After a change of the frame (window, bins, depth) that succeeded: in stream mode the frames the
-// reader holds from before it go, so the next live frame is one the camera sends after the change.
-inline void FramesFollowChange(CyDev& dev, ZORBASE& camera) {
-  if (dev.streamMode.load() == 2) camera.drop_frames_before_change();
-}
-
-// ForwardStatus for a change of the frame.
-template <typename Call>
-uint32_t ForwardFrameChange(uint64_t handle, Call&& call) {
-  const Record r = FindRecord(handle);
-  if (r.found == Found::None) return ZORVEX_SUCCESS;
-  if (r.found != Found::Open) return ZORVEX_ERROR;
-  const uint32_t ret = static_cast<uint32_t>(std::forward<Call>(call)(*r.camera, handle));
-  if (ret == ZORVEX_SUCCESS) FramesFollowChange(*r.dev, *r.camera);
-  return ret;
-}
-
 // Kinds of result: a 32-bit status (-1 reads as ZORVEX_ERROR), the low 16 bits of one, a double.
 template <typename Call>
 uint32_t ForwardStatus(uint64_t handle, Call&& call) {

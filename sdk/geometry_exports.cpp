@@ -13,7 +13,6 @@ using zv::kLogLevel;
 constexpr uint64_t kLargestCoordinate = UINT32_MAX;
 
 using zv::api::ForwardDouble;
-using zv::api::ForwardFrameChange;
 using zv::api::ForwardHalf;
 using zv::api::ForwardStatus;
 using zv::api::Out;
@@ -26,7 +25,7 @@ bool EndsInRange(uint32_t start, uint32_t size) { return uint64_t{start} + size 
 
 uint32_t SetZORVEXResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|SetZORVEXResolution|x %u y %u xsize %u ysize %u", x, y, xsize, ysize);
-  const uint32_t ret = ForwardFrameChange(handle, [&](ZORBASE& camera, uint64_t h) {
+  const uint32_t ret = ForwardStatus(handle, [&](ZORBASE& camera, uint64_t h) {
     if (!EndsInRange(x, xsize) || !EndsInRange(y, ysize)) return -1;
     return camera.SetChipResolution(h, x, y, xsize, ysize);
   });
@@ -43,14 +42,14 @@ uint32_t GetZORVEXMemLength(uint64_t handle) {
 uint32_t SetZORVEXBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|SetZORVEXBinMode|start %u %u", xbin, ybin);
   const uint32_t ret =
-      ForwardFrameChange(handle, [&](ZORBASE& camera, uint64_t h) { return camera.SetChipBinMode(h, xbin, ybin); });
+      ForwardStatus(handle, [&](ZORBASE& camera, uint64_t h) { return camera.SetChipBinMode(h, xbin, ybin); });
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|SetZORVEXBinMode|ret %u", ret);
   return ret;
 }
 
 uint32_t SetZORVEXBitsMode(uint64_t handle, uint32_t bits) {
   const uint32_t ret =
-      ForwardFrameChange(handle, [&](ZORBASE& camera, uint64_t h) { return camera.SetChipBitsMode(h, bits); });
+      ForwardStatus(handle, [&](ZORBASE& camera, uint64_t h) { return camera.SetChipBitsMode(h, bits); });
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|SetZORVEXBitsMode|ret %u bits %u", ret, bits);
   return ret;
 }

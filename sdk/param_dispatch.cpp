@@ -139,11 +139,7 @@ std::array<Control, kControlIds> BuildControls() {
       [](const SetCall& c) { return c.camera.SetChipSpeed(c.handle, static_cast<uint32_t>(Truncated(c.value))); },
       [](ZORBASE& cam, uint64_t h) { return cam.GetChipSpeed(h); }};
   t[CONTROL_BITSMODE] = {
-      [](const SetCall& c) {
-        const int32_t ret = c.camera.SetChipBitsMode(c.handle, static_cast<uint32_t>(Truncated(c.value)));
-        if (ret == 0) zv::api::FramesFollowChange(c.dev, c.camera);
-        return ret;
-      },
+      [](const SetCall& c) { return c.camera.SetChipBitsMode(c.handle, static_cast<uint32_t>(Truncated(c.value))); },
       [](ZORBASE& cam, uint64_t h) { return cam.GetChipBitsMode(h); }};
   t[CONTROL_USBTRAFFIC] = {
       [](const SetCall& c) {

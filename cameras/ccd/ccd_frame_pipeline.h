@@ -19,6 +19,7 @@ inline constexpr FramePipelineOptions kCcdFramePipeline{.count_drops = false,
                                                         .lut = false,
                                                         .update_parameters = false,
                                                         .demosaic = false,
+                                                        .follow_output = false,
                                                         .byte_order = StreamByteOrder::Host};
 
 }  // namespace zv::ccd

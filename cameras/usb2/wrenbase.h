@@ -23,7 +23,7 @@ inline constexpr FramePipelineOptions kWrenSingleFrame{
     .count_drops = true, .drop_after_change = false, .log_dropped = false, .reduce_to_8 = false, .gps = false,
     .gps_decode = false, .focus = false, .auto_white_balance = false, .auto_exposure = false,
     .pause_on_every_mismatch = false, .pause_after_mismatch = true, .lut = true, .update_parameters = false,
-    .byte_order = StreamByteOrder::Packed, .row_noise = true, .widen_to_16 = true};
+    .follow_output = false, .byte_order = StreamByteOrder::Packed, .row_noise = true, .widen_to_16 = true};
 
 // Live frames: GPS rows kept raw, automatic exposure (8 bits) and white balance; no drop count,
 // no row-noise removal, no widening.

@@ -103,17 +103,17 @@ TEST_F(KiteMoorMFrames, SixteenBitLiveFramesAreReorderedWhileAnotherThreadSetsGa
   EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [](const zv::sim::FpgaWrite& w) { return w.reg == 2 && w.value == 1; }));
 
   std::atomic<bool> done{false};
-  std::atomic<int> checked{0};
-  // A change between two frames read: a region change drops the frames from before it, so
-  // changes faster than the frames come would leave none to read.
+  // The region is set every 50 ms and moves to the other one every 10th time: a region change drops
+  // the frame in flight (its exposure began before the change), the same region set again none.
   std::thread setter([&] {
     for (uint32_t i = 0; !done; ++i) {
       SetZORVEXParam(handle_, CONTROL_GAIN, i % 25);
-      const MoorRegion& r = regions[i % 2];
+      const MoorRegion& r = regions[i / 10 % 2];
       SetZORVEXResolution(handle_, r.x, r.y, r.width, r.height);
-      zv::test::wait_until([&, seen = checked.load()] { return done || checked > seen; }, kMoorFrameBound);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
+  int checked = 0;
   const auto until = std::chrono::steady_clock::now() + kMoorFrameBound;
   while (checked < 3 && std::chrono::steady_clock::now() < until) {
     if (GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) != ZORVEX_SUCCESS) continue;

@@ -117,17 +117,15 @@ TEST_F(LaurelLive, AutomaticExposureAndWhiteBalanceStepBesideASettingThread) {
   ASSERT_GT(awb_frames, 0);
   std::atomic<bool> done{false};
   std::atomic<int> settings{0};
-  std::atomic<int> delivered{0};
-  // A change between two frames delivered: a window change drops the frames from before it, so
-  // changes without a pause would leave none to deliver.
   std::thread setter([&] {
     for (uint32_t i = 0; !done; ++i) {
       SetZORVEXParam(handle_, CONTROL_GAIN, 10 + i % 50);
       SetZORVEXResolution(handle_, 0, (i % 2) * 100, kLaurelLiveSize, kLaurelLiveSize);
       ++settings;
-      wait_until([&, seen = delivered.load()] { return done || delivered > seen; }, kLaurelFrameBound);
+      std::this_thread::yield();
     }
   });
+  int delivered = 0;
   const bool stepped = wait_until([&] {
     if (GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS) ++delivered;
     return delivered >= 3 && camera().awbcount < awb_frames && settings.load() > 0;

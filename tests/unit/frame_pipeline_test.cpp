@@ -218,18 +218,27 @@ TEST(FramePipeline, TwelveBitStreamAtEightBitsIsReducedLiveButNotSingle) {
   }));
 }
 
-// A frame whose length is not the output's is no frame, and the four sizes are written first.
+// A frame whose length is not the output's is no frame, and the four sizes are written first. The
+// first live read after the output changed drops the frames queued before the change.
 TEST(FramePipeline, AFrameOfTheWrongLengthIsRefusedWithTheSizesWritten) {
   KiteRig rig;
   ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
+  ASSERT_EQ(rig.next().result, 0);
   // The output shrinks while the reader still cuts frames of the old size.
   ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, 0, 32, 16), 0);
   ASSERT_TRUE(zv::test::wait_until([&] { return rig.port.queue().GetDataLen() >= kFrameBytes; }));
   zv::test::LogCapture log;
   uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+  rig.cam->GetLiveFrame(rig.handle, &w, &h, &bpp, &ch, rig.buffer.data());
+  EXPECT_TRUE(log.contains("output changed, frames from before it dropped"));
+  EXPECT_FALSE(log.contains("ReadAsyZCamLiveFrame|frame 4096")) << "a frame queued before the change was read";
+  ASSERT_TRUE(zv::test::wait_until([&] { return rig.port.queue().GetDataLen() >= kFrameBytes; }));
+  log.clear();
+  w = h = bpp = ch = 0;
   EXPECT_EQ(rig.cam->GetLiveFrame(rig.handle, &w, &h, &bpp, &ch, rig.buffer.data()), kNoFrame);
   EXPECT_EQ(std::vector<uint32_t>({w, h, bpp, ch}), std::vector<uint32_t>({32, 16, 16, 1}));
   EXPECT_TRUE(log.contains("ReadAsyZCamLiveFrame|frame 4096")) << "a whole frame was read, of the old size";
+  EXPECT_FALSE(log.contains("output changed")) << "the output had not changed since the last read";
 }
 
 // An output larger than the camera's buffers (a family's geometry gone wrong) is refused before
