@@ -107,7 +107,7 @@ KITEMOORM::GainRow KITEMOORM::gain_row(double gain) {
   return zv::kMoorGainRows[row];
 }
 
-int32_t KITEMOORM::InitChipRegs(uint64_t handle) {
+int32_t KITEMOORM::init_camera(uint64_t handle) {
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEMOORM|InitChipRegs|streammode %u", streammode);
   frame_drop.readnum = 0;
@@ -160,7 +160,7 @@ int32_t KITEMOORM::SetChipOffset(uint64_t handle, double offset) {
 // cambits picks the depth delivered and the re-alignment; the transfer depth waits for UpdateParameters (12 until
 // then, so that 8- and 16-bit requests alike travel in 16-bit words). The camera sends the new depth at once, so a
 // stream that runs is set up for it here: left to the next stream start, every frame until then would be refused.
-int32_t KITEMOORM::SetChipBitsMode(uint64_t handle, uint32_t bits) {
+int32_t KITEMOORM::set_depth(uint64_t handle, uint32_t bits) {
   std::lock_guard lock(settings_lock());
   uint8_t depth = 0;
   if (bits == 8) {

@@ -19,15 +19,18 @@ class KITEMOORM : public zv::LowLevelBase {
 
   KITEMOORM();
 
-  int32_t InitChipRegs(uint64_t handle) override;
   int32_t SetChipExposeTime(uint64_t handle, double microseconds) override;
   int32_t SetChipGain(uint64_t handle, double gain) override;
   int32_t SetChipOffset(uint64_t handle, double offset) override;
-  int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override;
   int32_t SetChipUSBTraffic(uint64_t handle, uint32_t traffic) override;
   // The stream restarts for the depth cambits asks (8, or 14 in 16-bit words), with the FPGA's depth register.
   void UpdateParameters(uint64_t handle) override;
   // KITEBASE's: the stream carries the frames.
   int32_t BeginSingleExposure(uint64_t handle) override;
   int32_t BeginLiveExposure(uint64_t handle) override;
+
+ protected:
+  // The A0 short packet alone; cambits to 8.
+  int32_t init_camera(uint64_t handle) override;
+  int32_t set_depth(uint64_t handle, uint32_t bits) override;
 };

@@ -158,7 +158,7 @@ int32_t LAUREL::SetChipExposeTime(uint64_t handle, double microseconds) {
   return 0;
 }
 
-int32_t LAUREL::SetChipBitsMode(uint64_t handle, uint32_t bits) {
+int32_t LAUREL::set_depth(uint64_t handle, uint32_t bits) {
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|LAUREL|SetCipBitsMode,bits=%u", bits);
   if (bits != 8 && bits != 16) {
@@ -238,13 +238,13 @@ bool LAUREL::apply_request(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsi
   apply_window(w->window);
   totalp = readp = 1;
   psize = static_cast<uint32_t>(uint64_t{cambits} * chipoutputsizex * chipoutputsizey / 8);
-  if (stream) LowLevelA2(handle, 0, 0, 0, w->a2_rows, w->a2_ystart);
+  if (stream) tell_rows(handle, w->window.key, w->a2_rows, w->a2_ystart);
   OutputDebugPrintf(kLogLevel, "ZORVEX|LAUREL|SetChipResolution|output %u x %u, region %u %u %u %u", chipoutputsizex,
                     chipoutputsizey, roixstart, roiystart, roixsize, roiysize);
   return true;
 }
 
-// No unchanged-request shortcut: every request is applied (and sent while live).
+// Every request is applied; its rows are sent while live, unless the stream runs with them.
 int32_t LAUREL::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|LAUREL|SetChipResolution|%u %u %u %u", x, y, xsize, ysize);
@@ -259,7 +259,7 @@ int32_t LAUREL::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, uint32_t f
 
 // ---- InitChipRegs ----
 
-int32_t LAUREL::InitChipRegs(uint64_t handle) {
+int32_t LAUREL::init_camera(uint64_t handle) {
   {
     std::lock_guard lock(settings_lock());
     OutputDebugPrintf(kLogLevel, "ZORVEX|LAUREL|InitChipRegs");

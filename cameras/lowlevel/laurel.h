@@ -19,7 +19,6 @@ class LAUREL : public zv::LowLevelBase {
  public:
   LAUREL();
 
-  int32_t InitChipRegs(uint64_t handle) override;
   // Offset, the three white-balance values and the gain again; never the exposure.
   int32_t ReSetParams2cam(uint64_t handle) override;
   int32_t SetChipExposeTime(uint64_t handle, double microseconds) override;
@@ -27,8 +26,6 @@ class LAUREL : public zv::LowLevelBase {
   int32_t SetChipWBRed(uint64_t handle, double value) override;
   int32_t SetChipWBGreen(uint64_t handle, double value) override;
   int32_t SetChipWBBlue(uint64_t handle, double value) override;
-  // 8 or 16, then the traffic again; anything else is refused with the bits unchanged.
-  int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override;
   int32_t SetDDR(uint64_t handle, double value) override;
   int32_t SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) override;
   int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) override;
@@ -42,6 +39,11 @@ class LAUREL : public zv::LowLevelBase {
 
   // The exposure last asked for, before the 50 us floor.
   double last_exposure() const { return lastexposure_.load(); }
+
+ protected:
+  int32_t init_camera(uint64_t handle) override;
+  // 8 or 16, then the traffic again; anything else is refused with the bits unchanged.
+  int32_t set_depth(uint64_t handle, uint32_t bits) override;
 
  private:
   // The one A4 of gain and white balance, from the values as they stand.

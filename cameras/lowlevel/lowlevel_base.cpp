@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "camera/saturate.h"
 #include "cameras/lowlevel/packet_word.h"
@@ -135,6 +136,13 @@ void LowLevelBase::ReapplyParams(uint64_t handle) {
 }
 
 int32_t LowLevelBase::InitChipRegs(uint64_t handle) {
+  forget_told();
+  const int32_t result = init_camera(handle);
+  forget_told();
+  return result;
+}
+
+int32_t LowLevelBase::init_camera(uint64_t handle) {
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitChipRegs|streammode %u readmode %u", log_tag(), streammode, read_mode());
   frame_drop.readnum = 0;
@@ -229,7 +237,40 @@ int32_t LowLevelBase::SetChipSpeed(uint64_t handle, uint32_t speed) {
   return 0;
 }
 
+// ---- what the camera was told ----
+
+bool LowLevelBase::streaming() { return live_session().serves(output_format()); }
+
+void LowLevelBase::forget_told() {
+  std::lock_guard lock(settings_lock());
+  told_ = {};
+}
+
+// A repeated depth costs the stream its frame in flight, and changes nothing.
 int32_t LowLevelBase::SetChipBitsMode(uint64_t handle, uint32_t bits) {
+  std::lock_guard lock(settings_lock());
+  if (told_.depth == bits && cambits == bits && streaming()) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%u bits, as the stream has them", log_tag(), bits);
+    return 0;
+  }
+  const int32_t result = set_depth(handle, bits);
+  told_.depth = result == 0 ? std::optional<uint32_t>(bits) : std::nullopt;
+  return result;
+}
+
+bool LowLevelBase::tell_rows(uint64_t handle, const WindowKey& key, uint16_t rows, uint16_t ystart) {
+  std::lock_guard lock(settings_lock());
+  const RowsTold asked{.key = key, .rows = rows, .ystart = ystart};
+  if (told_.rows == asked && streaming()) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the rows seem like the last time", log_tag());
+    return false;
+  }
+  const bool taken = LowLevelA2(handle, 0, 0, 0, rows, ystart) == 0;
+  told_.rows = taken ? std::optional<RowsTold>(asked) : std::nullopt;
+  return true;
+}
+
+int32_t LowLevelBase::set_depth(uint64_t handle, uint32_t bits) {
   std::lock_guard lock(settings_lock());
   switch (lowlevel_.bits_policy) {
     case BitsPolicy::SixteenElseEight:
@@ -333,8 +374,16 @@ int32_t LowLevelBase::SetZORVEXReadMode(uint64_t handle, uint32_t mode) {
   std::lock_guard lock(settings_lock());
   const int32_t result = ZORBASE::SetZORVEXReadMode(handle, mode);
   // The output width follows the mode: the next region is applied in full.
-  if (result == 0) forget_last_window();
+  if (result == 0) {
+    forget_last_window();
+    told_ = {};
+  }
   return result;
+}
+
+int32_t LowLevelBase::SetStreamMode(uint64_t handle, uint8_t mode) {
+  forget_told();
+  return KITECOOLBASE::SetStreamMode(handle, mode);
 }
 
 zv::Window LowLevelBase::plan_region(const WindowKey& key) const {

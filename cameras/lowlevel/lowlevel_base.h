@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 
+#include "camera/window.h"
 #include "cameras/lowlevel/lowlevel_profile.h"
 #include "cameras/usb3/kitecoolbase.h"
 
@@ -21,13 +23,17 @@ namespace zv {
 class LowLevelBase : public KITECOOLBASE {
  public:
   // ---- the setter kit ----
-  int32_t InitChipRegs(uint64_t handle) override;
+  // init_camera, with what the camera was told forgotten before and after: the first depth or rows
+  // asked after it go out in full.
+  int32_t InitChipRegs(uint64_t handle) final;
   int32_t SetChipOffset(uint64_t handle, double offset) override;
   int32_t SetChipExposeTime(uint64_t handle, double microseconds) override;
   int32_t SetChipGain(uint64_t handle, double gain) override;
   int32_t SetChipUSBTraffic(uint64_t handle, uint32_t traffic) override;
   int32_t SetChipSpeed(uint64_t handle, uint32_t speed) override;
-  int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override;
+  // set_depth, unless the stream runs with the depth asked, told by the last request: that one
+  // is logged and answers 0 with nothing sent.
+  int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) final;
   int32_t SetDDR(uint64_t handle, double value) override;
   // By the profile's white-balance form.
   int32_t SetChipWBRed(uint64_t handle, double value) override;
@@ -42,11 +48,17 @@ class LowLevelBase : public KITECOOLBASE {
   int32_t SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) override;
   // Forgets the last request too, so that the next SetChipResolution is applied in full.
   int32_t SetZORVEXReadMode(uint64_t handle, uint32_t mode) override;
+  // Forgets what the camera was told, then the base's.
+  int32_t SetStreamMode(uint64_t handle, uint8_t mode) override;
 
   // ---- exposures and frames ----
   int32_t BeginSingleExposure(uint64_t handle) override;
   int32_t BeginLiveExposure(uint64_t handle) override;
+  // The stops forget what the camera was told: the stream that comes next is set up in full.
   int32_t StopLiveExposure(uint64_t handle) override;
+  int32_t CancelExposing(uint64_t handle) override;
+  int32_t CancelExposingAndReadout(uint64_t handle) override;
+  int32_t DisConnectCamera(uint64_t handle) override;
   void UpdateParameters(uint64_t handle) override;
   int32_t GetLiveFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
                        uint8_t* buffer) override;
@@ -74,6 +86,10 @@ class LowLevelBase : public KITECOOLBASE {
   LowLevelBase(const LowLevelProfile& profile, const FramePipelines& frames);
 
   // ---- hooks a family with its own geometry or start-up overrides ----
+  // What InitChipRegs sends: the layer's skeleton, then init_extras.
+  virtual int32_t init_camera(uint64_t handle);
+  // A depth request sent as the model takes it (the layer's: the bits policy and A7).
+  virtual int32_t set_depth(uint64_t handle, uint32_t bits);
   // After the InitChipRegs skeleton: a model's extra requests. The result is InitChipRegs'.
   virtual int32_t init_extras(uint64_t handle);
   // Output width and height of the current read mode (what the camera sends).
@@ -87,6 +103,9 @@ class LowLevelBase : public KITECOOLBASE {
   // Gain, offset, traffic, then the DDR switch (1.0 in single-frame mode, else the switch kept): the settings
   // InitChipRegs sends again. Results are not consulted.
   void ReapplyParams(uint64_t handle);
+  // LowLevelA2 with the rows of a row window, unless this very request was told these rows last and the stream runs
+  // with them: every command costs the stream its frame in flight. False, logged, when nothing was sent.
+  bool tell_rows(uint64_t handle, const WindowKey& key, uint16_t rows, uint16_t ystart);
   // SetFocusSetting of the models that have one: bin 1, the 728 x 512 focus frame, no overscan.
   int32_t focus_window();
   // Square bins 1 to 4 by the capability of the same key (any other key asks for 1x1); a refused
@@ -129,7 +148,23 @@ class LowLevelBase : public KITECOOLBASE {
   void log_burst(const char* op, bool not_implemented) const;
   void write_burst(uint64_t handle, uint8_t request, uint16_t reg, uint16_t value);
 
+  // The live reader runs for the output as it stands.
+  bool streaming();
+  void forget_told();
+
   std::atomic<uint32_t> ddr_level_{0};
+  // What the last depth and row requests told the camera; under the settings lock. Forgotten by InitChipRegs, the
+  // stops, a disconnect, a read-mode or stream-mode change.
+  struct RowsTold {
+    WindowKey key;
+    uint16_t rows = 0, ystart = 0;
+    bool operator==(const RowsTold&) const = default;
+  };
+  struct Told {
+    std::optional<uint32_t> depth;
+    std::optional<RowsTold> rows;
+  };
+  Told told_;
 };
 
 }  // namespace zv

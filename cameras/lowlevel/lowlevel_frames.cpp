@@ -149,8 +149,24 @@ int32_t LowLevelBase::BeginLiveExposure(uint64_t handle) {
 
 int32_t LowLevelBase::StopLiveExposure(uint64_t handle) {
   std::lock_guard lock(settings_lock());
+  told_ = {};
   if (lowlevel_.single.fpga142) fpga.WriteFPGAReg(handle, FPGA_REG142, 0);
   return KITEBASE::StopLiveExposure(handle);
+}
+
+int32_t LowLevelBase::CancelExposing(uint64_t handle) {
+  forget_told();
+  return KITECOOLBASE::CancelExposing(handle);
+}
+
+int32_t LowLevelBase::CancelExposingAndReadout(uint64_t handle) {
+  forget_told();
+  return KITECOOLBASE::CancelExposingAndReadout(handle);
+}
+
+int32_t LowLevelBase::DisConnectCamera(uint64_t handle) {
+  forget_told();
+  return KITECOOLBASE::DisConnectCamera(handle);
 }
 
 // A reader set up for another output is set up again: the frame queue is emptied from this side and the port stops a

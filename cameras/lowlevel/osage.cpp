@@ -53,7 +53,7 @@ int32_t OSAGE::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_t y, ui
   return 0;
 }
 
-int32_t OSAGE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
+int32_t OSAGE::set_depth(uint64_t handle, uint32_t bits) {
   std::lock_guard lock(settings_lock());
   if (bits == 8 || bits == 16) {
     cambits = chipoutputbits = bits;

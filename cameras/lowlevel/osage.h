@@ -52,8 +52,6 @@ class OSAGE : public zv::LowLevelBase {
   int32_t IsChipHasFunction(CONTROL_ID id) override;
   // The origin window: refused when bins x the request leaves the sensor; nothing is sent.
   int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) override;
-  // 8 or 16 (LowLevelA7), anything else changes nothing; then the remembered region again, if any.
-  int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override;
   int32_t SetFocusSetting(uint64_t handle, uint32_t focusx, uint32_t focusy) override;
   // The 1000 Hz cue, then the register pulses with their pauses.
   int32_t BeginSingleExposure(uint64_t handle) override;
@@ -61,4 +59,6 @@ class OSAGE : public zv::LowLevelBase {
  protected:
   // Single-frame mode settles 400 ms after its one A0.
   int32_t init_extras(uint64_t handle) override;
+  // 8 or 16 (LowLevelA7), anything else changes nothing; then the remembered region again, if any.
+  int32_t set_depth(uint64_t handle, uint32_t bits) override;
 };

@@ -64,7 +64,7 @@ void PINE::set_bin_areas(uint32_t bin) {
   overScanSizeY = (kPineTrimTop - kPineOverscanTop) / bin;
 }
 
-int32_t PINE::InitChipRegs(uint64_t handle) {
+int32_t PINE::init_camera(uint64_t handle) {
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|PINE|InitChipRegs|streammode %u", streammode);
   frame_drop.readnum = 0;
@@ -102,7 +102,7 @@ int32_t PINE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_
   if (live) {
     const zv::lowlevel::LiveRowWindow lw = zv::lowlevel::live_row_window(zv::lowlevel::kPineLiveRows, key);
     w = lw.window;
-    LowLevelA2(handle, 0, 0, 0, lw.a2_rows, lw.a2_ystart);
+    tell_rows(handle, key, lw.a2_rows, lw.a2_ystart);
   }
   // The region and output are set again for the same request (a shortcut that kept them could
   // leave a region unchecked against the output); the rest only for a new one.

@@ -64,13 +64,15 @@ class PINE : public zv::LowLevelBase {
  public:
   PINE();  // lowlevel_models.cpp
 
-  // A0, speed, the region at the current size, bits; the first failure is returned. In live mode
-  // the sensor shrinks to the image, so a region of the whole output set before fails there.
-  int32_t InitChipRegs(uint64_t handle) override;
   // Single frames: the whole output, the region cut on the host. Live: the row window.
   int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) override;
   // 1x1 and 2x2 set the areas of that bin; any other pair gives 1x1, areas left alone.
   int32_t SetChipBinMode(uint64_t handle, uint32_t xbin, uint32_t ybin) override;
+
+ protected:
+  // A0, speed, the region at the current size, bits; the first failure is returned. In live mode
+  // the sensor shrinks to the image, so a region of the whole output set before fails there.
+  int32_t init_camera(uint64_t handle) override;
 
  private:
   void set_bin_areas(uint32_t bin);

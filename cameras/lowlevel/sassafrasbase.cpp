@@ -91,9 +91,9 @@ int32_t SASSAFRASBASE::SetChipWBBlue(uint64_t handle, double value) {
   return set_white_balance(handle, camblue2green, value);
 }
 
-int32_t SASSAFRASBASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
+int32_t SASSAFRASBASE::set_depth(uint64_t handle, uint32_t bits) {
   if (bits != 8 && bits != 16) return 0;
-  return LowLevelBase::SetChipBitsMode(handle, bits);
+  return LowLevelBase::set_depth(handle, bits);
 }
 
 int32_t SASSAFRASBASE::IsChipHasFunction(CONTROL_ID id) {
@@ -129,7 +129,7 @@ int32_t SASSAFRASBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y
   }
   window_ = *w;
   apply_window(w->window);
-  LowLevelA2(handle, 0, 0, 0, w->a2_rows, w->a2_ystart);
+  if (!tell_rows(handle, w->window.key, w->a2_rows, w->a2_ystart)) return 0;
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|LowLevelA2 Y,YSTART, YSTART in regsiter %d %d %d", cls,
                     chipoutputsizey, unbinningy, w->ystart_row);
   psize = static_cast<uint32_t>(uint64_t{cambits} * chipoutputsizex * chipoutputsizey / 8);

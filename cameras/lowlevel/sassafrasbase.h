@@ -66,8 +66,6 @@ class SASSAFRASBASE : public zv::LowLevelBase {
   int32_t SetChipWBRed(uint64_t handle, double value) override;
   int32_t SetChipWBGreen(uint64_t handle, double value) override;
   int32_t SetChipWBBlue(uint64_t handle, double value) override;
-  // 8 or 16; anything else changes nothing and is not refused.
-  int32_t SetChipBitsMode(uint64_t handle, uint32_t bits) override;
   // CAM_BAYERPATTERN answers the pattern (0 on the monochrome models), or -1 where the model says.
   int32_t IsChipHasFunction(CONTROL_ID id) override;
   int32_t SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) override;
@@ -87,6 +85,8 @@ class SASSAFRASBASE : public zv::LowLevelBase {
 
   // Single-frame mode: the model's start-up requests between two pauses.
   int32_t init_extras(uint64_t handle) override;
+  // 8 or 16; anything else changes nothing and is not refused.
+  int32_t set_depth(uint64_t handle, uint32_t bits) override;
 
  private:
   // The long-exposure timer runs in this slot of the camera's threads.

@@ -54,6 +54,7 @@ void KITEACACIABASE::WriteFPGAPLL(uint64_t handle) {
 int32_t KITEACACIABASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
   std::lock_guard lock(settings_lock());
   const bool deep = bits != 8;
+  if (keeps_live_depth(deep ? 16 : 8, deep ? 12 : 8)) return 0;
   cambits = deep ? 16 : 8;
   chipoutputbits = deep ? 12 : 8;
   outputdatabits = deep ? 12.0 : 8.0;

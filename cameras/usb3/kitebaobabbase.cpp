@@ -106,7 +106,9 @@ void KITEBAOBABBASE::apply_depth(uint64_t handle, uint32_t transfer_bits, uint32
 }
 
 int32_t KITEBAOBABBASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
+  std::lock_guard lock(settings_lock());
   const uint32_t depth = bits == 8 ? 8 : 16;
+  if (keeps_live_depth(depth, wire_bits(depth))) return 0;
   apply_depth(handle, depth, depth);
   return 0;
 }

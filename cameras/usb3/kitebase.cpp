@@ -9,6 +9,7 @@
 #include "camera/live_session.h"
 #include "camera/region_check.h"
 #include "camera/saturate.h"
+#include "camera/window.h"
 #include "platform/log_level.h"
 #include "transport/requests.h"
 
@@ -204,6 +205,17 @@ int32_t KITEBASE::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_t y,
   totalp = 1;
   readp = 1;
   return 0;
+}
+
+bool KITEBASE::keeps_live_depth(uint32_t bits, uint32_t wire_bits) const {
+  std::lock_guard lock(settings_lock());
+  if (streammode != 1 || islive == 0 || bits != cambits || wire_bits != chipoutputbits) return false;
+  // The depth is compared above in full; the key only tells whether the window is still in effect.
+  zv::WindowKey key = window_key(lastx, lasty, lastxsize, lastysize);
+  key.bits = lastcambit;
+  if (!same_as_last(key)) return false;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|the depth seems like the last time", log_tag());
+  return true;
 }
 
 int32_t KITEBASE::Send2GuiderPort(uint64_t handle, uint32_t direction, uint16_t duration_ms) {

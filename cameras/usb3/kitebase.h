@@ -108,6 +108,12 @@ class KITEBASE : public ZORBASE {
                                uint8_t* buffer);
   void stop_reader_for_single();
 
+  // A depth request that changes nothing: live view runs, the depths the request sets (cambits
+  // and the wire's chipoutputbits) are those in effect, and the last window is still in effect at
+  // the bins and mode as they stand (a stop or a start-up forgets it, and the first request after
+  // one is sent in full). Logs that the request is kept. Under the settings lock.
+  bool keeps_live_depth(uint32_t bits, uint32_t wire_bits) const;
+
  private:
   const zv::FramePipelines& frames_;
 };

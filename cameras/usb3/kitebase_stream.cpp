@@ -124,6 +124,8 @@ int32_t KITEBASE::set_focus_window(uint32_t focusx, uint32_t focusy) {
   overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
   camx = kFocusWidth;
   camy = kFocusHeight;
+  // The strip replaced the window's image size: asking for the last window again restores it.
+  forget_last_window();
   return 0;
 }
 

@@ -94,6 +94,7 @@ int32_t KITEHEMLOCKBASE::SetChipWBBlue(uint64_t handle, double value) {
 int32_t KITEHEMLOCKBASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
   std::lock_guard lock(settings_lock());
   const uint32_t depth = bits == 8 ? 8 : 16;
+  if (keeps_live_depth(depth, wire_bits(depth))) return 0;
   set_transfer_depth(handle, depth, depth);
   UpdateParameters(handle);
   return 0;

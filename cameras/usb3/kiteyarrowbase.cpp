@@ -2,6 +2,7 @@
 #include "cameras/usb3/kiteyarrowbase.h"
 
 #include "camera/saturate.h"
+#include "camera/window.h"
 #include "cameras/usb3/fpga_timing_steps.h"
 #include "cameras/usb3/kiteyarrowbase_tables.h"
 #include "cameras/usb3/yarrow_timing.h"
@@ -80,6 +81,23 @@ int32_t KITEYARROWBASE::word(uint64_t handle, uint16_t reg, uint16_t value, uint
   return sensor.write_word(handle, select, {reg, value});
 }
 
+// The start-up programs its window and depth in full, and so does the application's first request
+// after it.
+int32_t KITEYARROWBASE::InitChipRegs(uint64_t handle) {
+  std::lock_guard lock(settings_lock());
+  forget_last_window();
+  const int32_t result = KITEDDRCOOLBASE::InitChipRegs(handle);
+  forget_last_window();
+  return result;
+}
+
+// A change of mode is applied in full by the next window and depth requests.
+int32_t KITEYARROWBASE::SetStreamMode(uint64_t handle, uint8_t mode) {
+  std::lock_guard lock(settings_lock());
+  if ((mode == 1) != (streammode == 1)) forget_last_window();
+  return KITEDDRCOOLBASE::SetStreamMode(handle, mode);
+}
+
 void KITEYARROWBASE::InitCMOSRegs(uint64_t handle) {
   fpga.WriteFPGAReg(handle, zv::FPGA_SENSOR_RESET, 0);
   fpga.WriteFPGAReg(handle, zv::FPGA_SENSOR_RESET, 1);
@@ -123,9 +141,11 @@ int32_t KITEYARROWBASE::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {
 
 int32_t KITEYARROWBASE::SetChipBitsMode(uint64_t handle, uint32_t bits) {
   std::lock_guard lock(settings_lock());
+  const bool deep = bits == 16;  // anything else is taken as 8
+  // Live view at this depth: the gain and offset sent again would cost the frame in flight.
+  if (keeps_live_depth(deep ? 16 : 8, deep ? 12 : 8)) return 0;
   isgainupdate = 1;
   isoffsetupdate = 1;
-  const bool deep = bits == 16;  // anything else is taken as 8
   cambits = deep ? 16 : 8;
   chipoutputbits = deep ? 12 : 8;
   outputdatabits = deep ? 12.0 : 8.0;
@@ -163,6 +183,11 @@ int32_t KITEYARROWBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t 
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%u %u %u %u", log_tag(), x, y, xsize, ysize);
   const auto plan = yw::plan_window({x, y, xsize, ysize, camxbin, camybin, streammode == 1, cambits});
   if (!plan) return refuse_window();
+  // The window registers written again under live view would cut the frame in flight.
+  if (streammode == 1 && islive == 1 && same_as_last(plan->window.key)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the resolution seems like the last time", log_tag());
+    return 0;
+  }
   apply_window(plan->window);
   totalp = readp = 1;
   vlines = plan->vlines;
@@ -274,7 +299,10 @@ void KITEYARROWBASE::program_sensor(uint64_t handle) {
     word(handle, yw::kRegMode2, kMode2At12Bits, 1);
     isgainupdate = 1;
   }
-  SetChipResolution(handle, lastx, lasty, lastxsize, lastysize);
+  // The list just loaded holds its own window: the window in effect is written again in full.
+  const zv::Rect window{onlyStartX, onlyStartY, onlySizeX, onlySizeY};
+  forget_last_window();
+  SetChipResolution(handle, window.x, window.y, window.width, window.height);
   programmed_ = true;
   // The reader is set up for the new output (stopped first when it runs).
   if (streammode == 1) live_session().ensure(output_format());

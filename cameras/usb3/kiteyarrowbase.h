@@ -23,6 +23,8 @@ class KITEYARROWBASE : public KITEDDRCOOLBASE {
  public:
   ~KITEYARROWBASE() override;
   int32_t DisConnectCamera(uint64_t handle) override;
+  int32_t InitChipRegs(uint64_t handle) override;
+  int32_t SetStreamMode(uint64_t handle, uint8_t mode) override;
   int32_t SetChipOffset(uint64_t handle, double offset) override;
   int32_t SetChipExposeTime(uint64_t handle, double microseconds) override;
   int32_t SetChipGain(uint64_t handle, double gain) override;

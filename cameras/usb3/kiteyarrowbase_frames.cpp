@@ -84,12 +84,14 @@ int32_t KITEYARROWBASE::BeginLiveExposure(uint64_t handle) {
   return 0;
 }
 
-// The reader keeps running; a DDR read or the disconnect stops it.
+// The reader keeps running; a DDR read or the disconnect stops it. The next window and depth
+// requests are applied in full.
 int32_t KITEYARROWBASE::StopLiveExposure(uint64_t /*handle*/) {
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|StopLiveExposure", log_tag());
   live_session().disarm();
   empty_queue();
+  forget_last_window();
   return 0;
 }
 

@@ -202,6 +202,7 @@ int32_t SequencedBase::SetChipBitsMode(uint64_t handle, uint32_t bits) {
     cambits = 8;
     return 0;
   }
+  if (keeps_live_depth(bits == 8 ? 8 : 16, 14)) return 0;
   cambits = bits == 8 ? 8 : 16;
   OutputDebugPrintf(kLogLevel, cambits == 8 ? "ZORVEX|%s|8bits mode" : "ZORVEX|%s|16bits mode", log_tag());
   outputdatabits = cambits == 8 ? seq_.output_data_bits_8 : 14.0;
@@ -281,7 +282,7 @@ void SequencedBase::set_transfer_depth(uint64_t handle, uint32_t transfer_bits, 
   std::lock_guard lock(settings_lock());
   const bool deep = transfer_bits != 8;
   cambits = output_bits == 8 ? 8 : 16;
-  chipoutputbits = deep ? 14 : 8;
+  chipoutputbits = wire_bits(transfer_bits);
   outputdatabits = deep ? 14.0 : 8.0;
   OutputDebugPrintf(kLogLevel, deep ? "ZORVEX|%s|16bits mode" : "ZORVEX|%s|8bits mode", log_tag());
   fpga.WriteFPGABits(handle, deep ? 16 : 8);
@@ -497,6 +498,12 @@ int32_t SequencedBase::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y
   }
   zv::Window w;
   w.key = window_key(x, y, xsize, ysize);
+  // In stream mode the same key plans the same window (only single frames follow the overscan
+  // switch), and programming it again would restart the capture under live view.
+  if (streammode == 1 && same_as_last(w.key)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the resolution seems like the last time", log_tag());
+    return 0;
+  }
   w.unbinned = {x * camxbin, y * camybin, xsize * camxbin, ysize * camybin};
   w.image_width = xsize;
   w.image_height = ysize;
@@ -576,6 +583,8 @@ int32_t SequencedBase::InitChipRegs(uint64_t handle) {
   {
     std::lock_guard lock(settings_lock());
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|InitChipRegs", log_tag());
+    // The start-up programs its window in full, and so does the application's first request after it.
+    forget_last_window();
     frame_drop.readnum = 0;
     ResetParameters();
     init_geometry();
@@ -606,6 +615,7 @@ int32_t SequencedBase::InitChipRegs(uint64_t handle) {
       .step_if(offers(CONTROL_WBBLUE), "SetChipWBBlue", [&] { return SetChipWBBlue(handle, camblue2green); })
       .step_if(seq_.init_cool_pwm_last && offers(CONTROL_COOLER), "SetChipCoolPWM",
                [&] { return SetChipCoolPWM(handle, 0.0); });
+  forget_last_window();
   return init.result();
 }
 
@@ -642,6 +652,7 @@ int32_t SequencedBase::BeginLiveExposure(uint64_t handle) {
 int32_t SequencedBase::StopLiveExposure(uint64_t /*handle*/) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|StopLiveExposure", log_tag());
   live_session().stop();
+  forget_last_window();
   return 0;
 }
 

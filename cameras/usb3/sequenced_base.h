@@ -239,6 +239,8 @@ class SequencedBase : public KITECOOLBASE {
   void send_bursts(uint64_t handle, std::span<const uint8_t> packed);
   // The transfer depth (16: 14 bits in 16-bit words, 8: 8 bits) and the output's depth.
   void set_transfer_depth(uint64_t handle, uint32_t transfer_bits, uint32_t output_bits);
+  // chipoutputbits for a transfer depth.
+  static constexpr uint32_t wire_bits(uint32_t transfer_bits) { return transfer_bits != 8 ? 14 : 8; }
   // The geometry of the mode, from the profile; the buffers grow to it.
   void init_geometry();
 

@@ -141,18 +141,37 @@ void StreamSensorEngine<Base>::log_refusal(const ss::WindowRequest& r) const {
 }
 
 template <class Base>
+ss::WindowRequest StreamSensorEngine<Base>::window_request(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) const {
+  return {.x = x, .y = y, .width = xsize, .height = ysize, .xbin = this->camxbin, .ybin = this->camybin,
+          .bits = this->cambits, .live = this->streammode == 1, .usb3 = this->is_superspeed != 0};
+}
+
+template <class Base>
+bool StreamSensorEngine<Base>::repeats_last_window(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) const {
+  std::lock_guard lock(this->settings_lock());
+  const std::optional<ss::WindowPlan> plan =
+      ss::plan_window(sensor_, window_request(x, y, xsize, ysize), this->ccdimagew, this->ccdimageh);
+  return plan && this->same_as_last(plan->window.key);
+}
+
+template <class Base>
+bool StreamSensorEngine<Base>::keeps_live_depth_of(uint32_t bits) const {
+  const ss::BitDepth depth = ss::bit_depth(sensor_, bits);
+  return this->keeps_live_depth(depth.cambits, depth.chip_output_bits);
+}
+
+template <class Base>
 int32_t StreamSensorEngine<Base>::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   std::lock_guard lock(this->settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|%u %u %u %u", this->log_tag(), x, y, xsize, ysize);
-  const ss::WindowRequest request{.x = x, .y = y, .width = xsize, .height = ysize, .xbin = this->camxbin, .ybin = this->camybin,
-                                  .bits = this->cambits, .live = this->streammode == 1, .usb3 = this->is_superspeed != 0};
+  const ss::WindowRequest request = window_request(x, y, xsize, ysize);
   const std::optional<ss::WindowPlan> plan = ss::plan_window(sensor_, request, this->ccdimagew, this->ccdimageh);
   if (!plan) {
     log_refusal(request);
     return static_cast<int32_t>(ZORVEX_ERROR);
   }
   // A stop forgets the last window, so the next start programs it again.
-  if (sensor_.early_return && this->same_as_last(plan->window.key)) {
+  if (sensor_.early_return && repeats_last_window(x, y, xsize, ysize)) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the resolution seems like the last time", this->log_tag());
     return 0;
   }
@@ -178,6 +197,8 @@ void StreamSensorEngine<Base>::program_window(uint64_t handle, const ss::SensorW
 template <class Base>
 int32_t StreamSensorEngine<Base>::SetChipBitsMode(uint64_t handle, uint32_t bits) {
   std::lock_guard lock(this->settings_lock());
+  // The depth live view already runs with: every step below would restart the capture for nothing.
+  if (keeps_live_depth_of(bits)) return 0;
   this->isbitsupdate = 1;
   set_depth(bits);
   bus.write(handle, ss::bit_mode_writes(sensor_, this->chipoutputbits));

@@ -54,10 +54,15 @@ class StreamSensorEngine : public Base {
   virtual void program_exposure(uint64_t handle, const zv::stream_sensor::ExposureTiming& timing);
   // cambits, chipoutputbits and outputdatabits for a requested depth; any but 16 is 8.
   void set_depth(uint32_t bits);
+  // The request plans the window last applied (a stop or a start-up forgets it).
+  bool repeats_last_window(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) const;
+  // A depth request in live view that asks for the depth in effect (KITEBASE::keeps_live_depth).
+  bool keeps_live_depth_of(uint32_t bits) const;
 
   zv::SensorRegisterBus bus{*this};
 
  private:
+  zv::stream_sensor::WindowRequest window_request(uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) const;
   // The refusal of a window, in the words of the test that refused it.
   void log_refusal(const zv::stream_sensor::WindowRequest& request) const;
 

@@ -49,6 +49,12 @@ void KITEKAURIBASE::program_exposure(uint64_t /*handle*/, const ss::ExposureTimi
 
 int32_t KITEKAURIBASE::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   const Lock lock(settings_lock());
+  // The window live view runs with: staging it again would raise the change flags for nothing,
+  // and cost live view its next frame.
+  if (streammode == 1 && islive == 1 && repeats_last_window(x, y, xsize, ysize)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the resolution seems like the last time", log_tag());
+    return 0;
+  }
   const int32_t result = StreamSensorBase::SetChipResolution(handle, x, y, xsize, ysize);
   // The window changes the line and frame references.
   if (result == 0) SetChipExposeTime(handle, camtime);
@@ -64,7 +70,7 @@ void KITEKAURIBASE::program_window(uint64_t /*handle*/, const ss::SensorWindow& 
 
 int32_t KITEKAURIBASE::SetChipBitsMode(uint64_t /*handle*/, uint32_t bits) {
   const Lock lock(settings_lock());
-  set_depth(bits);
+  if (!keeps_live_depth_of(bits)) set_depth(bits);
   return 0;
 }
 

@@ -1,8 +1,9 @@
 // The sequences of calls every imaging application runs, on every class that delivers frames,
 // through the exports and against the class's simulated camera: window and depth changes during
 // live view and between single frames, single frames beside live view, cancels, focus strips,
-// bin changes, mode switches and a pull. The rows run one after another on one opened camera, as
-// an application calls them. After each step that changes the frame, the next frame
+// bin changes, mode switches, the same settings set again during live view and a pull. The rows run
+// one after another on one opened camera, as an application calls them. After each step that
+// changes the frame, the next frame
 //  - arrives within a few frame times plus a margin (never the exports' own budget),
 //  - has the size, depth and channels reported with it, with nothing written past it and middle
 //    rows that hold pixels,
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <set>
@@ -75,6 +77,10 @@ constexpr uint8_t kGuardByte = 0xCC;
 // Rows about the middle that must hold pixels. A row of the test pattern is one value once 14-bit
 // samples are cut to their high bytes, 0 in four rows of every 256; five rows in a row never all are.
 constexpr uint32_t kMiddleRows = 5;
+// Live frames counted with and without the same settings set again before each frame: as many as
+// come in this long, at least this many.
+constexpr milliseconds kRateSpan{1000};
+constexpr int kRateFramesAtLeast = 10;
 
 enum class Getter { Single, Live };
 // A frame of whatever depth the class delivers in that mode.
@@ -96,6 +102,7 @@ enum Row {
   kFocusStripAndBins,
   kBinsThenWindow,
   kModeSwitch,
+  kSameSettingsDuringLive,
   kPullDuringLive,
 };
 
@@ -312,7 +319,39 @@ class Session {
 
   bool set_depth(uint32_t bits) {
     step();
+    depth_ = bits;
     return SetZORVEXBitsMode(handle_, bits) == ZORVEX_SUCCESS;
+  }
+  // The window and, where the class takes both depths, the depth set again as they are: no step.
+  void repeat_settings(bool depth) {
+    if (window_.w != 0) {
+      EXPECT_EQ(SetZORVEXResolution(handle_, 0, 0, window_.w, window_.h), ZORVEX_SUCCESS);
+    }
+    if (depth && depth_ != 0) {
+      EXPECT_EQ(SetZORVEXBitsMode(handle_, depth_), ZORVEX_SUCCESS);
+    }
+  }
+
+  // Live frames delivered until `span` has passed and at least `at_least` came (within the frame
+  // bound), `before_each` run before each request; the frames and the time they took.
+  struct Rate {
+    int frames = 0;
+    Clock::duration took{};
+  };
+  Rate live_rate(milliseconds span, int at_least, const std::function<void()>& before_each) {
+    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+    Rate rate;
+    const auto began = Clock::now();
+    const auto give_up = began + zv::test::scaled_bound(kFrameBound);
+    while (Clock::now() < give_up && (rate.frames < at_least || Clock::now() - began < span)) {
+      if (before_each) before_each();
+      if (GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer_.data()) == ZORVEX_SUCCESS)
+        ++rate.frames;
+      else
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    rate.took = Clock::now() - began;
+    return rate;
   }
   // Whether the class takes both depths; it is left at 16 bits when it does.
   bool offers_depths() { return set_depth(8) && set_depth(16); }
@@ -366,6 +405,7 @@ class Session {
   bool live_windows_offered_ = true;
   bool mode_takes_init_ = false;
   Size window_;  // the last window set
+  uint32_t depth_ = 0;  // the last depth set
   int64_t step_us_ = 0;  // the last step
   zv::test::FrameBuffer buffer_;
 };
@@ -494,6 +534,27 @@ void ModeSwitch(Session& s, bool stream_singles) {
   }
 }
 
+// Live view while the application sets the window and depth it already has before every frame
+// request: a setter that changes nothing drops no frame, so frames keep coming at no less than half
+// the rate they come without it.
+void SameSettingsDuringLive(Session& s, const Offers& offers) {
+  ASSERT_TRUE(s.use_frame_window());
+  ASSERT_TRUE(s.begin_live());
+  // Once as a real change: a class initialised again for the stream mode is back at its start-up
+  // depth. Both spans then run at the depth the repeats ask.
+  s.repeat_settings(offers.live_depths);
+  s.expect_frame(Getter::Live, s.live_frame(s.frame_window()), kAnyDepth, "live");
+  const Session::Rate plain = s.live_rate(kRateSpan, kRateFramesAtLeast, nullptr);
+  ASSERT_GE(plain.frames, 2) << "live frames without the setter";
+  const Session::Rate repeated = s.live_rate(
+      std::chrono::duration_cast<milliseconds>(plain.took), 0, [&] { s.repeat_settings(offers.live_depths); });
+  const double plain_rate = plain.frames / std::chrono::duration<double>(plain.took).count();
+  const double repeated_rate = repeated.frames / std::chrono::duration<double>(repeated.took).count();
+  EXPECT_GE(2 * repeated_rate, plain_rate) << repeated.frames << " frames with the setter, " << plain.frames
+                                           << " without, in the same time";
+  s.stop_live();
+}
+
 // The camera pulled during live frames: both getters answer ZORVEX_ERROR once the removal is seen.
 // A frame that was whole before the pull may still come.
 void PullDuringLive(Session& s) {
@@ -578,6 +639,8 @@ TEST_P(SequenceTable, EveryRowDeliversTheRightFrame) {
   run(kFocusStripAndBins, offers.bins && offers.windows, "focus strip and bins", [&] { FocusStripAndBins(s); });
   run(kBinsThenWindow, offers.bins && offers.windows, "bins then window", [&] { BinsThenWindow(s); });
   run(kModeSwitch, offers.live, "mode switch", [&] { ModeSwitch(s, offers.stream_singles); });
+  run(kSameSettingsDuringLive, offers.live, "the same settings during live",
+      [&] { SameSettingsDuringLive(s, offers); });
   run(kPullDuringLive, offers.live, "pull during live", [&] { PullDuringLive(s); });
   s.close();
 }
