@@ -103,17 +103,18 @@ TEST_F(KiteMoorMFrames, SixteenBitLiveFramesAreReorderedWhileAnotherThreadSetsGa
   EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [](const zv::sim::FpgaWrite& w) { return w.reg == 2 && w.value == 1; }));
 
   std::atomic<bool> done{false};
-  // The region is set every 50 ms and moves to the other one every 10th time: a region change drops
-  // the frame in flight (its exposure began before the change), the same region set again none.
+  // The region is set every 50 ms and moves to the other one after each frame checked: a region
+  // change drops the frame in flight (its exposure began before the change), the same region set
+  // again none.
+  std::atomic<int> checked{0};
   std::thread setter([&] {
     for (uint32_t i = 0; !done; ++i) {
       SetZORVEXParam(handle_, CONTROL_GAIN, i % 25);
-      const MoorRegion& r = regions[i / 10 % 2];
+      const MoorRegion& r = regions[checked % 2];
       SetZORVEXResolution(handle_, r.x, r.y, r.width, r.height);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
-  int checked = 0;
   const auto until = std::chrono::steady_clock::now() + kMoorFrameBound;
   while (checked < 3 && std::chrono::steady_clock::now() < until) {
     if (GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) != ZORVEX_SUCCESS) continue;
@@ -126,7 +127,7 @@ TEST_F(KiteMoorMFrames, SixteenBitLiveFramesAreReorderedWhileAnotherThreadSetsGa
   }
   done = true;
   setter.join();
-  EXPECT_EQ(checked, 3);
+  EXPECT_EQ(checked.load(), 3);
   StopZORVEXLive(handle_);
 }
 
