@@ -170,8 +170,10 @@ int32_t StreamSensorEngine<Base>::SetChipResolution(uint64_t handle, uint32_t x,
     log_refusal(request);
     return static_cast<int32_t>(ZORVEX_ERROR);
   }
-  // A stop forgets the last window, so the next start programs it again.
-  if (sensor_.early_return && repeats_last_window(x, y, xsize, ysize)) {
+  // A stop forgets the last window, so the next start programs it again. A sensor that takes an
+  // unchanged window again is spared it in live view, where the change flag would cost a frame.
+  const bool live = this->streammode == 1 && this->islive == 1;
+  if ((sensor_.early_return || live) && repeats_last_window(x, y, xsize, ysize)) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the resolution seems like the last time", this->log_tag());
     return 0;
   }

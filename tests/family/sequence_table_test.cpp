@@ -156,9 +156,6 @@ struct OpenFault {
 
 const std::vector<OpenFault>& OpenFaults() {
   static const std::vector<OpenFault> open = {
-      {{"KITEKAURIC", "KITEKAURIM", "KAURIC", "KAURIM"},
-       {kSameSettingsDuringLive},
-       "now and then the same window is staged again in live view: its change flag skips every other frame"},
   };
   return open;
 }
