@@ -379,7 +379,12 @@ TEST(FramePipeline, FocusAndAutomaticExposureMeterEightBitFramesOnly) {
               c.live ? 0 : kReadDirectly);
     ASSERT_EQ(rig.next(c.live).result, 0);
     EXPECT_EQ(log.contains("GetFocusCandy="), c.metered);
-    EXPECT_EQ(rig.cam->camgain != gain, c.metered) << "the pattern is darker than the target: gain up";
+    EXPECT_EQ(log.contains("AECAGC|m="), c.metered);
+    // The first live frame may be any of the camera's: the gain moves only when its measure is
+    // outside the band, and never without a measure.
+    if (!c.metered) {
+      EXPECT_EQ(rig.cam->camgain, gain);
+    }
   }
 }
 
@@ -420,6 +425,8 @@ TEST(FramePipeline, ALiveAndASingleReadOnOneCameraRunOneAfterTheOther) {
   static constexpr zv::FramePipelines kWaiting{.live = {.read = overlapping_read},
                                                .single = {.read = overlapping_read}};
   KiteRig rig(zv::test::kKiteTestProfile, {}, kWaiting);
+  g_reads_entered = 0;
+  g_reads_overlapped = false;
   Bytes live(rig.buffer.size()), single(rig.buffer.size());
   auto read = [&](bool is_live, Bytes& out) {
     uint32_t w = 0, h = 0, bpp = 0, ch = 0;
