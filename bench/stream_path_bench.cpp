@@ -45,7 +45,7 @@ void StartPort(zv::StreamPort& port) {
   port.init(kWidth, kHeight, kDepth, 0, kChipMemory);
   port.begin();
   zv::PollUntil([&] { return !port.thread_running(); }, 5000, 1);
-  port.discard_frames();  // collect from the first transfer on
+  port.discard_frames(zv::StreamPort::StreamAfter::FrameStart);  // collect from the first transfer on
 }
 
 void FeedFrame(zv::StreamPort& port, const Source& source) {
@@ -61,7 +61,7 @@ void BM_StreamReaderThread(benchmark::State& state) {
   for (auto _ : state) {
     FeedFrame(port, source);
     if (port.queue().GetDataLen() != kFrameBytes) state.SkipWithError("a frame was lost");
-    port.discard_frames();
+    port.discard_frames(zv::StreamPort::StreamAfter::FrameStart);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.bytes));
 }

@@ -93,7 +93,7 @@ void follow_output(ZORBASE& c, FrameDropCounter& drop, const FrameSettings& s, c
   StreamPort* port = c.stream_port();
   if (port == nullptr || !port->thread_running()) return;
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetLiveFrame|output changed, frames from before it dropped", tag);
-  port->discard_frames();
+  port->discard_frames(StreamPort::StreamAfter::Running);
 }
 
 // Under the settings lock: the drop count, the pending settings, and the snapshot the frame is read,

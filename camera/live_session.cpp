@@ -19,7 +19,7 @@ int32_t LiveSession::ensure(const StreamFormat& format) {
     idle_locked();
     return -1;
   }
-  port->discard_frames();
+  port->discard_frames(StreamPort::StreamAfter::FrameStart);
   if (format == format_ && running_locked()) {
     camera_.islive = 1;
     return 0;

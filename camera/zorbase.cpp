@@ -156,7 +156,7 @@ zv::StreamFormat ZORBASE::output_format() const {
 }
 
 int32_t ZORBASE::BeginSingleExposure(uint64_t handle) {
-  if (context_.port != nullptr) context_.port->discard_frames();
+  if (context_.port != nullptr) context_.port->discard_frames(zv::StreamPort::StreamAfter::FrameStart);
   if (flagquit == 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORBASE|BeginSingleExposure|ZORVEX_READ_DIRECTLY");
     return static_cast<int32_t>(ZORVEX_READ_DIRECTLY);

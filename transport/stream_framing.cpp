@@ -96,6 +96,13 @@ uint32_t ImageOffsetOf(int32_t series, uint16_t pid, const Framing& framing) {
 
 uint32_t RawFrameTotal(const Framing& framing) { return framing.headerLen + framing.endingLen + framing.frameLen; }
 
+// Only the tail is looked at: the stream is never scanned byte by byte.
+bool EndsWithEndBlock(const Framing& framing, const uint8_t* data, uint32_t length) {
+  const uint32_t ending = framing.endingLen;
+  return data != nullptr && framing.markerLen <= ending && length >= ending &&
+         std::memcmp(data + length - ending, framing.marker, framing.markerLen) == 0;
+}
+
 StepResult ParseTransfer(const Framing& framing, Assembly& assembly, FrameSink& sink, const uint8_t* data,
                          uint32_t length) {
   StepResult result;
@@ -106,9 +113,7 @@ StepResult ParseTransfer(const Framing& framing, Assembly& assembly, FrameSink& 
   const uint32_t ending = framing.endingLen;
   const int64_t total = RawFrameTotal(framing);
 
-  // Only the tail is looked at: the stream is never scanned byte by byte.
-  result.marker = framing.markerLen <= ending && length >= ending &&
-                  std::memcmp(data + length - ending, framing.marker, framing.markerLen) == 0;
+  result.marker = EndsWithEndBlock(framing, data, length);
   if (result.marker) {
     if (ending == 5) {
       result.hasEndByte = true;

@@ -77,6 +77,9 @@ struct StepResult {
   int64_t lengthAtMarker = 0;  // bytes gathered when the marker came (WrongLength)
 };
 
+// The transfer ends with the series' end block: a frame ends with it.
+bool EndsWithEndBlock(const Framing& framing, const uint8_t* data, uint32_t length);
+
 // One bulk transfer. After Complete assembly.length is already 0 again for the next frame.
 StepResult ParseTransfer(const Framing& framing, Assembly& assembly, FrameSink& sink, const uint8_t* data,
                          uint32_t length);

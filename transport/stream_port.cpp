@@ -251,19 +251,29 @@ int32_t StreamPort::read_frame(uint8_t* buffer, size_t bytes) {
   return static_cast<int32_t>(got);
 }
 
-void StreamPort::discard_frames() {
+void StreamPort::discard_frames(StreamAfter after) {
   std::lock_guard lock(lock_);
   {
     // A transfer complete now is marked before the reader notes the count, or collected after
     // it noted the old count: its bytes are in no frame queued after this.
     std::lock_guard note(note_lock_);
     if (thread_running()) stale_transfers_.fetch_or(ZUsbCompletedTransfers(&ring_), std::memory_order_acq_rel);
+    stream_after_.store(after, std::memory_order_release);
     discards_.fetch_add(1, std::memory_order_acq_rel);
   }
   // The reader gives way to this restart of its count: made after the bump, so that a parse
   // that overwrites it sees the bump and restarts it again. The queue is emptied from the
   // consumer's side, so a frame the reader is putting is never torn.
-  raw_data_len_ = 0;
+  if (after == StreamAfter::FrameStart) {
+    raw_data_len_ = 0;
+  } else {
+    // Inside a frame the count would end at the end block of a frame begun before this, at a
+    // length that may well be the new geometry's: the rest of it is skipped. Never set to 0 here,
+    // which could overwrite a parse that has just gone past a frame's start.
+    int64_t length = raw_data_len_.load(std::memory_order_acquire);
+    while (length > 0 && !raw_data_len_.compare_exchange_weak(length, -1, std::memory_order_acq_rel)) {
+    }
+  }
   queue_.Empty();
 }
 

@@ -96,11 +96,16 @@ class StreamPort {
   }
   // The bytes the frame reads took out of the queue since the port was made.
   uint64_t bytes_read() const { return bytes_read_.load(std::memory_order_relaxed); }
-  // Drops the queued frames from the consumer's side and restarts the frame assembly (a
-  // camera preparing a single exposure): the next frame taken is made of bytes that reach the
-  // reader after this call. What the ring had collected but the reader had not yet cut is
-  // dropped with them, and so is a frame the reader was putting meanwhile.
-  void discard_frames();
+  // Where the camera's stream stands after frames are discarded.
+  enum class StreamAfter : uint8_t {
+    FrameStart,  // its next byte begins a frame: it was stopped or reset, or sends one frame a begin
+    Running,     // it streams on from inside the frame it is in, which is skipped to its end block
+  };
+  // Drops the queued frames from the consumer's side and restarts the frame assembly where the
+  // camera's stream stands: the next frame taken is made of bytes that reach the reader after this
+  // call. What the ring had collected but the reader had not yet cut is dropped with them, and so
+  // is a frame the reader was putting meanwhile.
+  void discard_frames(StreamAfter after);
 
   // --- the producer side (the reader thread, or a test standing in for it) ---
   // ZCamImageParsing of one bulk transfer.
@@ -170,6 +175,9 @@ class StreamPort {
   bool take_transfer(uint8_t** data, uint32_t* length, uint64_t& discards, usb::Status& status);
   // The ring transfer the reader just took was complete before frames were discarded.
   bool taken_before_discard();
+  // The assembly after the reader dropped a transfer for a discard, or a discard came during its
+  // parse: `at_frame_end` when the bytes the reader saw last end a frame.
+  void restart_after_discard(bool at_frame_end);
   // The queue is emptied, freed or built anew: a stale frame's place in the old one means nothing.
   void forget_stale_frame() { stale_until_.store(-1, std::memory_order_release); }
   void probe(ReaderStep step) {
@@ -205,8 +213,10 @@ class StreamPort {
 
   UnlockImageQueue queue_;
   std::atomic<int64_t> raw_data_len_{0};  // -1 = hunting for a marker
-  // discard_frames calls, counted under the reader lock and the note lock.
+  // discard_frames calls, counted under the reader lock and the note lock, and the stream the last
+  // one left.
   std::atomic<uint64_t> discards_{0};
+  std::atomic<StreamAfter> stream_after_{StreamAfter::FrameStart};
   // Ring transfers that were complete at a discard_frames call and not collected: their bytes
   // are dropped when the reader takes them. A bit a transfer, as ZUsbCompletedTransfers; set
   // under the note lock.

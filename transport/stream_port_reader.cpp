@@ -90,7 +90,12 @@ void StreamPort::parse_taken(const uint8_t* data, uint32_t length, uint64_t disc
   // A camera may have restarted the count meanwhile (discard_frames); its value wins, also where
   // it equalled the one this parse began from and the exchange took it for that.
   raw_data_len_.compare_exchange_strong(before, assembly.length, std::memory_order_acq_rel);
-  if (discards_.load(std::memory_order_acquire) != discards) raw_data_len_.store(0, std::memory_order_release);
+  if (discards_.load(std::memory_order_acquire) != discards) restart_after_discard(assembly.length == 0);
+}
+
+void StreamPort::restart_after_discard(bool at_frame_end) {
+  const bool frame_next = stream_after_.load(std::memory_order_acquire) == StreamAfter::FrameStart || at_frame_end;
+  raw_data_len_.store(frame_next ? 0 : -1, std::memory_order_release);
 }
 
 bool StreamPort::take_transfer(uint8_t** data, uint32_t* length, uint64_t& discards, usb::Status& status) {
@@ -154,13 +159,16 @@ void StreamPort::run_reader() {
       continue;
     }
     OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|length %u", length);
-    if (taken_before_discard())
-      OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|collected before the frames were discarded, dropped");
-    else if (discards_.load(std::memory_order_acquire) != discards)
+    const bool before_discard = taken_before_discard();
+    if (before_discard || discards_.load(std::memory_order_acquire) != discards) {
       // Its bytes would start the assembly the discard restarted.
-      OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|frames discarded since it was collected, dropped");
-    else if (length > 0)
+      OutputDebugPrintf(zv::kLogLevel, before_discard
+                                           ? "ZORVEXRD|CMOSDLL|IoThread|collected before the frames were discarded, dropped"
+                                           : "ZORVEXRD|CMOSDLL|IoThread|frames discarded since it was collected, dropped");
+      if (length > 0) restart_after_discard(stream::EndsWithEndBlock(framing(), data, length));
+    } else if (length > 0) {
       parse_taken(data, length, discards);
+    }
     // Unmarked before it is queued again, while no discard can see it complete: what it brings
     // next comes after any discard that marked it.
     stale_transfers_.fetch_and(~(1u << reader->cur), std::memory_order_acq_rel);

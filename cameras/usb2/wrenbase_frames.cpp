@@ -48,7 +48,7 @@ void WRENBASE::restore_settings(uint64_t handle) {
 int32_t WRENBASE::BeginSingleExposure(uint64_t handle) {
   std::lock_guard lock(settings_lock());
   // The next frame taken is one that arrives after this call.
-  if (zv::StreamPort* port = stream_port()) port->discard_frames();
+  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::FrameStart);
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginSingleExposure|BeginSingleExposure");
   if (flagquit == 0) {
     // A depth set without a window (SISKIN_M's single-frame mode) reaches the reader here.

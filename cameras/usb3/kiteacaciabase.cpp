@@ -93,7 +93,7 @@ int32_t KITEACACIABASE::BeginLiveExposure(uint64_t handle) {
     SetChipExposeTime_Internal(handle, camtime);
   }
   UpdateParameters(handle);
-  if (zv::StreamPort* port = stream_port()) port->discard_frames();
+  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::FrameStart);
   return streammode == 1 && islive == 0 ? -1 : 0;
 }
 

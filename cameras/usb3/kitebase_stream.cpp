@@ -51,7 +51,7 @@ int32_t KITEBASE::BeginLiveExposure(uint64_t handle) {
 // The sensor streams all the time: a single exposure only makes sure the reader runs, and the
 // next whole frame is the exposure.
 int32_t KITEBASE::BeginSingleExposure(uint64_t handle) {
-  if (zv::StreamPort* port = stream_port()) port->discard_frames();
+  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::Running);
   if (flagquit == 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ZORVEX_READ_DIRECTLY");
     return static_cast<int32_t>(ZORVEX_READ_DIRECTLY);

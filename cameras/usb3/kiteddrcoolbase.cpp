@@ -22,7 +22,7 @@ KITEDDRCOOLBASE::KITEDDRCOOLBASE(const zv::ModelProfile& profile, const zv::Fram
 }
 
 void KITEDDRCOOLBASE::empty_queue() {
-  if (zv::StreamPort* port = stream_port()) port->discard_frames();
+  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::FrameStart);
 }
 
 void KITEDDRCOOLBASE::write_ddr_frame_size(uint64_t handle) {

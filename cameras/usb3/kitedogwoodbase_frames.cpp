@@ -38,7 +38,7 @@ constexpr uint32_t kDogwoodDisconnectWaitMs = 5000;
 }  // namespace
 
 void KITEDOGWOODBASE::empty_queue() {
-  if (zv::StreamPort* port = stream_port()) port->discard_frames();
+  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::FrameStart);
 }
 
 int32_t KITEDOGWOODBASE::BeginSingleExposure(uint64_t handle) { return begin_single(handle, true); }

@@ -119,7 +119,7 @@ int32_t KITEKAURIBASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t
 }
 
 void KITEKAURIBASE::empty_queue() {
-  if (zv::StreamPort* port = stream_port()) port->discard_frames();
+  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::FrameStart);
 }
 
 int32_t KITEKAURIBASE::BeginLiveExposure(uint64_t handle) {

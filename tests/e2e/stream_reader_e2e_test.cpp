@@ -263,7 +263,7 @@ TEST_F(StreamRecord, TransfersCompletedBeforeADiscardAreDropped) {
     ASSERT_TRUE(held.wait_held());
     // The frame the reader holds, and two more the ring collected.
     ASSERT_TRUE(wait_until([&] { return completed() == 2; })) << completed();
-    cydev[0].port.discard_frames();
+    cydev[0].port.discard_frames(zv::StreamPort::StreamAfter::FrameStart);
   }
   // The reader has cut what it held and what the ring had, and queued their reads again.
   ASSERT_TRUE(wait_until([&] { return completed() == 0 && engine_->frames_sent() == 3; }));
@@ -307,7 +307,7 @@ TEST_F(StreamRecord, ATransferCompletedBeforeTheReaderNotesADiscardIsDropped) {
   ReaderHold hold(port, zv::StreamPort::ReaderStep::TransferCompleted, 2);
   Start(2);
   ASSERT_TRUE(hold.wait_held());  // on frame 1, which alone would complete a frame
-  port.discard_frames();
+  port.discard_frames(zv::StreamPort::StreamAfter::FrameStart);
   hold.release();
   engine_->start();
   EXPECT_GE(NextFrameNumber(), 2);
@@ -323,7 +323,7 @@ TEST_F(StreamRecord, AFrameCommittedDuringADiscardLeavesNothingToDropAfterAResta
   ReaderHold hold(port, zv::StreamPort::ReaderStep::FrameCommitted, 1);
   Start(2);
   ASSERT_TRUE(hold.wait_held());
-  port.discard_frames();  // empties the queue with the frame in it
+  port.discard_frames(zv::StreamPort::StreamAfter::FrameStart);  // empties the queue with the frame in it
   hold.release();
   StopAsyZCamLive(handle_);  // waits for the reader, past its look at the discard count
   format_ = {400, 200, 2};   // 160000 bytes a frame, against 262144 before

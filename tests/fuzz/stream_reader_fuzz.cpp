@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream::EndingOf(stream::SeriesOf(stream::kStreamVendor, pid), 1, framing);
   const uint32_t limit = 2 * 64 * 64 * 2 + in.ConsumeIntegralInRange<uint32_t>(0, 4096);
   if (port.init(x, y, depth, 0, limit) != 0) return 0;
-  port.discard_frames();  // each input starts with an empty queue and a fresh assembly
+  port.discard_frames(zv::StreamPort::StreamAfter::FrameStart);  // each input starts with an empty queue and a fresh assembly
   const uint32_t frame = port.frame_len();
   while (in.remaining_bytes() > 0) {
     std::vector<uint8_t> transfer = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<uint32_t>(1, 3 * frame + 64));
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::memcpy(transfer.data() + transfer.size() - framing.endingLen, framing.marker, framing.markerLen);
     port.parse(transfer.data(), static_cast<uint32_t>(transfer.size()));
     check(port.queue().GetDataLen() <= 2ull * frame);  // whole frames only, never more than two
-    if (in.ConsumeBool()) port.discard_frames();
+    if (in.ConsumeBool())
+      port.discard_frames(in.ConsumeBool() ? zv::StreamPort::StreamAfter::Running : zv::StreamPort::StreamAfter::FrameStart);
   }
   return 0;
 }

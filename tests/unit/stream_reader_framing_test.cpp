@@ -202,6 +202,60 @@ TEST(ReaderQueue, OverLongRunsNeverPassTheAssemblyLimit) {
   EXPECT_TRUE(port.stop());
 }
 
+// After a discard on a camera that streams on, the assembly takes the stream up where it stands:
+// after a frame's end the next frame is whole; inside a frame, or hunting for one, the rest of that
+// frame is skipped to its end block, also where the rest is exactly as long as a frame of the port's
+// geometry (a 16-bit frame's second half after the reader was set up for 8 bits).
+TEST(ReaderDiscard, ARunningStreamIsTakenUpWhereItStands) {
+  const FrameFormat deep{1024, 512, 2}, shallow{1024, 512, 1};
+  const zv::sim::Framing framing = *zv::sim::SeriesFraming(0x0205);
+  StreamEngine engine(deep, framing);
+  zv::StreamPort port;
+  StartReader(port, 0x0205, shallow);  // hunting, as a reader set up for a new depth
+  std::vector<uint8_t> buffer(ChipMemory(deep));
+  const auto drain = [&] {
+    std::vector<int64_t> got;
+    while (port.read_frame(buffer.data(), buffer.size()) == static_cast<int32_t>(port.frame_len())) {
+      const auto want = zv::test::DeliveredImage(shallow, framing, engine.next_frame_number() - 1);
+      got.push_back(std::equal(want.begin(), want.end(), buffer.begin()) ? int64_t(engine.next_frame_number() - 1) : -1);
+    }
+    return got;
+  };
+  const auto discard = [&] { port.discard_frames(zv::StreamPort::StreamAfter::Running); };
+
+  // Hunting: the deep frame's first half goes by, the discard comes, then its second half.
+  const auto rest = [](const Transfers& t) { return Transfers(t.begin() + 1, t.end()); };
+  const auto length = [](const Transfers& t) {
+    size_t n = 0;
+    for (const auto& x : t) n += x.size();
+    return n;
+  };
+  Transfers frame = NextFrame(engine);
+  ASSERT_EQ(length(rest(frame)), shallow.image_bytes() + framing.end_block.size()) << "the rest is a shallow frame long";
+  Feed(port, {frame[0]});
+  discard();
+  Feed(port, rest(frame));
+  engine.set_format(shallow);
+  Feed(port, NextFrame(engine));
+  EXPECT_EQ(drain(), std::vector<int64_t>{1}) << "hunting";
+
+  // At a frame's end.
+  discard();
+  Feed(port, NextFrame(engine));
+  EXPECT_EQ(drain(), std::vector<int64_t>{2}) << "at a frame's end";
+
+  // Inside a frame.
+  frame = NextFrame(engine);
+  ASSERT_GT(frame.size(), 1u);
+  Feed(port, {frame[0]});
+  discard();
+  Feed(port, rest(frame));
+  EXPECT_EQ(drain(), std::vector<int64_t>{}) << "inside a frame";
+  Feed(port, NextFrame(engine));
+  EXPECT_EQ(drain(), std::vector<int64_t>{4}) << "after the frame the discard came inside";
+  EXPECT_TRUE(port.stop());
+}
+
 }  // namespace
 
 namespace {
