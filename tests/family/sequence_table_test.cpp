@@ -541,7 +541,9 @@ void SameSettingsDuringLive(Session& s, const Offers& offers) {
   ASSERT_TRUE(s.use_frame_window());
   ASSERT_TRUE(s.begin_live());
   // Once as a real change: a class initialised again for the stream mode is back at its start-up
-  // depth. Both spans then run at the depth the repeats ask.
+  // depth. Both spans then run at the depth the repeats ask. Twice: a class that keys its window by
+  // the depth takes the window set before the depth changed as a new one once more.
+  s.repeat_settings(offers.live_depths);
   s.repeat_settings(offers.live_depths);
   s.expect_frame(Getter::Live, s.live_frame(s.frame_window()), kAnyDepth, "live");
   const Session::Rate plain = s.live_rate(kRateSpan, kRateFramesAtLeast, nullptr);
