@@ -191,6 +191,8 @@ int32_t LowLevelBase::SetChipExposeTime(uint64_t handle, double microseconds) {
 
 int32_t LowLevelBase::SetChipGain(uint64_t handle, double requested) {
   if (lowlevel_.gain_words == nullptr) return ZORBASE::SetChipGain(handle, requested);
+  // The gain words follow the sensor width, which an InitZORVEX on another thread sets.
+  std::lock_guard lock(settings_lock());
   const double gain = in_range(CONTROL_GAIN, requested);
   camgain = gain;
   if (lowlevel_.gain_change_flag) isgainupdate = 1;
