@@ -78,9 +78,10 @@ constexpr uint8_t kGuardByte = 0xCC;
 // samples are cut to their high bytes, 0 in four rows of every 256; five rows in a row never all are.
 constexpr uint32_t kMiddleRows = 5;
 // Live frames counted with and without the same settings set again before each frame: as many as
-// come in this long, at least this many.
+// come in this long, at least this many, in slices taken in turn.
 constexpr milliseconds kRateSpan{1000};
-constexpr int kRateFramesAtLeast = 10;
+constexpr int kRateFramesAtLeast = 12;
+constexpr int kRateSlices = 3;
 
 enum class Getter { Single, Live };
 // A frame of whatever depth the class delivers in that mode.
@@ -546,10 +547,19 @@ void SameSettingsDuringLive(Session& s, const Offers& offers) {
   s.repeat_settings(offers.live_depths);
   s.repeat_settings(offers.live_depths);
   s.expect_frame(Getter::Live, s.live_frame(s.frame_window()), kAnyDepth, "live");
-  const Session::Rate plain = s.live_rate(kRateSpan, kRateFramesAtLeast, nullptr);
+  // Spans without and with the setter in turn, each pair as long, so that a change in the machine's
+  // load weighs on both rates alike.
+  Session::Rate plain, repeated;
+  for (int slice = 0; slice < kRateSlices; ++slice) {
+    const Session::Rate without = s.live_rate(kRateSpan / kRateSlices, kRateFramesAtLeast / kRateSlices, nullptr);
+    const Session::Rate with = s.live_rate(std::chrono::duration_cast<milliseconds>(without.took), 0,
+                                           [&] { s.repeat_settings(offers.live_depths); });
+    plain.frames += without.frames;
+    plain.took += without.took;
+    repeated.frames += with.frames;
+    repeated.took += with.took;
+  }
   ASSERT_GE(plain.frames, 2) << "live frames without the setter";
-  const Session::Rate repeated = s.live_rate(
-      std::chrono::duration_cast<milliseconds>(plain.took), 0, [&] { s.repeat_settings(offers.live_depths); });
   const double plain_rate = plain.frames / std::chrono::duration<double>(plain.took).count();
   const double repeated_rate = repeated.frames / std::chrono::duration<double>(repeated.took).count();
   EXPECT_GE(2 * repeated_rate, plain_rate) << repeated.frames << " frames with the setter, " << plain.frames
