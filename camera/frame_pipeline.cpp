@@ -83,13 +83,17 @@ void write_outputs(const FrameSettings& s, const FrameOutputs& out) {
   if (out.channels != nullptr) *out.channels = s.channels;
 }
 
-// Under the settings lock, where a change of the output has taken effect (its setter, or the pending
-// settings just sent): a live frame of another output than the last drops the frames the running
-// reader holds from before the change.
-void follow_output(ZORBASE& c, FrameDropCounter& drop, const FrameSettings& s, const char* tag) {
-  const FrameOutput output = FrameOutput::of(s);
-  if (output == drop.last_output) return;
-  drop.last_output = output;
+FrameOutput output_of(const FrameSettings& s) { return {s.width, s.height, s.wire_bits, s.bits, s.region, s.bins}; }
+
+// Under the settings lock, where every change has taken effect (its setter, or the pending settings
+// just sent): a live frame read after the camera was told anything new, or cut to another output,
+// drops the frames the running reader holds from before. The camera streams on: the rest of the frame
+// in flight is skipped too.
+void follow_output(ZORBASE& c, const FrameSettings& s, const char* tag) {
+  ToldRecord& told = KitAccess::told(c);
+  told.note_output(output_of(s));
+  if (!told.frames_behind()) return;
+  told.frames_dropped();
   StreamPort* port = c.stream_port();
   if (port == nullptr || !port->thread_running()) return;
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|GetLiveFrame|output changed, frames from before it dropped", tag);
@@ -112,7 +116,7 @@ bool take_settings(ZORBASE& c, uint64_t handle, FrameDropCounter& drop, const Fr
   if (options.before_read != nullptr) options.before_read(c, handle);
   s = stream_settings(c, options);
   if (steps != nullptr && !steps->take_settings(c, s, drop)) return false;
-  if (options.follow_output) follow_output(c, drop, s, tag);
+  if (options.follow_output) follow_output(c, s, tag);
   if (options.count_drops) c.badframenum = changed ? drop.skipframes.load() : 0;
   if (!region_fits(s.region, s.width, s.height)) {
     log_region_outside(tag, s.region, s.width, s.height);

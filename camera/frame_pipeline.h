@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 
+#include "camera/told_record.h"
 #include "image/frame_view.h"
 
 class ZORBASE;
@@ -51,20 +52,6 @@ struct FrameSettings {
   uint32_t resize_width = 0, resize_height = 0;
 };
 
-// What a frame is cut to: the frame on the wire (size, depth) and the depth, region and bins
-// delivered. A frame exposed for one output is no frame of another, though it may have its length.
-struct FrameOutput {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t wire_bits = 0;
-  uint32_t bits = 0;
-  image::Region region{};
-  image::Bins bins{};
-
-  static FrameOutput of(const FrameSettings& s) { return {s.width, s.height, s.wire_bits, s.bits, s.region, s.bins}; }
-  bool operator==(const FrameOutput&) const = default;
-};
-
 // Frames dropped after a parameter change: skipframes is copied into badframenum when a change
 // flag is up; readnum counts the frames read since the last delivered one.
 // Set by the exposure and mode operations on the application's threads while a frame read (a
@@ -72,8 +59,6 @@ struct FrameOutput {
 struct FrameDropCounter {
   std::atomic<uint8_t> skipframes{1};
   std::atomic<uint8_t> readnum{0};
-  // The output of the last live frame read; under the camera's settings lock.
-  FrameOutput last_output;
 };
 
 // The steps where a family reads or converts differently from the stream cameras (a readout in
@@ -116,9 +101,10 @@ struct FramePipelineOptions {
   bool lut = true;                       // brightness, contrast and gamma when set
   bool update_parameters = true;         // UpdateParameters before the read while live
   bool demosaic = true;                  // the colour image when debayeronoff
-  // Live frames: when the output a frame is cut to is not the last frame's, what the running
-  // stream reader holds from before the change is dropped, so the frame read is one the camera
-  // sent after it. A setter that leaves the output as it was drops nothing.
+  // Live frames: when the camera was told anything new, or the output a frame is cut to changed,
+  // since the stream's frames were last dropped (the camera's ToldRecord), what the running stream
+  // reader holds from before is dropped, so the frame read is one the camera began after the
+  // change. A setter that asks again for what the camera runs with drops nothing.
   bool follow_output = true;
   StreamByteOrder byte_order = StreamByteOrder::Swapped;
   bool row_noise = false;  // removeRowNoise on 8-bit frames when dechiprownoise

@@ -1,7 +1,10 @@
 #include "camera/live_session.h"
 
+#include <mutex>
+
 #include "camera/frame_pipeline.h"
 #include "camera/saturate.h"
+#include "camera/told_record.h"
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
 #include "transport/stream_port.h"
@@ -13,6 +16,8 @@ StreamFormat StreamFormat::of_output(uint32_t width, uint32_t height, uint32_t o
 }
 
 int32_t LiveSession::ensure(const StreamFormat& format) {
+  // The settings lock first, as the setters that call this hold it.
+  std::lock_guard settings(camera_.settings_lock());
   std::lock_guard lock(lock_);
   StreamPort* port = camera_.stream_port();
   if (port == nullptr) {
@@ -20,6 +25,7 @@ int32_t LiveSession::ensure(const StreamFormat& format) {
     return -1;
   }
   port->discard_frames(StreamPort::StreamAfter::FrameStart);
+  camera_.told().frames_from_now();
   if (format == format_ && running_locked()) {
     camera_.islive = 1;
     return 0;

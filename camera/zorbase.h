@@ -23,6 +23,7 @@
 #include "camera/camera_thread.h"
 #include "camera/live_session.h"
 #include "camera/model_profile.h"
+#include "camera/told_record.h"
 #include "camera/window.h"
 #include "image/image_ops.h"
 #include "image/image_tables.h"
@@ -250,9 +251,11 @@ class ZORBASE : public ZORCAM {
   void apply_window(const zv::Window& window);
   // The window as the members hold it now, areas included: the start of a change to part of it.
   zv::Window current_window() const;
-  // Whether a request under `key` repeats the last window applied: region, depth, bins and mode.
+  // Whether a request under `key` repeats the window the camera was last told: region, depth, bins
+  // and mode.
   bool same_as_last(const zv::WindowKey& key) const;
-  // The next request is applied in full, whatever it asks (after a stop or a read-mode change).
+  // The camera's state is no longer known (a stop, an initialisation, a read-mode change): the last
+  // request and everything the camera was told are forgotten, and the next request goes out in full.
   void forget_last_window();
   // A request under the camera's bins, depth and stream mode as they stand.
   zv::WindowKey window_key(uint32_t x, uint32_t y, uint32_t width, uint32_t height) const;
@@ -373,6 +376,10 @@ class ZORBASE : public ZORCAM {
   // One frame read at a time through the raw and region buffers (live and single alike); the frame
   // pipeline holds it for a whole read, separate from the settings lock.
   std::mutex& frame_read_lock() const { return kit_.frame_reads; }
+  // What the camera was last told of its frames, and what the host cuts from them (under the
+  // settings lock): a family asks it whether a request is new and tells it what it sent.
+  zv::ToldRecord& told() { return kit_.told; }
+  const zv::ToldRecord& told() const { return kit_.told; }
   friend struct zv::KitAccess;
 
   // GetChipMemoryLength's rule: the sensor with a margin on each axis at `bytes_per_pixel`, and
@@ -413,7 +420,7 @@ class ZORBASE : public ZORCAM {
     mutable std::recursive_mutex settings;
     zv::LiveSession live;
     mutable std::mutex frame_reads;
-    bool last_stream = false;  // the stream mode of the last window applied
+    zv::ToldRecord told;  // under the settings lock
   };
   Kit kit_{*this};
 

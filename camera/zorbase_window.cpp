@@ -1,5 +1,5 @@
-// ZORBASE's window stores: one window into the geometry members, and the "same as last time"
-// test every family's SetChipResolution shortcut asks.
+// ZORBASE's window stores: one window into the geometry members and the record of what the camera
+// was told, and the "same as last time" test every family's SetChipResolution shortcut asks.
 #include <mutex>
 
 #include "camera/zorbase.h"
@@ -32,8 +32,10 @@ void ZORBASE::apply_window(const zv::Window& w) {
   if (!w.focus_strip) {
     lastcamxbin = w.key.xbin;
     lastcamybin = w.key.ybin;
+    kit_.told.tell_window(w.key);
+  } else {
+    kit_.told.tell_focus_strip();
   }
-  kit_.last_stream = w.key.stream;
 }
 
 zv::Window ZORBASE::current_window() const {
@@ -55,18 +57,13 @@ zv::WindowKey ZORBASE::window_key(uint32_t x, uint32_t y, uint32_t width, uint32
 
 bool ZORBASE::same_as_last(const zv::WindowKey& key) const {
   std::lock_guard lock(settings_lock());
-  const zv::WindowKey last{.request = {lastx, lasty, lastxsize, lastysize},
-                           .xbin = lastcamxbin,
-                           .ybin = lastcamybin,
-                           .bits = lastcambit,
-                           .stream = kit_.last_stream};
-  return key == last;
+  return kit_.told.repeats_window(key);
 }
 
 void ZORBASE::forget_last_window() {
   std::lock_guard lock(settings_lock());
   lastx = lasty = lastxsize = lastysize = lastcambit = lastcamxbin = lastcamybin = 0;
-  kit_.last_stream = false;
+  kit_.told.forget();
 }
 
 int32_t ZORBASE::refuse_window() const {

@@ -245,30 +245,30 @@ bool LowLevelBase::streaming() { return live_session().serves(output_format()); 
 
 void LowLevelBase::forget_told() {
   std::lock_guard lock(settings_lock());
-  told_ = {};
+  told().forget();
 }
 
 // A repeated depth costs the stream its frame in flight, and changes nothing.
 int32_t LowLevelBase::SetChipBitsMode(uint64_t handle, uint32_t bits) {
   std::lock_guard lock(settings_lock());
-  if (told_.depth == bits && cambits == bits && streaming()) {
+  if (told().repeats_depth(bits) && cambits == bits && streaming()) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%u bits, as the stream has them", log_tag(), bits);
     return 0;
   }
   const int32_t result = set_depth(handle, bits);
-  told_.depth = result == 0 ? std::optional<uint32_t>(bits) : std::nullopt;
+  told().tell_depth(result == 0 ? std::optional<uint32_t>(bits) : std::nullopt);
   return result;
 }
 
 bool LowLevelBase::tell_rows(uint64_t handle, const WindowKey& key, uint16_t rows, uint16_t ystart) {
   std::lock_guard lock(settings_lock());
-  const RowsTold asked{.key = key, .rows = rows, .ystart = ystart};
-  if (told_.rows == asked && streaming()) {
+  const SensorRows asked{.key = key, .rows = rows, .first = ystart};
+  if (told().repeats_rows(asked) && streaming()) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the rows seem like the last time", log_tag());
     return false;
   }
   const bool taken = LowLevelA2(handle, 0, 0, 0, rows, ystart) == 0;
-  told_.rows = taken ? std::optional<RowsTold>(asked) : std::nullopt;
+  told().tell_rows(taken ? std::optional<SensorRows>(asked) : std::nullopt);
   return true;
 }
 
@@ -369,6 +369,8 @@ int32_t LowLevelBase::focus_window() {
   camx = kFocusWidth;
   camy = kFocusHeight;
   overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
+  // The strip replaces the window: the next window request is new, whatever the bins.
+  told().tell_focus_strip();
   return 0;
 }
 
@@ -376,10 +378,7 @@ int32_t LowLevelBase::SetZORVEXReadMode(uint64_t handle, uint32_t mode) {
   std::lock_guard lock(settings_lock());
   const int32_t result = ZORBASE::SetZORVEXReadMode(handle, mode);
   // The output width follows the mode: the next region is applied in full.
-  if (result == 0) {
-    forget_last_window();
-    told_ = {};
-  }
+  if (result == 0) forget_last_window();
   return result;
 }
 

@@ -150,21 +150,10 @@ class LowLevelBase : public KITECOOLBASE {
 
   // The live reader runs for the output as it stands.
   bool streaming();
+  // The camera's state is unknown: its record of what it was told is forgotten.
   void forget_told();
 
   std::atomic<uint32_t> ddr_level_{0};
-  // What the last depth and row requests told the camera; under the settings lock. Forgotten by InitChipRegs, the
-  // stops, a disconnect, a read-mode or stream-mode change.
-  struct RowsTold {
-    WindowKey key;
-    uint16_t rows = 0, ystart = 0;
-    bool operator==(const RowsTold&) const = default;
-  };
-  struct Told {
-    std::optional<uint32_t> depth;
-    std::optional<RowsTold> rows;
-  };
-  Told told_;
 };
 
 }  // namespace zv

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "e2e/lowlevel_rig.h"
@@ -56,13 +58,22 @@ class LowLevelRepeatedSettings : public LowLevelCameraTest {
     EXPECT_EQ(SetZORVEXBitsMode(handle_, bits), ZORVEX_SUCCESS);
     return Opcodes(commands_since(mark));
   }
-  bool LiveFrame() {
-    // The window's pixels at most: three channels of 16 bits.
-    std::vector<uint8_t> frame(size_t{kWidth} * kHeight * 6);
+  bool LiveFrame() { return FrameSize(GetZORVEXLiveFrame).has_value(); }
+  // The next frame of `getter`: its size, or none within the bound.
+  using Getter = uint32_t (*)(uint64_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint8_t*);
+  std::optional<std::pair<uint32_t, uint32_t>> FrameSize(Getter getter) {
+    // The camera's memory length holds any frame it delivers (a focus strip too).
+    std::vector<uint8_t> frame(GetZORVEXMemLength(handle_));
     uint32_t w = 0, h = 0, bpp = 0, channels = 0;
-    return zv::test::wait_until(
-        [&] { return GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, frame.data()) == ZORVEX_SUCCESS; },
-        kFrameBound);
+    if (!zv::test::wait_until([&] { return getter(handle_, &w, &h, &bpp, &channels, frame.data()) == ZORVEX_SUCCESS; },
+                              kFrameBound))
+      return std::nullopt;
+    return std::pair{w, h};
+  }
+  std::optional<std::pair<uint32_t, uint32_t>> SingleFrameSize() {
+    const uint32_t begun = ExpZORVEXSingleFrame(handle_);
+    EXPECT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
+    return FrameSize(GetZORVEXSingleFrame);
   }
 };
 
@@ -85,6 +96,29 @@ INSTANTIATE_TEST_SUITE_P(Models, RepeatedWhileLive,
                          ::testing::Values("EPIDOTE", "FLUORITE", "GARNET", "CALCITE", "SALLOWPRO", "PINE", "OSAGE",
                                            "KITEMOORM", "LAUREL", "SASSAFRASC", "SASSAFRASM", "IRONWOODC", "NEEMC",
                                            "PAPAYA", "MAGNOLIA", "OSAGEVALE"));
+
+// A focus strip between two requests of the same window replaced the window: the second request
+// is a new one, whatever the bins, and the frame and image size are the window's again.
+class StripThenWindow : public LowLevelRepeatedSettings, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StripThenWindow, TheNextFrameHasTheWindowsSize) {
+  const std::string model = GetParam();
+  zv::sim::LowLevelKnobs knobs;
+  if (model == "OSAGE") knobs = {.output_width = kWidth, .output_height = kHeight};
+  ASSERT_NO_FATAL_FAILURE(Open(model, 0, 5, knobs));
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, kWidth, kHeight), ZORVEX_SUCCESS);
+  const auto window = std::pair{kWidth, kHeight};
+  EXPECT_EQ(SingleFrameSize(), window) << "before the strip";
+  ASSERT_EQ(SetZORVEXFocusSetting(handle_, kWidth / 2, kHeight / 2), ZORVEX_SUCCESS);
+  ASSERT_TRUE(SingleFrameSize().has_value()) << "the strip";
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, kWidth, kHeight), ZORVEX_SUCCESS);
+  EXPECT_EQ(SingleFrameSize(), window) << "the same window after the strip";
+  // The image size the camera keeps (an initialisation asks for it again) is the window's too.
+  EXPECT_EQ((std::pair{camera().camx, camera().camy}), window);
+}
+
+// The low-level cameras that cut a focus strip.
+INSTANTIATE_TEST_SUITE_P(Models, StripThenWindow, ::testing::Values("OSAGE", "SASSAFRASC", "SASSAFRASM", "LAUREL"));
 
 // What comes between two requests of the same depth and window while live; each sets the camera
 // or its stream up afresh, so the second request goes out in full.
