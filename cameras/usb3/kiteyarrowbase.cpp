@@ -133,7 +133,13 @@ int32_t KITEYARROWBASE::SetChipWBBlue(uint64_t handle, double value) {
 // Single-frame mode reads the DDR at its own pace: no traffic.
 int32_t KITEYARROWBASE::SetChipUSBTraffic(uint64_t handle, uint32_t traffic) {
   std::lock_guard lock(settings_lock());
-  usbtraffic = streammode == 1 ? traffic : 0;
+  const uint32_t asked = streammode == 1 ? traffic : 0;
+  // The exposure sent again and the FPGA reset would cost live view its frames for nothing.
+  if (runs_live() && asked == usbtraffic) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipUSBTraffic|the traffic seems like the last time", log_tag());
+    return 0;
+  }
+  usbtraffic = asked;
   SetChipExposeTime(handle, camtime);
   fpga.ResetFPGA(handle);
   return 0;
@@ -220,7 +226,13 @@ int32_t KITEYARROWBASE::SetFocusSetting(uint64_t /*handle*/, uint32_t focusx, ui
 
 int32_t KITEYARROWBASE::SetDDR(uint64_t handle, double value) {
   std::lock_guard lock(settings_lock());
-  ddrvalue = zv::saturate_to<uint16_t>(value);
+  const uint16_t asked = zv::saturate_to<uint16_t>(value);
+  // The buffering settled again would cost live view its frames for nothing.
+  if (runs_live() && asked == ddrvalue) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetDDR|the DDR seems like the last time", log_tag());
+    return 0;
+  }
+  ddrvalue = asked;
   fpga.WriteFPGAReg(handle, zv::FPGA_DDR, ddrvalue);
   // The camera settles the new buffering at a low offset and traffic.
   const double offset = camoffset;
@@ -238,6 +250,8 @@ int32_t KITEYARROWBASE::SetDDR(uint64_t handle, double value) {
 }
 
 double KITEYARROWBASE::GetDDR(uint64_t handle) { return ddr_level_or_switch(handle); }
+
+bool KITEYARROWBASE::runs_live() const { return streammode == 1 && islive == 1; }
 
 uint32_t KITEYARROWBASE::GetApproxDDR() { return approxddr; }
 

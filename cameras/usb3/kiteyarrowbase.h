@@ -79,6 +79,8 @@ class KITEYARROWBASE : public KITEDDRCOOLBASE {
   void program_sensor(uint64_t handle);
   void write_window(uint64_t handle);
   int32_t word(uint64_t handle, uint16_t reg, uint16_t value, uint16_t select = 0);
+  // Live view runs: a setting asked again as it stands is sent nowhere.
+  bool runs_live() const;
   // Live frames from the stream; single frames out of the DDR memory, no lookup table.
   static const zv::FramePipelines kFramePipelines;
 

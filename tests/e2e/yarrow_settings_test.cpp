@@ -145,4 +145,25 @@ TEST_F(YarrowSettings, RedGoesBy0xF6AndBlueBy0xF7) {
   EXPECT_EQ(model().usb3().white_balance(0xF7), 90);
 }
 
+// Live view: the traffic and the DDR buffering asked again as they stand send nothing (each sends
+// the exposure again and resets the FPGA, which costs the stream its frames); a change still goes.
+TEST_F(YarrowSettings, TheSameTrafficOrDdrDuringLiveSendsNothing) {
+  Open("YARROWC", 5, true, /*stream=*/true);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  const double traffic = GetZORVEXParam(handle_, CONTROL_USBTRAFFIC);
+  const double ddr = GetZORVEXParam(handle_, CONTROL_DDR) != 0.0 ? 1.0 : 0.0;
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_DDR, ddr), ZORVEX_SUCCESS);
+  size_t m = mark();
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_USBTRAFFIC, traffic), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_DDR, ddr), ZORVEX_SUCCESS);
+  EXPECT_TRUE(writes_since(m).empty());
+  m = mark();
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_USBTRAFFIC, traffic + 10), ZORVEX_SUCCESS);
+  EXPECT_FALSE(writes_since(m).empty()) << "a new traffic";
+  m = mark();
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_DDR, 1.0 - ddr), ZORVEX_SUCCESS);
+  EXPECT_FALSE(writes_since(m).empty()) << "a new DDR buffering";
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+}
+
 }  // namespace
