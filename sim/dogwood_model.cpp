@@ -86,6 +86,7 @@ void DogwoodModel::update() {
     state_ = s;
     if (scene_) usb3_.set_scene(exposed_scene(scene_->scene, {s.exposure_us, s.gain_db}, scene_->reference));
   }
+  usb3_.set_origin(0, s.winpv);
   usb3_.set_geometry(s.frame_width, s.frame_height);
   usb3_.set_clock_us(s.clock_us);
 }

@@ -19,7 +19,7 @@
 //                     goes on
 //   otherwise         live: 5640 x (h + 18) frames streamed while the capture runs (no 0xD0),
 //                     h = 3692 - 2 x wincut unless the test states h (an odd h does not survive
-//                     the halving)
+//                     the halving), read from sensor line winpv on
 //
 // Optionally the sensor sees a scene (bayer_scene.h) in place of the test pattern, its light
 // following the exposure and the gain programmed, against a reference setting.

@@ -16,11 +16,12 @@ using S = SequencedSensor;
 // clang-format off
 constexpr SequencedModelRow kRows[] = {
     {.name = "ACACIA", .chip = 129, .clocks = {{{3, 1 / 16.67}, {2, 0.04}}},
-     .power_up_units = 4968 / kUnitPixels, .power_up_lines = 3378,
+     .power_up_units = 4968 / kUnitPixels, .power_up_lines = 3378, .first_line = {11, 12},
      .crop_geometry = CropGeometry{.width = 4968, .count_low = 13, .count_high = 14, .extra_lines = 32},
      .wide_sample_bits = 16},
     {.name = "MIMOSA", .chip = 2, .clocks = {{{2, 1 / 37.5}}}, .power_up_units = 925, .power_up_lines = 4976},
-    {.name = "HEMLOCK", .chip = 2, .clocks = {{{3, 1 / 33.3}}}, .power_up_units = 761, .power_up_lines = 4196},
+    {.name = "HEMLOCK", .chip = 2, .clocks = {{{3, 1 / 33.3}}}, .power_up_units = 761, .power_up_lines = 4196,
+     .first_line = {16, 17}},
     {.name = "BAOBAB", .chip = 2, .clocks = {{{3, 1 / 33.33}, {2, 0.02}}}, .power_up_units = 632,
      .power_up_lines = 3400},
     {.name = "WALNUT", .chip = 2, .clocks = {{{2, 1 / 37.5}}}, .power_up_units = 757, .power_up_lines = 4134},
@@ -105,6 +106,7 @@ SequencedState SequencedCamera::state() const {
 
 void SequencedCamera::update() {
   const SequencedState s = state();
+  usb3_.set_origin(0, sensor_.quantity(row_.chip, {row_.first_line[0], row_.first_line[1]}));
   usb3_.set_geometry(s.frame_width, s.frame_height);
   usb3_.set_clock_us(s.clock_us);
 }

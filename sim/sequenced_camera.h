@@ -9,6 +9,8 @@
 //   FPGA 45-48        the window: 45/46 the lines, 47/48 the width in 8-pixel units (high bytes
 //                     first); ACACIA writes none, its frame is 4968 wide and its sensor's crop
 //                     count (13/14, low first) + 32 lines high
+//   sensor crop       the first line the sensor reads (low first): 11/12 on ACACIA, 16/17 on
+//                     HEMLOCK, 8/9 on the others
 //   FPGA 54, 56/57    long exposure, sleep frames (high byte first)
 //   FPGA 160-199      the replay list: stored, not interpreted
 //   FPGA 30, 36, 35   DDR on and single mode: a capture start writes the image head and one frame
@@ -54,6 +56,7 @@ struct SequencedModelRow {
   // The window until the host writes one (ACACIA: the lines until it writes a crop).
   uint16_t power_up_units = 0;
   uint16_t power_up_lines = 0;
+  std::array<uint16_t, 2> first_line = {8, 9};  // sensor registers, low first
   std::optional<CropGeometry> crop_geometry = std::nullopt;
   uint8_t wide_sample_bits = 14;
 };

@@ -133,8 +133,10 @@ void StreamSensorCamera::update() {
     s = state_;
   }
   // A window being written register by register may read as empty for a moment: keep the frame.
-  if (s.sensor.frame_width > 0 && s.sensor.frame_height > 0)
+  if (s.sensor.frame_width > 0 && s.sensor.frame_height > 0) {
+    usb3_.set_origin(s.sensor.window.x, s.sensor.window.y);
     usb3_.set_geometry(s.sensor.frame_width, s.sensor.frame_height);
+  }
   usb3_.set_sample_bits(s.sample_bits);
   if (cooled_ != nullptr)
     usb3_.set_clock_us(s.sensor.timing.clock_us);  // the FPGA's VMAX x HMAX at this clock

@@ -221,6 +221,12 @@ void Usb3CameraModel::set_geometry(uint32_t width, uint32_t height) {
   stream_->set_format(format());
 }
 
+void Usb3CameraModel::set_origin(uint32_t x, uint32_t y) {
+  origin_x_ = x;
+  origin_y_ = y;
+  stream_->set_format(format());
+}
+
 void Usb3CameraModel::set_gps(bool on) { gps_on_ = on; }
 
 void Usb3CameraModel::set_sample_bits(uint8_t bits) {
@@ -244,7 +250,7 @@ bool Usb3CameraModel::streaming() const {
 FrameFormat Usb3CameraModel::format() const {
   std::lock_guard lock(mutex_);
   const bool wide = bits_ > 8;
-  FrameFormat f{width_, height_, static_cast<uint8_t>(wide ? 2 : 1), true};
+  FrameFormat f{width_, height_, static_cast<uint8_t>(wide ? 2 : 1), true, origin_x_, origin_y_};
   if (wide && profile_.wide_sample_bits == 14) f.layout = SampleLayout::Word14;
   return f;
 }

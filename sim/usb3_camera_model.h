@@ -106,6 +106,9 @@ class Usb3CameraModel : public CameraModel {
 
   // The sensor's frame; from the next frame on.
   void set_geometry(uint32_t width, uint32_t height);
+  // The sensor position of the frame's first pixel, where a sensor model reads a window of its
+  // array; from the next frame on.
+  void set_origin(uint32_t x, uint32_t y);
   void set_gps(bool on);
   void set_sample_bits(uint8_t bits);  // 8 or 16; from the next frame on
   void set_clock_us(double clock_us);  // the readout clock of the VMAX x HMAX frame period
@@ -146,6 +149,7 @@ class Usb3CameraModel : public CameraModel {
 
   // Read by the stream's stamp, which runs under the engine's lock.
   std::atomic<uint32_t> width_, height_;
+  std::atomic<uint32_t> origin_x_{0}, origin_y_{0};
   std::atomic<bool> gps_on_;
   std::atomic<double> clock_us_;
 

@@ -9,6 +9,7 @@ namespace zv::sim {
 namespace {
 
 constexpr uint16_t kLinesRegister = 280;  // 536 takes the same value on the sensor's other half
+constexpr uint16_t kFirstLineRegister = 476;  // and 732
 constexpr uint16_t kShutterRegister = 87;
 constexpr uint8_t kFpgaPll = 11;
 constexpr uint8_t kImageHead[4] = {0xEE, 0x11, 0xDD, 0x22};
@@ -119,6 +120,7 @@ void YarrowModel::update() {
     std::lock_guard lock(mutex_);
     state_ = s;
   }
+  usb3_.set_origin(0, sensor_.word(kSensorChip, kFirstLineRegister));
   usb3_.set_geometry(kFrameWidth, s.vlines);
   usb3_.set_clock_us(s.clock_us);
 }

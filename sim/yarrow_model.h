@@ -3,6 +3,7 @@
 // sensor reads out or, in single mode, writes it into its DDR memory.
 //
 //   sensor 280, 536   the lines read out (vlines); each frame is 4720 x vlines
+//   sensor 476, 732   the first line read out
 //   sensor 87         the shutter line
 //   FPGA 2            16-bit samples;  11 the readout clock (0: 0.02 us, 1: 0.04 us)
 //   FPGA 22-25/26-29  VMAX, HMAX: the frame period and, with the shutter line, the exposure

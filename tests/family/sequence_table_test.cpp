@@ -10,7 +10,8 @@
 //  - comes from an exposure begun after the step: the camera has sent it since the step, all but
 //    the one transfer that may be on its way at the step; after a change of window, depth or bins
 //    it has the new size and depth; after a cancel, the new exposure is long, and a frame that
-//    comes sooner than half of it is the cancelled one the library kept.
+//    comes sooner than half of it is the cancelled one the library kept; after a window moved at
+//    the same size, it shows the new place's pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,6 +78,11 @@ constexpr uint8_t kGuardByte = 0xCC;
 // Rows about the middle that must hold pixels. A row of the test pattern is one value once 14-bit
 // samples are cut to their high bytes, 0 in four rows of every 256; five rows in a row never all are.
 constexpr uint32_t kMiddleRows = 5;
+// The rows that tell the place a frame shows, below the rows a camera stamps (frame counters, GPS
+// rows): a first row, then those 1, 2, 4 ... up to 128 rows below it, each of whose XOR with the
+// first holds one more bit of the first row's sensor line.
+constexpr uint32_t kPrintFirstRow = 16;
+constexpr uint32_t kPrintSpan = 128;
 // Live frames counted with and without the same settings set again before each frame: as many as
 // come in this long, at least this many, in slices taken in turn.
 constexpr milliseconds kRateSpan{1000};
@@ -90,6 +96,11 @@ constexpr uint32_t kAnyDepth = 0;
 struct Size {
   uint32_t w = 0, h = 0;
   bool operator==(const Size&) const = default;
+};
+// Where a window starts, in output pixels.
+struct Place {
+  uint32_t x = 0, y = 0;
+  bool operator==(const Place&) const = default;
 };
 
 // The rows: what each does is in its function below.
@@ -105,6 +116,7 @@ enum Row {
   kModeSwitch,
   kSameSettingsDuringLive,
   kPullDuringLive,
+  kLiveWindowMove,
 };
 
 // What a class offers, from its own answers through the exports; a row runs only where the class
@@ -118,6 +130,7 @@ struct Offers {
   bool live_windows = true;  // and live frames follow it
   bool mode_takes_init = false;  // a stream mode change takes effect at the next InitZORVEX
   bool stream_singles = false;   // takes single frames in stream mode
+  bool place_in_pixels = true;   // its live frames show where on the sensor they were read
 };
 
 // Classes whose offers differ from their claims, and why.
@@ -145,6 +158,9 @@ void Except(const std::string& class_name, Offers& offers) {
   if (class_name == "OSAGE") offers.windows = false;
   // VIEWALDERH cuts its window from single frames only: its live frames are the whole image.
   if (class_name == "VIEWALDERH") offers.live_windows = false;
+  // Their live frames are 8-bit samples x + 3y + 29n of the pattern only: a frame of one place is
+  // a frame of any other with another frame number.
+  if (class_name == "WREN" || class_name == "POLARWISP" || class_name == "FINCH_C") offers.place_in_pixels = false;
 }
 
 // Sequences that still fail, with what goes wrong: the table leaves these rows out for these
@@ -157,6 +173,10 @@ struct OpenFault {
 
 const std::vector<OpenFault>& OpenFaults() {
   static const std::vector<OpenFault> open = {
+      {{"LARK_M", "LARK_C", "TERNDAMSONS_M", "TERNDAMSONS_C", "TERNDAMSONF_M"},
+       {kLiveWindowMove},
+       "a live frame after a window moved at the same size can show the place before the move, even "
+       "when every frame queued in the library is dropped at the move"},
   };
   return open;
 }
@@ -212,6 +232,8 @@ class Session {
     return sent;
   }
   uint64_t whole_image_bytes() const { return uint64_t{image_.w} * image_.h * 2; }
+  // The bytes of a frame as the library reads them from the camera now, or 0 before a stream.
+  uint64_t wire_frame_bytes() const { return cydev[ZORVEX_handle2index(handle_)].port.frame_len(); }
 
   // The frame of the whole image at bins 1: the chip's as the last initialisation reports it, or
   // the frame size the class delivers before a window limits its read (BERYLA reads more lines
@@ -239,11 +261,13 @@ class Session {
 
   // A step: a change the next frame must follow. Its time on the library clock.
   void step() { step_us_ = zv::platform::now_us(); }
+  int64_t step_us() const { return step_us_; }
 
-  bool set_window(Size s) {
+  bool set_window(Size s, Place at = {}) {
     step();
     window_ = s;
-    return SetZORVEXResolution(handle_, 0, 0, s.w, s.h) == ZORVEX_SUCCESS;
+    origin_ = at;
+    return SetZORVEXResolution(handle_, at.x, at.y, s.w, s.h) == ZORVEX_SUCCESS;
   }
   bool set_full_window(uint32_t bin = 1) { return set_window({whole_.w / bin, whole_.h / bin}); }
 
@@ -274,7 +298,9 @@ class Session {
     }
     const auto arrived = Clock::now();
     EXPECT_EQ(r, ZORVEX_SUCCESS) << "no frame within the bound";
+    delivered_ = {};
     if (r != ZORVEX_SUCCESS) return arrived;
+    delivered_ = {w, h, bpp, channels};
     EXPECT_EQ((Size{w, h}), expected) << w << " x " << h << ", expected " << expected.w << " x " << expected.h;
     if (depth != kAnyDepth) {
       EXPECT_EQ(bpp, depth) << "depth";
@@ -296,6 +322,23 @@ class Session {
           << "the middle rows are empty";
     }
     return arrived;
+  }
+
+  // The place the last frame of expect_frame shows: the print rows' pixels XORed with the first
+  // pixel of the first. The pattern's frame term, XORed into every pixel of a frame alike, cancels,
+  // and what is left follows the sensor position of that pixel. Sample shifts, high bytes and
+  // photosite bits keep that. Empty when no frame came.
+  std::vector<uint8_t> place_print() const {
+    const Delivered& d = delivered_;
+    if (d.w == 0 || d.h <= kPrintFirstRow + 8) return {};
+    const size_t pixel = size_t{d.channels} * (d.bpp > 8 ? 2 : 1);
+    const size_t row = size_t{d.w} * pixel;
+    const uint8_t* first = buffer_.data() + row * kPrintFirstRow;
+    std::vector<uint8_t> print;
+    for (uint32_t below = 0; below <= kPrintSpan && kPrintFirstRow + below < d.h; below = below == 0 ? 1 : below * 2)
+      print.insert(print.end(), first + row * below, first + row * (below + 1));
+    for (size_t i = 0; i < print.size(); ++i) print[i] ^= first[i % pixel];
+    return print;
   }
 
   // The next single frame, of whatever size it reports: it arrives and lies inside the buffer.
@@ -326,7 +369,7 @@ class Session {
   // The window and, where the class takes both depths, the depth set again as they are: no step.
   void repeat_settings(bool depth) {
     if (window_.w != 0) {
-      EXPECT_EQ(SetZORVEXResolution(handle_, 0, 0, window_.w, window_.h), ZORVEX_SUCCESS);
+      EXPECT_EQ(SetZORVEXResolution(handle_, origin_.x, origin_.y, window_.w, window_.h), ZORVEX_SUCCESS);
     }
     if (depth && depth_ != 0) {
       EXPECT_EQ(SetZORVEXBitsMode(handle_, depth_), ZORVEX_SUCCESS);
@@ -382,7 +425,7 @@ class Session {
     const Size whole_before = whole_;
     if (InitZORVEX(handle_) != ZORVEX_SUCCESS || !read_whole()) return false;
     if (window_ == whole_before) window_ = whole_;
-    return window_.w == 0 || set_window(window_);
+    return window_.w == 0 || set_window(window_, origin_);
   }
 
  private:
@@ -406,8 +449,13 @@ class Session {
   bool live_windows_offered_ = true;
   bool mode_takes_init_ = false;
   Size window_;  // the last window set
+  Place origin_;  // and where it starts
   uint32_t depth_ = 0;  // the last depth set
   int64_t step_us_ = 0;  // the last step
+  struct Delivered {
+    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  };
+  Delivered delivered_;  // the last frame of expect_frame
   zv::test::FrameBuffer buffer_;
 };
 
@@ -587,6 +635,84 @@ void PullDuringLive(Session& s) {
   EXPECT_EQ(GetZORVEXSingleFrame(s.handle(), &w, &h, &bpp, &channels, frame.data()), ZORVEX_ERROR);
 }
 
+// A small window moved at the same size during live view: across, down, then both, while frames
+// of the last place wait in the library; then away and back while a frame of the other place was
+// sent. The next live frame after each move shows the new place's pixels, compared with a frame of
+// that place taken after a begin, which starts the reader afresh. The moves are not multiples of
+// 128 columns or 32 rows: the pattern's position bits left after a shift, a high byte or photosite
+// bits then differ between the places.
+void LiveWindowMove(Session& s, bool depths) {
+  const Size window = s.small_window();
+  const Place home{64, 32};
+  const Place across{home.x + 80, home.y}, down{across.x, home.y + 40};
+  struct Shown {
+    const char* name;
+    Place at;
+    std::vector<uint8_t> print;
+  };
+  std::vector<Shown> places = {{"the first place", home, {}}, {"the place across", across, {}},
+                               {"the place below", down, {}}};
+  const auto name_of = [&](const std::vector<uint8_t>& print) -> std::string {
+    for (const Shown& p : places)
+      if (print == p.print) return p.name;
+    return "no place the test knows";
+  };
+  const uint32_t depth = depths ? 16 : kAnyDepth;
+  // The reference frames: the second live frame after a begin at each place, the home last. The
+  // windows are set in stream mode, as a class plans its stream window.
+  ASSERT_TRUE(s.set_mode(1));
+  if (depths) {
+    ASSERT_TRUE(s.set_depth(16));
+  }
+  bool live = false;
+  for (const size_t i : {size_t{1}, size_t{2}, size_t{0}}) {
+    SCOPED_TRACE(places[i].name);
+    if (live) {
+      EXPECT_EQ(StopZORVEXLive(s.handle()), ZORVEX_SUCCESS);
+    }
+    ASSERT_TRUE(s.set_window(window, places[i].at));
+    s.step();
+    ASSERT_EQ(BeginZORVEXLive(s.handle()), ZORVEX_SUCCESS);
+    live = true;
+    s.expect_frame(Getter::Live, window, depth, "the first live frame at the place");
+    const std::vector<uint8_t> first = s.place_print();
+    s.expect_frame(Getter::Live, window, depth, "the next live frame at the place");
+    places[i].print = s.place_print();
+    ASSERT_FALSE(places[i].print.empty());
+    EXPECT_EQ(first, places[i].print) << "the two live frames after a begin show other places";
+  }
+  // Without this the check below could not tell a frame of one place from a frame of another.
+  for (size_t i = 0; i < places.size(); ++i)
+    for (size_t j = i + 1; j < places.size(); ++j)
+      ASSERT_TRUE(places[i].print != places[j].print) << places[i].name << " and " << places[j].name << " look alike";
+  // A frame of the window as the camera reads it; more than one on its way at a step.
+  const uint64_t frame_bytes = std::max<uint64_t>(s.wire_frame_bytes(), uint64_t{window.w} * window.h);
+  const auto expect_place = [&](const Shown& want, const char* what) {
+    s.expect_frame(Getter::Live, window, depth, what);
+    const std::vector<uint8_t> print = s.place_print();
+    EXPECT_TRUE(print == want.print) << what << ": the frame shows " << name_of(print) << ", not " << want.name;
+  };
+  for (const auto& [to, what] : {std::pair{&places[1], "live, after a move across"},
+                                 std::pair{&places[2], "live, after a move down"},
+                                 std::pair{&places[0], "live, after a move across and down"}}) {
+    // About three frames queue in the library before the move.
+    const int64_t from = zv::platform::now_us();
+    EXPECT_TRUE(zv::test::wait_until([&] { return s.bytes_sent_since(from) >= 3 * frame_bytes; }))
+        << "the camera stopped sending";
+    ASSERT_TRUE(s.set_window(window, to->at));
+    expect_place(*to, what);
+  }
+  // Away and back between two reads: the camera has sent a whole frame of the place across (after
+  // the one under way at the move), none of which may come after the move back.
+  ASSERT_TRUE(s.set_window(window, across));
+  EXPECT_TRUE(zv::test::wait_until(
+      [&] { return s.bytes_sent_since(s.step_us()) >= 2 * frame_bytes + kTransferInFlight; }))
+      << "the camera stopped sending";
+  ASSERT_TRUE(s.set_window(window, home));
+  expect_place(places[0], "live, after a move away and back");
+  s.stop_live();
+}
+
 struct Case {
   std::string class_name;
   bool winusb = false;
@@ -653,6 +779,9 @@ TEST_P(SequenceTable, EveryRowDeliversTheRightFrame) {
   run(kModeSwitch, offers.live, "mode switch", [&] { ModeSwitch(s, offers.stream_singles); });
   run(kSameSettingsDuringLive, offers.live, "the same settings during live",
       [&] { SameSettingsDuringLive(s, offers); });
+  run(kLiveWindowMove, offers.live && offers.windows && offers.live_windows && offers.place_in_pixels, "live window move",
+      [&] { LiveWindowMove(s, offers.live_depths); });
+  // The pull ends the camera: the last row that runs.
   run(kPullDuringLive, offers.live, "pull during live", [&] { PullDuringLive(s); });
   s.close();
 }
