@@ -34,13 +34,26 @@ const ChannelLayout* channel_layout(std::string_view model, uint32_t width) {
   return nullptr;
 }
 
-void interleave_run(const ChannelLayout& layout, unsigned bytes_per_pixel, const uint8_t* run, uint8_t* wire) {
-  const size_t p = bytes_per_pixel;
+namespace {
+
+// A sample of P bytes at a time: a copy of a known size is a plain load and store, where a copy of
+// a size known only at run time is a call for every sample.
+template <size_t P>
+void interleave_samples(const ChannelLayout& layout, const uint8_t* run, uint8_t* wire) {
   for (uint32_t k = 0; k < layout.channels; ++k) {
-    const uint8_t* from = run + size_t{layout.group} * k * p;
-    uint8_t* to = wire + size_t{layout.order[k]} * p;
-    for (uint32_t i = 0; i < layout.group; ++i, from += p, to += size_t{layout.channels} * p) std::memcpy(to, from, p);
+    const uint8_t* from = run + size_t{layout.group} * k * P;
+    uint8_t* to = wire + size_t{layout.order[k]} * P;
+    for (uint32_t i = 0; i < layout.group; ++i, from += P, to += size_t{layout.channels} * P) std::memcpy(to, from, P);
   }
+}
+
+}  // namespace
+
+void interleave_run(const ChannelLayout& layout, unsigned bytes_per_pixel, const uint8_t* run, uint8_t* wire) {
+  if (bytes_per_pixel == 2)
+    interleave_samples<2>(layout, run, wire);
+  else
+    interleave_samples<1>(layout, run, wire);
 }
 
 std::vector<uint8_t> interleave_frame(const ChannelLayout& layout, std::span<const uint8_t> plain, uint32_t width,

@@ -30,7 +30,7 @@ struct ChannelLayout {
 // (or for a width the model does not send).
 const ChannelLayout* channel_layout(std::string_view model, uint32_t width);
 
-// Lays out `run` (layout.run_pixels() samples of `bytes_per_pixel` bytes) as the camera sends it.
+// Lays out `run` (layout.run_pixels() samples of `bytes_per_pixel` bytes, 1 or 2) as the camera sends it.
 void interleave_run(const ChannelLayout& layout, unsigned bytes_per_pixel, const uint8_t* run, uint8_t* wire);
 
 // The whole frame as the camera sends it, from the plain frame (width x height samples).

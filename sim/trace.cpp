@@ -55,6 +55,15 @@ std::vector<TraceEntry> RequestTrace::on_endpoint(uint8_t endpoint) const {
   return found;
 }
 
+uint64_t RequestTrace::bytes_in_since(int64_t since_us) const {
+  std::lock_guard lock(mutex_);
+  uint64_t bytes = 0;
+  // The entries are in time order: the newest first, back to the first before `since_us`.
+  for (auto e = entries_.rbegin(); e != entries_.rend() && e->time_us >= since_us; ++e)
+    if (e->kind == TraceEntry::Kind::PipeIn) bytes += e->length;
+  return bytes;
+}
+
 size_t RequestTrace::size() const {
   std::lock_guard lock(mutex_);
   return entries_.size();

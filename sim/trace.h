@@ -40,6 +40,9 @@ class RequestTrace {
   std::vector<TraceEntry> controls(std::optional<uint8_t> request = std::nullopt) const;
   // Transfers on one endpoint (aborts and resets of it included).
   std::vector<TraceEntry> on_endpoint(uint8_t endpoint) const;
+  // Bytes the device sent the host on its bulk-in pipes from `since_us` (library clock) on: a count
+  // a test may poll while frames stream, without copying the trace.
+  uint64_t bytes_in_since(int64_t since_us) const;
   size_t size() const;
   void clear();
 

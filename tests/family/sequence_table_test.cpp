@@ -173,10 +173,6 @@ struct OpenFault {
 
 const std::vector<OpenFault>& OpenFaults() {
   static const std::vector<OpenFault> open = {
-      {{"LARK_M", "LARK_C", "TERNDAMSONS_M", "TERNDAMSONS_C", "TERNDAMSONF_M"},
-       {kLiveWindowMove},
-       "a live frame after a window moved at the same size can show the place before the move, even "
-       "when every frame queued in the library is dropped at the move"},
   };
   return open;
 }
@@ -225,12 +221,7 @@ class Session {
   zv::sim::SimDevice& device() { return *device_; }
 
   // Bytes the camera has sent the host since `since_us` (library time).
-  uint64_t bytes_sent_since(int64_t since_us) const {
-    uint64_t sent = 0;
-    for (const zv::sim::TraceEntry& e : device_->trace().entries())
-      if (e.kind == zv::sim::TraceEntry::Kind::PipeIn && e.time_us >= since_us) sent += e.length;
-    return sent;
-  }
+  uint64_t bytes_sent_since(int64_t since_us) const { return device_->trace().bytes_in_since(since_us); }
   uint64_t whole_image_bytes() const { return uint64_t{image_.w} * image_.h * 2; }
   // The bytes of a frame as the library reads them from the camera now, or 0 before a stream.
   uint64_t wire_frame_bytes() const { return cydev[ZORVEX_handle2index(handle_)].port.frame_len(); }
