@@ -28,12 +28,14 @@ class DdrCoolRegions : public zv::test::DdrCoolRig {
       ASSERT_NO_FATAL_FAILURE(TakeFrame(mode, win.x, win.y, win.w, win.h, bin));
       EXPECT_EQ(channels_, demosaic_ ? 3u : 1u);
       // A single frame reads the whole sensor and is cut on the host; live, the sensor reads the
-      // window from its origin.
+      // window from its place, where its frame starts.
       const uint32_t x = mode == 0 ? bin * win.x : 0, y = c.region_y + (mode == 0 ? bin * win.y : 0);
+      const zv::test::FrameOrigin origin =
+          mode == 0 ? zv::test::FrameOrigin{} : zv::test::FrameOrigin{bin * win.x, bin * win.y};
       if (mode == 0 && c.single_from_ddr)
         EXPECT_TRUE(IsRegionOfADdrFrame(x, y, bin * win.w, bin * win.h, bin)) << "not the region of a DDR frame";
       else
-        EXPECT_TRUE(IsRegionOfASensorFrame(x, y, bin * win.w, bin * win.h, bin))
+        EXPECT_TRUE(IsRegionOfASensorFrame(x, y, bin * win.w, bin * win.h, bin, origin))
             << "not the region of a streamed frame";
       if (mode == 1) {
         ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);

@@ -70,9 +70,10 @@ std::vector<uint8_t> SequencedApiRig::DdrRegion(uint32_t x, uint32_t y, uint32_t
                                        << ", got " << int{frame_[at]};
 }
 
-bool SequencedApiRig::IsRegionOfALiveFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin) const {
+bool SequencedApiRig::IsRegionOfALiveFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin,
+                                           FrameOrigin origin) const {
   return IsRegionOfAFrame(camera().usb3().format(), *sim::SeriesFraming(product_id()),
-                          camera().usb3().stream().next_frame_number(), x, y, w, h, bin);
+                          camera().usb3().stream().next_frame_number(), x, y, w, h, bin, origin);
 }
 
 }  // namespace zv::test

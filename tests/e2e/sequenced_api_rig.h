@@ -47,8 +47,9 @@ class SequencedApiRig : public StreamSensorRig {
   // Whether the delivered frame is, byte for byte, the region (x, y, w, h) of the frame the last
   // capture wrote into the DDR memory (16-bit samples, little-endian after the library's swap).
   ::testing::AssertionResult IsRegionOfTheDdrFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const;
-  // The same for one of the recently streamed frames.
-  bool IsRegionOfALiveFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1) const;
+  // The same for one of the recently streamed frames, which start at `origin` on the sensor.
+  bool IsRegionOfALiveFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1,
+                            FrameOrigin origin = {}) const;
   // The pattern's n of the frame the last capture wrote into the DDR memory.
   uint64_t LastDdrFrame() const;
   // The region of the DDR frame as the library holds it at 16 bits, little-endian.

@@ -117,8 +117,9 @@ TEST_P(SequencedLiveWindows, FoundByItsIdentityThenLiveFramesOfASmallWindow) {
   EXPECT_EQ(w_, kW);
   EXPECT_EQ(h_, kH);
   EXPECT_EQ(bpp_, 16u);
-  // The sensor's crop starts at the window's line, so the streamed frame starts there too.
-  EXPECT_TRUE(IsRegionOfALiveFrame(kX + m.stream_left, m.stream_top, kW, kH));
+  // The sensor's crop starts at the window's line, so the streamed frame starts there too: its
+  // first line shows sensor line kY, its columns the whole sensor's.
+  EXPECT_TRUE(IsRegionOfALiveFrame(kX + m.stream_left, m.stream_top, kW, kH, 1, {.x0 = 0, .y0 = kY}));
   EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
 

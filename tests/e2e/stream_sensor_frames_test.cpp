@@ -34,18 +34,21 @@ class StreamSensorFrames : public zv::test::StreamSensorRig, public ::testing::W
     for (uint8_t mode : {0, 1}) {
       SCOPED_TRACE(mode == 0 ? "single" : "live");
       ASSERT_NO_FATAL_FAILURE(TakeFrame(mode, x, y, w, h, bin));
-      // The whole sensor is read for a single frame; live, only the window from the origin.
+      // The whole sensor is read for a single frame; live, only the window, which the sensor reads
+      // from its place: either way the image shows the window's place on the sensor.
       const uint32_t rx = c.region_x + (mode == 0 ? bin * x : 0), ry = c.region_y + (mode == 0 ? bin * y : 0);
+      const zv::test::FrameOrigin origin =
+          mode == 0 ? zv::test::FrameOrigin{} : zv::test::FrameOrigin{bin * x, bin * y};
       if (mode == 0 && c.ddr_single) {
         // The FPGA captures two frames into the DDR, numbered on from the last capture; the second
         // of the pair is the exposure.
         std::optional<uint64_t> got;
         for (uint64_t n = 0; n < kDdrFramesBack && !got; ++n)
-          if (IsRegionOfFrame(n, rx, ry, bin * w, bin * h, bin)) got = n;
+          if (IsRegionOfFrame(n, rx, ry, bin * w, bin * h, bin, origin)) got = n;
         ASSERT_TRUE(got.has_value()) << "not the sensor's region";
         EXPECT_EQ(*got % 2, 1u) << "not the capture's second frame";
       } else {
-        EXPECT_TRUE(IsRegionOfASensorFrame(rx, ry, bin * w, bin * h, bin)) << "not the sensor's region";
+        EXPECT_TRUE(IsRegionOfASensorFrame(rx, ry, bin * w, bin * h, bin, origin)) << "not the sensor's region";
       }
       if (mode == 1) {
         ASSERT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);

@@ -28,6 +28,12 @@
 
 namespace zv::test {
 
+// Where a frame's first pixel lies on the sensor, as the test placed the window: frame pixel
+// (x, y) shows the sensor's (x0 + x, y0 + y). A sensor that reads a window sends its place.
+struct FrameOrigin {
+  uint32_t x0 = 0, y0 = 0;
+};
+
 class StreamSensorRig : public ClockTest {
  protected:
   static constexpr uint64_t kFramesBack = 4096;
@@ -135,15 +141,16 @@ class StreamSensorRig : public ClockTest {
 
   // Whether the delivered frame is the region (x, y, w, h) of one of the sensor's recent frames,
   // little-endian after the library's byte swap, binned by `bin` or, with `demosaic_` set,
-  // demosaiced at bin 1.
-  bool IsRegionOfASensorFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1) const {
+  // demosaiced at bin 1; the frames start at `origin` on the sensor.
+  bool IsRegionOfASensorFrame(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1,
+                              FrameOrigin origin = {}) const {
     return IsRegionOfAFrame(sensor().usb3().format(), *sim::SeriesFraming(product_id()),
-                            sensor().usb3().stream().next_frame_number(), x, y, w, h, bin);
+                            sensor().usb3().stream().next_frame_number(), x, y, w, h, bin, origin);
   }
 
   // The same for the frames of format `f`, framed as `framing`, numbered below `next`.
   bool IsRegionOfAFrame(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t next, uint32_t x,
-                        uint32_t y, uint32_t w, uint32_t h, uint32_t bin) const {
+                        uint32_t y, uint32_t w, uint32_t h, uint32_t bin, FrameOrigin origin = {}) const {
     // The sensor streams fast on the scaled clock: the first output pixel picks the frames worth
     // a whole comparison.
     for (uint64_t back = 0; back < kFramesBack && back <= next; ++back) {
@@ -151,25 +158,25 @@ class StreamSensorRig : public ClockTest {
       if (demosaic_) {
         // The first interior pixel needs the 3 x 3 block around it; the outer frame is black.
         const size_t pixel = 3u * f.bytes_per_pixel, first = (size_t{w} + 1) * pixel;
-        const std::vector<uint8_t> block = Demosaiced(Region(f, framing, n, x, y, 3, 3), 3, 3, f, *demosaic_);
+        const std::vector<uint8_t> block = Demosaiced(Region(f, framing, n, x, y, 3, 3, origin), 3, 3, f, *demosaic_);
         if (!std::equal(block.begin() + 4 * pixel, block.begin() + 5 * pixel, frame_.begin() + first)) continue;
-        const std::vector<uint8_t> want = Demosaiced(Region(f, framing, n, x, y, w, h), w, h, f, *demosaic_);
+        const std::vector<uint8_t> want = Demosaiced(Region(f, framing, n, x, y, w, h, origin), w, h, f, *demosaic_);
         if (std::equal(want.begin(), want.end(), frame_.begin())) return true;
         continue;
       }
-      const std::vector<uint8_t> first = Binned(Region(f, framing, n, x, y, bin, bin), bin, bin, f, bin);
+      const std::vector<uint8_t> first = Binned(Region(f, framing, n, x, y, bin, bin, origin), bin, bin, f, bin);
       if (!std::equal(first.begin(), first.end(), frame_.begin())) continue;
-      if (IsRegionBinned(f, framing, n, x, y, w, h, bin)) return true;
+      if (IsRegionBinned(f, framing, n, x, y, w, h, bin, origin)) return true;
     }
     return false;
   }
 
   // Whether the delivered frame is the region of frame n binned by `bin`.
   bool IsRegionBinned(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t n, uint32_t x, uint32_t y,
-                      uint32_t w, uint32_t h, uint32_t bin) const {
+                      uint32_t w, uint32_t h, uint32_t bin, FrameOrigin origin = {}) const {
     if (frame_.size() < size_t{w / bin} * (h / bin) * f.bytes_per_pixel) return false;
-    if (bin == 1) return RegionMatches(f, framing, n, x, y, w, h, frame_.data());
-    const std::vector<uint8_t> want = Binned(Region(f, framing, n, x, y, w, h), w, h, f, bin);
+    if (bin == 1) return RegionMatches(f, framing, n, x, y, w, h, frame_.data(), nullptr, origin);
+    const std::vector<uint8_t> want = Binned(Region(f, framing, n, x, y, w, h, origin), w, h, f, bin);
     return std::equal(want.begin(), want.end(), frame_.begin());
   }
 
@@ -182,8 +189,9 @@ class StreamSensorRig : public ClockTest {
 
   // Whether the delivered frame is the region of frame n itself (a frame the camera buffered in its
   // DDR memory is numbered within its capture).
-  bool IsRegionOfFrame(uint64_t n, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1) const {
-    return IsRegionBinned(sensor().usb3().format(), *sim::SeriesFraming(product_id()), n, x, y, w, h, bin);
+  bool IsRegionOfFrame(uint64_t n, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bin = 1,
+                       FrameOrigin origin = {}) const {
+    return IsRegionBinned(sensor().usb3().format(), *sim::SeriesFraming(product_id()), n, x, y, w, h, bin, origin);
   }
 
   static std::vector<uint8_t> Binned(std::vector<uint8_t> region, uint32_t w, uint32_t h, const sim::FrameFormat& f,
@@ -198,10 +206,10 @@ class StreamSensorRig : public ClockTest {
   // The region of frame n as the pipeline holds it: pattern pixels, 16-bit ones little-endian
   // (14 significant bits where the sensor sends them), and the end marker over the image's last bytes where the camera sends it there.
   static std::vector<uint8_t> Region(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t n, uint32_t x,
-                                     uint32_t y, uint32_t w, uint32_t h) {
+                                     uint32_t y, uint32_t w, uint32_t h, FrameOrigin origin = {}) {
     std::vector<uint8_t> out;
     out.reserve(size_t{w} * h * f.bytes_per_pixel);
-    ForEachRegionRow(f, framing, n, x, y, w, h, [&](const std::vector<uint8_t>& row) {
+    ForEachRegionRow(f, framing, n, x, y, w, h, origin, [&](const std::vector<uint8_t>& row) {
       out.insert(out.end(), row.begin(), row.end());
       return true;
     });
@@ -211,9 +219,10 @@ class StreamSensorRig : public ClockTest {
   // Whether `got` holds the region (as Region gives it) from its first byte; row by row, so that a
   // whole sensor's frame needs no second frame-sized buffer. On a difference, its offset.
   static bool RegionMatches(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t n, uint32_t x,
-                            uint32_t y, uint32_t w, uint32_t h, const uint8_t* got, size_t* differs_at = nullptr) {
+                            uint32_t y, uint32_t w, uint32_t h, const uint8_t* got, size_t* differs_at = nullptr,
+                            FrameOrigin origin = {}) {
     size_t at = 0;
-    return ForEachRegionRow(f, framing, n, x, y, w, h, [&](const std::vector<uint8_t>& row) {
+    return ForEachRegionRow(f, framing, n, x, y, w, h, origin, [&](const std::vector<uint8_t>& row) {
       if (std::memcmp(row.data(), got + at, row.size()) != 0) {
         if (differs_at != nullptr)
           *differs_at = at + static_cast<size_t>(std::mismatch(row.begin(), row.end(), got + at).first - row.begin());
@@ -228,7 +237,7 @@ class StreamSensorRig : public ClockTest {
   // while it answers true; false when it stopped early.
   template <typename TakeRow>
   static bool ForEachRegionRow(const sim::FrameFormat& f, const sim::Framing& framing, uint64_t n, uint32_t x,
-                               uint32_t y, uint32_t w, uint32_t h, TakeRow take) {
+                               uint32_t y, uint32_t w, uint32_t h, FrameOrigin origin, TakeRow take) {
     const size_t pixel = f.bytes_per_pixel == 1 ? 1 : 2, row_bytes = size_t{w} * pixel;
     std::vector<uint8_t> end_block;
     if (framing.end_block_over_image && x + w == f.width && y + h == f.height) {
@@ -241,9 +250,9 @@ class StreamSensorRig : public ClockTest {
     const size_t period_bytes = std::min<size_t>(w, 256) * pixel;
     std::vector<uint8_t> row(row_bytes);
     for (uint32_t r = 0; r < h; ++r) {
-      const uint32_t sy = y + r;
+      const uint32_t sy = origin.y0 + y + r;
       for (size_t i = 0; i < period_bytes / pixel; ++i) {
-        const auto sx = static_cast<uint32_t>(x + i);
+        const auto sx = static_cast<uint32_t>(origin.x0 + x + i);
         if (pixel == 1) {
           row[i] = sim::pattern8(sx, sy, n);
           continue;

@@ -34,11 +34,12 @@ const Regs kCatalpaShs{0x3034, 0x3035, 0x3036};
 const Regs kShs{0x3020, 0x3021, 0x3022};  // FICUS and KAURI
 
 // A frame as the camera sends it: 8-bit samples, or 16-bit words most significant byte first
-// holding `bits` significant bits of the pattern.
-std::vector<uint8_t> image(uint32_t width, uint32_t height, unsigned bits, uint64_t frame) {
+// holding `bits` significant bits of the pattern; its first pixel at sensor position (x0, y0).
+std::vector<uint8_t> image(uint32_t width, uint32_t height, unsigned bits, uint64_t frame, uint32_t x0 = 0,
+                           uint32_t y0 = 0) {
   std::vector<uint8_t> bytes;
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) {
+  for (uint32_t y = y0; y < y0 + height; ++y)
+    for (uint32_t x = x0; x < x0 + width; ++x) {
       if (bits == 8) {
         bytes.push_back(zv::sim::pattern8(x, y, frame));
         continue;
@@ -117,7 +118,8 @@ TEST_F(SimDdrCool, AWindowGivesItsSensorsFrameStreamedWhileTheCaptureRunsWithout
       fpga(35, 1);
       const auto frame = read_frame();
       const unsigned bits = !wide ? 8 : cam.spec().sensor == zv::sim::StreamSensor::Catalpa ? 14 : 16;
-      const auto want = image(c.frame_width, c.frame_height, bits, 0);
+      // The sensor reads the window from its place: the frame shows the sensor from (x, y) on.
+      const auto want = image(c.frame_width, c.frame_height, bits, 0, c.x, c.y);
       ASSERT_EQ(frame.size(), 4 + want.size()) << "a 4-byte lead-in, the marker over the image's last bytes";
       EXPECT_TRUE(std::equal(frame.begin() + 4, frame.end() - 4, want.begin()));
       EXPECT_TRUE(std::equal(frame.end() - 4, frame.end(), kEndMarker.begin()));

@@ -76,7 +76,8 @@ TEST_F(SimSensor, EachSensorStreamsFramesOfTheProgrammedWindowsSize) {
     EXPECT_EQ(frame.size(), 4 + image) << "a 4-byte lead-in, the image, the marker over its last 4 bytes";
     ASSERT_GE(frame.size(), 8u);
     EXPECT_TRUE(std::equal(frame.end() - 4, frame.end(), kEndMarker.begin()));
-    const auto pattern = usb3_image(c.frame_width, c.frame_height, c.wide ? 2 : 1, 0);
+    // The sensor reads the window from its place: the frame shows the sensor from (x, y) on.
+    const auto pattern = usb3_image(c.frame_width, c.frame_height, c.wide ? 2 : 1, 0, c.window.x, c.window.y);
     EXPECT_TRUE(std::equal(frame.begin() + 4, frame.end() - 4, pattern.begin())) << "the pattern after the lead-in";
     TearDown();
   }

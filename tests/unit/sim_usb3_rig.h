@@ -73,12 +73,14 @@ class SimUsb3 : public ::testing::Test {
   sim::Usb3CameraModel* model_ = nullptr;  // owned by the device
 };
 
-// An image as the camera sends it: the pattern, 16-bit samples most significant byte first.
-inline std::vector<uint8_t> usb3_image(uint32_t width, uint32_t height, unsigned bytes_per_pixel, uint64_t frame) {
+// An image as the camera sends it: the pattern, 16-bit samples most significant byte first, its
+// first pixel at sensor position (x0, y0).
+inline std::vector<uint8_t> usb3_image(uint32_t width, uint32_t height, unsigned bytes_per_pixel, uint64_t frame,
+                                       uint32_t x0 = 0, uint32_t y0 = 0) {
   std::vector<uint8_t> bytes;
   bytes.reserve(size_t{width} * height * bytes_per_pixel);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) {
+  for (uint32_t y = y0; y < y0 + height; ++y)
+    for (uint32_t x = x0; x < x0 + width; ++x) {
       if (bytes_per_pixel == 1) {
         bytes.push_back(sim::pattern8(x, y, frame));
         continue;
