@@ -314,9 +314,9 @@ TEST_F(StreamRecord, ATransferCompletedBeforeTheReaderNotesADiscardIsDropped) {
   EXPECT_TRUE(NextFrameIsExact());
 }
 
-// A frame the reader committed while the frames were discarded leaves its place in the queue, to
-// be dropped before the next take. A stop frees that queue and a restart in another geometry
-// builds a new one, where the place means nothing: the frames after the restart are whole.
+// A frame the reader committed just before the frames were discarded goes with the queue it was
+// in. A stop frees that queue and a restart in another geometry builds a new one, where nothing of
+// the old one is left: the frames after the restart are whole.
 TEST_F(StreamRecord, AFrameCommittedDuringADiscardLeavesNothingToDropAfterARestart) {
   Open(0x0205, {512, 256, 2});
   zv::StreamPort& port = cydev[0].port;
