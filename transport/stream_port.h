@@ -128,6 +128,7 @@ class StreamPort {
     TransferCompleted,  // it saw the next ring transfer complete and has not noted the discard count
     FrameAssembled,     // a frame is whole in the queue's free space; it has not looked at the discard count
     FrameCommitted,     // it committed a frame
+    TransferFailed,     // a transfer failed and the ring was recovered; the assembly is not restarted
   };
   // Called outside the port's locks: a probe may discard or read frames itself.
   class ReaderProbe {
@@ -178,7 +179,8 @@ class StreamPort {
   // The ring transfer the reader just took was complete before frames were discarded.
   bool taken_before_discard();
   // The assembly after the reader dropped a transfer for a discard, or a discard came during its
-  // parse: `at_frame_end` when the bytes the reader saw last end a frame.
+  // parse or its recovery from a failed transfer: `at_frame_end` when the bytes the reader saw
+  // last end a frame.
   void restart_after_discard(bool at_frame_end);
   void probe(ReaderStep step) {
     if (ReaderProbe* p = probe_.load(std::memory_order_acquire)) p->at(step);
