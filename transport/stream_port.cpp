@@ -69,7 +69,6 @@ void StreamPort::release(bool idle) {
   ring_.dev = nullptr;
   ring_.pipeLock = nullptr;
   queue_.Free();
-  forget_stale_frame();
 }
 
 void StreamPort::reset_for_open() {
@@ -78,7 +77,6 @@ void StreamPort::reset_for_open() {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CMOSDLL|StreamPort|reader of an earlier opening still runs, fields kept");
     return;
   }
-  forget_stale_frame();
   chip_temp_ = kRoomTemperature;
   raw_data_len_ = -1;
   ending_len_ = 0;
@@ -144,7 +142,6 @@ int32_t StreamPort::prepare(uint32_t x, uint32_t y, uint32_t depth, int32_t fram
   // storage, is what limits the queue.
   const uint64_t queue_bytes = std::max<uint64_t>(frame_limit, next.frameLen + total);
   const bool stored = queue_bytes <= (1ull << 31) && queue_.Initialize(static_cast<uint32_t>(queue_bytes));
-  forget_stale_frame();
   if (!stored) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CMOSDLL|InitAsyZCamLive|ERROR");
     return -1;
@@ -190,7 +187,6 @@ bool StreamPort::begin_locked() {
   live_.store(1, std::memory_order_release);
   raw_data_len_ = IsCcdSeries(series()) ? 0 : -1;
   queue_.Empty();
-  forget_stale_frame();
   // Marked running before the thread exists, so that a stop right after this waits for it.
   ResetEvent(thread_left_);
   thread_running_.store(1, std::memory_order_release);
@@ -219,7 +215,6 @@ bool StreamPort::stop_locked() {
   }
   OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CMOSDLL|StopAsyZCamLive|stopped");
   queue_.Free();
-  forget_stale_frame();
   raw_data_len_ = -1;
   x_ = 0;
   y_ = 0;
@@ -229,8 +224,6 @@ bool StreamPort::stop_locked() {
 }
 
 uint32_t StreamPort::whole_frame_queued(size_t bytes) {
-  const int64_t stale = stale_until_.exchange(-1, std::memory_order_acq_rel);
-  if (stale >= 0) queue_.DropTo(static_cast<uint32_t>(stale));
   if (!live()) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CMOSDLL|ReadAsyZCamLiveFrame| cydev[index].Live=false");
     return 0;
@@ -255,15 +248,17 @@ void StreamPort::discard_frames(StreamAfter after) {
   std::lock_guard lock(lock_);
   {
     // A transfer complete now is marked before the reader notes the count, or collected after
-    // it noted the old count: its bytes are in no frame queued after this.
+    // it noted the old count: its bytes are in no frame queued after this. A frame the reader
+    // committed before this is emptied here, and one it looks at after this is refused. Emptied
+    // from the consumer's side, so a frame the reader is putting is never torn.
     std::lock_guard note(note_lock_);
     if (thread_running()) stale_transfers_.fetch_or(ZUsbCompletedTransfers(&ring_), std::memory_order_acq_rel);
     stream_after_.store(after, std::memory_order_release);
     discards_.fetch_add(1, std::memory_order_acq_rel);
+    queue_.Empty();
   }
   // The reader gives way to this restart of its count: made after the bump, so that a parse
-  // that overwrites it sees the bump and restarts it again. The queue is emptied from the
-  // consumer's side, so a frame the reader is putting is never torn.
+  // that overwrites it sees the bump and restarts it again.
   if (after == StreamAfter::FrameStart) {
     raw_data_len_ = 0;
   } else {
@@ -274,7 +269,6 @@ void StreamPort::discard_frames(StreamAfter after) {
     while (length > 0 && !raw_data_len_.compare_exchange_weak(length, -1, std::memory_order_acq_rel)) {
     }
   }
-  queue_.Empty();
 }
 
 bool StreamPort::begin_single(uint32_t length) { return ZUsbBeginReadRawDataSingle(reader(), length); }

@@ -126,8 +126,11 @@ class StreamPort {
   // --- a test seam: where a test may hold the reader thread ---
   enum class ReaderStep : uint8_t {
     TransferCompleted,  // it saw the next ring transfer complete and has not noted the discard count
-    FrameCommitted,     // it committed a frame and has not looked at the discard count again
+    FrameAssembled,     // a frame is whole in the queue's free space; it has not looked at the discard count
+    FrameCommitted,     // it committed a frame
+    TransferFailed,     // a transfer failed and the ring was recovered; the assembly is not restarted
   };
+  // Called outside the port's locks: a probe may discard or read frames itself.
   class ReaderProbe {
    public:
     virtual void at(ReaderStep step) = 0;
@@ -176,18 +179,18 @@ class StreamPort {
   // The ring transfer the reader just took was complete before frames were discarded.
   bool taken_before_discard();
   // The assembly after the reader dropped a transfer for a discard, or a discard came during its
-  // parse: `at_frame_end` when the bytes the reader saw last end a frame.
+  // parse or its recovery from a failed transfer: `at_frame_end` when the bytes the reader saw
+  // last end a frame.
   void restart_after_discard(bool at_frame_end);
-  // The queue is emptied, freed or built anew: a stale frame's place in the old one means nothing.
-  void forget_stale_frame() { stale_until_.store(-1, std::memory_order_release); }
   void probe(ReaderStep step) {
     if (ReaderProbe* p = probe_.load(std::memory_order_acquire)) p->at(step);
   }
 
   std::mutex lock_;  // the reader lock
-  // Keeps a discard's look at the completed ring transfers and its bump of the count apart from
-  // the reader's note of the count and its collection of a transfer (which resets the transfer's
-  // event). Not the reader lock: a frame read holds that while it copies a frame out.
+  // Keeps a discard's look at the completed ring transfers, its bump of the count and its emptying
+  // of the queue apart from the reader's note of the count and its collection of a transfer (which
+  // resets the transfer's event), and from its look at the count and commit of a frame. Not the
+  // reader lock: a frame read holds that while it copies a frame out.
   std::mutex note_lock_;
   ZUsbReader ring_;
   std::atomic<ZUsbReader*> gate_{nullptr};
@@ -221,9 +224,6 @@ class StreamPort {
   // are dropped when the reader takes them. A bit a transfer, as ZUsbCompletedTransfers; set
   // under the note lock.
   std::atomic<uint32_t> stale_transfers_{0};
-  // The queue's write position after a frame the reader put while frames were being discarded,
-  // -1 when none: the consumer drops the queue up to it.
-  std::atomic<int64_t> stale_until_{-1};
   bool raw_frame_kept_ = false;             // every byte of the frame in assembly is in the queue
   std::atomic<int8_t> chip_temp_{0};
   std::atomic<uint64_t> bytes_read_{0};

@@ -33,23 +33,27 @@ class QueueSink final : public stream::FrameSink {
 }  // namespace
 
 void StreamPort::queue_frame(const stream::StepResult& r, uint64_t discards) {
-  if (discards_.load(std::memory_order_acquire) != discards) {
-    OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|frames discarded meanwhile loser");
-    return;
-  }
+  probe(ReaderStep::FrameAssembled);
   const uint32_t frame = frame_len();
-  // Whole frames only, and never more than two: a reader that does not keep up loses frames,
-  // never their alignment.
-  if (!r.kept || frame == 0 || queue_.GetDataLen() >= 2ull * frame || !queue_.Commit(frame)) {
-    OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|no imagequeue loser");
-    return;
+  bool discarded = false;
+  bool committed = false;
+  {
+    // Looked at and committed under the lock a discard counts and empties the queue under: the
+    // frame is in the queue before a discard empties it, or never.
+    std::lock_guard note(note_lock_);
+    discarded = discards_.load(std::memory_order_acquire) != discards;
+    // Whole frames only, and never more than two: a reader that does not keep up loses frames,
+    // never their alignment.
+    committed = !discarded && r.kept && frame != 0 && queue_.GetDataLen() < 2ull * frame && queue_.Commit(frame);
   }
-  probe(ReaderStep::FrameCommitted);
-  // A discard between the look above and the commit may have emptied the queue before the frame
-  // was in it: the consumer drops it before its next take.
-  if (discards_.load(std::memory_order_acquire) != discards)
-    stale_until_.store(queue_.in.load(std::memory_order_acquire), std::memory_order_release);
-  OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|put image data to imagequeue");
+  if (discarded) {
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|frames discarded meanwhile loser");
+  } else if (!committed) {
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|no imagequeue loser");
+  } else {
+    probe(ReaderStep::FrameCommitted);
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|put image data to imagequeue");
+  }
 }
 
 void StreamPort::parse(const uint8_t* data, uint32_t length) {
@@ -141,17 +145,26 @@ void StreamPort::run_reader() {
         break;
       }
       if (status != usb::Status::Aborted && status != usb::Status::Timeout) {
-        OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|transfer error (%s), hunting for the next frame",
-                          usb::status_name(status));
-        raw_data_len_ = -1;
+        probe(ReaderStep::TransferFailed);
+        bool discarded = false;
         {
+          std::lock_guard note(note_lock_);
+          discarded = discards_.load(std::memory_order_acquire) != discards;
+          // A discard since the transfer was taken restarted the assembly where it left the stream,
+          // and a restart at a frame's start stands. One after this look counts past `discards`
+          // under this lock before it restarts, so its restart comes after the hunt set here.
+          if (discarded)
+            restart_after_discard(false);
+          else
+            raw_data_len_.store(-1, std::memory_order_release);
           // The ring queued every transfer again, so the marks are of reads that are gone. A
           // discard during the recovery may have seen reads of the new ring complete, and which
           // of them came before it is not known: all that are complete now are dropped.
-          std::lock_guard note(note_lock_);
-          const bool discarded = discards_.load(std::memory_order_acquire) != discards;
           stale_transfers_.store(discarded ? ZUsbCompletedTransfers(reader) : 0, std::memory_order_release);
         }
+        OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|transfer error (%s), %s", usb::status_name(status),
+                          discarded ? "frames discarded meanwhile, the assembly restarts where they left the stream"
+                                    : "hunting for the next frame");
         // The 16 reads are queued again; a device that fails them at once must not make the
         // thread spin.
         Sleep(kRecoveryPauseMs);

@@ -19,6 +19,7 @@
 #include "platform/win32/hooks.h"
 #include "sdk/device_table.h"
 #include "sdk/stream_wrappers.h"
+#include "sim/faults.h"
 #include "sim/series_framing.h"
 #include "sim/sim_device.h"
 #include "sim/stream_engine.h"
@@ -314,9 +315,9 @@ TEST_F(StreamRecord, ATransferCompletedBeforeTheReaderNotesADiscardIsDropped) {
   EXPECT_TRUE(NextFrameIsExact());
 }
 
-// A frame the reader committed while the frames were discarded leaves its place in the queue, to
-// be dropped before the next take. A stop frees that queue and a restart in another geometry
-// builds a new one, where the place means nothing: the frames after the restart are whole.
+// A frame the reader committed just before the frames were discarded goes with the queue it was
+// in. A stop frees that queue and a restart in another geometry builds a new one, where nothing of
+// the old one is left: the frames after the restart are whole.
 TEST_F(StreamRecord, AFrameCommittedDuringADiscardLeavesNothingToDropAfterARestart) {
   Open(0x0205, {512, 256, 2});
   zv::StreamPort& port = cydev[0].port;
@@ -332,6 +333,26 @@ TEST_F(StreamRecord, AFrameCommittedDuringADiscardLeavesNothingToDropAfterAResta
   // Two frames queued, which a place left from the old queue would cut into.
   ASSERT_TRUE(wait_until([&] { return port.queue().GetDataLen() >= 2 * port.frame_len(); }));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(NextFrameIsExact()) << i;
+}
+
+// A transfer fails, and while the reader recovers the ring the camera is told to begin a frame (a
+// camera that sends one frame a begin): that frame is taken whole, not hunted through as the rest
+// of a frame the failure cut.
+TEST_F(StreamRecord, ABeginDuringTheRecoveryFromAFailedTransferKeepsItsFrame) {
+  zv::test::LogCapture log;
+  Open(0x0205, {1000, 600, 2});  // frames of three transfers: a reader that hunts loses one whole
+  zv::StreamPort& port = cydev[0].port;
+  ReaderHold hold(port, zv::StreamPort::ReaderStep::TransferFailed, 1);
+  device_->add_fault(zv::sim::PipeFault{zv::sim::FaultKind::Fail, kBulkIn});  // the ring's first read
+  ASSERT_EQ(InitAsyZCamLive(handle_, format_.width, format_.height, 16, 0), 0);
+  ASSERT_TRUE(BeginAsyZCamLive(handle_));
+  ASSERT_TRUE(hold.wait_held());
+  port.discard_frames(zv::StreamPort::StreamAfter::FrameStart);
+  hold.release();
+  // Past the recovery, which drops a transfer complete then as one that may precede the discard.
+  ASSERT_TRUE(wait_until([&] { return log.contains("transfer error"); }));
+  engine_->start(1);
+  EXPECT_EQ(NextFrameNumber(), 0);
 }
 
 struct Recovery {

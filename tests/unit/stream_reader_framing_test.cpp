@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,48 @@ TEST(ReaderDiscard, ARunningStreamIsTakenUpWhereItStands) {
   EXPECT_EQ(drain(), std::vector<int64_t>{}) << "inside a frame";
   Feed(port, NextFrame(engine));
   EXPECT_EQ(drain(), std::vector<int64_t>{4}) << "after the frame the discard came inside";
+  EXPECT_TRUE(port.stop());
+}
+
+// A discard just before the reader commits a frame it assembled: that frame, sent before the
+// discard, is never taken, not even by a take right after the reader's commit.
+TEST(ReaderDiscard, AFrameAssembledBeforeADiscardIsNeverTaken) {
+  const FrameFormat format{512, 256, 2};  // a frame a transfer
+  const zv::sim::Framing framing = *zv::sim::SeriesFraming(0x0205);
+  StreamEngine engine(format, framing);
+  zv::StreamPort port;
+  StartReader(port, 0x0205, format);
+  std::vector<uint8_t> buffer(ChipMemory(format));
+  std::vector<int64_t> taken;  // each frame's number among those sent, -1 for none of them
+  const auto take = [&] {
+    while (port.read_frame(buffer.data(), buffer.size()) == static_cast<int32_t>(port.frame_len())) {
+      int64_t n = static_cast<int64_t>(engine.next_frame_number()) - 1;
+      while (n >= 0 && !std::ranges::equal(zv::test::DeliveredImage(format, framing, static_cast<uint64_t>(n)),
+                                           std::span(buffer).first(port.frame_len())))
+        --n;
+      taken.push_back(n);
+    }
+  };
+  // Discards as the first frame is assembled; takes what is queued as each frame is committed.
+  struct DiscardThenTake final : zv::StreamPort::ReaderProbe {
+    std::function<void(zv::StreamPort::ReaderStep)> step;
+    void at(zv::StreamPort::ReaderStep s) override { step(s); }
+  } probe;
+  bool discarded = false;
+  probe.step = [&](zv::StreamPort::ReaderStep s) {
+    if (s == zv::StreamPort::ReaderStep::FrameAssembled && !discarded) {
+      discarded = true;
+      port.discard_frames(zv::StreamPort::StreamAfter::FrameStart);
+    } else if (s == zv::StreamPort::ReaderStep::FrameCommitted) {
+      take();
+    }
+  };
+  port.set_reader_probe(&probe);
+  for (int i = 0; i < 3; ++i) Feed(port, NextFrame(engine));
+  take();
+  port.set_reader_probe(nullptr);
+  EXPECT_TRUE(discarded);
+  EXPECT_EQ(taken, (std::vector<int64_t>{1, 2}));
   EXPECT_TRUE(port.stop());
 }
 
