@@ -259,16 +259,7 @@ void StreamPort::discard_frames(StreamAfter after) {
   }
   // The reader gives way to this restart of its count: made after the bump, so that a parse
   // that overwrites it sees the bump and restarts it again.
-  if (after == StreamAfter::FrameStart) {
-    raw_data_len_ = 0;
-  } else {
-    // Inside a frame the count would end at the end block of a frame begun before this, at a
-    // length that may well be the new geometry's: the rest of it is skipped. Never set to 0 here,
-    // which could overwrite a parse that has just gone past a frame's start.
-    int64_t length = raw_data_len_.load(std::memory_order_acquire);
-    while (length > 0 && !raw_data_len_.compare_exchange_weak(length, -1, std::memory_order_acq_rel)) {
-    }
-  }
+  restart_after_discard();
 }
 
 bool StreamPort::begin_single(uint32_t length) { return ZUsbBeginReadRawDataSingle(reader(), length); }

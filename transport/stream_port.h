@@ -99,7 +99,9 @@ class StreamPort {
   // Where the camera's stream stands after frames are discarded.
   enum class StreamAfter : uint8_t {
     FrameStart,  // its next byte begins a frame: it was stopped or reset, or sends one frame a begin
-    Running,     // it streams on from inside the frame it is in, which is skipped to its end block
+    // It streams on: the frame it is in, or, between two frames, the next one, whose bytes may be on
+    // their way from before the call, is skipped to its end block.
+    Running,
   };
   // Drops the queued frames from the consumer's side and restarts the frame assembly where the
   // camera's stream stands: the next frame taken is made of bytes that reach the reader after this
@@ -179,9 +181,8 @@ class StreamPort {
   // The ring transfer the reader just took was complete before frames were discarded.
   bool taken_before_discard();
   // The assembly after the reader dropped a transfer for a discard, or a discard came during its
-  // parse or its recovery from a failed transfer: `at_frame_end` when the bytes the reader saw
-  // last end a frame.
-  void restart_after_discard(bool at_frame_end);
+  // parse or its recovery from a failed transfer: as the last discard left the stream.
+  void restart_after_discard();
   void probe(ReaderStep step) {
     if (ReaderProbe* p = probe_.load(std::memory_order_acquire)) p->at(step);
   }

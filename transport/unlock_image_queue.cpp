@@ -116,10 +116,3 @@ void UnlockImageQueue::Empty() {
   out.store(in.load(std::memory_order_acquire), std::memory_order_release);
 }
 
-void UnlockImageQueue::DropTo(uint32_t position) {
-  std::lock_guard lock(consumer_);
-  const uint32_t tail = out.load(std::memory_order_relaxed);
-  const uint32_t queued = in.load(std::memory_order_acquire) - tail;
-  const uint32_t dropped = position - tail;
-  if (dropped != 0 && dropped <= queued) out.store(position, std::memory_order_release);
-}

@@ -67,9 +67,6 @@ class UnlockImageQueue {
   void Free();
   // Consumer side: drops every queued byte by moving `out` up to `in`.
   void Empty();
-  // Consumer side: drops the queued bytes before `position`, a write position the producer had;
-  // nothing when none of them is queued any more.
-  void DropTo(uint32_t position);
 
   uint8_t* buffer = nullptr;
   uint32_t size = 0;

@@ -203,11 +203,11 @@ TEST(ReaderQueue, OverLongRunsNeverPassTheAssemblyLimit) {
   EXPECT_TRUE(port.stop());
 }
 
-// After a discard on a camera that streams on, the assembly takes the stream up where it stands:
-// after a frame's end the next frame is whole; inside a frame, or hunting for one, the rest of that
-// frame is skipped to its end block, also where the rest is exactly as long as a frame of the port's
-// geometry (a 16-bit frame's second half after the reader was set up for 8 bits).
-TEST(ReaderDiscard, ARunningStreamIsTakenUpWhereItStands) {
+// After a discard on a camera that streams on, no frame it may have begun before the discard is
+// taken: after a frame's end the next frame is skipped; inside a frame, or hunting for one, the rest
+// of that frame is skipped to its end block, also where the rest is exactly as long as a frame of the
+// port's geometry (a 16-bit frame's second half after the reader was set up for 8 bits).
+TEST(ReaderDiscard, ARunningStreamSkipsEveryFrameBegunBeforeTheDiscard) {
   const FrameFormat deep{1024, 512, 2}, shallow{1024, 512, 1};
   const zv::sim::Framing framing = *zv::sim::SeriesFraming(0x0205);
   StreamEngine engine(deep, framing);
@@ -240,10 +240,12 @@ TEST(ReaderDiscard, ARunningStreamIsTakenUpWhereItStands) {
   Feed(port, NextFrame(engine));
   EXPECT_EQ(drain(), std::vector<int64_t>{1}) << "hunting";
 
-  // At a frame's end.
+  // At a frame's end: the next frame may have begun before the discard, its bytes on their way.
   discard();
   Feed(port, NextFrame(engine));
-  EXPECT_EQ(drain(), std::vector<int64_t>{2}) << "at a frame's end";
+  EXPECT_EQ(drain(), std::vector<int64_t>{}) << "at a frame's end";
+  Feed(port, NextFrame(engine));
+  EXPECT_EQ(drain(), std::vector<int64_t>{3}) << "after the frame that followed the discard";
 
   // Inside a frame.
   frame = NextFrame(engine);
@@ -253,7 +255,7 @@ TEST(ReaderDiscard, ARunningStreamIsTakenUpWhereItStands) {
   Feed(port, rest(frame));
   EXPECT_EQ(drain(), std::vector<int64_t>{}) << "inside a frame";
   Feed(port, NextFrame(engine));
-  EXPECT_EQ(drain(), std::vector<int64_t>{4}) << "after the frame the discard came inside";
+  EXPECT_EQ(drain(), std::vector<int64_t>{5}) << "after the frame the discard came inside";
   EXPECT_TRUE(port.stop());
 }
 
