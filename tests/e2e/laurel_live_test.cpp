@@ -106,7 +106,8 @@ TEST_F(LaurelLive, ABinnedRegionPastTheOutputWidthBecomesTheWholeWidth) {
 }
 
 // Automatic exposure and white balance step on the frames GetZORVEXLiveFrame delivers, while a
-// second thread sets the gain and moves the region (same size: the reader goes on as it is).
+// second thread sets the gain and the region, moving it after each frame (same size: the reader
+// goes on as it is).
 TEST_F(LaurelLive, AutomaticExposureAndWhiteBalanceStepBesideASettingThread) {
   zv::test::LogCapture log;
   StartLive(0);
@@ -117,22 +118,24 @@ TEST_F(LaurelLive, AutomaticExposureAndWhiteBalanceStepBesideASettingThread) {
   ASSERT_GT(awb_frames, 0);
   std::atomic<bool> done{false};
   std::atomic<int> settings{0};
+  std::atomic<int> delivered{0};
+  // The region moves once a frame delivered, and is set again where it stands in between: a move
+  // drops every frame begun before it, so one on every call would leave none to deliver.
   std::thread setter([&] {
     for (uint32_t i = 0; !done; ++i) {
       SetZORVEXParam(handle_, CONTROL_GAIN, 10 + i % 50);
-      SetZORVEXResolution(handle_, 0, (i % 2) * 100, kLaurelLiveSize, kLaurelLiveSize);
+      SetZORVEXResolution(handle_, 0, (delivered.load() % 2) * 100, kLaurelLiveSize, kLaurelLiveSize);
       ++settings;
       std::this_thread::yield();
     }
   });
-  int delivered = 0;
   const bool stepped = wait_until([&] {
     if (GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS) ++delivered;
     return delivered >= 3 && camera().awbcount < awb_frames && settings.load() > 0;
   }, kLaurelFrameBound);
   done = true;
   setter.join();
-  EXPECT_TRUE(stepped) << delivered << " frames delivered";
+  EXPECT_TRUE(stepped) << delivered.load() << " frames delivered";
   EXPECT_EQ(channels_, 3u);
   const auto lines = log.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
