@@ -22,6 +22,22 @@ constexpr uint8_t kCoolerMessagesOut = 0x01;
 constexpr CoolerWheelSpec kCooledStatus{.status_length = 64, .status_in = 0x81,
                                         .wheel_orders = WheelOrderForm::SlotCharacter};
 
+// The 8-bit sample of a lit sensor pixel: its position, with a product term so that the
+// differences within a frame differ from place to place, as a real sensor's do, and the frame
+// number's term added to every pixel alike.
+uint8_t lit8(uint32_t column, uint32_t row, uint64_t frame) {
+  return static_cast<uint8_t>((column + 3u * row + column * row + 29u * frame) & 0xFFu);
+}
+
+// The 8-bit image of a frame; its dark columns go over it as patches.
+ImageWriter lit8_writer(uint64_t frame, const FrameFormat& format) {
+  return [frame, format](uint64_t offset, uint8_t* dst, size_t n) {
+    for (size_t i = 0; i < n; ++i, ++offset)
+      dst[i] = lit8(static_cast<uint32_t>(format.origin_x + offset % format.width),
+                    static_cast<uint32_t>(format.origin_y + offset / format.width), frame);
+  };
+}
+
 // The span [first, last] of register addresses, cut to the array [offset, offset + size - 1]:
 // its first array index and its length (0 when nothing of it lies on the array).
 struct ArWindowSpan {
@@ -48,6 +64,10 @@ void Usb2CmosModel::install(SimDevice& device) {
   stream_->set_framing(*SeriesFraming(profile_.product, static_cast<uint8_t>(profile_.temperature)));
   stream_->set_frame_interval_ms(profile_.frame_interval_ms);
   stream_->set_image_stamp([this](uint64_t, const FrameFormat& format) { return dark_patches(format); });
+  // 12-bit samples are the 16-bit pattern's high bits, which the engine sends itself.
+  stream_->set_image_writer([](uint64_t frame, const FrameFormat& format) {
+    return format.bytes_per_pixel == 1 ? lit8_writer(frame, format) : ImageWriter{};
+  });
   apply_format();
   device.set_in_source(profile_.bulk_in, stream_);
   if (cooler_wheel_ != nullptr) {
@@ -221,7 +241,7 @@ bool Usb2CmosModel::dark(uint32_t column) const {
 }
 
 uint8_t Usb2CmosModel::sample8(uint32_t column, uint32_t row, uint64_t frame) const {
-  return dark(column) ? profile_.dark_level : pattern8(column, row, frame);
+  return dark(column) ? profile_.dark_level : lit8(column, row, frame);
 }
 
 uint16_t Usb2CmosModel::sample12(uint32_t column, uint32_t row, uint64_t frame) const {

@@ -19,9 +19,11 @@
 //    (0x3004 - o + x, 0x3002 - o + y). A window reaching past the array is cut to it. These
 //    sensors also take a sequencer program: 0x3088 = 0x8000 opens a load at word 0 and each write
 //    to 0x3086 stores the next word.
-// So a window shows where it was cut (sample8 / sample12 below). Some sensors have dark columns
-// that read a fixed dark level whatever the pattern. A window or depth change takes effect from
-// the next frame.
+// So a window shows where it was cut (sample8 / sample12 below). A 12-bit sample is the 16-bit
+// pattern's high bits, pattern16 >> 4; an 8-bit one is (c + 3r + c*r + 29n) & 0xFF of sensor
+// pixel (c, r) in frame n, whose product term makes the differences within a frame depend on the
+// place, as a real sensor's pixels do. Some sensors have dark columns that read a fixed dark
+// level whatever the pattern. A window or depth change takes effect from the next frame.
 //
 //   auto device = sim::make_usb2_camera("EGRET");  // identity, EEPROM and model; not plugged
 //   device->plug();

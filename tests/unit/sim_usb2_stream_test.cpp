@@ -58,7 +58,13 @@ TEST_F(SimUsb2, AWindowOrDepthChangeTakesEffectFromTheNextFrame) {
   ASSERT_EQ(out(0xCD, 0, 0, {1}), Status::Ok);
   auto rest = read_frame();
   rest.insert(rest.begin(), first.begin(), first.end());
-  EXPECT_EQ(image_of(rest, 25), usb2_image(cam, {40, 60, 300, 20}, 8, 0)) << "the frame under way is kept";
+  const auto eight = image_of(rest, 25);
+  EXPECT_EQ(eight, usb2_image(cam, {40, 60, 300, 20}, 8, 0)) << "the frame under way is kept";
+  // The 8-bit sample itself, (c + 3r + c*r + 29n) & 0xFF: its product term moves a frame's
+  // differences with the place, here of pixel (1, 1) from pixel (0, 0) by 40 + 60.
+  ASSERT_EQ(eight.size(), 300u * 20);
+  EXPECT_EQ(eight[0], (40 + 3 * 60 + 40 * 60) & 0xFF);
+  EXPECT_EQ(static_cast<uint8_t>(eight[301] - eight[0]), 1 + 3 + 1 + 40 + 60);
 
   const Usb2Window small{200, 100, 64, 50};
   EXPECT_EQ(cam.window(), small);
@@ -89,7 +95,7 @@ TEST_F(SimUsb2, WrensDarkColumnsReadTheDarkLevelInTheRowNoiseWindow) {
       if (x <= 14 || x >= 1304)
         ASSERT_EQ(got, dark) << x << "," << y;
       else
-        ASSERT_EQ(got, zv::sim::pattern8(x, 8 + y, 0)) << x << "," << y;
+        ASSERT_EQ(got, cam.sample8(x, 8 + y, 0)) << x << "," << y;
     }
   EXPECT_EQ(cam.sample8(3, 9, 5), dark);
   EXPECT_TRUE(cam.dark(1304));
