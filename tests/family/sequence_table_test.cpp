@@ -130,7 +130,6 @@ struct Offers {
   bool live_windows = true;  // and live frames follow it
   bool mode_takes_init = false;  // a stream mode change takes effect at the next InitZORVEX
   bool stream_singles = false;   // takes single frames in stream mode
-  bool place_in_pixels = true;   // its live frames show where on the sensor they were read
 };
 
 // Classes whose offers differ from their claims, and why.
@@ -158,9 +157,6 @@ void Except(const std::string& class_name, Offers& offers) {
   if (class_name == "OSAGE") offers.windows = false;
   // VIEWALDERH cuts its window from single frames only: its live frames are the whole image.
   if (class_name == "VIEWALDERH") offers.live_windows = false;
-  // Their live frames are 8-bit samples x + 3y + 29n of the pattern only: a frame of one place is
-  // a frame of any other with another frame number.
-  if (class_name == "WREN" || class_name == "POLARWISP" || class_name == "FINCH_C") offers.place_in_pixels = false;
 }
 
 // Sequences that still fail, with what goes wrong: the table leaves these rows out for these
@@ -315,10 +311,11 @@ class Session {
     return arrived;
   }
 
-  // The place the last frame of expect_frame shows: the print rows' pixels XORed with the first
-  // pixel of the first. The pattern's frame term, XORed into every pixel of a frame alike, cancels,
-  // and what is left follows the sensor position of that pixel. Sample shifts, high bytes and
-  // photosite bits keep that. Empty when no frame came.
+  // The place the last frame of expect_frame shows: the print rows' pixels less the first pixel
+  // of the first. The frame term, the same in every pixel of a frame, cancels: XORed into 16-bit
+  // samples, it goes with an XOR; added to 8-bit ones, with a difference modulo 256. What is left
+  // follows the sensor position of that pixel. Sample shifts, high bytes and photosite bits keep
+  // that. Empty when no frame came.
   std::vector<uint8_t> place_print() const {
     const Delivered& d = delivered_;
     if (d.w == 0 || d.h <= kPrintFirstRow + 8) return {};
@@ -328,7 +325,8 @@ class Session {
     std::vector<uint8_t> print;
     for (uint32_t below = 0; below <= kPrintSpan && kPrintFirstRow + below < d.h; below = below == 0 ? 1 : below * 2)
       print.insert(print.end(), first + row * below, first + row * (below + 1));
-    for (size_t i = 0; i < print.size(); ++i) print[i] ^= first[i % pixel];
+    for (size_t i = 0; i < print.size(); ++i)
+      print[i] = d.bpp > 8 ? print[i] ^ first[i % pixel] : static_cast<uint8_t>(print[i] - first[i % pixel]);
     return print;
   }
 
@@ -770,7 +768,7 @@ TEST_P(SequenceTable, EveryRowDeliversTheRightFrame) {
   run(kModeSwitch, offers.live, "mode switch", [&] { ModeSwitch(s, offers.stream_singles); });
   run(kSameSettingsDuringLive, offers.live, "the same settings during live",
       [&] { SameSettingsDuringLive(s, offers); });
-  run(kLiveWindowMove, offers.live && offers.windows && offers.live_windows && offers.place_in_pixels, "live window move",
+  run(kLiveWindowMove, offers.live && offers.windows && offers.live_windows, "live window move",
       [&] { LiveWindowMove(s, offers.live_depths); });
   // The pull ends the camera: the last row that runs.
   run(kPullDuringLive, offers.live, "pull during live", [&] { PullDuringLive(s); });
