@@ -117,8 +117,8 @@ TEST_P(StripThenWindow, TheNextFrameHasTheWindowsSize) {
   EXPECT_EQ((std::pair{camera().camx, camera().camy}), window);
 }
 
-// The low-level cameras that cut a focus strip.
-INSTANTIATE_TEST_SUITE_P(Models, StripThenWindow, ::testing::Values("OSAGE", "SASSAFRASC", "SASSAFRASM", "LAUREL"));
+// A camera of each strip: the low-level base's (OSAGE, and the SASSAFRAS pattern) and the USB3 base's (LAUREL).
+INSTANTIATE_TEST_SUITE_P(Models, StripThenWindow, ::testing::Values("OSAGE", "LAUREL"));
 
 // What comes between two requests of the same depth and window while live; each sets the camera
 // or its stream up afresh, so the second request goes out in full.
