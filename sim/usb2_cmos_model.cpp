@@ -32,9 +32,14 @@ uint8_t lit8(uint32_t column, uint32_t row, uint64_t frame) {
 // The 8-bit image of a frame; its dark columns go over it as patches.
 ImageWriter lit8_writer(uint64_t frame, const FrameFormat& format) {
   return [frame, format](uint64_t offset, uint8_t* dst, size_t n) {
-    for (size_t i = 0; i < n; ++i, ++offset)
-      dst[i] = lit8(static_cast<uint32_t>(format.origin_x + offset % format.width),
-                    static_cast<uint32_t>(format.origin_y + offset / format.width), frame);
+    if (format.width == 0) return;
+    // One division a run; the position steps along the rows from there.
+    uint32_t x = static_cast<uint32_t>(offset % format.width);
+    auto y = static_cast<uint32_t>(format.origin_y + offset / format.width);
+    for (size_t i = 0; i < n; ++i) {
+      dst[i] = lit8(format.origin_x + x, y, frame);
+      if (++x == format.width) x = 0, ++y;
+    }
   };
 }
 

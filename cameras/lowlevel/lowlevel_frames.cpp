@@ -149,7 +149,7 @@ int32_t LowLevelBase::BeginLiveExposure(uint64_t handle) {
 
 int32_t LowLevelBase::StopLiveExposure(uint64_t handle) {
   std::lock_guard lock(settings_lock());
-  told().forget();
+  forget_told();
   if (lowlevel_.single.fpga142) fpga.WriteFPGAReg(handle, FPGA_REG142, 0);
   return KITEBASE::StopLiveExposure(handle);
 }
