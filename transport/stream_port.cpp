@@ -259,7 +259,7 @@ void StreamPort::discard_frames(StreamAfter after) {
   }
   // The reader gives way to this restart of its count: made after the bump, so that a parse
   // that overwrites it sees the bump and restarts it again.
-  restart_after_discard();
+  restart_after_discard(raw_data_len_.load(std::memory_order_acquire) == 0);
 }
 
 bool StreamPort::begin_single(uint32_t length) { return ZUsbBeginReadRawDataSingle(reader(), length); }

@@ -99,9 +99,12 @@ class StreamPort {
   // Where the camera's stream stands after frames are discarded.
   enum class StreamAfter : uint8_t {
     FrameStart,  // its next byte begins a frame: it was stopped or reset, or sends one frame a begin
-    // It streams on: the frame it is in, or, between two frames, the next one, whose bytes may be on
-    // their way from before the call, is skipped to its end block.
+    // It streams on after a change: the frame it is in, or, between two frames, the next one, whose
+    // bytes may be on their way from before the call, is skipped to its end block.
     Running,
+    // It streams on as it was: the next whole frame is wanted. The frame it is in is skipped to its
+    // end block; between two frames the next one is taken.
+    RunningUnchanged,
   };
   // Drops the queued frames from the consumer's side and restarts the frame assembly where the
   // camera's stream stands: the next frame taken is made of bytes that reach the reader after this
@@ -145,6 +148,9 @@ class StreamPort {
 
   // --- state, for the cameras, the record's code and tests ---
   bool live() const { return live_.load(std::memory_order_acquire) != 0; }
+  // The reader runs and looks for a frame's end before it assembles a frame (it has just started,
+  // or lost its place): the frame whose end it finds is not taken.
+  bool hunting() const { return live() && raw_data_len() < 0; }
   bool thread_running() const { return thread_running_.load(std::memory_order_acquire) != 0; }
   uint32_t frame_len() const { return frame_len_.load(std::memory_order_acquire); }
   int32_t series() const { return series_.load(std::memory_order_acquire); }
@@ -181,8 +187,9 @@ class StreamPort {
   // The ring transfer the reader just took was complete before frames were discarded.
   bool taken_before_discard();
   // The assembly after the reader dropped a transfer for a discard, or a discard came during its
-  // parse or its recovery from a failed transfer: as the last discard left the stream.
-  void restart_after_discard();
+  // parse or its recovery from a failed transfer: as the last discard left the stream, where
+  // `at_frame_end` tells whether the bytes the reader saw last end a frame.
+  void restart_after_discard(bool at_frame_end);
   void probe(ReaderStep step) {
     if (ReaderProbe* p = probe_.load(std::memory_order_acquire)) p->at(step);
   }

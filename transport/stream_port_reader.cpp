@@ -94,14 +94,20 @@ void StreamPort::parse_taken(const uint8_t* data, uint32_t length, uint64_t disc
   // A camera may have restarted the count meanwhile (discard_frames); its value wins, also where
   // it equalled the one this parse began from and the exchange took it for that.
   raw_data_len_.compare_exchange_strong(before, assembly.length, std::memory_order_acq_rel);
-  if (discards_.load(std::memory_order_acquire) != discards) restart_after_discard();
+  if (discards_.load(std::memory_order_acquire) != discards) restart_after_discard(assembly.length == 0);
 }
 
-void StreamPort::restart_after_discard() {
-  // A camera that streams on may have begun the frame whose bytes come next before the discard, and
-  // a frame's end says nothing of when the next one began: the assembly hunts for an end block. At
-  // a frame's end that costs the frame after it; inside one, only its rest.
-  const bool frame_next = stream_after_.load(std::memory_order_acquire) == StreamAfter::FrameStart;
+void StreamPort::restart_after_discard(bool at_frame_end) {
+  // After a change, a camera that streams on may have begun the frame whose bytes come next before
+  // the discard, and a frame's end says nothing of when the next one began: the assembly hunts for
+  // an end block. At a frame's end that costs the frame after it; inside one, only its rest. A
+  // stream that runs on unchanged only skips the rest of the frame it is in.
+  bool frame_next = false;
+  switch (stream_after_.load(std::memory_order_acquire)) {
+    case StreamAfter::FrameStart: frame_next = true; break;
+    case StreamAfter::Running: frame_next = false; break;
+    case StreamAfter::RunningUnchanged: frame_next = at_frame_end; break;
+  }
   raw_data_len_.store(frame_next ? 0 : -1, std::memory_order_release);
 }
 
@@ -157,7 +163,7 @@ void StreamPort::run_reader() {
           // and a restart at a frame's start stands. One after this look counts past `discards`
           // under this lock before it restarts, so its restart comes after the hunt set here.
           if (discarded)
-            restart_after_discard();
+            restart_after_discard(false);
           else
             raw_data_len_.store(-1, std::memory_order_release);
           // The ring queued every transfer again, so the marks are of reads that are gone. A
@@ -181,7 +187,7 @@ void StreamPort::run_reader() {
       OutputDebugPrintf(zv::kLogLevel, before_discard
                                            ? "ZORVEXRD|CMOSDLL|IoThread|collected before the frames were discarded, dropped"
                                            : "ZORVEXRD|CMOSDLL|IoThread|frames discarded since it was collected, dropped");
-      if (length > 0) restart_after_discard();
+      if (length > 0) restart_after_discard(stream::EndsWithEndBlock(framing(), data, length));
     } else if (length > 0) {
       parse_taken(data, length, discards);
     }
