@@ -88,7 +88,10 @@ uint32_t ExpZORVEXSingleFrame(uint64_t handle) {
   if (r.found == Found::None) return ZORVEX_SUCCESS;
   if (!Serves(r)) return ZORVEX_ERROR;
   const int32_t ret = r.camera->BeginSingleExposure(handle);
-  if (ret == 0 || static_cast<uint32_t>(ret) == ZORVEX_READ_DIRECTLY) r.camera->StartRemainingTimesCount(handle);
+  if (ret == 0 || static_cast<uint32_t>(ret) == ZORVEX_READ_DIRECTLY) {
+    r.camera->StartRemainingTimesCount(handle);
+    zv::NoteSingleBegun(*r.dev);
+  }
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|ExpZORVEXSingleFrame|ret %d", ret);
   return static_cast<uint32_t>(ret);
 }

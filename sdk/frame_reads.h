@@ -25,11 +25,18 @@ struct CallbackJob {
 // rewrites the record's frame, never the one the callback reads.
 void AnnounceJob(CyDev& d, const CallbackJob& job, uint32_t event, uint64_t code);
 
+// Notes, as a single exposure has begun, when its frame can come at the latest: one exposure (the
+// exposure last asked) after the begin, and one more where the record's stream reader hunts for a
+// frame's end (it has just started): the frame it finds the end of is not taken.
+void NoteSingleBegun(CyDev& d);
+
 }  // namespace zv
 
 // Waits out the exposure, then reads badframenum + 1 frames into buffer (the frames a change
-// spoilt are dropped) and clears the camera's change flags. Gives up after 60 s of failed reads
-// with ZORVEX_EVENT_SINGLE / ZORVEX_SINGLE_TIMEOUT. 0 with a frame; otherwise the camera's last
+// spoilt are dropped) and clears the camera's change flags. Failed reads are retried for 60 s
+// from the first attempt, and beyond that until 60 s after the frame waited for can come (as the
+// single's begin noted it, an exposure more for each spoilt frame); then the read gives up with
+// ZORVEX_EVENT_SINGLE / ZORVEX_SINGLE_TIMEOUT. 0 with a frame; otherwise the camera's last
 // result, or ZORVEX_ERROR when none was made.
 // A read for a callback request passes the record generation of the request: it ends at once,
 // and at its next attempt, when the record's camera is no longer the one the request was made for.

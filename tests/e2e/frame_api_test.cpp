@@ -145,6 +145,131 @@ TEST_F(FrameApi, SingleFrameGivesUpAfterSixtySecondsOfFailures) {
   EXPECT_EQ(timeouts, 3u);
 }
 
+// A camera whose stream brings a frame every exposure once it runs: a single read takes the frame
+// come since the one it took last, and fails with -1 while none has come. It keeps the library
+// ticks of its attempts.
+class StreamingCamera : public ScriptedCamera {
+ public:
+  void stream(DWORD first_ms, DWORD every_ms) {
+    next_ms_ = first_ms;
+    every_ms_ = every_ms;
+    streaming_ = true;
+  }
+  void stop() { streaming_ = false; }
+  int32_t GetSingleFrame(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
+                         uint8_t* buffer) override {
+    const DWORD now = timeGetTime();
+    attempts.push_back(now);
+    if (!streaming_ || static_cast<int32_t>(now - next_ms_) < 0) return -1;
+    next_ms_ += every_ms_;
+    return ScriptedCamera::GetSingleFrame(handle, w, h, bpp, channels, buffer);
+  }
+  std::vector<DWORD> attempts;
+
+ private:
+  bool streaming_ = false;
+  DWORD next_ms_ = 0, every_ms_ = 0;
+};
+
+// The read of a long single exposure waits for the frame as long as it can come: an exposure after
+// the begin, one more where the record's stream reader hunts for its first frame's end (whose frame
+// it lets pass), and one more for each frame a change spoilt; it gives up at its first failure 60 s
+// past that (a minute past the countdown was the end before, also where the frame was still due).
+class SingleGiveUp : public zv::test::ClockTest {
+ protected:
+  static constexpr DWORD kExposureMs = 120000;
+
+  void SetUp() override {
+    set_scale(2000);
+    auto camera = std::make_unique<StreamingCamera>();
+    camera_ = camera.get();
+    rig_.add_camera(0, kId, std::move(camera));
+    handle_ = OpenZORVEX(kId);
+    ASSERT_NE(handle_, 0u);
+    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kExposureMs * 1000.0), ZORVEX_SUCCESS);
+    buffer_.assign(camera_->GetChipMemoryLength(), 0);
+  }
+  void TearDown() override {
+    port().stop();
+    ClockTest::TearDown();
+  }
+  static zv::StreamPort& port() { return zv::test::ApiRig::record(0).port; }
+  // The record's stream reader runs and has not seen a frame's end yet, or is stopped.
+  static void SetReaderHunting(bool hunting) {
+    if (!hunting) {
+      ASSERT_TRUE(port().stop());
+      return;
+    }
+    port().set_usb_driver(1);
+    port().bind(0x1618, 0x0205);
+    ASSERT_EQ(port().init(64, 64, 8, 0, 1u << 16), 0);
+    ASSERT_TRUE(port().begin());  // no bulk device: its thread leaves at once, the reader stays on
+    ASSERT_TRUE(port().hunting());
+  }
+  uint32_t Single() { return GetZORVEXSingleFrame(handle_, &w_, &w_, &w_, &w_, buffer_.data()); }
+
+  zv::test::ApiRig rig_;
+  StreamingCamera* camera_ = nullptr;
+  uint64_t handle_ = 0;
+  std::vector<uint8_t> buffer_;
+  uint32_t w_ = 0;
+};
+
+struct LateFrame {
+  bool hunting;     // the record's reader hunts as the single begins
+  uint8_t spoilt;   // badframenum
+  uint32_t ticks_before_wrap;  // 0: no wrap
+  uint32_t exposures() const { return 1u + (hunting ? 1u : 0u) + spoilt; }
+};
+
+TEST_F(SingleGiveUp, TheFrameOfALongExposureIsDeliveredAsLateAsItCanCome) {
+  for (const LateFrame c : {LateFrame{false, 0, 0}, LateFrame{true, 0, 0}, LateFrame{false, 1, 0},
+                            LateFrame{true, 1, 1000}}) {
+    SCOPED_TRACE(testing::Message() << "hunting " << c.hunting << " spoilt " << +c.spoilt);
+    if (c.ticks_before_wrap != 0) zv::platform::set_tick_offset(0xFFFFFFFFu - timeGetTime() - c.ticks_before_wrap);
+    ASSERT_NO_FATAL_FAILURE(SetReaderHunting(c.hunting));
+    camera_->badframenum = c.spoilt;
+    const uint32_t delivered = camera_->frames_delivered();
+    const DWORD begun = timeGetTime();
+    ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+    // The stream's frames: those before the single's, then its own, an exposure apart.
+    camera_->stream(begun + (c.hunting ? 2 : 1) * kExposureMs, kExposureMs);
+    EXPECT_EQ(Single(), ZORVEX_SUCCESS);
+    EXPECT_GE(static_cast<DWORD>(timeGetTime() - begun), c.exposures() * kExposureMs);
+    EXPECT_EQ(camera_->frames_delivered() - delivered, c.spoilt + 1u);
+    camera_->stop();
+    zv::platform::set_tick_offset(0);
+  }
+}
+
+// It gives up at the first failed attempt 60 s after the frame could have come, never later, and
+// tells the callback; a read with no single begun keeps the one minute from its first attempt.
+TEST_F(SingleGiveUp, AFrameThatNeverComesIsGivenUpAMinuteAfterItWasDue) {
+  zv::test::Events::Register(0);  // events only; frames are read directly
+  for (const LateFrame c : {LateFrame{false, 0, 0}, LateFrame{true, 1, 1000}}) {
+    SCOPED_TRACE(testing::Message() << "hunting " << c.hunting << " spoilt " << +c.spoilt);
+    if (c.ticks_before_wrap != 0) zv::platform::set_tick_offset(0xFFFFFFFFu - timeGetTime() - c.ticks_before_wrap);
+    ASSERT_NO_FATAL_FAILURE(SetReaderHunting(c.hunting));
+    camera_->badframenum = c.spoilt;
+    camera_->attempts.clear();
+    const DWORD before = timeGetTime();
+    ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+    const DWORD after = timeGetTime();
+    EXPECT_EQ(Single(), ZORVEX_ERROR);
+    const DWORD due = c.exposures() * kExposureMs + 60000;
+    const std::vector<DWORD>& a = camera_->attempts;
+    ASSERT_GE(a.size(), 3u);
+    EXPECT_GT(static_cast<DWORD>(a.back() - before), due);
+    // Each attempt's tick is read before the next attempt looks at the time.
+    EXPECT_LE(static_cast<DWORD>(a[a.size() - 3] - after), due);
+    zv::platform::set_tick_offset(0);
+  }
+  const auto timeouts = zv::test::Events::Count([&](const Event& e) {
+    return e.handle == handle_ && e.event == ZORVEX_EVENT_SINGLE && e.param == ZORVEX_SINGLE_TIMEOUT;
+  });
+  EXPECT_EQ(timeouts, 2u);
+}
+
 TEST_F(FrameApi, SingleFrameWaitsOutTheExposureUnlessTheCameraQuits) {
   camera_->script_remaining({40, 20, 1});
   ASSERT_EQ(Single(), ZORVEX_SUCCESS);
