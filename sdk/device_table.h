@@ -58,12 +58,13 @@ constexpr uint32_t kStateJustOpened = 2;
 
 namespace zv {
 
-// What a single exposure's begin knew of when its frame can come at the latest: an exposure after
-// the begin for its own frame and one more for each frame the read must let pass before it.
+// A single exposure's begin as its read needs it: its frame can come an exposure after the begin,
+// and an exposure later for each frame the read must let pass before it.
 struct SingleDue {
+  bool noted = false;  // false: no single begun since the last read took the note
   DWORD begun_ms = 0;  // timeGetTime at the begin
   uint32_t exposure_ms = 0;
-  uint32_t exposures = 0;  // 0: no single begun since the last read took the note
+  uint64_t frame_ends_let_pass = 0;  // the record's stream port's count before the begin
 };
 
 // One library thread: what it runs, and whether it runs. The flag is raised before the thread

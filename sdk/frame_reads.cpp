@@ -28,6 +28,10 @@ constexpr DWORD kRetryPauseMs = 2;
 // Failed reads of one single frame are retried this long, from the first attempt of the call and
 // from when the frame can come.
 constexpr uint32_t kSingleGiveUpMs = 60000;
+// Frame ends a stream may let pass before a single's frame: a reader's first (it hunts for a
+// frame's end) and a frame a stream restart cut short, which takes the next one with it. More are
+// frames that do not fit, which must not hold the read for ever.
+constexpr uint64_t kMostFrameEndsLetPass = 2;
 // Longer waits than this are not told apart by the modular tick count.
 constexpr uint64_t kLongestWaitMs = 0x7FFFFFFF - kSingleGiveUpMs;
 
@@ -37,11 +41,13 @@ class GiveUp {
  public:
   GiveUp(DWORD start, const zv::SingleDue& due) : start_(start), due_(due) {}
 
-  // `spoilt`: the frames a change spoilt, read and dropped before the frame, an exposure each.
-  bool passed(DWORD now, uint32_t spoilt) const {
+  // `spoilt`: the frames a change spoilt, read and dropped before the frame; `frame_ends_let_pass`:
+  // the stream port's count now. An exposure each.
+  bool passed(DWORD now, uint32_t spoilt, uint64_t frame_ends_let_pass) const {
     if (static_cast<DWORD>(now - start_) <= kSingleGiveUpMs) return false;
-    if (due_.exposures == 0) return true;
-    const uint64_t frame_ms = std::min(uint64_t{due_.exposure_ms} * (uint64_t{due_.exposures} + spoilt), kLongestWaitMs);
+    if (!due_.noted) return true;
+    const uint64_t let_pass = std::min(frame_ends_let_pass - due_.frame_ends_let_pass, kMostFrameEndsLetPass);
+    const uint64_t frame_ms = std::min(uint64_t{due_.exposure_ms} * (1 + let_pass + spoilt), kLongestWaitMs);
     return static_cast<DWORD>(now - due_.begun_ms) > frame_ms + kSingleGiveUpMs;
   }
   DWORD start() const { return start_; }
@@ -92,7 +98,7 @@ bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, const GiveUp& give_
     result = camera.GetSingleFrame(handle, &shape.w, &shape.h, &shape.bpp, &shape.channels, buffer);
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|GetSingleFrame ret %d", result);
     if (result == 0) return true;
-    if (give_up.passed(now, camera.badframenum.load())) {
+    if (give_up.passed(now, camera.badframenum.load(), r.dev->port.frame_ends_let_pass())) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|no frame %u ms after the first attempt, given up",
                         static_cast<uint32_t>(now - give_up.start()));
       zv::SendCallbackEvent(handle, ZORVEX_EVENT_SINGLE, ZORVEX_SINGLE_TIMEOUT, 0);
@@ -112,11 +118,12 @@ bool ServesRead(const zv::api::Record& r, std::optional<uint32_t> generation) {
 
 namespace zv {
 
-void NoteSingleBegun(CyDev& d) {
+void NoteSingleBegun(CyDev& d, uint64_t frame_ends_let_pass) {
   const double exposure_us = d.exposureUs.load();
   // NaN, negative or none: no exposure to wait for beyond the read's own minute.
   const uint32_t exposure_ms = exposure_us > 0.0 ? saturate_to<uint32_t>(std::ceil(exposure_us / 1000.0)) : 0;
-  const SingleDue due{.begun_ms = timeGetTime(), .exposure_ms = exposure_ms, .exposures = d.port.hunting() ? 2u : 1u};
+  const SingleDue due{.noted = true, .begun_ms = timeGetTime(), .exposure_ms = exposure_ms,
+                      .frame_ends_let_pass = frame_ends_let_pass};
   std::lock_guard lock(d.singleDueLock);
   d.singleDue = due;
 }

@@ -96,6 +96,10 @@ class StreamPort {
   }
   // The bytes the frame reads took out of the queue since the port was made.
   uint64_t bytes_read() const { return bytes_read_.load(std::memory_order_relaxed); }
+  // The frame ends the reader let pass without queueing a frame since the port was made: the first
+  // one a hunt finds, a frame of the wrong length (one a stream restart cut short, with the next),
+  // one dropped for a discard or a full queue. A frame read waits an exposure longer for each.
+  uint64_t frame_ends_let_pass() const { return frame_ends_let_pass_.load(std::memory_order_acquire); }
   // Where the camera's stream stands after frames are discarded.
   enum class StreamAfter : uint8_t {
     FrameStart,  // its next byte begins a frame: it was stopped or reset, or sends one frame a begin
@@ -148,9 +152,6 @@ class StreamPort {
 
   // --- state, for the cameras, the record's code and tests ---
   bool live() const { return live_.load(std::memory_order_acquire) != 0; }
-  // The reader runs and looks for a frame's end before it assembles a frame (it has just started,
-  // or lost its place): the frame whose end it finds is not taken.
-  bool hunting() const { return live() && raw_data_len() < 0; }
   bool thread_running() const { return thread_running_.load(std::memory_order_acquire) != 0; }
   uint32_t frame_len() const { return frame_len_.load(std::memory_order_acquire); }
   int32_t series() const { return series_.load(std::memory_order_acquire); }
@@ -179,8 +180,8 @@ class StreamPort {
   stream::Framing framing() const;
   // parse of a transfer taken when discard_frames had been called `discards` times.
   void parse_taken(const uint8_t* data, uint32_t length, uint64_t discards);
-  // `discards`: as parse_taken's, for the frame's last transfer.
-  void queue_frame(const stream::StepResult& r, uint64_t discards);
+  // `discards`: as parse_taken's, for the frame's last transfer. Whether the frame was queued.
+  bool queue_frame(const stream::StepResult& r, uint64_t discards);
   // The next ring transfer, and the count of discard_frames calls it was taken under. False as
   // ZUsbWaitForData, the ring recovered after a failed transfer.
   bool take_transfer(uint8_t** data, uint32_t* length, uint64_t& discards, usb::Status& status);
@@ -235,6 +236,7 @@ class StreamPort {
   bool raw_frame_kept_ = false;             // every byte of the frame in assembly is in the queue
   std::atomic<int8_t> chip_temp_{0};
   std::atomic<uint64_t> bytes_read_{0};
+  std::atomic<uint64_t> frame_ends_let_pass_{0};
   std::atomic<ReaderProbe*> probe_{nullptr};
 };
 

@@ -32,7 +32,7 @@ class QueueSink final : public stream::FrameSink {
 
 }  // namespace
 
-void StreamPort::queue_frame(const stream::StepResult& r, uint64_t discards) {
+bool StreamPort::queue_frame(const stream::StepResult& r, uint64_t discards) {
   probe(ReaderStep::FrameAssembled);
   const uint32_t frame = frame_len();
   bool discarded = false;
@@ -54,6 +54,7 @@ void StreamPort::queue_frame(const stream::StepResult& r, uint64_t discards) {
     probe(ReaderStep::FrameCommitted);
     OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|put image data to imagequeue");
   }
+  return committed;
 }
 
 void StreamPort::parse(const uint8_t* data, uint32_t length) {
@@ -70,6 +71,7 @@ void StreamPort::parse_taken(const uint8_t* data, uint32_t length, uint64_t disc
   raw_frame_kept_ = assembly.kept;
   if (r.marker) OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|sigDetected");
   if (r.hasEndByte) chip_temp_.store(static_cast<int8_t>(r.endByte), std::memory_order_relaxed);
+  bool queued = false;
   switch (r.step) {
     case stream::Step::NoMarker:
       OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|no sigDetected loser");
@@ -86,11 +88,12 @@ void StreamPort::parse_taken(const uint8_t* data, uint32_t length, uint64_t disc
                         static_cast<long long>(before), length, frame_limit());
       break;
     case stream::Step::Complete:
-      queue_frame(r, discards);
+      queued = queue_frame(r, discards);
       break;
     default:
       break;
   }
+  if (r.marker && !queued) frame_ends_let_pass_.fetch_add(1, std::memory_order_acq_rel);
   // A camera may have restarted the count meanwhile (discard_frames); its value wins, also where
   // it equalled the one this parse began from and the exchange took it for that.
   raw_data_len_.compare_exchange_strong(before, assembly.length, std::memory_order_acq_rel);
@@ -187,7 +190,9 @@ void StreamPort::run_reader() {
       OutputDebugPrintf(zv::kLogLevel, before_discard
                                            ? "ZORVEXRD|CMOSDLL|IoThread|collected before the frames were discarded, dropped"
                                            : "ZORVEXRD|CMOSDLL|IoThread|frames discarded since it was collected, dropped");
-      if (length > 0) restart_after_discard(stream::EndsWithEndBlock(framing(), data, length));
+      const bool frame_end = length > 0 && stream::EndsWithEndBlock(framing(), data, length);
+      if (frame_end) frame_ends_let_pass_.fetch_add(1, std::memory_order_acq_rel);
+      if (length > 0) restart_after_discard(frame_end);
     } else if (length > 0) {
       parse_taken(data, length, discards);
     }
