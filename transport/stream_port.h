@@ -104,7 +104,9 @@ class StreamPort {
   enum class StreamAfter : uint8_t {
     FrameStart,  // its next byte begins a frame: it was stopped or reset, or sends one frame a begin
     // It streams on after a change: the frame it is in, or, between two frames, the next one, whose
-    // bytes may be on their way from before the call, is skipped to its end block.
+    // bytes may be on their way from before the call, is skipped to its end block. So is all of the
+    // first transfer the reader collects after the call, which the camera may have been filling
+    // before it: a frame smaller than a transfer can lie whole in it.
     Running,
     // It streams on as it was: the next whole frame is wanted. The frame it is in is skipped to its
     // end block; between two frames the next one is taken.
@@ -187,6 +189,9 @@ class StreamPort {
   bool take_transfer(uint8_t** data, uint32_t* length, uint64_t& discards, usb::Status& status);
   // The ring transfer the reader just took was complete before frames were discarded.
   bool taken_before_discard();
+  // A transfer taken when discard_frames had been called `discards` times is the first the reader
+  // collects after a discard whose first transfer is dropped; it is dropped now.
+  bool drops_first_after_discard(uint64_t discards);
   // The assembly after the reader dropped a transfer for a discard, or a discard came during its
   // parse or its recovery from a failed transfer: as the last discard left the stream, where
   // `at_frame_end` tells whether the bytes the reader saw last end a frame.
@@ -229,6 +234,9 @@ class StreamPort {
   // one left.
   std::atomic<uint64_t> discards_{0};
   std::atomic<StreamAfter> stream_after_{StreamAfter::FrameStart};
+  // The discard count whose first transfer collected after it is dropped (0: none); set under the
+  // note lock.
+  std::atomic<uint64_t> drop_first_after_{0};
   // Ring transfers that were complete at a discard_frames call and not collected: their bytes
   // are dropped when the reader takes them. A bit a transfer, as ZUsbCompletedTransfers; set
   // under the note lock.

@@ -64,6 +64,16 @@ void StreamPort::parse(const uint8_t* data, uint32_t length) {
 void StreamPort::parse_taken(const uint8_t* data, uint32_t length, uint64_t discards) {
   if (data == nullptr || length == 0) return;
   const stream::Framing f = framing();
+  if (drops_first_after_discard(discards)) {
+    // The assembly starts after the transfer's last end block, where it has one.
+    const bool frame_end = stream::EndsWithEndBlock(f, data, length);
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|the first transfer after frames were discarded, dropped");
+    if (frame_end) frame_ends_let_pass_.fetch_add(1, std::memory_order_acq_rel);
+    raw_data_len_.store(frame_end ? 0 : -1, std::memory_order_release);
+    // A discard meanwhile restarted the count where it left the stream: its restart stands.
+    if (discards_.load(std::memory_order_acquire) != discards) restart_after_discard(frame_end);
+    return;
+  }
   int64_t before = raw_data_len_.load(std::memory_order_acquire);
   stream::Assembly assembly{frame_limit(), before, raw_frame_kept_};
   QueueSink sink(queue_, stream::ImageOffsetOf(series(), pid_.load(std::memory_order_relaxed), f));
@@ -128,6 +138,11 @@ bool StreamPort::take_transfer(uint8_t** data, uint32_t* length, uint64_t& disca
   // thread may hold while it discards frames.
   ZUsbRecoverRing(&ring_);
   return false;
+}
+
+bool StreamPort::drops_first_after_discard(uint64_t discards) {
+  uint64_t first = discards;
+  return discards != 0 && drop_first_after_.compare_exchange_strong(first, 0, std::memory_order_acq_rel);
 }
 
 bool StreamPort::taken_before_discard() {

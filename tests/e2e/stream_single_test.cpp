@@ -13,6 +13,7 @@
 
 #include "e2e/stream_sensor_rig.h"
 #include "family/simulated_models.h"
+#include "sdk/library_lifecycle.h"
 #include "platform/win32/hooks.h"
 #include "sdk/device_table.h"
 #include "sim/lowlevel_camera.h"
@@ -42,15 +43,9 @@ class StreamSingles : public zv::test::StreamSensorRig {
     rig_ = std::make_unique<zv::test::ScanRig>();
     device_ = zv::test::plug_simulated_model(*rig_, name, {});
     ASSERT_NE(device_, nullptr) << name;
-    ASSERT_EQ(ScanZORVEXInside(), 1u) << name;
-    char id[64] = {};
-    ASSERT_EQ(GetZORVEXId(0, id), ZORVEX_SUCCESS);
-    handle_ = OpenZORVEX(id);
-    ASSERT_NE(handle_, 0u) << id;
-    if (single_frame_mode) {
-      ASSERT_EQ(SetZORVEXStreamMode(handle_, 0), ZORVEX_SUCCESS);
-    }
-    ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
+    handle_ = zv::test::open_only_camera(ScanZORVEXInside,
+                                         single_frame_mode ? std::optional<uint8_t>(0) : std::nullopt);
+    ASSERT_NE(handle_, 0u) << name;
     ASSERT_EQ(SetZORVEXResolution(handle_, kRegion.x, kRegion.y, kRegion.w, kRegion.h), ZORVEX_SUCCESS);
     frame_ = FrameBuffer(GetZORVEXMemLength(handle_));
   }

@@ -297,6 +297,35 @@ TEST(ReaderDiscard, ARunningStreamSkipsTheFrameInFlightAndAfterAChangeTheNextOne
   }
 }
 
+// A frame smaller than a transfer lies whole in the transfer the camera was filling at a discard:
+// after a change none of that transfer is taken, and the assembly starts after its end; a stream that
+// runs on unchanged, or restarts at a frame's start, gives that frame.
+TEST(ReaderDiscard, AFrameSmallerThanATransferOnItsWayAtAChangeIsNeverTaken) {
+  using After = zv::StreamPort::StreamAfter;
+  struct Case {
+    After after;
+    std::vector<int64_t> taken;  // of frames 1 (on its way at the discard) and 2
+  };
+  for (const Case& c : {Case{After::Running, {2}}, Case{After::RunningUnchanged, {1, 2}}, Case{After::FrameStart, {1, 2}}}) {
+    SCOPED_TRACE(static_cast<int>(c.after));
+    const FrameFormat small{512, 256, 1};
+    const zv::sim::Framing framing = *zv::sim::SeriesFraming(0x0205);
+    StreamEngine engine(small, framing);
+    zv::StreamPort port;
+    StartReader(port, 0x0205, small);
+    std::vector<uint8_t> buffer(ChipMemory(small));
+    Transfers frame = NextFrame(engine);
+    ASSERT_EQ(frame.size(), 1u) << "a frame a transfer";
+    Feed(port, frame);
+    EXPECT_EQ(TakeQueued(port, buffer, engine, small, framing), std::vector<int64_t>{0}) << "a whole frame while hunting";
+    port.discard_frames(c.after);
+    Feed(port, NextFrame(engine));
+    Feed(port, NextFrame(engine));
+    EXPECT_EQ(TakeQueued(port, buffer, engine, small, framing), c.taken);
+    EXPECT_TRUE(port.stop());
+  }
+}
+
 // A discard just before the reader commits a frame it assembled: that frame, sent before the
 // discard, is never taken, not even by a take right after the reader's commit.
 TEST(ReaderDiscard, AFrameAssembledBeforeADiscardIsNeverTaken) {
