@@ -7,6 +7,7 @@
 #include "platform/log_level.h"
 #include "platform/poll_wait.h"
 #include "sdk/callbacks.h"
+#include "sdk/device_table.h"
 #include "sdk/export_guard.h"
 #include "sdk/frame_reads.h"
 #include "zorvex.h"
