@@ -172,18 +172,18 @@ class LongestSingle : public StreamSingles, public ::testing::WithParamInterface
 // logged once, not each time the exposure is sent again.
 TEST_P(LongestSingle, DeliversItsFrameAndTellsOnceOfAShorterOne) {
   const LongestRow row = GetParam();
-  // Live mode reads a small window (KITEMOORM cuts it on the host): its frame moves well within the
-  // read's minute past its time on a fast clock.
+  // Live mode reads a small window: its frame moves well within the read's minute past its time on
+  // a fast clock. KITEMOORM reads its whole output and cuts the window on the host, but its shorter
+  // exposure brings its frame long before the countdown of the one asked ends.
   ASSERT_NO_FATAL_FAILURE(OpenClass(row.name, 500, false));
   ASSERT_EQ(SetZORVEXStreamMode(handle_, 1), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXResolution(handle_, kRegion.x, kRegion.y, kRegion.w, kRegion.h), ZORVEX_SUCCESS);
-  // Frames far apart: the change below seldom cuts one short, which would cost a frame more.
-  ASSERT_NO_FATAL_FAILURE(SetExposure(30));
-  TakeSingle("the reader's start");
   std::atomic<uint32_t> shortenings{0};
   const auto previous = zv::platform::set_debug_sink([&](const char* line) {
     if (std::strstr(line, "SetChipExposeTime") != nullptr && std::strstr(line, "shortened") != nullptr) ++shortenings;
   });
+  // The single starts the reader, which lets its first frame end pass, and the setting may spoil a
+  // frame: the frame comes two or three exposures after the begin.
   ASSERT_NO_FATAL_FAILURE(SetExposure(3600));
   TakeSingle("3600 s");
   // A stream start sends the exposure again; its shortening is not told again.
