@@ -49,6 +49,7 @@ void ResetCyDev(uint32_t index) {
   d.knownSerialHandle = 0;
   std::memset(d.knownSerial, 0, sizeof d.knownSerial);
   d.asyncRequest = 0;
+  d.exposureUs = 0.0;
   // Forgotten, not freed: a reader of the record may still hold it.
   d.rawBuffer = nullptr;
   std::memset(d.controlAvailable, 0, sizeof d.controlAvailable);

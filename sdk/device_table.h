@@ -58,6 +58,15 @@ constexpr uint32_t kStateJustOpened = 2;
 
 namespace zv {
 
+// A single exposure's begin as its read needs it: its frame can come an exposure after the begin,
+// and an exposure later for each frame the read must let pass before it.
+struct SingleDue {
+  bool noted = false;  // false: no single begun since the last read took the note
+  DWORD begun_ms = 0;  // timeGetTime at the begin
+  uint32_t exposure_ms = 0;
+  uint64_t frame_ends_let_pass = 0;  // the record's stream port's count before the begin
+};
+
 // One library thread: what it runs, and whether it runs. The flag is raised before the thread
 // is created and lowered by the thread as it ends, so a later start never makes a second one.
 struct ThreadSlot {
@@ -101,6 +110,12 @@ struct CyDev {
   uint64_t knownSerialHandle = 0;
   uint8_t knownSerial[16] = {};
   std::atomic<uint16_t> asyncRequest{0};
+  // The exposure last asked through CONTROL_EXPOSETIME, in microseconds (0: none since the record
+  // was filled); the camera's countdown forgets its length when a countdown is stopped.
+  std::atomic<double> exposureUs{0.0};
+  // Noted by ExpZORVEXSingleFrame, taken by the single read it begun (frame_reads.h).
+  std::mutex singleDueLock;
+  zv::SingleDue singleDue;
   std::atomic<uint8_t> vcamOn{0};
   // AGC_POS, AEC_POS and whether the metering runs; the camera meters through it (its context).
   zv::AutoExposureState autoExposure;

@@ -7,6 +7,7 @@
 #include "platform/log_level.h"
 #include "platform/poll_wait.h"
 #include "sdk/callbacks.h"
+#include "sdk/device_table.h"
 #include "sdk/export_guard.h"
 #include "sdk/frame_reads.h"
 #include "zorvex.h"
@@ -87,8 +88,13 @@ uint32_t ExpZORVEXSingleFrame(uint64_t handle) {
   const Record r = FindRecord(handle);
   if (r.found == Found::None) return ZORVEX_SUCCESS;
   if (!Serves(r)) return ZORVEX_ERROR;
+  // Counted before the begin: a frame end the begin itself lets pass delays the single's frame too.
+  const uint64_t frame_ends_let_pass = r.dev->port.frame_ends_let_pass();
   const int32_t ret = r.camera->BeginSingleExposure(handle);
-  if (ret == 0 || static_cast<uint32_t>(ret) == ZORVEX_READ_DIRECTLY) r.camera->StartRemainingTimesCount(handle);
+  if (ret == 0 || static_cast<uint32_t>(ret) == ZORVEX_READ_DIRECTLY) {
+    r.camera->StartRemainingTimesCount(handle);
+    zv::NoteSingleBegun(*r.dev, frame_ends_let_pass);
+  }
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|ExpZORVEXSingleFrame|ret %d", ret);
   return static_cast<uint32_t>(ret);
 }

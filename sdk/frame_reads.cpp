@@ -3,10 +3,17 @@
 // camera filled the value and never when it is null.
 #include "sdk/frame_reads.h"
 
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <utility>
+
+#include "camera/saturate.h"
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
 #include "sdk/callback_workers.h"
 #include "sdk/callbacks.h"
+#include "sdk/device_table.h"
 #include "sdk/export_guard.h"
 #include "sdk/webcam_feed.h"
 #include "zorvex.h"
@@ -18,8 +25,37 @@ using zv::kLogLevel;
 constexpr int32_t kFailed = -1;  // ZORVEX_ERROR as the camera's reads answer it
 constexpr DWORD kExposurePollMs = 20;
 constexpr DWORD kRetryPauseMs = 2;
-// Failed reads of one single frame are retried this long, from the first attempt of the call.
+// Failed reads of one single frame are retried this long, from the first attempt of the call and
+// from when the frame can come.
 constexpr uint32_t kSingleGiveUpMs = 60000;
+// Frame ends a stream may let pass before a single's frame: a reader's first (it hunts for a
+// frame's end) and a frame a stream restart cut short, which takes the next one with it. More are
+// frames that do not fit, which must not hold the read for ever.
+constexpr uint64_t kMostFrameEndsLetPass = 2;
+// Longer waits than this are not told apart by the modular tick count.
+constexpr uint64_t kLongestWaitMs = 0x7FFFFFFF - kSingleGiveUpMs;
+
+// When a single read gives up: 60 s after its first attempt, and never before 60 s after the frame
+// it waits for can come. Ticks are modular, so a read across the 32-bit wrap still ends.
+class GiveUp {
+ public:
+  GiveUp(DWORD start, const zv::SingleDue& due) : start_(start), due_(due) {}
+
+  // `spoilt`: the frames a change spoilt, read and dropped before the frame; `frame_ends_let_pass`:
+  // the stream port's count now. An exposure each.
+  bool passed(DWORD now, uint32_t spoilt, uint64_t frame_ends_let_pass) const {
+    if (static_cast<DWORD>(now - start_) <= kSingleGiveUpMs) return false;
+    if (!due_.noted) return true;
+    const uint64_t let_pass = std::min(frame_ends_let_pass - due_.frame_ends_let_pass, kMostFrameEndsLetPass);
+    const uint64_t frame_ms = std::min(uint64_t{due_.exposure_ms} * (1 + let_pass + spoilt), kLongestWaitMs);
+    return static_cast<DWORD>(now - due_.begun_ms) > frame_ms + kSingleGiveUpMs;
+  }
+  DWORD start() const { return start_; }
+
+ private:
+  DWORD start_;
+  zv::SingleDue due_;
+};
 
 // What the camera writes about a frame; handed back to the caller where it gave a place.
 struct FrameShape {
@@ -47,11 +83,10 @@ void WaitForExposure(uint64_t handle, const ZORBASE& camera) {
   }
 }
 
-// Attempts at one frame until the camera delivers it, quits, or the call has failed for 60 s
-// (ticks are modular, so a call across the 32-bit wrap still ends). Every failure pauses 2 ms.
-// False when the call must end without reading further frames.
-bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, DWORD start, FrameShape& shape, uint8_t* buffer,
-                  int32_t& result) {
+// Attempts at one frame until the camera delivers it, quits, or the call gives up. Every failure
+// pauses 2 ms. False when the call must end without reading further frames.
+bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, const GiveUp& give_up, FrameShape& shape,
+                  uint8_t* buffer, int32_t& result) {
   ZORBASE& camera = *r.camera;
   for (;;) {
     const DWORD now = timeGetTime();
@@ -63,7 +98,9 @@ bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, DWORD start, FrameS
     result = camera.GetSingleFrame(handle, &shape.w, &shape.h, &shape.bpp, &shape.channels, buffer);
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|GetSingleFrame ret %d", result);
     if (result == 0) return true;
-    if (static_cast<DWORD>(now - start) > kSingleGiveUpMs) {
+    if (give_up.passed(now, camera.badframenum.load(), r.dev->port.frame_ends_let_pass())) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|no frame %u ms after the first attempt, given up",
+                        static_cast<uint32_t>(now - give_up.start()));
       zv::SendCallbackEvent(handle, ZORVEX_EVENT_SINGLE, ZORVEX_SINGLE_TIMEOUT, 0);
       return false;
     }
@@ -80,6 +117,16 @@ bool ServesRead(const zv::api::Record& r, std::optional<uint32_t> generation) {
 }  // namespace
 
 namespace zv {
+
+void NoteSingleBegun(CyDev& d, uint64_t frame_ends_let_pass) {
+  const double exposure_us = d.exposureUs.load();
+  // NaN, negative or none: no exposure to wait for beyond the read's own minute.
+  const uint32_t exposure_ms = exposure_us > 0.0 ? saturate_to<uint32_t>(std::ceil(exposure_us / 1000.0)) : 0;
+  const SingleDue due{.noted = true, .begun_ms = timeGetTime(), .exposure_ms = exposure_ms,
+                      .frame_ends_let_pass = frame_ends_let_pass};
+  std::lock_guard lock(d.singleDueLock);
+  d.singleDue = due;
+}
 
 void AnnounceJob(CyDev& d, const CallbackJob& job, uint32_t event, uint64_t code) {
   std::lock_guard announce(RecordEventLock(d));
@@ -133,16 +180,22 @@ int32_t GetZORVEXSingleFrameInternal(uint64_t handle, uint32_t* w, uint32_t* h, 
   ZORBASE& camera = *r.camera;
   WaitForExposure(handle, camera);
 
+  zv::SingleDue due;
+  {
+    // Taken: a later read without a begin of its own waits for no frame of this one.
+    std::lock_guard lock(r.dev->singleDueLock);
+    due = std::exchange(r.dev->singleDue, zv::SingleDue{});
+  }
   FrameShape shape;
   int32_t result = kFailed;
   uint32_t readnum = 0;
-  const DWORD start = timeGetTime();
+  const GiveUp give_up(timeGetTime(), due);
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|readnum %u badframenum %u ret %d flagquit %u",
                     readnum, camera.badframenum.load(), result, camera.flagquit.load());
   // The frames a parameter change spoilt are read into the same buffer and dropped.
   while (camera.flagquit.load() == 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|Enter While Loop");
-    if (!ReadOneFrame(r, handle, start, shape, buffer, result)) break;
+    if (!ReadOneFrame(r, handle, give_up, shape, buffer, result)) break;
     ++readnum;
     if (result != kFailed)
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|readnum %u badframenum %u flagquit %u", readnum,

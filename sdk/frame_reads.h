@@ -25,12 +25,19 @@ struct CallbackJob {
 // rewrites the record's frame, never the one the callback reads.
 void AnnounceJob(CyDev& d, const CallbackJob& job, uint32_t event, uint64_t code);
 
+// Notes a single exposure begun, for its read: when it began, the exposure last asked, and the
+// frame ends the record's stream port had let pass before the begin (`frame_ends_let_pass`).
+void NoteSingleBegun(CyDev& d, uint64_t frame_ends_let_pass);
+
 }  // namespace zv
 
 // Waits out the exposure, then reads badframenum + 1 frames into buffer (the frames a change
-// spoilt are dropped) and clears the camera's change flags. Gives up after 60 s of failed reads
-// with ZORVEX_EVENT_SINGLE / ZORVEX_SINGLE_TIMEOUT. 0 with a frame; otherwise the camera's last
-// result, or ZORVEX_ERROR when none was made.
+// spoilt are dropped) and clears the camera's change flags. Failed reads are retried for 60 s
+// from the first attempt, and beyond that until 60 s after the frame waited for can come: an
+// exposure after the single's begin, and an exposure more for each frame let pass before it (a
+// frame end the stream port let pass since the begin, at most two; each spoilt frame). Then the
+// read gives up with ZORVEX_EVENT_SINGLE / ZORVEX_SINGLE_TIMEOUT. 0 with a frame; otherwise the
+// camera's last result, or ZORVEX_ERROR when none was made.
 // A read for a callback request passes the record generation of the request: it ends at once,
 // and at its next attempt, when the record's camera is no longer the one the request was made for.
 int32_t GetZORVEXSingleFrameInternal(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,

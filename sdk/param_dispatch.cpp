@@ -131,6 +131,7 @@ std::array<Control, kControlIds> BuildControls() {
                        [](ZORBASE& cam, uint64_t h) { return cam.GetChipOffset(h); }};
   // The countdown length first, so that an exposure started afterwards counts down the new time.
   t[CONTROL_EXPOSETIME] = {[](const SetCall& c) {
+                             c.dev.exposureUs = c.value;  // how long a single read waits for its frame
                              c.camera.SetRemainingTimesLength(c.handle, c.value);
                              return c.camera.SetChipExposeTime(c.handle, c.value);
                            },

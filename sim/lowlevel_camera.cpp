@@ -245,13 +245,18 @@ FrameShape LowLevelCamera::live_shape() const {
   return shape_locked(true);
 }
 
+uint64_t LowLevelCamera::live_frame_number(uint64_t stream_frame) const {
+  std::lock_guard lock(mutex_);
+  return stream_frame - std::min(stream_frame, live_base_) + 1;
+}
+
 ImageWriter LowLevelCamera::live_image(uint64_t stream_frame) {
   FrameShape shape;
   {
     std::lock_guard lock(mutex_);
     shape = shape_locked(true);
-    shape.number = static_cast<uint32_t>(stream_frame - std::min(stream_frame, live_base_) + 1);
   }
+  shape.number = static_cast<uint32_t>(live_frame_number(stream_frame));
   // Made a run at a time as the host reads: a whole sensor's frame is never held at once.
   auto frame = std::make_shared<WireFrame>(shape);
   return [frame](uint64_t offset, uint8_t* dst, size_t length) { frame->write(offset, dst, length); };

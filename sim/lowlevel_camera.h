@@ -121,6 +121,8 @@ class LowLevelCamera : public CameraModel {
   uint16_t sensor_value(uint32_t x, uint32_t row, uint64_t frame, unsigned bits) const {
     return sensor_sample(model_, x, row, frame, bits);
   }
+  // The number the live image of the stream's frame `stream_frame` carries (sensor_value's `frame`).
+  uint64_t live_frame_number(uint64_t stream_frame) const;
 
  private:
   ControlAnswer on_command(std::span<const uint8_t> packet);

@@ -186,6 +186,7 @@ bool StreamPort::begin_locked() {
   }
   live_.store(1, std::memory_order_release);
   raw_data_len_ = IsCcdSeries(series()) ? 0 : -1;
+  drop_first_after_ = 0;  // what a new run collects was all sent after it began
   queue_.Empty();
   // Marked running before the thread exists, so that a stop right after this waits for it.
   ResetEvent(thread_left_);
@@ -254,12 +255,13 @@ void StreamPort::discard_frames(StreamAfter after) {
     std::lock_guard note(note_lock_);
     if (thread_running()) stale_transfers_.fetch_or(ZUsbCompletedTransfers(&ring_), std::memory_order_acq_rel);
     stream_after_.store(after, std::memory_order_release);
-    discards_.fetch_add(1, std::memory_order_acq_rel);
+    const uint64_t discards = discards_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    drop_first_after_.store(after == StreamAfter::Running ? discards : 0, std::memory_order_release);
     queue_.Empty();
   }
   // The reader gives way to this restart of its count: made after the bump, so that a parse
   // that overwrites it sees the bump and restarts it again.
-  restart_after_discard();
+  restart_after_discard(raw_data_len_.load(std::memory_order_acquire) == 0);
 }
 
 bool StreamPort::begin_single(uint32_t length) { return ZUsbBeginReadRawDataSingle(reader(), length); }

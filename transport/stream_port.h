@@ -96,12 +96,21 @@ class StreamPort {
   }
   // The bytes the frame reads took out of the queue since the port was made.
   uint64_t bytes_read() const { return bytes_read_.load(std::memory_order_relaxed); }
+  // The frame ends the reader let pass without queueing a frame since the port was made: the first
+  // one a hunt finds, a frame of the wrong length (one a stream restart cut short, with the next),
+  // one dropped for a discard or a full queue. A frame read waits an exposure longer for each.
+  uint64_t frame_ends_let_pass() const { return frame_ends_let_pass_.load(std::memory_order_acquire); }
   // Where the camera's stream stands after frames are discarded.
   enum class StreamAfter : uint8_t {
     FrameStart,  // its next byte begins a frame: it was stopped or reset, or sends one frame a begin
-    // It streams on: the frame it is in, or, between two frames, the next one, whose bytes may be on
-    // their way from before the call, is skipped to its end block.
+    // It streams on after a change: the frame it is in, or, between two frames, the next one, whose
+    // bytes may be on their way from before the call, is skipped to its end block. So is all of the
+    // first transfer the reader collects after the call, which the camera may have been filling
+    // before it: a frame smaller than a transfer can lie whole in it.
     Running,
+    // It streams on as it was: the next whole frame is wanted. The frame it is in is skipped to its
+    // end block; between two frames the next one is taken.
+    RunningUnchanged,
   };
   // Drops the queued frames from the consumer's side and restarts the frame assembly where the
   // camera's stream stands: the next frame taken is made of bytes that reach the reader after this
@@ -173,16 +182,20 @@ class StreamPort {
   stream::Framing framing() const;
   // parse of a transfer taken when discard_frames had been called `discards` times.
   void parse_taken(const uint8_t* data, uint32_t length, uint64_t discards);
-  // `discards`: as parse_taken's, for the frame's last transfer.
-  void queue_frame(const stream::StepResult& r, uint64_t discards);
+  // `discards`: as parse_taken's, for the frame's last transfer. Whether the frame was queued.
+  bool queue_frame(const stream::StepResult& r, uint64_t discards);
   // The next ring transfer, and the count of discard_frames calls it was taken under. False as
   // ZUsbWaitForData, the ring recovered after a failed transfer.
   bool take_transfer(uint8_t** data, uint32_t* length, uint64_t& discards, usb::Status& status);
   // The ring transfer the reader just took was complete before frames were discarded.
   bool taken_before_discard();
+  // A transfer taken when discard_frames had been called `discards` times is the first the reader
+  // collects after a discard whose first transfer is dropped; it is dropped now.
+  bool drops_first_after_discard(uint64_t discards);
   // The assembly after the reader dropped a transfer for a discard, or a discard came during its
-  // parse or its recovery from a failed transfer: as the last discard left the stream.
-  void restart_after_discard();
+  // parse or its recovery from a failed transfer: as the last discard left the stream, where
+  // `at_frame_end` tells whether the bytes the reader saw last end a frame.
+  void restart_after_discard(bool at_frame_end);
   void probe(ReaderStep step) {
     if (ReaderProbe* p = probe_.load(std::memory_order_acquire)) p->at(step);
   }
@@ -221,6 +234,9 @@ class StreamPort {
   // one left.
   std::atomic<uint64_t> discards_{0};
   std::atomic<StreamAfter> stream_after_{StreamAfter::FrameStart};
+  // The discard count whose first transfer collected after it is dropped (0: none); set under the
+  // note lock.
+  std::atomic<uint64_t> drop_first_after_{0};
   // Ring transfers that were complete at a discard_frames call and not collected: their bytes
   // are dropped when the reader takes them. A bit a transfer, as ZUsbCompletedTransfers; set
   // under the note lock.
@@ -228,6 +244,7 @@ class StreamPort {
   bool raw_frame_kept_ = false;             // every byte of the frame in assembly is in the queue
   std::atomic<int8_t> chip_temp_{0};
   std::atomic<uint64_t> bytes_read_{0};
+  std::atomic<uint64_t> frame_ends_let_pass_{0};
   std::atomic<ReaderProbe*> probe_{nullptr};
 };
 

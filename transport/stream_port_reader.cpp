@@ -32,7 +32,7 @@ class QueueSink final : public stream::FrameSink {
 
 }  // namespace
 
-void StreamPort::queue_frame(const stream::StepResult& r, uint64_t discards) {
+bool StreamPort::queue_frame(const stream::StepResult& r, uint64_t discards) {
   probe(ReaderStep::FrameAssembled);
   const uint32_t frame = frame_len();
   bool discarded = false;
@@ -54,6 +54,7 @@ void StreamPort::queue_frame(const stream::StepResult& r, uint64_t discards) {
     probe(ReaderStep::FrameCommitted);
     OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|put image data to imagequeue");
   }
+  return committed;
 }
 
 void StreamPort::parse(const uint8_t* data, uint32_t length) {
@@ -63,6 +64,16 @@ void StreamPort::parse(const uint8_t* data, uint32_t length) {
 void StreamPort::parse_taken(const uint8_t* data, uint32_t length, uint64_t discards) {
   if (data == nullptr || length == 0) return;
   const stream::Framing f = framing();
+  if (drops_first_after_discard(discards)) {
+    // The assembly starts after the transfer's last end block, where it has one.
+    const bool frame_end = stream::EndsWithEndBlock(f, data, length);
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|the first transfer after frames were discarded, dropped");
+    if (frame_end) frame_ends_let_pass_.fetch_add(1, std::memory_order_acq_rel);
+    raw_data_len_.store(frame_end ? 0 : -1, std::memory_order_release);
+    // A discard meanwhile restarted the count where it left the stream: its restart stands.
+    if (discards_.load(std::memory_order_acquire) != discards) restart_after_discard(frame_end);
+    return;
+  }
   int64_t before = raw_data_len_.load(std::memory_order_acquire);
   stream::Assembly assembly{frame_limit(), before, raw_frame_kept_};
   QueueSink sink(queue_, stream::ImageOffsetOf(series(), pid_.load(std::memory_order_relaxed), f));
@@ -70,6 +81,7 @@ void StreamPort::parse_taken(const uint8_t* data, uint32_t length, uint64_t disc
   raw_frame_kept_ = assembly.kept;
   if (r.marker) OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|sigDetected");
   if (r.hasEndByte) chip_temp_.store(static_cast<int8_t>(r.endByte), std::memory_order_relaxed);
+  bool queued = false;
   switch (r.step) {
     case stream::Step::NoMarker:
       OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|ZCamImageParsing|no sigDetected loser");
@@ -86,22 +98,29 @@ void StreamPort::parse_taken(const uint8_t* data, uint32_t length, uint64_t disc
                         static_cast<long long>(before), length, frame_limit());
       break;
     case stream::Step::Complete:
-      queue_frame(r, discards);
+      queued = queue_frame(r, discards);
       break;
     default:
       break;
   }
+  if (r.marker && !queued) frame_ends_let_pass_.fetch_add(1, std::memory_order_acq_rel);
   // A camera may have restarted the count meanwhile (discard_frames); its value wins, also where
   // it equalled the one this parse began from and the exchange took it for that.
   raw_data_len_.compare_exchange_strong(before, assembly.length, std::memory_order_acq_rel);
-  if (discards_.load(std::memory_order_acquire) != discards) restart_after_discard();
+  if (discards_.load(std::memory_order_acquire) != discards) restart_after_discard(assembly.length == 0);
 }
 
-void StreamPort::restart_after_discard() {
-  // A camera that streams on may have begun the frame whose bytes come next before the discard, and
-  // a frame's end says nothing of when the next one began: the assembly hunts for an end block. At
-  // a frame's end that costs the frame after it; inside one, only its rest.
-  const bool frame_next = stream_after_.load(std::memory_order_acquire) == StreamAfter::FrameStart;
+void StreamPort::restart_after_discard(bool at_frame_end) {
+  // After a change, a camera that streams on may have begun the frame whose bytes come next before
+  // the discard, and a frame's end says nothing of when the next one began: the assembly hunts for
+  // an end block. At a frame's end that costs the frame after it; inside one, only its rest. A
+  // stream that runs on unchanged only skips the rest of the frame it is in.
+  bool frame_next = false;
+  switch (stream_after_.load(std::memory_order_acquire)) {
+    case StreamAfter::FrameStart: frame_next = true; break;
+    case StreamAfter::Running: frame_next = false; break;
+    case StreamAfter::RunningUnchanged: frame_next = at_frame_end; break;
+  }
   raw_data_len_.store(frame_next ? 0 : -1, std::memory_order_release);
 }
 
@@ -119,6 +138,11 @@ bool StreamPort::take_transfer(uint8_t** data, uint32_t* length, uint64_t& disca
   // thread may hold while it discards frames.
   ZUsbRecoverRing(&ring_);
   return false;
+}
+
+bool StreamPort::drops_first_after_discard(uint64_t discards) {
+  uint64_t first = discards;
+  return discards != 0 && drop_first_after_.compare_exchange_strong(first, 0, std::memory_order_acq_rel);
 }
 
 bool StreamPort::taken_before_discard() {
@@ -157,7 +181,7 @@ void StreamPort::run_reader() {
           // and a restart at a frame's start stands. One after this look counts past `discards`
           // under this lock before it restarts, so its restart comes after the hunt set here.
           if (discarded)
-            restart_after_discard();
+            restart_after_discard(false);
           else
             raw_data_len_.store(-1, std::memory_order_release);
           // The ring queued every transfer again, so the marks are of reads that are gone. A
@@ -181,7 +205,9 @@ void StreamPort::run_reader() {
       OutputDebugPrintf(zv::kLogLevel, before_discard
                                            ? "ZORVEXRD|CMOSDLL|IoThread|collected before the frames were discarded, dropped"
                                            : "ZORVEXRD|CMOSDLL|IoThread|frames discarded since it was collected, dropped");
-      if (length > 0) restart_after_discard();
+      const bool frame_end = length > 0 && stream::EndsWithEndBlock(framing(), data, length);
+      if (frame_end) frame_ends_let_pass_.fetch_add(1, std::memory_order_acq_rel);
+      if (length > 0) restart_after_discard(frame_end);
     } else if (length > 0) {
       parse_taken(data, length, discards);
     }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 #include "camera/camera_registry.h"
 #include "camera/saturate.h"
@@ -120,11 +122,15 @@ int32_t KITEMOORM::init_camera(uint64_t handle) {
 }
 
 int32_t KITEMOORM::SetChipExposeTime(uint64_t handle, double microseconds) {
+  std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEMOORM|SetChipExposeTime|SetChipExposeTime %f", microseconds);
   camtime = std::max(microseconds, zv::kMoorExposureFloorUs);
-  // The packet holds a signed 32-bit value: longer exposures are sent as the longest it holds.
+  // The packet holds a signed 32-bit value: longer exposures are sent as the longest it holds, said
+  // once for the exposure asked (a stream start sends it again).
   const int32_t sent = zv::saturate_to<int32_t>(camtime);
-  if (camtime >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+  const bool shortened = camtime >= static_cast<double>(std::numeric_limits<int32_t>::max());
+  const double noted = std::exchange(shortened_noted_us_, shortened ? camtime.load() : 0.0);
+  if (shortened && noted != camtime)
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEMOORM|SetChipExposeTime|%f us shortened to %d us", camtime.load(), sent);
   zv::LowLevelPacket packet(zv::kMoorOpExposure, zv::kMoorValuePacket);
   packet.u32(static_cast<uint32_t>(sent));

@@ -33,4 +33,8 @@ class KITEMOORM : public zv::LowLevelBase {
   // The A0 short packet alone; cambits to 8.
   int32_t init_camera(uint64_t handle) override;
   int32_t set_depth(uint64_t handle, uint32_t bits) override;
+
+ private:
+  // The exposure asked whose shortening was logged last (0: the packet holds the one asked).
+  double shortened_noted_us_ = 0.0;
 };

@@ -49,9 +49,9 @@ int32_t KITEBASE::BeginLiveExposure(uint64_t handle) {
 }
 
 // The sensor streams all the time: a single exposure only makes sure the reader runs, and the
-// next whole frame is the exposure.
+// next whole frame is the exposure (a frame half sent at the begin is none).
 int32_t KITEBASE::BeginSingleExposure(uint64_t handle) {
-  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::Running);
+  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::RunningUnchanged);
   if (flagquit == 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ZORVEX_READ_DIRECTLY");
     return static_cast<int32_t>(ZORVEX_READ_DIRECTLY);

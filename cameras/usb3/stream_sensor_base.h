@@ -67,6 +67,8 @@ class StreamSensorEngine : public Base {
   void log_refusal(const zv::stream_sensor::WindowRequest& request) const;
 
   const zv::stream_sensor::StreamSensorProfile& sensor_;
+  // The exposure asked whose shortening was logged last (0: the exposure held is the one asked).
+  double shortened_noted_us_ = 0.0;
 };
 
 extern template class StreamSensorEngine<StreamSensorCoolBase>;

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/com/com.h"
 #include "sdk/device_table.h"
+#include "sim/series_framing.h"
 #include "support/api_rig.h"
 #include "support/clock_fixture.h"
 #include "support/fake_virtual_cam.h"
@@ -143,6 +144,129 @@ TEST_F(FrameApi, SingleFrameGivesUpAfterSixtySecondsOfFailures) {
     return e.handle == handle_ && e.event == ZORVEX_EVENT_SINGLE && e.param == ZORVEX_SINGLE_TIMEOUT && e.data == 0;
   });
   EXPECT_EQ(timeouts, 3u);
+}
+
+// A camera whose stream brings a frame every exposure once it runs. The first frames it is told to
+// end in the record's stream port without a frame, as a reader lets a frame end pass (its first end
+// while it hunts, a frame cut short); a single read takes each later frame as it comes, and fails
+// with -1 while none has come (or for ever, where it delivers none). It keeps the library ticks of
+// its attempts.
+class StreamingCamera : public ScriptedCamera {
+ public:
+  struct Stream {
+    DWORD first_ms = 0, every_ms = 0;
+    uint32_t let_pass = 0;
+    bool delivers = true;
+  };
+  explicit StreamingCamera(zv::StreamPort& port) : port_(port) {
+    const std::vector<uint8_t> end = zv::sim::SeriesFraming(kProduct)->end_block;
+    short_frame_.insert(short_frame_.end(), end.begin(), end.end());
+  }
+  void stream(const Stream& s) { stream_ = s; }
+  int32_t GetSingleFrame(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,
+                         uint8_t* buffer) override {
+    const DWORD now = timeGetTime();
+    attempts.push_back(now);
+    const auto come = [&] { return stream_.every_ms != 0 && static_cast<int32_t>(now - stream_.first_ms) >= 0; };
+    for (; stream_.let_pass > 0 && come(); --stream_.let_pass, stream_.first_ms += stream_.every_ms)
+      port_.parse(short_frame_.data(), static_cast<uint32_t>(short_frame_.size()));
+    if (!stream_.delivers || !come()) return -1;
+    stream_.first_ms += stream_.every_ms;
+    return ScriptedCamera::GetSingleFrame(handle, w, h, bpp, channels, buffer);
+  }
+  static constexpr uint16_t kProduct = 0x0205;
+  std::vector<DWORD> attempts;
+
+ private:
+  zv::StreamPort& port_;
+  std::vector<uint8_t> short_frame_ = std::vector<uint8_t>(16);  // a few bytes and the end block
+  Stream stream_;
+};
+
+// The read of a long single exposure waits for the frame as long as it can come: an exposure after
+// the begin, one more for each frame end the record's stream port lets pass meanwhile (at most two:
+// a reader's first, a frame a restart cut short), and one more for each frame a change spoilt; it
+// gives up at its first failure 60 s past that (a minute past the countdown was the end before,
+// also where the frame was still due).
+class SingleGiveUp : public zv::test::ClockTest {
+ protected:
+  static constexpr DWORD kExposureMs = 120000;
+
+  void SetUp() override {
+    set_scale(2000);
+    zv::StreamPort& port = zv::test::ApiRig::record(0).port;
+    port.set_usb_driver(1);
+    port.bind(0x1618, StreamingCamera::kProduct);
+    ASSERT_EQ(port.init(64, 64, 8, 0, 1u << 16), 0);  // framing only: no reader runs
+    auto camera = std::make_unique<StreamingCamera>(port);
+    camera_ = camera.get();
+    rig_.add_camera(0, kId, std::move(camera));
+    handle_ = OpenZORVEX(kId);
+    ASSERT_NE(handle_, 0u);
+    ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kExposureMs * 1000.0), ZORVEX_SUCCESS);
+    buffer_.assign(camera_->GetChipMemoryLength(), 0);
+  }
+  uint32_t Single() { return GetZORVEXSingleFrame(handle_, &w_, &w_, &w_, &w_, buffer_.data()); }
+
+  zv::test::ApiRig rig_;
+  StreamingCamera* camera_ = nullptr;
+  uint64_t handle_ = 0;
+  std::vector<uint8_t> buffer_;
+  uint32_t w_ = 0;
+};
+
+struct LateFrame {
+  uint32_t let_pass;  // frame ends the port lets pass first
+  uint8_t spoilt;     // badframenum
+  uint32_t ticks_before_wrap;  // 0: no wrap
+  // Exposures from the begin until the read gives up on a frame.
+  uint32_t exposures() const { return 1u + std::min(let_pass, 2u) + spoilt; }
+};
+void PrintTo(const LateFrame& c, std::ostream* os) { *os << c.let_pass << " let pass, " << +c.spoilt << " spoilt"; }
+
+TEST_F(SingleGiveUp, TheFrameOfALongExposureIsDeliveredAsLateAsItCanCome) {
+  for (const LateFrame c : {LateFrame{0, 0, 0}, LateFrame{1, 0, 0}, LateFrame{0, 1, 0}, LateFrame{2, 1, 1000}}) {
+    SCOPED_TRACE(testing::PrintToString(c));
+    if (c.ticks_before_wrap != 0) zv::platform::set_tick_offset(0xFFFFFFFFu - timeGetTime() - c.ticks_before_wrap);
+    camera_->badframenum = c.spoilt;
+    const uint32_t delivered = camera_->frames_delivered();
+    const DWORD begun = timeGetTime();
+    ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+    camera_->stream({.first_ms = begun + kExposureMs, .every_ms = kExposureMs, .let_pass = c.let_pass});
+    EXPECT_EQ(Single(), ZORVEX_SUCCESS);
+    EXPECT_GE(static_cast<DWORD>(timeGetTime() - begun), c.exposures() * kExposureMs);
+    EXPECT_EQ(camera_->frames_delivered() - delivered, c.spoilt + 1u);
+    zv::platform::set_tick_offset(0);
+  }
+}
+
+// It gives up at the first failed attempt 60 s after the frame could have come, never later, also
+// where the stream lets every frame end pass, and tells the callback.
+TEST_F(SingleGiveUp, AFrameThatNeverComesIsGivenUpAMinuteAfterItWasDue) {
+  zv::test::Events::Register(0);  // events only; frames are read directly
+  const LateFrame cases[] = {{0, 0, 0}, {1, 1, 1000}, {1000, 0, 0}};
+  for (const LateFrame c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c));
+    if (c.ticks_before_wrap != 0) zv::platform::set_tick_offset(0xFFFFFFFFu - timeGetTime() - c.ticks_before_wrap);
+    camera_->badframenum = c.spoilt;
+    camera_->attempts.clear();
+    const DWORD before = timeGetTime();
+    ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+    const DWORD after = timeGetTime();
+    camera_->stream({.first_ms = after + kExposureMs, .every_ms = kExposureMs, .let_pass = c.let_pass, .delivers = false});
+    EXPECT_EQ(Single(), ZORVEX_ERROR);
+    const DWORD due = c.exposures() * kExposureMs + 60000;
+    const std::vector<DWORD>& a = camera_->attempts;
+    ASSERT_GE(a.size(), 3u);
+    EXPECT_GT(static_cast<DWORD>(a.back() - before), due);
+    // Each attempt's tick is read before the next attempt looks at the time.
+    EXPECT_LE(static_cast<DWORD>(a[a.size() - 3] - after), due);
+    zv::platform::set_tick_offset(0);
+  }
+  const auto timeouts = zv::test::Events::Count([&](const Event& e) {
+    return e.handle == handle_ && e.event == ZORVEX_EVENT_SINGLE && e.param == ZORVEX_SINGLE_TIMEOUT;
+  });
+  EXPECT_EQ(timeouts, std::size(cases));
 }
 
 TEST_F(FrameApi, SingleFrameWaitsOutTheExposureUnlessTheCameraQuits) {

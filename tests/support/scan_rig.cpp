@@ -38,7 +38,7 @@ std::shared_ptr<sim::SimDevice> ScanRig::plug(std::shared_ptr<sim::SimDevice> de
   return device;
 }
 
-uint64_t open_only_camera(uint32_t (*scan)()) {
+uint64_t open_only_camera(uint32_t (*scan)(), std::optional<uint8_t> stream_mode) {
   const uint32_t found = scan();
   EXPECT_EQ(found, 1u);
   char id[64] = {};
@@ -47,6 +47,11 @@ uint64_t open_only_camera(uint32_t (*scan)()) {
   const uint64_t handle = got_id == ZORVEX_SUCCESS ? OpenZORVEX(id) : 0;
   EXPECT_NE(handle, 0u) << id;
   if (handle == 0) return 0;
+  if (stream_mode) {
+    const uint32_t mode = SetZORVEXStreamMode(handle, *stream_mode);
+    EXPECT_EQ(mode, ZORVEX_SUCCESS);
+    if (mode != ZORVEX_SUCCESS) return 0;
+  }
   const uint32_t init = InitZORVEX(handle);
   EXPECT_EQ(init, ZORVEX_SUCCESS);
   return init == ZORVEX_SUCCESS ? handle : 0;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,9 @@ class ScanRig {
   std::vector<std::shared_ptr<sim::SimDevice>> devices_;
 };
 
-// Scans with `scan` (expecting exactly one camera), opens it by its id and initialises it
-// through the exports; its handle, or 0 (a test failure) when a step failed.
-uint64_t open_only_camera(uint32_t (*scan)());
+// Scans with `scan` (expecting exactly one camera), opens it by its id, sets `stream_mode` where
+// one is given and initialises it through the exports; its handle, or 0 (a test failure) when a
+// step failed.
+uint64_t open_only_camera(uint32_t (*scan)(), std::optional<uint8_t> stream_mode = std::nullopt);
 
 }  // namespace zv::test

@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/poll_wait.h"
@@ -67,6 +68,27 @@ Transfers NextFrame(StreamEngine& engine) {
   }
   return out;
 }
+
+// Takes every whole frame queued: each one's number among the frames the engine sent (their image
+// as delivered in `format`), -1 for none of them.
+std::vector<int64_t> TakeQueued(zv::StreamPort& port, std::vector<uint8_t>& buffer, const StreamEngine& engine,
+                                const FrameFormat& format, const zv::sim::Framing& framing) {
+  std::vector<int64_t> taken;
+  while (port.read_frame(buffer.data(), buffer.size()) == static_cast<int32_t>(port.frame_len())) {
+    int64_t n = static_cast<int64_t>(engine.next_frame_number()) - 1;
+    while (n >= 0 && !std::ranges::equal(zv::test::DeliveredImage(format, framing, static_cast<uint64_t>(n)),
+                                         std::span(buffer).first(port.frame_len())))
+      --n;
+    taken.push_back(n);
+  }
+  return taken;
+}
+
+// Runs `step` where the reader passes a step.
+struct StepProbe final : zv::StreamPort::ReaderProbe {
+  std::function<void(zv::StreamPort::ReaderStep)> step;
+  void at(zv::StreamPort::ReaderStep s) override { step(s); }
+};
 
 class ReaderFraming : public ::testing::TestWithParam<Series> {
  protected:
@@ -203,60 +225,105 @@ TEST(ReaderQueue, OverLongRunsNeverPassTheAssemblyLimit) {
   EXPECT_TRUE(port.stop());
 }
 
-// After a discard on a camera that streams on, no frame it may have begun before the discard is
-// taken: after a frame's end the next frame is skipped; inside a frame, or hunting for one, the rest
-// of that frame is skipped to its end block, also where the rest is exactly as long as a frame of the
-// port's geometry (a 16-bit frame's second half after the reader was set up for 8 bits).
-TEST(ReaderDiscard, ARunningStreamSkipsEveryFrameBegunBeforeTheDiscard) {
-  const FrameFormat deep{1024, 512, 2}, shallow{1024, 512, 1};
-  const zv::sim::Framing framing = *zv::sim::SeriesFraming(0x0205);
-  StreamEngine engine(deep, framing);
-  zv::StreamPort port;
-  StartReader(port, 0x0205, shallow);  // hunting, as a reader set up for a new depth
-  std::vector<uint8_t> buffer(ChipMemory(deep));
-  const auto drain = [&] {
-    std::vector<int64_t> got;
-    while (port.read_frame(buffer.data(), buffer.size()) == static_cast<int32_t>(port.frame_len())) {
-      const auto want = zv::test::DeliveredImage(shallow, framing, engine.next_frame_number() - 1);
-      got.push_back(std::equal(want.begin(), want.end(), buffer.begin()) ? int64_t(engine.next_frame_number() - 1) : -1);
-    }
-    return got;
+// After a discard on a camera that streams on, no frame it was sending at the discard is taken:
+// inside a frame, or hunting for one, the rest of that frame is skipped to its end block, also where
+// the rest is exactly as long as a frame of the port's geometry (a 16-bit frame's second half after
+// the reader was set up for 8 bits), and so is a frame whose last transfer the reader was cutting as
+// the discard came. At a frame's end, the next frame is skipped after a change (its bytes may be on
+// their way from an exposure begun before it) and taken from a stream that runs on unchanged (a
+// single exposure takes the next whole frame).
+TEST(ReaderDiscard, ARunningStreamSkipsTheFrameInFlightAndAfterAChangeTheNextOne) {
+  using After = zv::StreamPort::StreamAfter;
+  struct Case {
+    After after;
+    std::vector<int64_t> after_frame_end, after_frame_cut;  // frames 2 and 3, 7 and 8 sent after the discard
   };
-  const auto discard = [&] { port.discard_frames(zv::StreamPort::StreamAfter::Running); };
+  for (const Case& c : {Case{After::Running, {3}, {8}}, Case{After::RunningUnchanged, {2, 3}, {7, 8}}}) {
+    SCOPED_TRACE(c.after == After::Running ? "after a change" : "unchanged");
+    const FrameFormat deep{1024, 512, 2}, shallow{1024, 512, 1};
+    const zv::sim::Framing framing = *zv::sim::SeriesFraming(0x0205);
+    StreamEngine engine(deep, framing);
+    zv::StreamPort port;
+    StartReader(port, 0x0205, shallow);  // hunting, as a reader set up for a new depth
+    std::vector<uint8_t> buffer(ChipMemory(deep));
+    const auto drain = [&] { return TakeQueued(port, buffer, engine, shallow, framing); };
+    const auto discard = [&] { port.discard_frames(c.after); };
 
-  // Hunting: the deep frame's first half goes by, the discard comes, then its second half.
-  const auto rest = [](const Transfers& t) { return Transfers(t.begin() + 1, t.end()); };
-  const auto length = [](const Transfers& t) {
-    size_t n = 0;
-    for (const auto& x : t) n += x.size();
-    return n;
+    // Hunting: the deep frame's first half goes by, the discard comes, then its second half.
+    const auto rest = [](const Transfers& t) { return Transfers(t.begin() + 1, t.end()); };
+    const auto length = [](const Transfers& t) {
+      size_t n = 0;
+      for (const auto& x : t) n += x.size();
+      return n;
+    };
+    Transfers frame = NextFrame(engine);
+    ASSERT_EQ(length(rest(frame)), shallow.image_bytes() + framing.end_block.size()) << "the rest is a shallow frame long";
+    Feed(port, {frame[0]});
+    discard();
+    Feed(port, rest(frame));
+    engine.set_format(shallow);
+    Feed(port, NextFrame(engine));
+    EXPECT_EQ(drain(), std::vector<int64_t>{1}) << "hunting";
+
+    // At a frame's end.
+    discard();
+    Feed(port, NextFrame(engine));
+    Feed(port, NextFrame(engine));
+    EXPECT_EQ(drain(), c.after_frame_end) << "at a frame's end";
+
+    // Inside a frame.
+    frame = NextFrame(engine);
+    ASSERT_GT(frame.size(), 1u);
+    Feed(port, {frame[0]});
+    discard();
+    Feed(port, rest(frame));
+    EXPECT_EQ(drain(), std::vector<int64_t>{}) << "inside a frame";
+    Feed(port, NextFrame(engine));
+    EXPECT_EQ(drain(), std::vector<int64_t>{5}) << "after the frame the discard came inside";
+
+    // As the reader cuts the last transfer of frame 6: that frame is refused, and the stream stands
+    // at a frame's end. What is queued is taken as each frame is committed.
+    StepProbe probe;
+    bool armed = true;
+    probe.step = [&](zv::StreamPort::ReaderStep s) {
+      if (s != zv::StreamPort::ReaderStep::FrameAssembled || !std::exchange(armed, false)) return;
+      discard();
+    };
+    port.set_reader_probe(&probe);
+    for (int i = 0; i < 3; ++i) Feed(port, NextFrame(engine));
+    port.set_reader_probe(nullptr);
+    EXPECT_EQ(drain(), c.after_frame_cut) << "as a frame was cut";
+    EXPECT_TRUE(port.stop());
+  }
+}
+
+// A frame smaller than a transfer lies whole in the transfer the camera was filling at a discard:
+// after a change none of that transfer is taken, and the assembly starts after its end; a stream that
+// runs on unchanged, or restarts at a frame's start, gives that frame.
+TEST(ReaderDiscard, AFrameSmallerThanATransferOnItsWayAtAChangeIsNeverTaken) {
+  using After = zv::StreamPort::StreamAfter;
+  struct Case {
+    After after;
+    std::vector<int64_t> taken;  // of frames 1 (on its way at the discard) and 2
   };
-  Transfers frame = NextFrame(engine);
-  ASSERT_EQ(length(rest(frame)), shallow.image_bytes() + framing.end_block.size()) << "the rest is a shallow frame long";
-  Feed(port, {frame[0]});
-  discard();
-  Feed(port, rest(frame));
-  engine.set_format(shallow);
-  Feed(port, NextFrame(engine));
-  EXPECT_EQ(drain(), std::vector<int64_t>{1}) << "hunting";
-
-  // At a frame's end: the next frame may have begun before the discard, its bytes on their way.
-  discard();
-  Feed(port, NextFrame(engine));
-  EXPECT_EQ(drain(), std::vector<int64_t>{}) << "at a frame's end";
-  Feed(port, NextFrame(engine));
-  EXPECT_EQ(drain(), std::vector<int64_t>{3}) << "after the frame that followed the discard";
-
-  // Inside a frame.
-  frame = NextFrame(engine);
-  ASSERT_GT(frame.size(), 1u);
-  Feed(port, {frame[0]});
-  discard();
-  Feed(port, rest(frame));
-  EXPECT_EQ(drain(), std::vector<int64_t>{}) << "inside a frame";
-  Feed(port, NextFrame(engine));
-  EXPECT_EQ(drain(), std::vector<int64_t>{5}) << "after the frame the discard came inside";
-  EXPECT_TRUE(port.stop());
+  for (const Case& c : {Case{After::Running, {2}}, Case{After::RunningUnchanged, {1, 2}}, Case{After::FrameStart, {1, 2}}}) {
+    SCOPED_TRACE(static_cast<int>(c.after));
+    const FrameFormat small{512, 256, 1};
+    const zv::sim::Framing framing = *zv::sim::SeriesFraming(0x0205);
+    StreamEngine engine(small, framing);
+    zv::StreamPort port;
+    StartReader(port, 0x0205, small);
+    std::vector<uint8_t> buffer(ChipMemory(small));
+    Transfers frame = NextFrame(engine);
+    ASSERT_EQ(frame.size(), 1u) << "a frame a transfer";
+    Feed(port, frame);
+    EXPECT_EQ(TakeQueued(port, buffer, engine, small, framing), std::vector<int64_t>{0}) << "a whole frame while hunting";
+    port.discard_frames(c.after);
+    Feed(port, NextFrame(engine));
+    Feed(port, NextFrame(engine));
+    EXPECT_EQ(TakeQueued(port, buffer, engine, small, framing), c.taken);
+    EXPECT_TRUE(port.stop());
+  }
 }
 
 // A discard just before the reader commits a frame it assembled: that frame, sent before the
@@ -270,19 +337,10 @@ TEST(ReaderDiscard, AFrameAssembledBeforeADiscardIsNeverTaken) {
   std::vector<uint8_t> buffer(ChipMemory(format));
   std::vector<int64_t> taken;  // each frame's number among those sent, -1 for none of them
   const auto take = [&] {
-    while (port.read_frame(buffer.data(), buffer.size()) == static_cast<int32_t>(port.frame_len())) {
-      int64_t n = static_cast<int64_t>(engine.next_frame_number()) - 1;
-      while (n >= 0 && !std::ranges::equal(zv::test::DeliveredImage(format, framing, static_cast<uint64_t>(n)),
-                                           std::span(buffer).first(port.frame_len())))
-        --n;
-      taken.push_back(n);
-    }
+    for (const int64_t n : TakeQueued(port, buffer, engine, format, framing)) taken.push_back(n);
   };
   // Discards as the first frame is assembled; takes what is queued as each frame is committed.
-  struct DiscardThenTake final : zv::StreamPort::ReaderProbe {
-    std::function<void(zv::StreamPort::ReaderStep)> step;
-    void at(zv::StreamPort::ReaderStep s) override { step(s); }
-  } probe;
+  StepProbe probe;
   bool discarded = false;
   probe.step = [&](zv::StreamPort::ReaderStep s) {
     if (s == zv::StreamPort::ReaderStep::FrameAssembled && !discarded) {
