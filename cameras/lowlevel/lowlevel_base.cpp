@@ -139,6 +139,7 @@ int32_t LowLevelBase::InitChipRegs(uint64_t handle) {
   forget_told();
   const int32_t result = init_camera(handle);
   forget_told();
+  stream_firmware_ = streammode == 1;
   return result;
 }
 
