@@ -90,8 +90,11 @@ class LowLevelBase : public KITECOOLBASE {
   // ---- hooks a family with its own geometry or start-up overrides ----
   // What InitChipRegs sends: the layer's skeleton, then init_extras.
   virtual int32_t init_camera(uint64_t handle);
-  // A depth request sent as the model takes it (the layer's: the bits policy and A7).
+  // A depth request sent as the model takes it (the layer's: the bits policy and A7). A depth
+  // takes_depth refuses changes nothing the camera has.
   virtual int32_t set_depth(uint64_t handle, uint32_t bits);
+  // Whether the model takes the depth, by its bits policy.
+  bool takes_depth(uint32_t bits) const;
   // After the InitChipRegs skeleton: a model's extra requests. The result is InitChipRegs'.
   virtual int32_t init_extras(uint64_t handle);
   // Output width and height of the current read mode (what the camera sends).
