@@ -1,10 +1,10 @@
 // Single exposures on the low-level cameras as an imager takes them, through the exports on a fast
 // clock. In the mode EPIDOTE, GARNET, CALCITE and LAUREL open in their firmware streams and buffers
 // no single frame: a single is refused at once, the begin and the read answering ZORVEX_ERROR with
-// a log line and nothing started on the camera, during live view too, and until InitZORVEX has set
-// the camera up for single frames. Set up so, two-minute singles deliver the frame of an exposure
-// begun after each begin: the first after InitZORVEX, the first after an exposure change and two
-// more begun at other times.
+// a log line and nothing started on the camera, until InitZORVEX has set the camera up for single
+// frames (during live view: lowlevel_live_test.cpp). Set up so, two-minute singles deliver the
+// frame of an exposure begun after each begin: the first after InitZORVEX, the first after an
+// exposure change and two more begun at other times.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -80,15 +80,6 @@ TEST_P(OpensStreaming, RefusesASingleAtOnceUntilInitialisedForSingleFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Models, OpensStreaming, ::testing::Values("EPIDOTE", "GARNET", "CALCITE", "LAUREL"),
                          [](const auto& info) { return std::string(info.param); });
-
-// A read while live view runs in stream mode ends at once too; the live stream is no single.
-TEST_F(LowLevelLongSingle, DuringLiveViewASingleIsRefusedAtOnce) {
-  ASSERT_NO_FATAL_FAILURE(Open("CALCITE", kModeItOpensIn, kFastClock));
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kTwoMinutesUs), ZORVEX_SUCCESS);
-  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
-  ExpectRefusedAtOnce("during live view");
-  StopZORVEXLive(handle_);
-}
 
 // Initialised for single frames, the camera that opened streaming takes two-minute singles one
 // after another; each frame is the simulated camera's newest, exposed after its begin.
