@@ -113,6 +113,7 @@ constexpr zv::LowLevelProfile kLaurelLowLevel{
     .stream_mode = 1,
     .skip_frames = 1,
     .offset_policy = {.scale = 1, .twice = false, .change_flag = false},
+    .bits_policy = zv::BitsPolicy::EightOrSixteenOnly,
     .speed_policy = zv::SpeedPolicy::Capability,
     .traffic_policy = zv::TrafficPolicy::LowLevelA5,
     .level_format = zv::DdrLevelFormat::Le24,
@@ -161,7 +162,7 @@ int32_t LAUREL::SetChipExposeTime(uint64_t handle, double microseconds) {
 int32_t LAUREL::set_depth(uint64_t handle, uint32_t bits) {
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|LAUREL|SetCipBitsMode,bits=%u", bits);
-  if (bits != 8 && bits != 16) {
+  if (!takes_depth(bits)) {
     SetChipUSBTraffic(handle, usbtraffic);
     return kLaurelRefused;
   }
@@ -248,7 +249,10 @@ bool LAUREL::apply_request(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsi
 int32_t LAUREL::SetChipResolution(uint64_t handle, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|LAUREL|SetChipResolution|%u %u %u %u", x, y, xsize, ysize);
-  if (apply_request(handle, x, y, xsize, ysize)) return 0;
+  if (apply_request(handle, x, y, xsize, ysize)) {
+    asked_ = window_key(x, y, xsize, ysize);
+    return 0;
+  }
   OutputDebugPrintf(kLogLevel, "ZORVEX|LAUREL|SetChipResolution|ERROR x+xsize>ccdimagew or y+ysize>ccdimageh");
   return kLaurelRefused;
 }
@@ -296,12 +300,12 @@ int32_t LAUREL::init_camera(uint64_t handle) {
     LowLevelA0(handle, single ? 1 : 0, 0, 0);
     LowLevelA9(handle, kA9Reset, 0);
     LowLevelA9(handle, kA9DdrOn, 0);
-    // A region set in this mode stays; otherwise (none yet, or one of the other mode) the whole
-    // sensor, so that a first frame is neither empty nor of the other mode's size.
-    const zv::WindowKey last{.request = {lastx, lasty, lastxsize, lastysize}, .xbin = lastcamxbin,
-                             .ybin = lastcamybin, .bits = lastcambit, .stream = !single};
-    const bool kept = lastxsize != 0 && lastysize != 0 && same_as_last(last);
-    if (!kept || !apply_request(handle, lastx, lasty, lastxsize, lastysize))
+    // The region the application asked for in this mode stays; otherwise (none yet, or one of the
+    // other mode, whose regions count from another origin) the whole sensor, so that a first frame
+    // is neither empty nor of the other mode's size.
+    const bool kept = asked_ && asked_->stream == !single;
+    const zv::Rect r = kept ? asked_->request : zv::Rect{};
+    if (!kept || !apply_request(handle, r.x, r.y, r.width, r.height))
       apply_request(handle, 0, 0, ccdimagew / camxbin, ccdimageh / camybin);
     if (!single) return 0;
     LowLevelA9(handle, kA9Reset, 0);

@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
+#include "camera/window.h"
 #include "cameras/lowlevel/lowlevel_base.h"
 
 class LAUREL : public zv::LowLevelBase {
@@ -62,4 +64,7 @@ class LAUREL : public zv::LowLevelBase {
   static const zv::FramePipelines kFrames;
 
   std::atomic<double> lastexposure_{0.0};
+  // The region the application last asked for and the mode it asked in (under the settings lock):
+  // InitChipRegs forgets what the camera was told, never this.
+  std::optional<zv::WindowKey> asked_;
 };

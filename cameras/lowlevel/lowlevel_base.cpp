@@ -139,6 +139,7 @@ int32_t LowLevelBase::InitChipRegs(uint64_t handle) {
   forget_told();
   const int32_t result = init_camera(handle);
   forget_told();
+  stream_firmware_ = streammode == 1;
   return result;
 }
 
@@ -256,8 +257,22 @@ int32_t LowLevelBase::SetChipBitsMode(uint64_t handle, uint32_t bits) {
     return 0;
   }
   const int32_t result = set_depth(handle, bits);
-  told().tell_depth(result == 0 ? std::optional<uint32_t>(bits) : std::nullopt);
+  // A depth the model refuses changes nothing the camera has; one it took, or a failed transfer
+  // that leaves the camera's depth unknown, is told.
+  if (takes_depth(bits)) told().tell_depth(result == 0 ? std::optional<uint32_t>(bits) : std::nullopt);
   return result;
+}
+
+bool LowLevelBase::takes_depth(uint32_t bits) const {
+  switch (lowlevel_.bits_policy) {
+    case BitsPolicy::SixteenElseEight:
+      return true;
+    case BitsPolicy::EightOrSixteenOnly:
+      return bits == 8 || bits == 16;
+    case BitsPolicy::EightTwelveSixteen:
+      return bits == 8 || bits == 12 || bits == 16;
+  }
+  return true;
 }
 
 bool LowLevelBase::tell_rows(uint64_t handle, const WindowKey& key, uint16_t rows, uint16_t ystart) {
@@ -279,14 +294,12 @@ int32_t LowLevelBase::set_depth(uint64_t handle, uint32_t bits) {
       bits = bits == 16 ? 16 : 8;
       break;
     case BitsPolicy::EightOrSixteenOnly:
-    case BitsPolicy::EightTwelveSixteen: {
-      const bool twelve = lowlevel_.bits_policy == BitsPolicy::EightTwelveSixteen && bits == 12;
-      if (bits != 8 && bits != 16 && !twelve) {
+    case BitsPolicy::EightTwelveSixteen:
+      if (!takes_depth(bits)) {
         OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipBitsMode|%u bits refused", log_tag(), bits);
         return kRefused;
       }
       break;
-    }
   }
   cambits = chipoutputbits = bits;
   LowLevelA7(handle, bits == 16 ? 1 : 0);

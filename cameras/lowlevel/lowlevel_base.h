@@ -24,7 +24,8 @@ class LowLevelBase : public KITECOOLBASE {
  public:
   // ---- the setter kit ----
   // init_camera, with what the camera was told forgotten before and after: the first depth or rows
-  // asked after it go out in full.
+  // asked after it go out in full. Singles are taken or refused by the mode it sets the firmware up
+  // for (refuses_single).
   int32_t InitChipRegs(uint64_t handle) final;
   int32_t SetChipOffset(uint64_t handle, double offset) override;
   int32_t SetChipExposeTime(uint64_t handle, double microseconds) override;
@@ -52,6 +53,7 @@ class LowLevelBase : public KITECOOLBASE {
   int32_t SetStreamMode(uint64_t handle, uint8_t mode) override;
 
   // ---- exposures and frames ----
+  // Refused at once, nothing sent, where the firmware streams (refuses_single).
   int32_t BeginSingleExposure(uint64_t handle) override;
   int32_t BeginLiveExposure(uint64_t handle) override;
   // The stops forget what the camera was told: the stream that comes next is set up in full.
@@ -88,8 +90,11 @@ class LowLevelBase : public KITECOOLBASE {
   // ---- hooks a family with its own geometry or start-up overrides ----
   // What InitChipRegs sends: the layer's skeleton, then init_extras.
   virtual int32_t init_camera(uint64_t handle);
-  // A depth request sent as the model takes it (the layer's: the bits policy and A7).
+  // A depth request sent as the model takes it (the layer's: the bits policy and A7). A depth
+  // takes_depth refuses changes nothing the camera has.
   virtual int32_t set_depth(uint64_t handle, uint32_t bits);
+  // Whether the model takes the depth, by its bits policy.
+  bool takes_depth(uint32_t bits) const;
   // After the InitChipRegs skeleton: a model's extra requests. The result is InitChipRegs'.
   virtual int32_t init_extras(uint64_t handle);
   // Output width and height of the current read mode (what the camera sends).
@@ -117,6 +122,13 @@ class LowLevelBase : public KITECOOLBASE {
   uint32_t readmode() const { return read_mode(); }
   // The region: the whole output.
   void whole_output();
+  // A single exposure is buffered in the DDR memory only by a firmware initialised for single frames: one set up
+  // for its stream streams on and leaves the memory empty, so a single would wait for nothing. True, logged, where
+  // the camera cannot take one.
+  bool refuses_single(const char* op) const;
+  // refuses_single for a read; a refused read also wants no frame any more (flagquit), so that the caller's read
+  // ends now rather than retrying.
+  bool refuses_single_read();
   // The white balance that is only stored: the exposure goes again, and its result is returned.
   int32_t keep_white_balance(uint64_t handle, std::atomic<double>& slot, double value);
   // A gain or an offset as the camera takes it: NaN as 0, then within the model's range of `id`
@@ -154,6 +166,8 @@ class LowLevelBase : public KITECOOLBASE {
   void forget_told();
 
   std::atomic<uint32_t> ddr_level_{0};
+  // InitChipRegs last set the firmware up for its stream (A0 bit 0 clear).
+  std::atomic<bool> stream_firmware_{false};
 };
 
 }  // namespace zv

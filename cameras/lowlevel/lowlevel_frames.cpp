@@ -24,9 +24,25 @@ std::atomic<uint16_t> started_exposures{0};
 
 }  // namespace
 
+bool LowLevelBase::refuses_single(const char* op) const {
+  if (!stream_firmware_) return false;
+  OutputDebugPrintf(kLogLevel,
+                    "ZORVEX|%s|%s|no single frame: the camera is set up for its stream, a single exposure needs "
+                    "SetZORVEXStreamMode(0) and InitZORVEX",
+                    log_tag(), op);
+  return true;
+}
+
+bool LowLevelBase::refuses_single_read() {
+  if (!refuses_single("GetSingleFrame")) return false;
+  live_session().disarm();
+  return true;
+}
+
 int32_t LowLevelBase::BeginSingleExposure(uint64_t handle) {
   const SingleFramePolicy& single = lowlevel_.single;
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure", log_tag());
+  if (refuses_single("BeginSingleExposure")) return kNoFrame;
   live_session().arm();
   frame_drop.skipframes = 0;
   if (single.log_start_count)
@@ -98,6 +114,7 @@ const FramePipelines& LowLevelBase::frame_pipelines_for(const LivePolicy& live) 
 int32_t LowLevelBase::read_ddr_frame(ZORBASE& camera, uint64_t handle, const FrameSettings& settings,
                                      std::span<uint8_t> raw) {
   auto& self = static_cast<LowLevelBase&>(camera);
+  if (self.refuses_single_read()) return kNoFrame;
   // The single transfers use the stream's endpoint: a reader left running stops first.
   self.live_session().stop_reader();
   self.before_single_read(handle);

@@ -80,9 +80,14 @@ int32_t PINE::init_camera(uint64_t handle) {
   if (IsChipHasFunction(CONTROL_SPEED) == 0) {
     if (const int32_t r = SetChipSpeed(handle, usbspeed)) return r;
   }
-  if (const int32_t r = SetChipResolution(handle, 0, 0, camx, camy)) {
-    OutputDebugPrintf(kLogLevel, "ZORVEX|PINE|InitChipRegs|SetChipResolution(0, 0, %u, %u) %d", camx, camy, r);
-    return r;
+  // The image at its current size from the origin. Live, that may not fit the smaller sensor (the
+  // whole output of single frames, as after construction): the whole sensor then, rather than no
+  // window, which would leave the live reader set up for nothing.
+  if (SetChipResolution(handle, 0, 0, camx, camy) != 0) {
+    const uint32_t width = ccdimagew / camxbin, height = ccdimageh / camybin;
+    OutputDebugPrintf(kLogLevel, "ZORVEX|PINE|InitChipRegs|%u x %u does not fit the sensor: the whole sensor, %u x %u",
+                      camx, camy, width, height);
+    if (const int32_t r = SetChipResolution(handle, 0, 0, width, height)) return r;
   }
   if (IsChipHasFunction(CONTROL_BITSMODE) == 0) {
     if (const int32_t r = SetChipBitsMode(handle, cambits)) return r;

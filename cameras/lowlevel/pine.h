@@ -71,7 +71,7 @@ class PINE : public zv::LowLevelBase {
 
  protected:
   // A0, speed, the region at the current size, bits; the first failure is returned. In live mode
-  // the sensor shrinks to the image, so a region of the whole output set before fails there.
+  // the sensor shrinks to the image: a size that no longer fits takes the whole sensor.
   int32_t init_camera(uint64_t handle) override;
 
  private:

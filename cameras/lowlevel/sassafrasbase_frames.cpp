@@ -17,7 +17,7 @@ SASSAFRASBASE::~SASSAFRASBASE() { quiesce(kTimerEndWaitMs); }
 
 int32_t SASSAFRASBASE::BeginSingleExposure(uint64_t handle) {
   const int32_t ret = LowLevelBase::BeginSingleExposure(handle);
-  start_timer(handle);
+  if (ret == 0) start_timer(handle);
   return ret;
 }
 

@@ -311,9 +311,10 @@ sq::Exposure SequencedBase::exposure(double time_us, bool stream) const {
   return sq::expose(seq_.rule, {.time_us = time_us, .hmax = hmax, .vmax = vmax, .pllratio = pllratio, .stream = stream});
 }
 
-void SequencedBase::log_clamp(const sq::Exposure& e) const {
-  if (e.clamped)
-    OutputDebugPrintf(kLogLevel, "ZORVEX|%s|sleepframes %u cut to %u", log_tag(), e.sleepframes, sq::kMaxSleepFrames);
+void SequencedBase::log_clamp(const sq::Exposure& e) {
+  if (!e.clamped || e.sleepframes == clamp_logged_) return;
+  clamp_logged_ = e.sleepframes;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|sleepframes %u cut to %u", log_tag(), e.sleepframes, sq::kMaxSleepFrames);
 }
 
 int32_t SequencedBase::SetChipExposeTime(uint64_t handle, double microseconds) {

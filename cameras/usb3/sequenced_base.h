@@ -260,7 +260,9 @@ class SequencedBase : public KITECOOLBASE {
                           double sent);
   // The red gain as the sensor takes it.
   double red_sent(double value) const { return value / seq_.red_divisor * seq_.red_multiplier; }
-  void log_clamp(const zv::sequenced::Exposure& e) const;
+  // A long exposure cut to the sleep frames the camera counts is logged once: every programming of
+  // the same exposure sends the same cut. Under the settings lock.
+  void log_clamp(const zv::sequenced::Exposure& e);
   // The single sequence (with the shadows where the rule keeps them).
   void send_single_sequence(uint64_t handle, const zv::sequenced::Exposure& e);
   // Its end: the frames of the capture, single mode on.
@@ -273,4 +275,6 @@ class SequencedBase : public KITECOOLBASE {
   const zv::sequenced::SequencedProfile& seq_;
   // FPGA_SINGLE_MODE as last written (under the settings lock).
   bool single_mode_ = false;
+  // The whole frames of the last long exposure whose cut was logged (under the settings lock).
+  uint32_t clamp_logged_ = 0;
 };

@@ -1,7 +1,8 @@
 // LAUREL's live row window through the exports: frames byte-exact against the simulated sensor
 // (the camera's row pairs swapped back, the image 28 rows down and 48 in), also after a window of
-// another height set while live, and the automatic exposure and white balance stepping on the
-// reading thread while a second thread sets the gain and moves the region.
+// another height set while live, the region asked kept across InitZORVEX, refused depths that
+// change nothing, and the automatic exposure and white balance stepping on the reading thread
+// while a second thread sets the gain and moves the region.
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
@@ -46,16 +47,17 @@ class LaurelLive : public zv::test::LowLevelCameraTest {
         [&] { return GetZORVEXLiveFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()) == ZORVEX_SUCCESS; },
         kLaurelFrameBound);
   }
-  // The frame number whose sensor image the delivered region (from image row y, `height` rows) is,
-  // if any: the pattern repeats every 64 frames under the mosaic's bits.
-  std::optional<uint32_t> frame_of_region(uint32_t y, uint32_t height = kLaurelLiveSize) const {
+  // The frame number whose sensor image the delivered region (from image row y, `height` rows, and
+  // column x, `width` columns) is, if any: the pattern repeats every 64 frames under the mosaic's
+  // bits.
+  std::optional<uint32_t> frame_of_region(uint32_t y, uint32_t height = kLaurelLiveSize, uint32_t x = 0,
+                                          uint32_t width = kLaurelLiveSize) const {
     const zv::sim::LowLevelModel& m = model().model();
     for (uint32_t n = 0; n < 64; ++n) {
       bool same = true;
       for (uint32_t r = 0; r < height && same; ++r)
-        for (uint32_t x = 0; x < kLaurelLiveSize && same; ++x)
-          same = out_[size_t{r} * kLaurelLiveSize + x] ==
-                 model().sensor_value(m.trim_left + x, m.trim_top + y + r, n, 8);
+        for (uint32_t c = 0; c < width && same; ++c)
+          same = out_[size_t{r} * width + c] == model().sensor_value(m.trim_left + x + c, m.trim_top + y + r, n, 8);
       if (same) return n;
     }
     return std::nullopt;
@@ -85,6 +87,54 @@ TEST_F(LaurelLive, ARegionOfAnotherHeightWhileLiveIsFollowedWithoutANewBegin) {
   EXPECT_EQ(w_, kLaurelLiveSize);
   EXPECT_EQ(h_, kHeight);
   EXPECT_TRUE(frame_of_region(kY, kHeight).has_value()) << "no frame of the sensor matches the delivered rows";
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+}
+
+// InitZORVEX forgets what the camera was told, never what the application asked: the region set in
+// stream mode is the live window after it, after a live stop and another InitZORVEX too. A
+// single-frame start-up takes its whole sensor: stream regions count from another origin.
+TEST_F(LaurelLive, TheRegionAskedInStreamModeStaysAcrossInitZORVEX) {
+  constexpr uint32_t kX = 64, kY = 32, kWidth = 256, kHeight = 128;
+  ASSERT_NO_FATAL_FAILURE(Open("LAUREL", 1, 1));
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 100000), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, kX, kY, kWidth, kHeight), ZORVEX_SUCCESS);
+  out_ = zv::test::FrameBuffer(GetZORVEXMemLength(handle_));
+  for (const char* when : {"after InitZORVEX", "after a live stop and another InitZORVEX"}) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
+    ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+    ASSERT_TRUE(Delivered());
+    EXPECT_EQ((std::vector<uint32_t>{w_, h_, bpp_}), (std::vector<uint32_t>{kWidth, kHeight, 8}));
+    EXPECT_TRUE(frame_of_region(kY, kHeight, kX, kWidth).has_value()) << "not the region's sensor rows";
+    EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
+  }
+  ASSERT_EQ(SetZORVEXStreamMode(handle_, 0), ZORVEX_SUCCESS);
+  ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
+  EXPECT_EQ((std::vector<uint32_t>{camera().camx, camera().camy}), (std::vector<uint32_t>{4212, 2850}));
+}
+
+// A depth the camera does not take changes nothing: after three refusals during live view the next
+// frame delivered is the one after the last (none of the stream's frames is dropped), and the
+// depth the stream runs with is still known, so asking for it again sends nothing.
+TEST_F(LaurelLive, RefusedDepthsDuringLiveViewChangeNothing) {
+  constexpr uint32_t kWidth = 256, kHeight = 128;
+  ASSERT_NO_FATAL_FAILURE(Open("LAUREL", 1, 1));
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 100000), ZORVEX_SUCCESS);
+  ASSERT_EQ(SetZORVEXResolution(handle_, 0, 0, kWidth, kHeight), ZORVEX_SUCCESS);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  out_ = zv::test::FrameBuffer(GetZORVEXMemLength(handle_));
+  ASSERT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
+  ASSERT_TRUE(Delivered());
+  const std::optional<uint32_t> before = frame_of_region(0, kHeight, 0, kWidth);
+  ASSERT_TRUE(before.has_value());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SetZORVEXBitsMode(handle_, 12), ZORVEX_ERROR);
+  const size_t depths_sent = model().commands_of(0xA7).size();
+  EXPECT_EQ(SetZORVEXBitsMode(handle_, 8), ZORVEX_SUCCESS);
+  EXPECT_EQ(model().commands_of(0xA7).size(), depths_sent) << "the depth the stream runs with was forgotten";
+  ASSERT_TRUE(Delivered());
+  const std::optional<uint32_t> after = frame_of_region(0, kHeight, 0, kWidth);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ((*after + 64 - *before) % 64, 1u) << "frames dropped after the refusals";
   EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
 

@@ -1,8 +1,8 @@
 // Live frames of the low-level models through the exports: the frames dropped after a setting
 // changed (returning their byte counts), the reader restarted for a new region while another
 // thread reads frames, a frame of the wrong length refused with the caller's buffer untouched,
-// FLUORITE's 16-bit stream set up once as 12-bit words, a close after a cancel of the readout, and the
-// fill level in each model's form.
+// FLUORITE's 16-bit stream set up once as 12-bit words, a close after a cancel of the readout, a
+// single refused at once beside the stream, and the fill level in each model's form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2e/lowlevel_rig.h"
+#include "platform/clock.h"
 #include "sim/faults.h"
 #include "support/frame_buffer.h"
 #include "support/log_capture.h"
@@ -68,6 +69,24 @@ TEST_F(LowLevelLive, AfterAGainChangeEpidoteDropsTwoFramesWithTheirByteCountsAnd
   EXPECT_EQ(w_, 1024u);
   EXPECT_EQ(h_, 512u);
   EXPECT_EQ(bpp_, 8u);
+}
+
+// A single begun and read while the reader streams live frames in stream mode, where the firmware
+// buffers no single: both calls answer ZORVEX_ERROR at once, long before the exposure could have
+// ended, and the camera is asked to start nothing.
+TEST_F(LowLevelLive, ASingleDuringLiveViewIsRefusedAtOnce) {
+  constexpr double kExposureUs = 120e6;
+  StartLive("CALCITE", 8, 256, 128);
+  ASSERT_TRUE(Delivered());
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kExposureUs), ZORVEX_SUCCESS);
+  zv::test::LogCapture log;
+  const int64_t start = zv::platform::now_us();
+  EXPECT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_ERROR);
+  EXPECT_EQ(GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()), ZORVEX_ERROR);
+  EXPECT_LT(static_cast<double>(zv::platform::now_us() - start), kExposureUs);
+  EXPECT_TRUE(model().commands_of(0xA6).empty());
+  EXPECT_TRUE(log.contains("a single exposure needs SetZORVEXStreamMode(0) and InitZORVEX"));
+  StopZORVEXLive(handle_);
 }
 
 // Another thread reads frames while the depth and the region change: the reader is stopped, set

@@ -27,7 +27,9 @@ void LowLevelCameraTest::Open(const std::string& name, uint8_t stream_mode, doub
   ASSERT_EQ(GetZORVEXId(0, id), 0u);
   handle_ = OpenZORVEX(id);
   ASSERT_NE(handle_, 0u) << id;
-  ASSERT_EQ(SetZORVEXStreamMode(handle_, stream_mode), ZORVEX_SUCCESS);
+  if (stream_mode != kModeItOpensIn) {
+    ASSERT_EQ(SetZORVEXStreamMode(handle_, stream_mode), ZORVEX_SUCCESS);
+  }
   ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
   ASSERT_NE(dynamic_cast<LowLevelBase*>(cydev[0].camera.get()), nullptr) << name;
 }

@@ -22,8 +22,9 @@ class LowLevelCameraTest : public ClockTest {
  protected:
   void TearDown() override;
 
-  // Plugs the model's camera (with the knobs), scans, opens, sets the stream mode and
-  // initialises, on the library clock at `scale`.
+  // Plugs the model's camera (with the knobs), scans, opens, sets the stream mode (unless it is
+  // kModeItOpensIn) and initialises, on the library clock at `scale`.
+  static constexpr uint8_t kModeItOpensIn = 0xFF;
   void Open(const std::string& model, uint8_t stream_mode, double scale = 5, sim::LowLevelKnobs knobs = {});
   LowLevelBase& camera() const;
   sim::LowLevelCamera& model() const;

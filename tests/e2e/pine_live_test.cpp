@@ -1,6 +1,7 @@
-// PINE's live stream under a second thread: frames are read on one thread while another sets the
-// gain and moves the region; the layer restarts the reader for the new row window and the frames
-// that follow carry the new region's sensor rows, pixel for pixel.
+// PINE's live stream: without a window call after InitZORVEX its frames are the whole sensor; and
+// under a second thread: frames are read on one thread while another sets the gain and moves the
+// region; the layer restarts the reader for the new row window and the frames that follow carry
+// the new region's sensor rows, pixel for pixel.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -42,6 +43,23 @@ class PineLive : public LowLevelCameraTest {
     return false;
   }
 };
+
+// After InitZORVEX in stream mode with no window asked, live view delivers the whole sensor: the
+// image's 2456 x 2068 pixels, 8 columns in and 12 rows down in what the camera reads.
+TEST_F(PineLive, WithoutAWindowCallLiveViewDeliversTheWholeSensor) {
+  constexpr PineRegion kWhole{0, 0, 2456, 2068};
+  ASSERT_NO_FATAL_FAILURE(Open("PINE", 1, 1));
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, 50000), ZORVEX_SUCCESS);
+  ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
+  zv::test::FrameBuffer frame(GetZORVEXMemLength(handle_));
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  EXPECT_TRUE(zv::test::wait_until(
+      [&] { return GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, frame.data()) == ZORVEX_SUCCESS; },
+      kPineFrameBound));
+  EXPECT_EQ((std::vector<uint32_t>{w, h, bpp}), (std::vector<uint32_t>{kWhole.w, kWhole.h, 8}));
+  EXPECT_TRUE(holds(frame, kWhole)) << "not the whole sensor's image";
+  StopZORVEXLive(handle_);
+}
 
 TEST_F(PineLive, ARegionChangedOnAnotherThreadMovesTheRowWindowAndTheFramesFollow) {
   constexpr PineRegion kFirst{0, 0, 400, 200}, kSecond{100, 300, 320, 160};

@@ -1,5 +1,5 @@
 // PINE end to end through the exports against its simulated camera: what InitChipRegs sends in
-// each mode (and the live one right after construction refused with the bits unsent), the live
+// each mode (and the live one right after construction, which takes the whole sensor), the live
 // row window by A2, the areas of its bins, its gain words, and its single frames: the raster with
 // the stripe inside the right trim blanked, a head that ends no packet recovered by the search,
 // a frame short by the pieces the level leaves uncounted zero-filled and a shorter one refused,
@@ -104,16 +104,20 @@ TEST_F(Pine, OffersItsControlsAndAnswersItsRanges) {
   }
 }
 
-TEST_F(Pine, LiveInitRightAfterConstructionIsRefusedWithTheBitsUnsent) {
+// The whole output (2496 x 2080) does not fit the live sensor (2456 x 2068): the whole sensor is
+// the window, its rows and the bits are sent, and the live reader is set up for its frame.
+TEST_F(Pine, LiveInitRightAfterConstructionTakesTheWholeSensor) {
   zv::test::LogCapture log;
   Open("PINE", 1);
-  EXPECT_NE(log.text().find("InitChipRegs ret=-1"), std::string::npos);
-  // The whole output (2496 x 2080) does not fit the live sensor (2456 x 2068): no window, no bits.
-  EXPECT_EQ(opcodes_since(0), (std::vector<uint8_t>{kPineA0, kPineA1}));
+  EXPECT_NE(log.text().find("InitChipRegs ret=0"), std::string::npos);
+  EXPECT_EQ(opcodes_since(0), (std::vector<uint8_t>{kPineA0, kPineA1, kPineA2, kPineA7}));
   EXPECT_EQ(last_args(kPineA0)[0], 0u);
+  EXPECT_EQ(last_args(kPineA2), (PineArgs{0, 0, 0, 2080, 0}));
   EXPECT_EQ(camera().ccdimagew, 2456u);
   EXPECT_EQ(camera().ccdimageh, 2068u);
-  EXPECT_EQ(camera().InitChipRegs(handle_), static_cast<int32_t>(ZORVEX_ERROR));
+  EXPECT_EQ((std::vector<uint32_t>{camera().camx, camera().camy, camera().roixstart, camera().roiystart}),
+            (std::vector<uint32_t>{2456, 2068, 8, 12}));
+  EXPECT_EQ(camera().InitChipRegs(handle_), 0);
 }
 
 TEST_F(Pine, LiveRegionsSendTheRowWindowAndPlaceTheImageTwelveDownAndEightIn) {

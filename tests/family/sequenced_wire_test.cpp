@@ -190,6 +190,28 @@ TEST(SequencedWire, SleepFramesBeyondTheRegisterAreCutWithOneLogLine) {
             1);
 }
 
+// A base that sends the exposure when it is set and again at every begin says once that the
+// camera holds less than asked, however many singles take it; another exposure that is cut says
+// so once more.
+TEST(SequencedWire, ACutExposureIsLoggedOnceForAllItsSingles) {
+  zv::test::LogCapture log;
+  SequencedRig rig("BAOBABC", SequencedSimulator("BAOBABC"));
+  rig.cam->streammode = 0;
+  ASSERT_EQ(rig.cam->InitChipRegs(rig.handle), 0);
+  ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, 0, 256, 128), 0);
+  auto cuts = [&] {
+    const std::vector<std::string> lines = log.lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("cut to 65534") != std::string::npos; });
+  };
+  ASSERT_EQ(rig.cam->SetChipExposeTime(rig.handle, 3600e6), 0);
+  for (int single = 0; single < 3; ++single) ASSERT_EQ(rig.cam->BeginSingleExposure(rig.handle), 0);
+  EXPECT_EQ(cuts(), 1);
+  ASSERT_EQ(rig.cam->SetChipExposeTime(rig.handle, 3599e6), 0);
+  ASSERT_EQ(rig.cam->BeginSingleExposure(rig.handle), 0);
+  EXPECT_EQ(cuts(), 2);
+}
+
 TEST(SequencedWire, AStreamExposureIsSentAtOnceWithTheSensorWindow) {
   SequencedRig rig("MIMOSAC");
   rig.cam->streammode = 1;
