@@ -31,8 +31,9 @@ void ExposingStream::start() {
 
 void ExposingStream::set_overlap(bool overlap) {
   std::lock_guard lock(mutex_);
+  // Turned off, the next frame to begin takes the settings as they stand.
+  if (overlap_ && !overlap) engine_->set_format(current_);
   overlap_ = overlap;
-  if (!overlap) engine_->set_format(current_);
 }
 
 PipeSource::Chunk ExposingStream::fill(uint8_t* dst, size_t max) {
