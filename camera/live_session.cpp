@@ -24,12 +24,15 @@ int32_t LiveSession::ensure(const StreamFormat& format) {
     idle_locked();
     return -1;
   }
-  port->discard_frames(StreamPort::StreamAfter::FrameStart);
-  camera_.told().frames_from_now();
   if (format == format_ && running_locked()) {
+    // The camera streams on and the reader with it: its next bytes are no frame's start, and what
+    // it holds is dropped by the live read where the camera was told anything since.
     camera_.islive = 1;
     return 0;
   }
+  // A reader set up anew hunts for the stream's next frame: what it delivers is of the camera's
+  // settings as they stand.
+  camera_.told().frames_from_now();
   format_ = format;
   // The port stops a running reader before it re-initialises it. A frame the port refuses is
   // refused again by the frame pipeline, so the reader starts all the same.

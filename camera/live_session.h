@@ -31,9 +31,11 @@ class LiveSession {
   LiveSession(const LiveSession&) = delete;
   LiveSession& operator=(const LiveSession&) = delete;
 
-  // Drops the queued frames from the consumer's side; sets the reader up for `format` and starts
-  // it when the format changed or the reader is down. 0 and islive set; -1 when the reader cannot
-  // start, with the camera left idle (islive 0, flagquit 1).
+  // Sets the reader up for `format` and starts it when the format changed or the reader is down;
+  // a reader set up anew starts with an empty queue, and the stream's frames count as current in
+  // the camera's ToldRecord. A reader that runs for `format` is left with its frames and its place
+  // in the stream: a live read drops them where the camera was told anything since. 0 and islive
+  // set; -1 when the reader cannot start, with the camera left idle (islive 0, flagquit 1).
   int32_t ensure(const StreamFormat& format);
   // The reader runs for `format` and the camera is live: nothing to set up again.
   bool serves(const StreamFormat& format) const;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "camera/window.h"
 #include "image/frame_view.h"
@@ -30,6 +31,12 @@ struct FrameOutput {
   bool operator==(const FrameOutput&) const = default;
 };
 
+// A focus strip the host cuts from the camera's output: its place and size there.
+struct FocusStrip {
+  Rect cut{};
+  bool operator==(const FocusStrip&) const = default;
+};
+
 // The sensor rows a camera reads apart from its window: how many from which, for a window request.
 struct SensorRows {
   WindowKey key{};
@@ -43,10 +50,14 @@ class ToldRecord {
   uint64_t generation() const { return generation_; }
 
   // The window of a request under `key` (its place, size, bins, depth and mode) is what the camera
-  // has now. A focus strip is a window of its own that no request repeats.
-  bool repeats_window(const WindowKey& key) const { return window_ == key; }
-  void tell_window(const WindowKey& key) { record(window_, std::optional<WindowKey>{key}); }
-  void tell_focus_strip() { record(window_, std::optional<WindowKey>{}); }
+  // has now. A focus strip is a window of its own that no window request repeats; the same strip
+  // asked again is no change.
+  bool repeats_window(const WindowKey& key) const { return window_ == ToldWindow{key}; }
+  void tell_window(const WindowKey& key) { record(window_, ToldWindow{key}); }
+  void tell_focus_strip(const FocusStrip& strip) { record(window_, ToldWindow{strip}); }
+  // A strip whose place the camera is told by settings the record does not hold (the rows a CCD
+  // skips): each one is a change.
+  void tell_unkeyed_strip() { record(window_, ToldWindow{}); }
 
   bool repeats_depth(uint32_t bits) const { return depth_ == bits; }
   // A failed request leaves the depth unknown.
@@ -66,7 +77,7 @@ class ToldRecord {
 
   // The camera's state is unknown: every request after this is new.
   void forget() {
-    window_.reset();
+    window_ = {};
     depth_.reset();
     rows_.reset();
     output_.reset();
@@ -85,16 +96,25 @@ class ToldRecord {
   void frames_dropped() { frames_of_ = generation_; }
 
  private:
+  // monostate: not known.
+  using ToldWindow = std::variant<std::monostate, WindowKey, FocusStrip>;
+
   template <class T>
-  void record(std::optional<T>& slot, const std::optional<T>& value) {
-    if (slot == value && slot) return;
+  static bool known(const std::optional<T>& value) {
+    return value.has_value();
+  }
+  static bool known(const ToldWindow& value) { return !std::holds_alternative<std::monostate>(value); }
+  // A known value told again is no change; anything else moves the generation.
+  template <class Slot>
+  void record(Slot& slot, const Slot& value) {
+    if (slot == value && known(slot)) return;
     slot = value;
     ++generation_;
   }
 
   uint64_t generation_ = 0;
   uint64_t frames_of_ = 0;
-  std::optional<WindowKey> window_;
+  ToldWindow window_;
   std::optional<uint32_t> depth_;
   std::optional<SensorRows> rows_;
   std::optional<FrameOutput> output_;

@@ -257,6 +257,9 @@ class ZORBASE : public ZORCAM {
   // The camera's state is no longer known (a stop, an initialisation, a read-mode change): the last
   // request and everything the camera was told are forgotten, and the next request goes out in full.
   void forget_last_window();
+  // A focus strip the host cuts took the window's place, the camera told nothing: the last request
+  // is cleared, so that asking for it again is a change back, and the same strip again is none.
+  void keep_focus_strip(const zv::FocusStrip& strip);
   // A request under the camera's bins, depth and stream mode as they stand.
   zv::WindowKey window_key(uint32_t x, uint32_t y, uint32_t width, uint32_t height) const;
   // The refusal of a request off the sensor, logged in the camera's tag; ZORVEX_ERROR.

@@ -14,6 +14,11 @@ void put(const zv::Rect& r, uint32_t& x, uint32_t& y, uint32_t& width, uint32_t&
   height = r.height;
 }
 
+// The last request forgotten: asking for it again is a change.
+void clear_last_request(ZORBASE& c) {
+  c.lastx = c.lasty = c.lastxsize = c.lastysize = c.lastcambit = c.lastcamxbin = c.lastcamybin = 0;
+}
+
 }  // namespace
 
 void ZORBASE::apply_window(const zv::Window& w) {
@@ -34,7 +39,7 @@ void ZORBASE::apply_window(const zv::Window& w) {
     lastcamybin = w.key.ybin;
     kit_.told.tell_window(w.key);
   } else {
-    kit_.told.tell_focus_strip();
+    kit_.told.tell_unkeyed_strip();
   }
 }
 
@@ -62,8 +67,14 @@ bool ZORBASE::same_as_last(const zv::WindowKey& key) const {
 
 void ZORBASE::forget_last_window() {
   std::lock_guard lock(settings_lock());
-  lastx = lasty = lastxsize = lastysize = lastcambit = lastcamxbin = lastcamybin = 0;
+  clear_last_request(*this);
   kit_.told.forget();
+}
+
+void ZORBASE::keep_focus_strip(const zv::FocusStrip& strip) {
+  std::lock_guard lock(settings_lock());
+  clear_last_request(*this);
+  kit_.told.tell_focus_strip(strip);
 }
 
 int32_t ZORBASE::refuse_window() const {

@@ -61,6 +61,7 @@ ArWindowSpan ar_window_span(uint32_t first, uint32_t last, uint32_t offset, uint
 Usb2CmosModel::Usb2CmosModel(Usb2SensorProfile profile)
     : profile_(profile),
       stream_(std::make_shared<StreamEngine>(FrameFormat{}, Framing{})),
+      exposing_(ExposingStream::create(stream_)),
       cooler_wheel_(profile.cooler_and_wheel ? std::make_unique<CoolerWheelStatus>(kCooledStatus) : nullptr) {
   registers_.preset(profile_.power_up);
 }
@@ -74,7 +75,7 @@ void Usb2CmosModel::install(SimDevice& device) {
     return format.bytes_per_pixel == 1 ? lit8_writer(frame, format) : ImageWriter{};
   });
   apply_format();
-  device.set_in_source(profile_.bulk_in, stream_);
+  device.set_in_source(profile_.bulk_in, exposing_);
   if (cooler_wheel_ != nullptr) {
     cooler_wheel_->install(device);
     cooler_wheel_->install_cooler_messages(device, kCoolerMessagesOut);
@@ -93,7 +94,7 @@ void Usb2CmosModel::install(SimDevice& device) {
       streaming_ = true;
     }
     // Once started the camera streams on; a second start changes nothing.
-    if (start) stream_->start();
+    if (start) exposing_->start();
     return ControlAnswer::ok(data.size());
   });
   device.on_request(kDepth, [this](const usb::ControlSetup& s, std::span<uint8_t> data) {
@@ -184,7 +185,7 @@ FrameFormat Usb2CmosModel::format_locked() const {
 void Usb2CmosModel::apply_format() {
   // Under the model's lock, so that concurrent changes reach the engine in the order they came.
   std::lock_guard lock(mutex_);
-  stream_->set_format(format_locked());
+  exposing_->set_format(format_locked());
 }
 
 std::vector<ImagePatch> Usb2CmosModel::dark_patches(const FrameFormat& format) const {

@@ -23,7 +23,9 @@
 // pattern's high bits, pattern16 >> 4; an 8-bit one is (c + 3r + c*r + 29n) & 0xFF of sensor
 // pixel (c, r) in frame n, whose product term makes the differences within a frame depend on the
 // place, as a real sensor's pixels do. Some sensors have dark columns that read a fixed dark
-// level whatever the pattern. A window or depth change takes effect from the next frame.
+// level whatever the pattern. A window or depth change takes effect from the next frame; where
+// the camera exposes a frame while it sends the one before (overlap_exposures), from the frame
+// after the one exposing at the change.
 //
 //   auto device = sim::make_usb2_camera("EGRET");  // identity, EEPROM and model; not plugged
 //   device->plug();
@@ -41,6 +43,7 @@
 
 #include "sim/camera_model.h"
 #include "sim/cooler_wheel_status.h"
+#include "sim/exposing_stream.h"
 #include "sim/sim_device.h"
 #include "sim/stream_engine.h"
 #include "sim/word_register_file.h"
@@ -136,6 +139,10 @@ class Usb2CmosModel : public CameraModel {
   uint64_t next_frame_number() const { return stream_->next_frame_number(); }
   StreamEngine& stream() { return *stream_; }
   void set_frame_interval_ms(double ms) { stream_->set_frame_interval_ms(ms); }
+  // Whether the camera exposes its next frame while it sends one, as it streams once started, so
+  // that a frame is always on its way when the settings change (off: each frame is exposed as it
+  // begins to be sent).
+  void overlap_exposures(bool overlap) { exposing_->set_overlap(overlap); }
   void set_temperature(int8_t celsius);
   // The status block's part of a cooled camera; null for the others.
   CoolerWheelStatus* cooler_wheel() { return cooler_wheel_.get(); }
@@ -157,6 +164,7 @@ class Usb2CmosModel : public CameraModel {
   const Usb2SensorProfile profile_;
   WordRegisterFile registers_;
   std::shared_ptr<StreamEngine> stream_;
+  const std::shared_ptr<ExposingStream> exposing_;  // the bulk-in source, over stream_
   const std::unique_ptr<CoolerWheelStatus> cooler_wheel_;
 
   mutable std::mutex mutex_;

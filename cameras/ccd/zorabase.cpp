@@ -365,6 +365,7 @@ int32_t ZORABASE::BeginSingleExposure(uint64_t handle) {
   // camera starts this exposure, which drops what is left of the cancelled one, and started after
   // it, so that no byte sent before (a readout cut short, an early one) is counted in this frame.
   const bool resynchronise = stream_out_of_step_.exchange(false);
+  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::FrameStart);
   if (resynchronise)
     live_session().stop_reader();
   else if (live_session().ensure(format) != 0)

@@ -382,8 +382,9 @@ int32_t LowLevelBase::focus_window() {
   camx = kFocusWidth;
   camy = kFocusHeight;
   overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
-  // The strip replaces the window: the next window request is new, whatever the bins.
-  told().tell_focus_strip();
+  // The strip replaces the window: the next window request is new, whatever the bins. It is the
+  // same wherever its centre: asked again, it changes nothing.
+  told().tell_focus_strip({.cut = {0, 0, kFocusWidth, kFocusHeight}});
   return 0;
 }
 

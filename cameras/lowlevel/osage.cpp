@@ -47,7 +47,7 @@ int32_t OSAGE::IsChipHasFunction(CONTROL_ID id) {
 int32_t OSAGE::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_t y, uint32_t xsize, uint32_t ysize) {
   std::lock_guard lock(settings_lock());
   if (!zv::fits_sensor({x, y, xsize, ysize, camxbin, camybin}, ccdimagew, ccdimageh)) return kOsageRefused;
-  apply_window(zv::kite::origin_window(window_key(x, y, xsize, ysize)));
+  apply_origin_window(x, y, xsize, ysize);
   totalp = 1;
   readp = 1;
   return 0;

@@ -162,8 +162,9 @@ void WRENBASE::set_focus_strip(uint32_t width, uint32_t height, uint32_t focusy)
   camx = width;
   camy = height;
   overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
-  // The strip replaced the window's region: asking for the last window again restores it.
-  forget_last_window();
+  // The strip replaced the window's region: asking for the last window again restores it, and the
+  // same strip again changes nothing.
+  keep_focus_strip({.cut = {roixstart, roiystart, roixsize, roiysize}});
 }
 
 int32_t WRENBASE::SetStreamMode(uint64_t /*handle*/, uint8_t mode) {

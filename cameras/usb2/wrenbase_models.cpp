@@ -69,7 +69,9 @@ constexpr u2::Register9Model kFinchCModel{
 
 }  // namespace
 
-// WREN: row-noise removal on request, and every new window restarts the stream at its size.
+// WREN: row-noise removal on request, and every new window sets the stream up again: the reader for
+// the window's size (a reader already serving it runs on, and the live read drops what it holds
+// from before the window) and the camera's stream start.
 class WREN : public Register9Camera {
  public:
   WREN() : Register9Camera(kWren, kWrenModel) {}
@@ -80,8 +82,9 @@ class WREN : public Register9Camera {
     return 0;
   }
   void UpdateParameters(uint64_t handle) override {
-    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|WREN|UpdateParameters|reader restarted for %u x %u", chipoutputsizex,
-                      chipoutputsizey);
+    OutputDebugPrintf(zv::kLogLevel,
+                      "ZORVEX|WREN|UpdateParameters|oldchipoutputsizex != chipoutputsizex || oldchipoutputsizey != "
+                      "chipoutputsizey || oldchipoutputbits != chipoutputbits || islive == 0");
     {
       std::lock_guard lock(settings_lock());
       live_session().ensure(reader_format());

@@ -200,11 +200,18 @@ int32_t KITEBASE::SetChipResolution(uint64_t /*handle*/, uint32_t x, uint32_t y,
   std::lock_guard lock(settings_lock());
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|SetChipResolution|%u %u %u %u", x, y, xsize, ysize);
   if (!zv::fits_sensor({x, y, xsize, ysize, camxbin, camybin}, ccdimagew, ccdimageh)) return refuse_window();
-  apply_window(zv::kite::origin_window(window_key(x, y, xsize, ysize)));
+  apply_origin_window(x, y, xsize, ysize);
   psize = static_cast<uint32_t>(uint64_t{chipoutputsizex} * chipoutputsizey * cambits / 8);
   totalp = 1;
   readp = 1;
   return 0;
+}
+
+void KITEBASE::apply_origin_window(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  std::lock_guard lock(settings_lock());
+  apply_window(zv::kite::origin_window(window_key(0, 0, width, height)));
+  lastx = x;
+  lasty = y;
 }
 
 bool KITEBASE::keeps_live_depth(uint32_t bits, uint32_t wire_bits) const {

@@ -95,6 +95,10 @@ class KITEBASE : public ZORBASE {
   // The focus window every USB3 sensor base reports: bins 1, no overscan, 728 x 512; nothing is
   // programmed.
   int32_t set_focus_window(uint32_t focusx, uint32_t focusy);
+  // The window of a camera that streams from its sensor's origin (zv::kite::origin_window): x and y
+  // select nothing, so the camera is told the size alone and a move at the same size is no change;
+  // the start is kept as the last request. Bounds are the caller's.
+  void apply_origin_window(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 
   // The family's DDR single read, set by its constructor, and the frame pipeline read hook over
   // it: the stream reader stopped first (the ring would drain the DDR on the endpoint the single

@@ -124,8 +124,9 @@ int32_t KITEBASE::set_focus_window(uint32_t focusx, uint32_t focusy) {
   overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
   camx = kFocusWidth;
   camy = kFocusHeight;
-  // The strip replaced the window's image size: asking for the last window again restores it.
-  forget_last_window();
+  // The strip replaced the window's image size: asking for the last window again restores it. The
+  // strip is the same wherever its centre: asked again, it changes nothing.
+  keep_focus_strip({.cut = {0, 0, kFocusWidth, kFocusHeight}});
   return 0;
 }
 

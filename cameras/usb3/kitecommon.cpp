@@ -131,7 +131,7 @@ int32_t KITECOMMON::SetChipResolution(uint64_t, uint32_t x, uint32_t y, uint32_t
   // The sensor is read at bins x the request: a binned request must fit it too.
   if (!zv::fits_sensor({x, y, xsize, ysize, camxbin, camybin}, ccdimagew, ccdimageh)) return refuse_window();
   // x and y select nothing: the output is always the origin of the streamed frame.
-  apply_window(zv::kite::origin_window(window_key(x, y, xsize, ysize)));
+  apply_origin_window(x, y, xsize, ysize);
   totalp = 1;
   readp = 1;
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|SetChipResolution|output %u x %u", chipoutputsizex, chipoutputsizey);

@@ -1,7 +1,6 @@
 // The live session over a stream port that reads a simulated camera: the reader set up for a
-// format and kept for the same one, restarted for another, the queued frames dropped from the
-// consumer's side, a camera whose reader cannot start left idle, the stop, and threads setting
-// the reader up and stopping it at once.
+// format and kept with its frames for the same one, restarted for another, a camera whose reader
+// cannot start left idle, the stop, and threads setting the reader up and stopping it at once.
 #include "camera/live_session.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +58,7 @@ TEST(StreamFormat, CarriesTheOutputInWholeBytesAndCountsTheFrameOnce) {
 class LiveCamera : public zv::test::TestCamera {
  public:
   using ZORBASE::live_session;
+  using ZORBASE::told;
 };
 
 TEST(LiveSession, ACameraWhoseReaderCannotStartIsLeftIdle) {
@@ -142,16 +142,26 @@ TEST_F(LiveSessionTest, RestartsTheReaderForANewFormat) {
   EXPECT_EQ(Count(log, "IoThread started"), 2);
 }
 
-TEST_F(LiveSessionTest, DropsTheQueuedFramesFromTheConsumerSide) {
+// The camera streams on: a reader that already serves the format keeps what it holds and its
+// place in the stream, and a change told since is left for the live read to drop. Only a reader
+// set up anew makes the stream's frames current.
+TEST_F(LiveSessionTest, OnlyAReaderSetUpAnewMakesTheStreamCurrent) {
   ASSERT_EQ(live().ensure(kWideFormat), 0);
+  EXPECT_FALSE(camera_.told().frames_behind());
   engine_->start(1);
   ASSERT_TRUE(wait_until([&] { return port_.queue().GetDataLen() == 800u * 600; }));
-  const uint32_t in = port_.queue().in;
+  camera_.told().tell_window({.request = {64, 0, 800, 600}, .bits = 8, .stream = true});
+  ASSERT_TRUE(camera_.told().frames_behind());
+
   ASSERT_EQ(live().ensure(kWideFormat), 0);
+  EXPECT_EQ(camera_.islive, 1);
+  EXPECT_TRUE(camera_.told().frames_behind()) << "the move is the live read's to see";
+  EXPECT_EQ(port_.queue().GetDataLen(), 800u * 600) << "the frame the reader holds is left to it";
+
+  engine_->set_format(kDeep);
+  ASSERT_EQ(live().ensure(kDeepFormat), 0);
+  EXPECT_FALSE(camera_.told().frames_behind()) << "a reader set up anew hunts for the next frame";
   EXPECT_EQ(port_.queue().GetDataLen(), 0u);
-  EXPECT_EQ(port_.queue().in, in);  // the producer's counter is left to the producer
-  std::vector<uint8_t> buffer(800 * 600);
-  EXPECT_EQ(camera_.read_stream_frame(buffer.data(), buffer.size()), -1);
 }
 
 TEST_F(LiveSessionTest, StopEndsTheReaderAndLeavesTheCameraIdle) {

@@ -10,6 +10,7 @@
 
 namespace {
 
+using zv::FocusStrip;
 using zv::FrameOutput;
 using zv::SensorRows;
 using zv::ToldRecord;
@@ -41,11 +42,31 @@ TEST(ToldRecord, TheGenerationMovesExactlyWhenWhatWasToldChanges) {
   told.tell_window(kHere);
   EXPECT_EQ(told.generation(), rows_told + 2);
 
-  // A strip is a window no request repeats; a failed request leaves the value unknown.
-  told.tell_focus_strip();
-  EXPECT_FALSE(told.repeats_window(kHere));
+  // A failed request leaves the value unknown.
   told.tell_depth(std::nullopt);
   EXPECT_FALSE(told.repeats_depth(16));
+}
+
+TEST(ToldRecord, AStripIsAWindowOfItsOwnThatOnlyTheSameStripRepeats) {
+  ToldRecord told;
+  told.tell_window(kHere);
+  const FocusStrip strip{.cut = {0, 156, 728, 200}};
+  told.tell_focus_strip(strip);
+  const uint64_t strip_told = told.generation();
+  told.tell_focus_strip(strip);
+  EXPECT_EQ(told.generation(), strip_told) << "the same strip again";
+  EXPECT_FALSE(told.repeats_window(kHere)) << "the window before the strip is a change back";
+  told.tell_focus_strip({.cut = {0, 300, 728, 200}});
+  EXPECT_EQ(told.generation(), strip_told + 1) << "a strip about another centre";
+  told.tell_window(kHere);
+  EXPECT_EQ(told.generation(), strip_told + 2);
+  EXPECT_TRUE(told.repeats_window(kHere));
+
+  // A strip whose place the camera holds in settings of its own: every one is a change.
+  told.tell_unkeyed_strip();
+  told.tell_unkeyed_strip();
+  EXPECT_EQ(told.generation(), strip_told + 4);
+  EXPECT_FALSE(told.repeats_window(kHere));
 }
 
 TEST(ToldRecord, FramesAreBehindAfterAnyChangeSinceTheyWereDropped) {
