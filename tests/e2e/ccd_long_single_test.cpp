@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,13 +102,13 @@ TEST_F(CcdLongSingle, DamsonExposesPastItsRequestsLimitAndDelivers) {
   ASSERT_NO_FATAL_FAILURE(SinglesAtEachPhase(kDamsonWindow, 1, expected));
   EXPECT_EQ(count_lines(log, kDamsonHold), 1u) << log.text();
 
-  // The request after the countdown: the camera was still idle for the whole asked exposure.
+  // The first exposure after the setting is counted down before its request goes out.
   const std::vector<zv::sim::TraceEntry> blocks = device_->trace().controls(0x13);
   const std::vector<zv::sim::TraceEntry> exposures = device_->trace().controls(0x12);
+  ASSERT_EQ(exposures.size(), std::size(kPhasesMs));
   ASSERT_FALSE(blocks.empty());
-  ASSERT_FALSE(exposures.empty());
-  EXPECT_EQ(exposures.back().setup.value, 0xFFFF);
-  EXPECT_GE(exposures.back().time_us - blocks.back().time_us, int64_t{118'000'000}) << "the countdown ran first";
+  for (const zv::sim::TraceEntry& e : exposures) EXPECT_EQ(e.setup.value, 0xFFFF);
+  EXPECT_GE(exposures.front().time_us - blocks.front().time_us, int64_t{118'000'000}) << "the countdown ran first";
 
   log.clear();
   ASSERT_NO_FATAL_FAILURE(SetExposure(kLongestUs));
@@ -139,5 +140,49 @@ TEST_P(CcdLongHazel, ReadBegunWithTheExposureDelivers) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, CcdLongHazel, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "SingleFrameMode" : "ModeItOpensIn"; });
+
+// ---- a frame call made once the exposure was over ----
+
+// A frame call that comes after the exposure ended ends the countdown for good: the next single
+// at the same setting counts nothing down, and its frame call waits from the begin. The bulk read
+// of the old models waits the exposure out itself; the A-series getter waits for its frame.
+struct LateRow {
+  const char* model;
+  uint32_t bin;
+  Rect window;
+  uint32_t readout_y;  // the window's first line in the readout image
+};
+
+class CcdLongAfterLateCall : public CcdLongSingle, public ::testing::WithParamInterface<LateRow> {};
+
+TEST_P(CcdLongAfterLateCall, TheNextSingleStillDelivers) {
+  constexpr double kTenMinutesUs = 600e6;
+  const LateRow& row = GetParam();
+  const Rect& w = row.window;
+  ASSERT_NO_FATAL_FAILURE(Open(row.model, {}, kFastClock));
+  ASSERT_NO_FATAL_FAILURE(Window(row.bin, w.x, w.y, w.w, w.h));
+  const auto expected = [&] { return zv::test::expected_region(model(), w.x, row.readout_y, w.w, w.h, 16); };
+  ASSERT_NO_FATAL_FAILURE(SetExposure(kTenMinutesUs));
+  const uint32_t begun = ExpZORVEXSingleFrame(handle_);
+  ASSERT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
+  Sleep(static_cast<DWORD>(kTenMinutesUs / 1000) + 10000);
+  auto late = ReadInBackground(size_t{w.w} * w.h * 2);
+  ASSERT_TRUE(zv::test::ready_within(late));
+  const CcdFrame first = late.get();
+  ASSERT_EQ(first.result, ZORVEX_SUCCESS);
+  EXPECT_TRUE(expected() == first.bytes);
+
+  ASSERT_NO_FATAL_FAILURE(ExpectSingle(w, 2, expected));
+  EXPECT_NE(last_.bytes, first.bytes) << "a new frame, not the last one again";
+}
+
+const LateRow kLateRows[] = {
+    {"OSIER", 4, {16, 8, 128, 32}, 8},
+    // Below the 24 extra lines the A-series reads above a window (12 at 2x2).
+    {"COREGYPSUM", 2, {10, 20, 100, 50}, 12},
+};
+
+INSTANTIATE_TEST_SUITE_P(Models, CcdLongAfterLateCall, ::testing::ValuesIn(kLateRows),
+                         [](const auto& info) { return std::string(info.param.model); });
 
 }  // namespace
