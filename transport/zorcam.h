@@ -83,12 +83,12 @@ class ZORCAM {
   int32_t sendAbortCommand(uint64_t handle);
   int32_t beginVideo(uint64_t handle);
   // Reads count packets of psize bytes from bulkinep, packet i at buffer + i * psize, holding
-  // iolock for the whole frame. progress shows the index of the packet just stored, count at
-  // the end. buffer must hold count * psize bytes. timeout_ms bounds each packet: a read that
-  // waits for an exposure passes the exposure time plus a readout margin. first_timeout_ms, when
-  // not 0, bounds the first packet instead (the camera sends it only once the exposure is over):
-  // it is waited for in transfers of at most timeout_ms, however long the exposure, and a
-  // give_up flag raised meanwhile ends the wait after the transfer in progress.
+  // iolock for the readout. progress shows the index of the packet just stored, count at
+  // the end. buffer must hold count * psize bytes. timeout_ms bounds each packet. first_timeout_ms,
+  // when not 0, bounds the first packet instead (the camera sends it only once the exposure is
+  // over: the exposure time plus a readout margin): it is waited for without iolock, in transfers
+  // of at most timeout_ms however long the exposure, and a give_up flag raised meanwhile ends the
+  // wait after the transfer in progress.
   int32_t readUSB2B(uint64_t handle, uint8_t* buffer, uint32_t psize, uint32_t count,
                     std::atomic<uint32_t>* progress, uint32_t timeout_ms = kDefaultPipeTimeoutMs,
                     uint32_t first_timeout_ms = 0, const std::atomic<uint8_t>* give_up = nullptr);

@@ -280,29 +280,37 @@ zv::usb::Status ZORCAM::readFrame(uint64_t handle, uint8_t* buffer, uint32_t pac
   // A packet is read into scratch first, so a failed read leaves the frame untouched from there on.
   std::vector<uint8_t> scratch(packet_size);
   zv::usb::Status result = zv::usb::Status::Ok;
-  {
-    SectionLock lock(&iolock);
-    for (uint32_t i = 0; i < count; ++i) {
-      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|%d", static_cast<int>(i));
-      const zv::usb::TransferResult r =
-          i == 0 && first_timeout_ms != 0
-              ? awaitPacket(handle, scratch.data(), packet_size, first_timeout_ms, timeout_ms, give_up)
-              : pipeTransfer(handle, bulkinep, scratch.data(), packet_size, timeout_ms, "readUSB2B");
-      if (!r.ok()) {
-        result = r.status;
-        break;
-      }
-      if (r.transferred < packet_size) {
-        // The unread tail must not carry bytes of the previous packet into the frame.
-        std::fill(scratch.begin() + static_cast<ptrdiff_t>(r.transferred), scratch.end(), 0);
-        OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|short packet %d: %d of %d bytes", static_cast<int>(i),
-                          static_cast<int>(r.transferred), static_cast<int>(packet_size));
-      }
-      std::memcpy(buffer + static_cast<size_t>(i) * packet_size, scratch.data(), packet_size);
-      progress->store(i);
+  // Packet i as it came into the frame; false, with the failure in result, when it did not come.
+  const auto keep = [&](uint32_t i, const zv::usb::TransferResult& r) {
+    if (!r.ok()) {
+      result = r.status;
+      return false;
     }
-    if (result == zv::usb::Status::Ok) progress->store(count);
+    if (r.transferred < packet_size) {
+      // The unread tail must not carry bytes of the previous packet into the frame.
+      std::fill(scratch.begin() + static_cast<ptrdiff_t>(r.transferred), scratch.end(), 0);
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|short packet %d: %d of %d bytes", static_cast<int>(i),
+                        static_cast<int>(r.transferred), static_cast<int>(packet_size));
+    }
+    std::memcpy(buffer + static_cast<size_t>(i) * packet_size, scratch.data(), packet_size);
+    progress->store(i);
+    return true;
+  };
+  uint32_t next = 0;
+  // An exposure is waited out without iolock: a cooler step, a status poll or a cancel goes
+  // through meanwhile. The readout that follows holds it.
+  if (first_timeout_ms != 0 && count != 0) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|0");
+    if (keep(0, awaitPacket(handle, scratch.data(), packet_size, first_timeout_ms, timeout_ms, give_up))) next = 1;
   }
+  if (result == zv::usb::Status::Ok) {
+    SectionLock lock(&iolock);
+    for (uint32_t i = next; i < count; ++i) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|%d", static_cast<int>(i));
+      if (!keep(i, pipeTransfer(handle, bulkinep, scratch.data(), packet_size, timeout_ms, "readUSB2B"))) break;
+    }
+  }
+  if (result == zv::usb::Status::Ok) progress->store(count);
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|Finished");
   return result;
 }

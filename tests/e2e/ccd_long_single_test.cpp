@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/ccd_rig.h"
+#include "platform/win32/win32.h"
 #include "sim/trace.h"
 #include "support/log_capture.h"
 #include "zorvex.h"

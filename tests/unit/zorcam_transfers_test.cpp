@@ -243,7 +243,8 @@ TEST_P(ZorcamTransfers, FrameReadTakesTheCallersBoundAndTellsWhyItEnded) {
 }
 
 // An exposure longer than one transfer of the USB layer may wait: the first packet is waited for
-// in transfers as long as the caller's bound, and a give-up flag raised meanwhile ends the wait.
+// in transfers as long as the caller's bound, without the I/O lock, and a give-up flag raised
+// meanwhile ends the wait.
 TEST_P(ZorcamTransfers, FirstPacketIsWaitedForPastOneTransfersLimit) {
   zv::usb::set_wait_ceiling_ms(1000);
   ZorcamRig rig(GetParam(), small_frame_profile());
@@ -259,6 +260,7 @@ TEST_P(ZorcamTransfers, FirstPacketIsWaitedForPastOneTransfersLimit) {
     return rig.cam.readFrame(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp, 500, 700000, &give_up);
   });
   ASSERT_TRUE(zv::test::wait_until([&] { return rig.device->waiting_transfers() > 0; }));
+  EXPECT_TRUE(zv::test::free_for_another_thread(rig.cam.iolock)) << "a status poll goes through meanwhile";
   give_up = 1;
   ASSERT_TRUE(zv::test::ends_in_time(read));
   EXPECT_EQ(read.get(), zv::usb::Status::Timeout);
