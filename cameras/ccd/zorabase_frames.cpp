@@ -96,11 +96,11 @@ int32_t ZORABASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* hei
   // The getter waits for the exposure's frame itself, as long as the frame may take, rather than
   // leave it to the caller's retries, which may not know how long the exposure runs. While a long
   // exposure counts down no frame can come: that part is waited out before the read is marked, so
-  // the cooler goes on working.
-  while (countdown_running() && flagquit == 0) Sleep(kAseriesExposureWaitMs);
+  // the cooler goes on working. A camera unplugged meanwhile sends nothing more.
+  while (countdown_running() && flagquit == 0 && deviceOpen(handle)) Sleep(kAseriesExposureWaitMs);
   for (;;) {
     const int32_t r = take_single_frame(handle, width, height, bpp, channels, buffer);
-    if (r == 0 || !abandon_armed_) return r;
+    if (r == 0 || !abandon_armed_ || !deviceOpen(handle)) return r;
     Sleep(kAseriesFramePollMs);
   }
 }

@@ -1,13 +1,16 @@
-// A long exposure that a CCD frame read waits out, through the exports: the read waits in the
-// camera's pipe on one thread while the application steps the cooler and then cancels on another.
-// HAZEL's read starts at the begin and waits the whole exposure there (it claims no exposure
-// control, so no countdown runs first).
+// A long exposure that a CCD frame read waits out, through the exports, with the application
+// busy on another thread meanwhile. HAZEL's read starts at the begin and waits the whole exposure
+// in the camera's pipe (it claims no exposure control, so no countdown runs first) while the
+// application steps the cooler and cancels. The A-series getter waits out its camera's countdown
+// when the application's countdown does not run (a cancel ended it) while the camera is pulled.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "e2e/ccd_rig.h"
+#include "support/log_capture.h"
+#include "support/wait_until.h"
 #include "platform/win32/win32.h"
 #include "zorvex.h"
 
@@ -47,6 +50,25 @@ TEST_F(CcdLongCancel, TheCoolerStepsMeanwhileACancelEndsTheWaitAndTheNextSingleD
   ASSERT_EQ(next.result, ZORVEX_SUCCESS);
   const std::vector<uint8_t> expected = zv::test::expected_region(model(), kX, kY, kW, kH, 16);
   EXPECT_TRUE(expected == next.bytes) << zv::test::first_difference(expected, next.bytes);
+}
+
+TEST_F(CcdLongCancel, AnUnplugEndsTheAseriesGettersWaitForTheExposure) {
+  ASSERT_NO_FATAL_FAILURE(Open("BERYLA", {}, kClock));
+  ASSERT_NO_FATAL_FAILURE(Window(2, 10, 20, 100, 50));
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kHourUs), ZORVEX_SUCCESS);
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_READ_DIRECTLY);
+  ASSERT_EQ(CancelZORVEXExposing(handle_), ZORVEX_SUCCESS);
+  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_READ_DIRECTLY);
+  zv::test::LogCapture log(64, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|GetSingleFrame start");
+  auto read = ReadInBackground(size_t{100} * 50 * 2);
+  ASSERT_TRUE(zv::test::wait_until([&] { return log.seen(); })) << "the frame call did not reach the camera";
+  const uint32_t unplugged = timeGetTime();
+  device_->unplug();
+  ASSERT_TRUE(zv::test::ready_within(read));
+  EXPECT_LT(zv::test::library_ms_since(unplugged), kHourUs / 1000 / 2) << "the getter waited for the countdown";
+  const CcdFrame f = read.get();
+  EXPECT_EQ(f.result, ZORVEX_ERROR);
+  EXPECT_TRUE(f.untouched());
 }
 
 }  // namespace
