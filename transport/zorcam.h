@@ -83,18 +83,20 @@ class ZORCAM {
   int32_t sendAbortCommand(uint64_t handle);
   int32_t beginVideo(uint64_t handle);
   // Reads count packets of psize bytes from bulkinep, packet i at buffer + i * psize, holding
-  // iolock for the whole frame. progress shows the index of the packet just stored, count at
-  // the end. buffer must hold count * psize bytes. timeout_ms bounds each packet: a read that
-  // waits for an exposure passes the exposure time plus a readout margin. first_timeout_ms, when
-  // not 0, bounds the first packet instead (the camera sends it only once the exposure is over).
+  // iolock for the readout. progress shows the index of the packet just stored, count at
+  // the end. buffer must hold count * psize bytes. timeout_ms bounds each packet. first_timeout_ms,
+  // when not 0, bounds the first packet instead (the camera sends it only once the exposure is
+  // over: the exposure time plus a readout margin): it is waited for without iolock, in transfers
+  // of at most timeout_ms however long the exposure, and a give_up flag raised meanwhile ends the
+  // wait after the transfer in progress.
   int32_t readUSB2B(uint64_t handle, uint8_t* buffer, uint32_t psize, uint32_t count,
                     std::atomic<uint32_t>* progress, uint32_t timeout_ms = kDefaultPipeTimeoutMs,
-                    uint32_t first_timeout_ms = 0);
+                    uint32_t first_timeout_ms = 0, const std::atomic<uint8_t>* give_up = nullptr);
   // readUSB2B for callers inside the library: Ok, or how the packet that failed ended (Timeout,
   // Aborted, Gone, ...).
   zv::usb::Status readFrame(uint64_t handle, uint8_t* buffer, uint32_t psize, uint32_t count,
                             std::atomic<uint32_t>* progress, uint32_t timeout_ms = kDefaultPipeTimeoutMs,
-                            uint32_t first_timeout_ms = 0);
+                            uint32_t first_timeout_ms = 0, const std::atomic<uint8_t>* give_up = nullptr);
   // iRXD_Ex and iTXD_Ex for callers inside the library: how the transfer ended.
   zv::usb::Status pipeIo(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint);
   // Aborts the pending transfers of bulkinep (vendor kit only); 0 always.
@@ -188,7 +190,11 @@ class ZORCAM {
   int32_t controlOverWinUsb(uint64_t handle, const ControlRequest& request);
   // One interrupt or bulk transfer of at most timeout_ms: how it ended and the bytes moved.
   zv::usb::TransferResult pipeTransfer(uint64_t handle, uint8_t endpoint, uint8_t* data, uint32_t length,
-                                       uint32_t timeout_ms, const char* op);
+                                       uint32_t timeout_ms, const char* op, bool log_timeout = true);
+  // A packet of bulkinep that may be an exposure away: transfers of at most slice_ms until one
+  // moves data or fails otherwise, bound_ms has passed, or give_up is raised.
+  zv::usb::TransferResult awaitPacket(uint64_t handle, uint8_t* data, uint32_t length, uint32_t bound_ms,
+                                      uint32_t slice_ms, const std::atomic<uint8_t>* give_up);
   zv::usb::Status interruptTransfer(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint,
                                     const char* op);
   int32_t sendLowLevel(uint64_t handle, zv::LowLevelPacket packet);

@@ -162,7 +162,7 @@ zv::usb::TransferResult failed_transfer() {
 }  // namespace
 
 zv::usb::TransferResult ZORCAM::pipeTransfer(uint64_t handle, uint8_t endpoint, uint8_t* data, uint32_t length,
-                                             uint32_t timeout_ms, const char* op) {
+                                             uint32_t timeout_ms, const char* op, bool log_timeout) {
   const bool in = (endpoint & 0x80) != 0;
   SetLastError(ERROR_SUCCESS);
   if (usbtype == ZORVEX_USBTYPE_CYUSB) {
@@ -178,8 +178,9 @@ zv::usb::TransferResult ZORCAM::pipeTransfer(uint64_t handle, uint8_t endpoint, 
     if (!in) ep->XferMode = XMODE_DIRECT;
     if (ok) return {zv::usb::Status::Ok, static_cast<size_t>(moved)};
     const zv::usb::TransferResult failed = failed_transfer();
-    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|%s|XferData endpoint 0x%x failed: %s", op, endpoint,
-                      zv::usb::status_name(failed.status));
+    if (log_timeout || failed.status != zv::usb::Status::Timeout)
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|%s|XferData endpoint 0x%x failed: %s", op, endpoint,
+                        zv::usb::status_name(failed.status));
     return failed;
   }
   if (usbtype == ZORVEX_USBTYPE_WINUSB) {
@@ -190,9 +191,12 @@ zv::usb::TransferResult ZORCAM::pipeTransfer(uint64_t handle, uint8_t endpoint, 
     if (in ? WinUsb_ReadPipe(h, endpoint, data, length, &moved, nullptr)
            : WinUsb_WritePipe(h, endpoint, data, length, &moved, nullptr))
       return {zv::usb::Status::Ok, moved};
-    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|%s|%s %d", op, in ? "WinUsb_ReadPipe" : "WinUsb_WritePipe",
-                      static_cast<int>(GetLastError()));
-    return failed_transfer();
+    const DWORD error = GetLastError();
+    const zv::usb::TransferResult failed = failed_transfer();
+    if (log_timeout || failed.status != zv::usb::Status::Timeout)
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|%s|%s %d", op, in ? "WinUsb_ReadPipe" : "WinUsb_WritePipe",
+                        static_cast<int>(error));
+    return failed;
   }
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|%s|unknown usbtype %d", op, usbtype);
   return {zv::usb::Status::Failed, 0};
@@ -235,15 +239,37 @@ int32_t ZORCAM::beginVideo(uint64_t handle) {
 }
 
 int32_t ZORCAM::readUSB2B(uint64_t handle, uint8_t* buffer, uint32_t packet_size, uint32_t count,
-                          std::atomic<uint32_t>* progress, uint32_t timeout_ms, uint32_t first_timeout_ms) {
-  return readFrame(handle, buffer, packet_size, count, progress, timeout_ms, first_timeout_ms) == zv::usb::Status::Ok
+                          std::atomic<uint32_t>* progress, uint32_t timeout_ms, uint32_t first_timeout_ms,
+                          const std::atomic<uint8_t>* give_up) {
+  return readFrame(handle, buffer, packet_size, count, progress, timeout_ms, first_timeout_ms, give_up) ==
+                 zv::usb::Status::Ok
              ? 0
              : -1;
 }
 
+zv::usb::TransferResult ZORCAM::awaitPacket(uint64_t handle, uint8_t* data, uint32_t length, uint32_t bound_ms,
+                                            uint32_t slice_ms, const std::atomic<uint8_t>* give_up) {
+  // One transfer may wait less than an exposure lasts (the USB layer bounds each), and a caller
+  // who gives up must not wait the exposure out: the wait is cut into transfers.
+  const DWORD start = timeGetTime();
+  for (;;) {
+    const DWORD waited = timeGetTime() - start;
+    const uint32_t left = waited < bound_ms ? bound_ms - waited : 0;
+    const uint32_t slice = slice_ms == 0 ? left : std::min(left, slice_ms);
+    const zv::usb::TransferResult r = pipeTransfer(handle, bulkinep, data, length, slice, "readUSB2B", false);
+    if (r.status != zv::usb::Status::Timeout) return r;
+    const bool gave_up = give_up != nullptr && give_up->load() != 0;
+    if (gave_up || timeGetTime() - start >= bound_ms) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|no packet in %u ms%s",
+                        static_cast<unsigned>(timeGetTime() - start), gave_up ? ", given up" : "");
+      return r;
+    }
+  }
+}
+
 zv::usb::Status ZORCAM::readFrame(uint64_t handle, uint8_t* buffer, uint32_t packet_size, uint32_t count,
-                                  std::atomic<uint32_t>* progress, uint32_t timeout_ms,
-                                  uint32_t first_timeout_ms) {
+                                  std::atomic<uint32_t>* progress, uint32_t timeout_ms, uint32_t first_timeout_ms,
+                                  const std::atomic<uint8_t>* give_up) {
   progress->store(0);
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|readUSB2B p_size=%d p_num=%d", static_cast<int>(packet_size),
                     static_cast<int>(count));
@@ -254,27 +280,37 @@ zv::usb::Status ZORCAM::readFrame(uint64_t handle, uint8_t* buffer, uint32_t pac
   // A packet is read into scratch first, so a failed read leaves the frame untouched from there on.
   std::vector<uint8_t> scratch(packet_size);
   zv::usb::Status result = zv::usb::Status::Ok;
-  {
-    SectionLock lock(&iolock);
-    for (uint32_t i = 0; i < count; ++i) {
-      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|%d", static_cast<int>(i));
-      const uint32_t limit = i == 0 && first_timeout_ms != 0 ? first_timeout_ms : timeout_ms;
-      const zv::usb::TransferResult r = pipeTransfer(handle, bulkinep, scratch.data(), packet_size, limit, "readUSB2B");
-      if (!r.ok()) {
-        result = r.status;
-        break;
-      }
-      if (r.transferred < packet_size) {
-        // The unread tail must not carry bytes of the previous packet into the frame.
-        std::fill(scratch.begin() + static_cast<ptrdiff_t>(r.transferred), scratch.end(), 0);
-        OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|short packet %d: %d of %d bytes", static_cast<int>(i),
-                          static_cast<int>(r.transferred), static_cast<int>(packet_size));
-      }
-      std::memcpy(buffer + static_cast<size_t>(i) * packet_size, scratch.data(), packet_size);
-      progress->store(i);
+  // Packet i as it came into the frame; false, with the failure in result, when it did not come.
+  const auto keep = [&](uint32_t i, const zv::usb::TransferResult& r) {
+    if (!r.ok()) {
+      result = r.status;
+      return false;
     }
-    if (result == zv::usb::Status::Ok) progress->store(count);
+    if (r.transferred < packet_size) {
+      // The unread tail must not carry bytes of the previous packet into the frame.
+      std::fill(scratch.begin() + static_cast<ptrdiff_t>(r.transferred), scratch.end(), 0);
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|short packet %d: %d of %d bytes", static_cast<int>(i),
+                        static_cast<int>(r.transferred), static_cast<int>(packet_size));
+    }
+    std::memcpy(buffer + static_cast<size_t>(i) * packet_size, scratch.data(), packet_size);
+    progress->store(i);
+    return true;
+  };
+  uint32_t next = 0;
+  // An exposure is waited out without iolock: a cooler step, a status poll or a cancel goes
+  // through meanwhile. The readout that follows holds it.
+  if (first_timeout_ms != 0 && count != 0) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|0");
+    if (keep(0, awaitPacket(handle, scratch.data(), packet_size, first_timeout_ms, timeout_ms, give_up))) next = 1;
   }
+  if (result == zv::usb::Status::Ok) {
+    SectionLock lock(&iolock);
+    for (uint32_t i = next; i < count; ++i) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|%d", static_cast<int>(i));
+      if (!keep(i, pipeTransfer(handle, bulkinep, scratch.data(), packet_size, timeout_ms, "readUSB2B"))) break;
+    }
+  }
+  if (result == zv::usb::Status::Ok) progress->store(count);
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|Finished");
   return result;
 }

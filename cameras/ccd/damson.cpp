@@ -125,6 +125,12 @@ int32_t DAMSON::ReSetParams2cam(uint64_t handle) {
 }
 
 int32_t DAMSON::SetChipExposeTime(uint64_t /*handle*/, double microseconds) {
+  // Said when the exposure is set, not at every frame; a re-apply of the same value says nothing.
+  const bool changed = camtime.load() != microseconds;
+  const zv::ccd::DamsonExposure e = zv::ccd::damson_exposure(microseconds);
+  if (changed && e.saturated)
+    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|DAMSON|SetChipExposeTime|%.0f us is longer than the camera holds, %u ms sent",
+                      microseconds, static_cast<unsigned>(e.ms));
   return zv::ccd::store_exposure_us(*this, microseconds);
 }
 
@@ -195,9 +201,6 @@ int32_t DAMSON::SetFocusSetting(uint64_t handle, uint32_t /*focusx*/, uint32_t f
 int32_t DAMSON::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
                                uint8_t* buffer) {
   const zv::ccd::DamsonExposure e = zv::ccd::damson_exposure(camtime);
-  if (e.saturated)
-    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|DAMSON|GetSingleFrame|exposure held at %u ms",
-                      static_cast<unsigned>(e.ms));
   OutputDebugPrintf(zv::kLogLevel, "vendRXD 0x12 (set exposure) %d", static_cast<int>(e.ms));
   uint8_t data[2] = {0, 0};
   if (int32_t r = vendTXD_Ex(handle, zv::kRequestBlockExposure, e.ms, 0, data, sizeof data)) return r;

@@ -109,6 +109,10 @@ class ZORABASE : public ZORBASE {
   void stop_countdown();
   // The read is given up: isReadoutData falls, so the host cooler is never locked out.
   void abandon_read();
+  // One look at the stream for the exposure's whole frame, delivered when it is there; gives the
+  // read up when flagquit is raised or the frame is past its bound.
+  int32_t take_single_frame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
+                            uint8_t* buffer);
   // Runs a host cooler operation with tempreadbusy up, so that a frame read starting meanwhile
   // waits for its transfer; the operation itself keeps off the USB while a frame is read.
   template <class Body>

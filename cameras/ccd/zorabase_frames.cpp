@@ -15,6 +15,8 @@
 namespace {
 
 constexpr uint32_t kAseriesCoolerTurnWaitMs = 2000;
+constexpr DWORD kAseriesExposureWaitMs = 100;
+constexpr DWORD kAseriesFramePollMs = 1;
 
 class AseriesFrameSteps final : public zv::FrameSteps {
  public:
@@ -91,6 +93,20 @@ constexpr zv::FramePipelineOptions kAseriesFrame = [] {
 
 int32_t ZORABASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
                                  uint32_t* channels, uint8_t* buffer) {
+  // The getter waits for the exposure's frame itself, as long as the frame may take, rather than
+  // leave it to the caller's retries, which may not know how long the exposure runs. While a long
+  // exposure counts down no frame can come: that part is waited out before the read is marked, so
+  // the cooler goes on working. A camera unplugged meanwhile sends nothing more.
+  while (countdown_running() && flagquit == 0 && deviceOpen(handle)) Sleep(kAseriesExposureWaitMs);
+  for (;;) {
+    const int32_t r = take_single_frame(handle, width, height, bpp, channels, buffer);
+    if (r == 0 || !abandon_armed_ || !deviceOpen(handle)) return r;
+    Sleep(kAseriesFramePollMs);
+  }
+}
+
+int32_t ZORABASE::take_single_frame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp,
+                                    uint32_t* channels, uint8_t* buffer) {
   // A frame read is marked before the cooler's mark is looked at, so that one of the two always
   // sees the other.
   isReadoutData = 1;
@@ -110,9 +126,8 @@ int32_t ZORABASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* hei
       OutputDebugPrintf(zv::kLogLevel, "ZORVEX|%s|GetSingleFrame|cambit=8. call RAW16 TO RAW 8 FUNCTION", log_tag());
     return 0;
   }
-  // No whole frame yet: the read stays marked while the caller polls, until it is given up (no
+  // No whole frame yet: the read stays marked while the getter polls, until it is given up (no
   // frame is wanted any more, or none came in time).
   if (flagquit != 0 || static_cast<int32_t>(timeGetTime() - abandon_at_.load()) >= 0) abandon_read();
-  if (camtime >= 10.0) Sleep(1);
   return r;
 }

@@ -32,10 +32,19 @@ void CcdCamera::Open(const std::string& name, sim::CcdCameraKnobs knobs, double 
   if (before_plug_) before_plug_(*device);
   device_ = rig_->plug(device);
   ASSERT_NE(device_, nullptr);
-  handle_ = open_only_camera(ScanZORVEXInside);
-  ASSERT_NE(handle_, 0u) << name;
   char id[64] = {};
-  ASSERT_EQ(GetZORVEXId(0, id), ZORVEX_SUCCESS);
+  if (single_frame_mode_) {
+    ASSERT_EQ(ScanZORVEXInside(), 1u);
+    ASSERT_EQ(GetZORVEXId(0, id), ZORVEX_SUCCESS);
+    handle_ = OpenZORVEX(id);
+    ASSERT_NE(handle_, 0u) << name;
+    ASSERT_EQ(SetZORVEXStreamMode(handle_, 0), ZORVEX_SUCCESS);
+    ASSERT_EQ(InitZORVEX(handle_), ZORVEX_SUCCESS);
+  } else {
+    handle_ = open_only_camera(ScanZORVEXInside);
+    ASSERT_NE(handle_, 0u) << name;
+    ASSERT_EQ(GetZORVEXId(0, id), ZORVEX_SUCCESS);
+  }
   id_ = id;
 }
 

@@ -45,6 +45,9 @@ class CcdCamera : public ClockTest {
   void Open(const std::string& model, sim::CcdCameraKnobs knobs = {}, double scale = 20);
   // Run by Open on the simulated camera before it is plugged (EEPROM contents read at init, say).
   std::function<void(sim::SimDevice&)> before_plug_;
+  // Open puts the camera into single-frame mode (SetZORVEXStreamMode 0) between opening and
+  // initialising it, as an imaging host does; otherwise it stays in the mode it opens in.
+  bool single_frame_mode_ = false;
   sim::CcdProtocolModel& model() const;
 
   // SetZORVEXBinMode, then SetZORVEXResolution of the region; both must succeed.

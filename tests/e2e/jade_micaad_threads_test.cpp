@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <future>
 #include <utility>
 #include <cstdint>
@@ -31,19 +30,18 @@ TEST_F(MicaadThreads, ABinModeAndGainSetDuringAReadChangeTheNextFrameNotThisOne)
   ASSERT_EQ(SetZORVEXBinMode(handle_, 4, 4), ZORVEX_SUCCESS);
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
   // The read's first transfer of the frame waits in the camera, however late a loaded machine
-  // lets the read start, while another thread changes the bins and the gain.
+  // lets the read start, while another thread changes the bins and the gain: the wait for the
+  // exposure holds nothing up, so the changes are made while the read still waits.
   device_->add_fault(sim::PipeFault{.kind = sim::FaultKind::Hold, .endpoint = kMicaadFrameEndpoint});
   auto read = ReadInBackground(GetZORVEXMemLength(handle_));
   ASSERT_TRUE(wait_until([&] { return device_->held_transfers() > 0; })) << "the read waits for the frame";
   auto changes = std::async(std::launch::async, [h = handle_] {
     return std::make_pair(SetZORVEXBinMode(h, 1, 1), SetZORVEXParam(h, CONTROL_GAIN, 100));
   });
-  EXPECT_EQ(changes.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
-      << "the changes wait for the read";
-  device_->release_held();
-  ASSERT_TRUE(ready_within(read));
   ASSERT_TRUE(ready_within(changes));
   EXPECT_EQ(changes.get(), std::make_pair(ZORVEX_SUCCESS, ZORVEX_SUCCESS));
+  device_->release_held();
+  ASSERT_TRUE(ready_within(read));
   const CcdFrame binned = read.get();
   EXPECT_EQ(binned.result, ZORVEX_SUCCESS);
   EXPECT_EQ(binned.w, kMicaadThreadsBinnedWidth);

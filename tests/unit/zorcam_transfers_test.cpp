@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -188,9 +189,10 @@ zv::sim::CcdModelProfile small_frame_profile() {
   return p;
 }
 
-// Starts the camera's readout of the frame.
-void expose_small_frame(ZORCAM& cam, uint64_t handle) {
+// Starts the camera's readout of the frame, sent once the exposure is over.
+void expose_small_frame(ZORCAM& cam, uint64_t handle, uint32_t exposure_ms = 0) {
   CCDREG reg{};
+  reg.ExpTime = exposure_ms;
   reg.LineSize = 64;
   reg.VericalSize = 32;
   uint32_t totalp = 0, filler = 0;
@@ -198,7 +200,7 @@ void expose_small_frame(ZORCAM& cam, uint64_t handle) {
   ASSERT_EQ(totalp, kPackets);
   ASSERT_EQ(cam.beginVideo(handle), 0);
 }
-void expose_small_frame(ZorcamRig& rig) { expose_small_frame(rig.cam, rig.handle); }
+void expose_small_frame(ZorcamRig& rig, uint32_t exposure_ms = 0) { expose_small_frame(rig.cam, rig.handle, exposure_ms); }
 
 // Byte i of the frame the camera sends first (16-bit pattern, most significant byte first).
 uint8_t frame_byte(size_t i) {
@@ -238,6 +240,31 @@ TEST_P(ZorcamTransfers, FrameReadTakesTheCallersBoundAndTellsWhyItEnded) {
   EXPECT_EQ(rig.cam.readFrame(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp, 300),
             zv::usb::Status::Gone);
   EXPECT_EQ(rig.cam.readUSB2B(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp, 300), -1);
+}
+
+// An exposure longer than one transfer of the USB layer may wait: the first packet is waited for
+// in transfers as long as the caller's bound, without the I/O lock, and a give-up flag raised
+// meanwhile ends the wait.
+TEST_P(ZorcamTransfers, FirstPacketIsWaitedForPastOneTransfersLimit) {
+  zv::usb::set_wait_ceiling_ms(1000);
+  ZorcamRig rig(GetParam(), small_frame_profile());
+  expose_small_frame(rig, 3000);
+  std::vector<uint8_t> frame(kPacket * kPackets, 0xEE);
+  EXPECT_EQ(rig.cam.readFrame(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp, 500, 8000),
+            zv::usb::Status::Ok);
+  EXPECT_TRUE(matches_camera(frame, 0, frame.size()));
+
+  expose_small_frame(rig, 600000);
+  std::atomic<uint8_t> give_up{0};
+  auto read = std::async(std::launch::async, [&] {
+    return rig.cam.readFrame(rig.handle, frame.data(), kPacket, kPackets, &rig.cam.readp, 500, 700000, &give_up);
+  });
+  ASSERT_TRUE(zv::test::wait_until([&] { return rig.device->waiting_transfers() > 0; }));
+  EXPECT_TRUE(zv::test::free_for_another_thread(rig.cam.iolock)) << "a status poll goes through meanwhile";
+  give_up = 1;
+  ASSERT_TRUE(zv::test::ends_in_time(read));
+  EXPECT_EQ(read.get(), zv::usb::Status::Timeout);
+  EXPECT_TRUE(zv::test::free_for_another_thread(rig.cam.iolock));
 }
 
 TEST_P(ZorcamTransfers, ReadOfNoPacketsSucceedsAtOnce) {
