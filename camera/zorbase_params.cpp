@@ -217,10 +217,11 @@ int32_t ZORBASE::VendRequestRead(uint64_t handle, uint8_t request, uint16_t valu
 }
 
 // The countdown works although each step logs "Not implemented"; tools look for those lines.
+// A stop ends the count and keeps its length: the next exposure of the same setting, begun without
+// the exposure being set again, is counted down as well.
 int32_t ZORBASE::StopRemainingTimesCount(uint64_t /*handle*/) {
   not_implemented("StopRemainingTimesCount");
   exposurecounting = 0;
-  exposurecountms = -1.0;
   return 0;
 }
 

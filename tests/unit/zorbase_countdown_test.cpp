@@ -52,7 +52,19 @@ TEST_F(ZorbaseCountdown, TenSecondsFallFromHundredToZeroAndStop) {
   EXPECT_EQ(cam->exposurecounting, 1);
   EXPECT_EQ(at(14999), 0u);  // 1 ms left ends it
   EXPECT_EQ(cam->exposurecounting, 0);
-  EXPECT_EQ(cam->exposurecountms, -1.0);
+}
+
+// An imager's series: the exposure is set once and each single is begun after the last one ended or
+// was cancelled; every one of them counts down.
+TEST_F(ZorbaseCountdown, EveryExposureOfTheSameSettingIsCounted) {
+  start(10000, 0);
+  EXPECT_EQ(at(10000), 0u);  // the first ended
+  cam->StartRemainingTimesCount(kHandle);
+  EXPECT_EQ(at(12500), 75u);
+  cam->StopRemainingTimesCount(kHandle);  // cancelled
+  EXPECT_EQ(at(12600), 0u);
+  cam->StartRemainingTimesCount(kHandle);
+  EXPECT_EQ(at(15100), 75u);
 }
 
 TEST_F(ZorbaseCountdown, ShortExposuresAreNeverCounted) {
