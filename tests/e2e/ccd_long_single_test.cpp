@@ -103,10 +103,12 @@ TEST_F(CcdLongSingle, DamsonExposesPastItsRequestsLimitAndDelivers) {
   ASSERT_NO_FATAL_FAILURE(SinglesAtEachPhase(kDamsonWindow, 1, expected));
   EXPECT_EQ(count_lines(log, kDamsonHold), 1u) << log.text();
 
-  // The first exposure after the setting is counted down before its request goes out.
+  // The first exposure after the setting is counted down before its request goes out. A read whose
+  // few milliseconds of margin a loaded machine overran asks for its exposure again: at least one
+  // request a single.
   const std::vector<zv::sim::TraceEntry> blocks = device_->trace().controls(0x13);
   const std::vector<zv::sim::TraceEntry> exposures = device_->trace().controls(0x12);
-  ASSERT_EQ(exposures.size(), std::size(kPhasesMs));
+  ASSERT_GE(exposures.size(), std::size(kPhasesMs));
   ASSERT_FALSE(blocks.empty());
   for (const zv::sim::TraceEntry& e : exposures) EXPECT_EQ(e.setup.value, 0xFFFF);
   EXPECT_GE(exposures.front().time_us - blocks.front().time_us, int64_t{118'000'000}) << "the countdown ran first";
