@@ -4,7 +4,7 @@
 //  - in the mode the camera opens in (InitZORVEX, no stream mode set): a single of 120 s delivers
 //    its frame, or the begin or the read refuses it at once (before the exposure could have ended);
 //  - stream mode 0 and InitZORVEX, as the imager sets the camera up for singles: the first single
-//    of 120 s, then an exposure change to 180 s and the first single after it, then two more begun
+//    of 120 s, then an exposure change to 150 s and the first single after it, then two more begun
 //    half a frame and nearly a whole frame after the last one's end (other phases of a camera that
 //    streams on).
 // Each single is one ExpZORVEXSingleFrame and one GetZORVEXSingleFrame, and its frame
@@ -46,16 +46,17 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using zv::test::SimulatedModel;
 
-// The camera's times run fast: at most this many times, an exposure of two minutes in 0.4 s. A
-// frame's transfer and its way through the library take real time, the more the larger it is
-// (seconds for the largest sensors under the sanitizers on a loaded machine), and the camera's and
-// the library's waits for it are camera time: the clock runs no faster than this many megabytes of
-// a frame over the scale, so that those waits keep a margin of real time. (The largest frames
-// failed singles under heavy load at a scale of 50, and held at 30.)
-constexpr double kMostScale = 300;
+// The camera's times run fast, at most this many times: an exposure of two minutes in 1.2 s. The
+// library's waits for a transfer are camera time, while a transfer takes real time: a thread of a
+// loaded machine waits tens of milliseconds for a core, and a frame moves through the sanitizers
+// at some hundred megabytes a second. So the clock runs no faster than this, where the CCD
+// cameras' transfers still kept their waits with every core busy (at 300 times some gave up), and
+// no faster than this many megabytes of a frame over the scale (the largest frames failed singles
+// under heavy load at 50 times, and held at 30).
+constexpr double kMostScale = 100;
 constexpr double kScaleTimesFrameMegabytes = 2000;
 constexpr double kExposureUs = 120e6;
-constexpr double kChangedExposureUs = 180e6;
+constexpr double kChangedExposureUs = 150e6;
 constexpr double kLongestExposureUs = 3600e6;
 // The frames a read may let pass before its own: the frame a camera that streams on has under
 // way at the begin, and after a change the frames it spoils (two on the cameras that drop most).
