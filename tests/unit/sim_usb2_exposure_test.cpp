@@ -57,16 +57,20 @@ INSTANTIATE_TEST_SUITE_P(
 using SimUsb2Pace = SimUsb2;
 
 TEST_F(SimUsb2Pace, AFrameAnExposure) {
-  const zv::test::ScopedTimeScale fast(100);
+  // A read waits 2 s of camera time for a transfer: a quarter of that is the exposure, and the
+  // rest a margin of real time for a loaded machine.
+  const zv::test::ScopedTimeScale fast(5);
   auto& cam = attach("SISKIN_M");
   window(16, 54, 64, 32);
-  ASSERT_EQ(out(0xC1, 0, 0, {0, 0, 0x05, 0xDC}), zv::usb::Status::Ok);  // 1500 ms, within a read's wait
-  EXPECT_NEAR(cam.exposure_us(), 1.5e6, 1.0);
+  write_reg(0x09, 100);
+  ASSERT_EQ(out(0xC1, 0, 0, {0, 0, 0x01, 0xF4}), zv::usb::Status::Ok);  // 500 ms, the whole exposure
+  EXPECT_NEAR(cam.exposure_us(), 0.5e6, 1.0);
+  // The stream's first frame comes an exposure after its start, the second two.
+  const int64_t started = zv::platform::now_us();
   start_stream();
   ASSERT_FALSE(read_frame().empty());
-  const int64_t first = zv::platform::now_us();
   ASSERT_FALSE(read_frame().empty());
-  EXPECT_GE(zv::platform::now_us() - first, 1.5e6 * 0.99);
+  EXPECT_GE(zv::platform::now_us() - started, 2 * 0.5e6);
 }
 
 }  // namespace
