@@ -135,12 +135,12 @@ void HostSequence::expose_and_read(HostDriver& driver, const char* serial, int w
         if (sample_at(buffer, kGuard + r * mem_width + 2 * c) != binned_pattern(c, r, kBin, n)) return false;
     return true;
   };
-  // The delivered frame is one the camera has begun to send by now; its number is in the pattern.
+  // The delivered frame is one the camera began after the start and has begun to send by now; its
+  // number is in the pattern.
   const uint64_t sent = controls_.next_frame_number(serial);
-  uint64_t found = sent;
-  for (uint64_t n = 0; n < sent && found == sent; ++n) found = matches(n) ? n : sent;
-  EXPECT_LT(found, sent) << "no frame of the " << sent << " sent matches the binned pattern";
-  EXPECT_GE(found, first) << "frame " << found << " began before the exposure started";
+  int found = 0;
+  for (uint64_t n = first; n < sent && found == 0; ++n) found += matches(n) ? 1 : 0;
+  EXPECT_EQ(found, 1) << "no frame of the " << sent - first << " begun since the start matches the binned pattern";
 
   const auto untouched = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i)
