@@ -15,8 +15,9 @@
 //    frame under way at the begin, or one held shorter without a word in the log, does not;
 //  - came within the exposures the read may wait for (its own, the frame under way at the begin
 //    and the frames a change spoils) and a margin for a loaded machine.
-// Where the log says the camera held a shorter exposure than asked ("held at N ms"), it says so
-// once a single, and the frame follows the exposure held. One class of each family also takes a
+// Where the log says the camera holds a shorter exposure than asked (the exposure setter's
+// "shortened to N us" or "longer than the camera holds, N ms sent"), it says so once for the
+// exposure asked, and the frame follows the exposure held. One class of each family also takes a
 // single of the longest exposure it offers, up to an hour.
 #include <gtest/gtest.h>
 
@@ -72,8 +73,14 @@ constexpr double kSoonestShare = 0.9;
 // whole frame after the last single's end.
 constexpr double kHalfFrame = 0.5;
 constexpr double kNearlyAFrame = 0.9;
-// What the library logs where a camera holds a shorter exposure than asked: "held at N ms".
-constexpr const char* kHeldWords = "held at ";
+// The exposure setters' lines, among them what a camera that holds a shorter exposure than asked
+// says: the words before the exposure it holds, and that exposure's unit in microseconds.
+constexpr const char* kExposureSetterLines = "|SetChipExposeTime|";
+struct HeldWords {
+  const char* before;
+  double unit_us;
+};
+constexpr HeldWords kHeldWords[] = {{"shortened to ", 1.0}, {"than the camera holds, ", 1000.0}};
 
 // The classes whose simulated camera numbers the frames of each exposure from the start again (a
 // DDR capture's frames, or a frame counter the begin resets): every single holds the same pixels,
@@ -96,15 +103,13 @@ uint64_t Print(const uint8_t* data, size_t bytes) {
   return hash;
 }
 
-// The exposure a held line names, in microseconds ("held at N ms" or "held at N us").
+// The exposure a setter's line says the camera holds, in microseconds; none for another line.
 std::optional<double> HeldExposureUs(const std::string& line) {
-  const size_t at = line.find(kHeldWords);
-  if (at == std::string::npos) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(line.c_str() + at + std::char_traits<char>::length(kHeldWords), &end);
-  while (*end == ' ') ++end;
-  if (std::string(end).rfind("ms", 0) == 0) return value * 1000;
-  if (std::string(end).rfind("us", 0) == 0) return value;
+  for (const HeldWords& words : kHeldWords) {
+    const size_t at = line.find(words.before);
+    if (at == std::string::npos) continue;
+    return std::strtod(line.c_str() + at + std::char_traits<char>::length(words.before), nullptr) * words.unit_us;
+  }
   return std::nullopt;
 }
 
@@ -135,6 +140,10 @@ class Imager {
       std::cout << name_ << ": exposure " << us / 1e6 << " s asked, " << max / 1e6 << " s offered\n";
       us = max;
     }
+    // What the camera says of an exposure it holds shorter holds from the first time it was asked;
+    // each setting and the single after it say it once at most.
+    asked_at_ = log_.seen_lines().size();
+    if (us != exposure_us_) first_asked_at_ = asked_at_;
     EXPECT_EQ(SetZORVEXParam(handle(), CONTROL_EXPOSETIME, us), ZORVEX_SUCCESS);
     exposure_us_ = us;
     return us;
@@ -183,7 +192,8 @@ class Imager {
     zv::test::FrameShape frame;
     int64_t took_us = 0;  // from the begin, library time
     Clock::duration took_real{};
-    std::vector<std::string> held;  // the held lines logged meanwhile
+    std::optional<double> held_us;  // what the camera said it holds since the exposure was first asked
+    size_t told = 0;                 // how often since it was last set
   };
 
   bool initialise() {
@@ -207,15 +217,20 @@ class Imager {
 
   Read read(int64_t begun) {
     buffer_.mark(expected_bytes(), zv::test::kFrameGuard, zv::test::kFrameGuardByte);
-    const size_t held_before = log_.seen_lines().size();
     const auto real_begun = Clock::now() - zv::platform::real_duration_of_ms((zv::platform::now_us() - begun) / 1000.0);
     Read r;
     zv::test::FrameShape& f = r.frame;
     r.result = GetZORVEXSingleFrame(handle(), &f.w, &f.h, &f.bpp, &f.channels, buffer_.data());
     r.took_us = zv::platform::now_us() - begun;
     r.took_real = Clock::now() - real_begun;
-    const std::vector<std::string> held = log_.seen_lines();
-    r.held.assign(held.begin() + static_cast<std::ptrdiff_t>(held_before), held.end());
+    const std::vector<std::string> lines = log_.seen_lines();
+    for (size_t i = first_asked_at_; i < lines.size(); ++i)
+      if (const std::optional<double> held = HeldExposureUs(lines[i])) {
+        if (i >= lines_shown_) std::cout << name_ << ": " << lines[i] << "\n";
+        r.held_us = held;
+        r.told += i >= asked_at_ ? 1 : 0;
+      }
+    lines_shown_ = lines.size();
     return r;
   }
 
@@ -233,15 +248,9 @@ class Imager {
           << "a frame delivered before, not one exposed after the begin";
     }
     prints_.push_back(print);
-    // The exposure the camera held, where it says it held a shorter one than asked.
-    EXPECT_LE(r.held.size(), 1u) << "the held exposure is logged " << r.held.size() << " times in one single";
-    double held_us = exposure_us_;
-    if (!r.held.empty()) {
-      std::cout << name_ << ": " << what << ": " << r.held.front() << "\n";
-      const std::optional<double> named = HeldExposureUs(r.held.front());
-      EXPECT_TRUE(named.has_value()) << "no exposure in: " << r.held.front();
-      if (named) held_us = std::min(held_us, *named);
-    }
+    // The exposure the camera holds, where it says it holds a shorter one than asked: once.
+    EXPECT_LE(r.told, 1u) << "the shorter exposure is told " << r.told << " times";
+    const double held_us = std::min(exposure_us_, r.held_us.value_or(exposure_us_));
     // A frame exposed after the begin leaves the camera no sooner than its exposure after it: one
     // sent sooner (a frame under way at the begin, or one held shorter without a word in the log)
     // leaves too few bytes sent since.
@@ -261,7 +270,10 @@ class Imager {
   const SimulatedModel& model_;
   const bool frames_alike_;
   zv::test::ExportedCamera camera_;
-  zv::test::LogCapture log_{0, kHeldWords};
+  zv::test::LogCapture log_{0, kExposureSetterLines};
+  // The setter's lines logged before the exposure was last set, before its value was first asked,
+  // and those the output has shown.
+  size_t asked_at_ = 0, first_asked_at_ = 0, lines_shown_ = 0;
   zv::test::FrameBuffer buffer_;
   Size whole_;  // the image as the chip's information (or the model's region) gives it
   Size frame_;  // the frame a single delivers
