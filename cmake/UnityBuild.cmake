@@ -24,6 +24,7 @@ set(ZORVEX_UNITY_ALONE
   tests/e2e/hotplug_test.cpp
   tests/e2e/stream_reader_e2e_test.cpp
   tests/e2e/yarrow_rig.cpp
+  tests/support/library_run.cpp
   tests/support/test_discovery.cpp
   tests/unit/ccd_filter_wheel_test.cpp
   tests/unit/ddr_cool_timing_test.cpp

@@ -68,7 +68,7 @@ Usb2CmosModel::Usb2CmosModel(Usb2SensorProfile profile)
 
 void Usb2CmosModel::install(SimDevice& device) {
   stream_->set_framing(*SeriesFraming(profile_.product, static_cast<uint8_t>(profile_.temperature)));
-  stream_->set_frame_interval_ms(profile_.frame_interval_ms);
+  apply_pace();
   stream_->set_image_stamp([this](uint64_t, const FrameFormat& format) { return dark_patches(format); });
   // 12-bit samples are the 16-bit pattern's high bits, which the engine sends itself.
   stream_->set_image_writer([](uint64_t frame, const FrameFormat& format) {
@@ -84,6 +84,7 @@ void Usb2CmosModel::install(SimDevice& device) {
   registers_.install(device, [this](const WordWrite& w) {
     if (is_window_register(w.reg)) apply_format();
     if (profile_.layout == Usb2WindowLayout::ArType) record_sequencer(w);
+    apply_pace();
   });
   device.on_request(kStreamStart, [this](const usb::ControlSetup& s, std::span<uint8_t> data) {
     if (s.is_in() || data.empty()) return ControlAnswer::stall();
@@ -104,13 +105,18 @@ void Usb2CmosModel::install(SimDevice& device) {
       depth_byte_ = data[0];
     }
     apply_format();
+    apply_pace();
     return ControlAnswer::ok(data.size());
   });
   device.on_request(kTimer, [this](const usb::ControlSetup& s, std::span<uint8_t> data) {
     if (s.is_in() || data.size() != kTimerBytes) return ControlAnswer::stall();
     const uint32_t ms = uint32_t{data[1]} << 16 | uint32_t{data[2]} << 8 | data[3];
-    std::lock_guard lock(mutex_);
-    timers_.push_back({ms, platform::now_us()});
+    {
+      std::lock_guard lock(mutex_);
+      timers_.push_back({ms, platform::now_us()});
+      timer_ms_ = ms;
+    }
+    apply_pace();
     return ControlAnswer::ok(data.size());
   });
   device.on_request(kGuide, [this](const usb::ControlSetup& s, std::span<uint8_t> data) {
@@ -122,8 +128,12 @@ void Usb2CmosModel::install(SimDevice& device) {
   for (const uint8_t request : {kSpeed, kSpeedAlternate}) {
     device.on_request(request, [this, request](const usb::ControlSetup& s, std::span<uint8_t> data) {
       if (s.is_in() || data.empty()) return ControlAnswer::stall();
-      std::lock_guard lock(mutex_);
-      speeds_.push_back({data[0], platform::now_us(), request});
+      {
+        std::lock_guard lock(mutex_);
+        speeds_.push_back({data[0], platform::now_us(), request});
+        speed_ = data[0];
+      }
+      apply_pace();
       return ControlAnswer::ok(data.size());
     });
   }
@@ -186,6 +196,53 @@ void Usb2CmosModel::apply_format() {
   // Under the model's lock, so that concurrent changes reach the engine in the order they came.
   std::lock_guard lock(mutex_);
   exposing_->set_format(format_locked());
+}
+
+double Usb2CmosModel::row_us_locked() const {
+  const Usb2Exposure& e = profile_.exposure;
+  const double clock = e.pixel_clock_mhz != nullptr ? e.pixel_clock_mhz(speed_, depth_byte_ != 0 ? 12 : 8) : 0.0;
+  if (clock <= 0.0) return 0.0;
+  if (profile_.layout == Usb2WindowLayout::ArType) {
+    // The PLL's multiplier runs the pixel clock at multiplier / 42 of the clock the speed selects.
+    const uint16_t multiplier = registers_.value(kArPllMultiplier);
+    const double pll = multiplier != 0 ? multiplier / kArPllReference : 1.0;
+    return registers_.value(kArLineLength) / (clock * pll);
+  }
+  const uint32_t columns = uint32_t{registers_.value(kRegColumnsMinus1)} + 1;
+  const uint32_t blanking = std::max<uint32_t>(registers_.value(kRegBlanking), e.least_blanking);
+  return (columns + blanking + e.row_overhead) / clock;
+}
+
+double Usb2CmosModel::exposure_us_locked() const {
+  const Usb2Exposure& e = profile_.exposure;
+  const double row_us = row_us_locked();
+  double integration = registers_.value(e.integration_register) * row_us;
+  if (e.fine_register != 0 && row_us > 0.0) {
+    const double clock = e.pixel_clock_mhz(speed_, depth_byte_ != 0 ? 12 : 8);
+    integration += registers_.value(e.fine_register) / clock;
+  }
+  const double timer_us = timer_ms_ * 1000.0;
+  return e.timer_times_whole_exposure ? std::max(integration, timer_us) : integration + timer_us;
+}
+
+double Usb2CmosModel::exposure_us() const {
+  std::lock_guard lock(mutex_);
+  return exposure_us_locked();
+}
+
+void Usb2CmosModel::apply_pace() {
+  // Under the model's lock, so that concurrent changes reach the engine in the order they came.
+  std::lock_guard lock(mutex_);
+  stream_->set_frame_interval_ms(paced_ms_ ? *paced_ms_
+                                           : std::max(profile_.frame_interval_ms, exposure_us_locked() / 1000.0));
+}
+
+void Usb2CmosModel::set_frame_interval_ms(double ms) {
+  {
+    std::lock_guard lock(mutex_);
+    paced_ms_ = ms;
+  }
+  apply_pace();
 }
 
 std::vector<ImagePatch> Usb2CmosModel::dark_patches(const FrameFormat& format) const {

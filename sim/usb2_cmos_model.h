@@ -5,6 +5,7 @@
 //   0xCD         the sample depth: 0 = 8-bit samples, 1 = 12-bit samples sent as two bytes,
 //                [v >> 4, v & 0x0F]
 //   0xC1         the firmware exposure timer: four bytes [0, m >> 16, m >> 8, m], m in ms (0: off)
+//                (Usb2Exposure: what it adds to the sensor's integration)
 //   0xC0         the ST4 guide port: wValue the line pair, wIndex the line (0 releases it)
 //   0xC8, 0xC9   the readout speed byte (cameras use one or the other)
 //   bulk in      each frame is the sensor window's samples, then AA 11 CC EE and the
@@ -26,6 +27,9 @@
 // level whatever the pattern. A window or depth change takes effect from the next frame; where
 // the camera exposes a frame while it sends the one before (overlap_exposures), from the frame
 // after the one exposing at the change.
+//
+// Each frame takes its exposure: the camera sends a frame every exposure, or every frame
+// interval (what a full frame takes on the bus) where that is longer.
 //
 //   auto device = sim::make_usb2_camera("EGRET");  // identity, EEPROM and model; not plugged
 //   device->plug();
@@ -58,13 +62,30 @@ struct DarkColumns {
 
 enum class Usb2WindowLayout : uint8_t { Register9, ArType };
 
+// The exposure a frame takes, from what the camera was told. The sensor integrates whole rows
+// (the integration register), and MARTIN_C's sensor pixel periods beyond them on a second
+// register; a row lasts its clocks at the pixel clock: on the register-9 sensors the window's
+// columns, the horizontal blanking (0x05, at least `least_blanking`) and `row_overhead` clocks, on
+// the AR type the line length (0x300C). The firmware timer (0xC1) then holds the frame its
+// milliseconds more, or, on the firmware that times the whole exposure, until they have passed.
+struct Usb2Exposure {
+  uint16_t integration_register = 0x09;
+  uint16_t fine_register = 0;  // 0: none
+  uint32_t least_blanking = 0;
+  uint32_t row_overhead = 0;
+  bool timer_times_whole_exposure = false;
+  // The pixel clock in MHz for the speed byte (0xC8 or 0xC9) and the sample depth.
+  double (*pixel_clock_mhz)(uint8_t speed, unsigned sample_bits) = nullptr;
+};
+
 struct Usb2SensorProfile {
   // Power-up register values (register, value): a fresh sensor answers these.
   std::span<const std::pair<uint16_t, uint16_t>> power_up = {};
   std::span<const DarkColumns> dark_columns = {};
   uint8_t dark_level = 16;  // 8-bit value of a dark sample (12-bit: dark_level << 4)
   uint8_t bulk_in = 0x82;
-  double frame_interval_ms = 10;  // 0: as fast as the host reads
+  double frame_interval_ms = 10;  // the bus's time for a full frame; 0: as fast as the host reads
+  Usb2Exposure exposure = {};
   int8_t temperature = 25;        // the end block's fifth byte
   Usb2WindowLayout layout = Usb2WindowLayout::Register9;
   // AR type: the register address of the array's first column and row, and the array's size.
@@ -110,6 +131,10 @@ class Usb2CmosModel : public CameraModel {
   static constexpr uint16_t kArLastColumn = 0x3008;
   static constexpr uint16_t kArSequencerAddress = 0x3088;
   static constexpr uint16_t kArSequencerData = 0x3086;
+  static constexpr uint16_t kRegBlanking = 0x05;
+  static constexpr uint16_t kArLineLength = 0x300C;
+  static constexpr uint16_t kArPllMultiplier = 0x3030;
+  static constexpr double kArPllReference = 42.0;
 
   explicit Usb2CmosModel(Usb2SensorProfile profile);
   void install(SimDevice& device) override;
@@ -138,7 +163,11 @@ class Usb2CmosModel : public CameraModel {
   uint64_t frames_sent() const { return stream_->frames_sent(); }
   uint64_t next_frame_number() const { return stream_->next_frame_number(); }
   StreamEngine& stream() { return *stream_; }
-  void set_frame_interval_ms(double ms) { stream_->set_frame_interval_ms(ms); }
+  // A test's own frame pacing in place of the one the camera's settings give (0: as fast as the
+  // host reads).
+  void set_frame_interval_ms(double ms);
+  // The exposure a frame takes now, in microseconds, as the camera's settings give it.
+  double exposure_us() const;
   // Whether the camera exposes its next frame while it sends one, as it streams once started, so
   // that a frame is always on its way when the settings change (off: each frame is exposed as it
   // begins to be sent).
@@ -155,6 +184,10 @@ class Usb2CmosModel : public CameraModel {
 
  private:
   bool is_window_register(uint16_t reg) const;
+  double exposure_us_locked() const;
+  double row_us_locked() const;
+  // The stream's pace after a change of what the exposure follows.
+  void apply_pace();
   void record_sequencer(const WordWrite& write);
   void apply_format();
   FrameFormat format_locked() const;
@@ -171,6 +204,9 @@ class Usb2CmosModel : public CameraModel {
   uint8_t depth_byte_ = 0;
   bool streaming_ = false;
   std::vector<TimerRequest> timers_;
+  uint32_t timer_ms_ = 0;
+  uint8_t speed_ = 0;  // the speed byte as last sent
+  std::optional<double> paced_ms_;  // a test's own pacing
   std::vector<GuideRequest> guides_;
   std::vector<SpeedByte> speeds_;
   bool sequencer_open_ = false;

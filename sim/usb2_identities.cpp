@@ -2,7 +2,8 @@
 // cooled cameras 0x0931, POLARWISP 0x0941), the series and colour bytes at EEPROM address 16 (the
 // first two serial bytes), the firmware date where the cameras' firmware has one to check, and
 // each sensor's power-up registers: the full array as the window, its blanking, shutter and
-// gains. A frame comes every frame interval, about what a full frame takes on a USB2 bus.
+// gains, and how it times an exposure. A frame comes every exposure, and at most every frame
+// interval, about what a full frame takes on a USB2 bus.
 #include <algorithm>
 #include <array>
 
@@ -27,6 +28,31 @@ constexpr Reg kFinchPowerUp[] = {{0x01, 20}, {0x02, 28}, {0x03, 1535}, {0x04, 20
                                  {0x06, 25}, {0x08, 0},  {0x09, 1561}, {0x0C, 0},    {0x22, 0},
                                  {0x23, 0},  {0x2B, 8},  {0x2C, 8},    {0x2D, 8},    {0x2E, 8},
                                  {0x35, 8}};
+// The pixel clock the speed byte selects: 12, 24 or 48 MHz.
+double speed_clock_mhz(uint8_t speed, unsigned /*sample_bits*/) { return speed >= 2 ? 48.0 : speed == 1 ? 24.0 : 12.0; }
+// The 1280 x 960 AR sensor reads 12-bit samples at 24 MHz at most.
+double ar1280_clock_mhz(uint8_t speed, unsigned sample_bits) {
+  return sample_bits > 8 ? std::min(24.0, speed_clock_mhz(speed, 8)) : speed_clock_mhz(speed, 8);
+}
+// MARTIN_C's sensor processor clocks its pixels by depth and speed byte (0xC9): 8-bit samples at
+// 24 MHz on speed 1 and 48 MHz otherwise, deeper ones at 12 MHz on speed 0 and 24 MHz otherwise.
+double martin_clock_mhz(uint8_t speed, unsigned sample_bits) {
+  if (sample_bits == 8) return speed == 1 ? 24.0 : 48.0;
+  return speed == 0 ? 12.0 : 24.0;
+}
+
+// The register-9 sensors integrate 0x09 rows. WREN's rows take 225 clocks beyond columns and
+// blanking, and its firmware timer holds a frame beyond the integration; the others blank at least
+// 900 clocks a row, and their firmware times the whole of a long exposure.
+constexpr Usb2Exposure kWrenExposure{.row_overhead = 225, .pixel_clock_mhz = speed_clock_mhz};
+constexpr Usb2Exposure kSiskinExposure{
+    .least_blanking = 900, .timer_times_whole_exposure = true, .pixel_clock_mhz = speed_clock_mhz};
+// The AR type integrates 0x3012 rows; MARTIN_C's processor takes the rows on 0xC840 and pixel
+// periods beyond them on 0xC842.
+constexpr Usb2Exposure kAr1280Exposure{.integration_register = 0x3012, .pixel_clock_mhz = ar1280_clock_mhz};
+constexpr Usb2Exposure kAr728Exposure{
+    .integration_register = 0xC840, .fine_register = 0xC842, .pixel_clock_mhz = martin_clock_mhz};
+
 // WREN's array is 1312 columns wide; the first 15 and the last 8 are shielded.
 constexpr DarkColumns kWrenDark[] = {{0, 14}, {1304, 1311}};
 
@@ -48,6 +74,7 @@ constexpr Reg kAr728PowerUp[] = {{0x3002, 0},      {0x3004, 0},      {0x3006, 51
 constexpr Usb2SensorProfile ar1280(bool cooler_and_wheel = false) {
   return {.power_up = kAr1280PowerUp,
           .frame_interval_ms = 30,
+          .exposure = kAr1280Exposure,
           .layout = Usb2WindowLayout::ArType,
           .array_offset = 4,
           .array_columns = 1280,
@@ -56,6 +83,7 @@ constexpr Usb2SensorProfile ar1280(bool cooler_and_wheel = false) {
 }
 constexpr Usb2SensorProfile kAr728 = {.power_up = kAr728PowerUp,
                                       .frame_interval_ms = 15,
+                                      .exposure = kAr728Exposure,
                                       .layout = Usb2WindowLayout::ArType,
                                       .array_offset = 0,
                                       .array_columns = 728,
@@ -76,10 +104,13 @@ struct Entry {
 
 const Entry kCameras[] = {
     {{"WREN", 3001, 1, 0, 1280, 1024, false},
-     {.power_up = kWrenPowerUp, .dark_columns = kWrenDark, .frame_interval_ms = 20}},
-    {{"SISKIN_C", 3011, 5, 1, 2592, 1944, true}, {.power_up = kSiskinPowerUp, .frame_interval_ms = 50}},
-    {{"SISKIN_M", 3014, 5, 0, 2592, 1944, false}, {.power_up = kSiskinPowerUp, .frame_interval_ms = 50}},
-    {{"FINCH_C", 3015, 2, 1, 2048, 1536, true}, {.power_up = kFinchPowerUp, .frame_interval_ms = 40}},
+     {.power_up = kWrenPowerUp, .dark_columns = kWrenDark, .frame_interval_ms = 20, .exposure = kWrenExposure}},
+    {{"SISKIN_C", 3011, 5, 1, 2592, 1944, true},
+     {.power_up = kSiskinPowerUp, .frame_interval_ms = 50, .exposure = kSiskinExposure}},
+    {{"SISKIN_M", 3014, 5, 0, 2592, 1944, false},
+     {.power_up = kSiskinPowerUp, .frame_interval_ms = 50, .exposure = kSiskinExposure}},
+    {{"FINCH_C", 3015, 2, 1, 2048, 1536, true},
+     {.power_up = kFinchPowerUp, .frame_interval_ms = 40, .exposure = kSiskinExposure}},
     {{"EGRET", 3008, 22, 1, 1280, 960, true}, ar1280()},
     {{"MARTIN_C", 3012, 9, 1, 728, 512, true}, kAr728},
     {{"LARK_M", 3002, 6, 0, 1280, 960, false}, ar1280()},

@@ -340,8 +340,7 @@ int32_t LARKBASE::BeginSingleExposure(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|LARKBASE|BeginSingleExposure|BeginSingleExposure %f", camtime.load());
   badframecount = 0;
   if (update_parameters(handle) != 0) return -1;
-  // The single frame is the next whole frame of the stream after this call.
-  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::FrameStart);
+  skip_frame_under_way();
   live_session().arm();
   return static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
 }

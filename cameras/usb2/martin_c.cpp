@@ -15,7 +15,6 @@
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 #include "transport/requests.h"
-#include "transport/stream_port.h"
 
 namespace {
 
@@ -224,7 +223,7 @@ class MARTIN_C : public ArSensorCamera {
   // A new window reaches the stream at the next single exposure: the reader starts again for it.
   int32_t BeginSingleExposure(uint64_t handle) override {
     std::lock_guard lock(settings_lock());
-    if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::FrameStart);
+    skip_frame_under_way();
     OutputDebugPrintf(kLogLevel, "ZORVEX|MARTIN_C|BeginSingleExposure|BeginSingleExposure");
     if (flagquit == 0 && isresolutionupdate == 0) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|MARTIN_C|BeginSingleExposure|ZORVEX_READ_DIRECTLY");

@@ -45,10 +45,13 @@ void WRENBASE::restore_settings(uint64_t handle) {
   ReSetParams2cam(handle);
 }
 
+void WRENBASE::skip_frame_under_way() {
+  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::Running);
+}
+
 int32_t WRENBASE::BeginSingleExposure(uint64_t handle) {
   std::lock_guard lock(settings_lock());
-  // The next frame taken is one that arrives after this call.
-  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::FrameStart);
+  skip_frame_under_way();
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginSingleExposure|BeginSingleExposure");
   if (flagquit == 0) {
     // A depth set without a window (SISKIN_M's single-frame mode) reaches the reader here.

@@ -1,12 +1,14 @@
 // The USB2 single-frame pipeline through the exports, byte for byte against the sensor's
 // pattern: region, 12-bit order, guide-mode widening, software binning, demosaicing, WREN's row
-// noise; then the frame drop after a change, the queue emptied by a begin, and a new window.
+// noise; then the frame drop after a change, the queue emptied by a begin, a new window, and a
+// single begun half way through a long exposure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
 #include "e2e/usb2_rig.h"
+#include "platform/clock.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
 
@@ -229,9 +231,30 @@ TEST_F(Usb2RunningReader, ABeginOnARunningReaderReadsDirectlyAFrameThatCameAfter
   model().stream().start(4);
   const Usb2Frame f = Read();
   ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+  // A camera streams on: the begin skips the frame it has under way, here the first the held
+  // camera sends after it, or the last before the hold where that is still on its way.
   const int64_t after = Since(FrameNumber(f), first);
-  EXPECT_GE(after, -1) << "a frame from the queue before the begin";
-  EXPECT_LE(after, 0);
+  EXPECT_GE(after, 0) << "a frame from the queue before the begin";
+  EXPECT_LE(after, 1);
+}
+
+// A single begun while the camera streams on, half way through a long exposure: the frame under
+// way began before the begin, so the frame delivered is the next one.
+class Usb2LongSingle : public Usb2Camera {};
+
+TEST_F(Usb2LongSingle, BegunMidFrameDeliversTheFrameExposedAfterTheBegin) {
+  Open("WREN", 50);
+  constexpr double kExposureUs = 4e6;  // past the sensor's rows: the firmware timer holds the rest
+  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kExposureUs), ZORVEX_SUCCESS);
+  ASSERT_EQ(Single().result, ZORVEX_SUCCESS);  // the reader runs from here
+  zv::platform::sleep_ms(kExposureUs / 2000);
+  const uint64_t sent = model().frames_sent();
+  const Usb2Frame f = Single();
+  ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+  const auto o = zv::test::usb2_sensor_origin("WREN");
+  const auto n = zv::test::frame_of8(model(), o.column, o.row, f.bytes[0]);
+  ASSERT_TRUE(n.has_value());
+  EXPECT_GE(static_cast<int8_t>(static_cast<uint8_t>(*n - sent)), 1) << "the frame under way at the begin";
 }
 
 TEST_F(Usb2RunningReader, TheExposureAfterAWindowChangeDeliversTheNewSize) {

@@ -28,12 +28,10 @@
 #include "family/simulated_models.h"
 #include "platform/clock.h"
 #include "sdk/device_table.h"
-#include "sdk/library_lifecycle.h"
-#include "sdk/teardown.h"
 #include "sim/sim_device.h"
-#include "sim/trace.h"
 #include "transport/stream_port.h"
 #include "support/clock_fixture.h"
+#include "support/exported_camera.h"
 #include "support/frame_buffer.h"
 #include "support/scan_rig.h"
 #include "support/wait_until.h"
@@ -69,15 +67,9 @@ constexpr uint64_t kWholeImagesPastTheMargin = 3;
 // How often the camera's traffic is looked at past the margin: a camera that sent nothing in this
 // long has stopped.
 constexpr milliseconds kTrafficCheck{1000};
-// A bulk transfer the camera may have sent before a step that reaches the library only after it:
-// the host asks for transfers of 512 KiB.
-constexpr uint64_t kTransferInFlight = 512 * 1024;
-// Bytes after the frame that must stay as the test set them.
-constexpr size_t kGuard = 4096;
-constexpr uint8_t kGuardByte = 0xCC;
-// Rows about the middle that must hold pixels. A row of the test pattern is one value once 14-bit
-// samples are cut to their high bytes, 0 in four rows of every 256; five rows in a row never all are.
-constexpr uint32_t kMiddleRows = 5;
+using zv::test::kTransferInFlight;
+constexpr size_t kGuard = zv::test::kFrameGuard;
+constexpr uint8_t kGuardByte = zv::test::kFrameGuardByte;
 // The rows that tell the place a frame shows, below the rows a camera stamps (frame counters, GPS
 // rows): a first row, then those 1, 2, 4 ... up to 128 rows below it, each of whose XOR with the
 // first holds one more bit of the first row's sensor line.
@@ -186,14 +178,8 @@ class Session {
   Session(const std::string& name, const SimulatedModel& model) : name_(name), model_(model) {}
 
   bool open() {
-    for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
-    rig_ = std::make_unique<ScanRig>();
-    device_ = model_.plug(*rig_);
-    if (ScanZORVEXInside() != 1) return false;
-    char id[64] = {};
-    if (GetZORVEXId(0, id) != 0) return false;
-    handle_ = OpenZORVEX(id);
-    if (handle_ == 0) return false;
+    if (!camera_.open(model_.plug)) return false;
+    handle_ = camera_.handle();
     if (SetZORVEXStreamMode(handle_, 0) != 0 || InitZORVEX(handle_) != 0) return false;
     if (!read_whole()) return false;
     image_ = whole_;
@@ -207,17 +193,16 @@ class Session {
   }
 
   void close() {
-    if (handle_ != 0) CloseZORVEX(handle_);
+    camera_.close();
     handle_ = 0;
-    rig_.reset();
   }
 
   uint64_t handle() const { return handle_; }
   Size image() const { return image_; }
-  zv::sim::SimDevice& device() { return *device_; }
+  zv::sim::SimDevice& device() { return camera_.device(); }
 
   // Bytes the camera has sent the host since `since_us` (library time).
-  uint64_t bytes_sent_since(int64_t since_us) const { return device_->trace().bytes_in_since(since_us); }
+  uint64_t bytes_sent_since(int64_t since_us) const { return camera_.bytes_sent_since(since_us); }
   uint64_t whole_image_bytes() const { return uint64_t{image_.w} * image_.h * 2; }
   // The bytes of a frame as the library reads them from the camera now, or 0 before a stream.
   uint64_t wire_frame_bytes() const { return cydev[ZORVEX_handle2index(handle_)].port.frame_len(); }
@@ -292,22 +277,8 @@ class Session {
     if (depth != kAnyDepth) {
       EXPECT_EQ(bpp, depth) << "depth";
     }
-    // Every sample is a byte or more on the wire, and a camera's last packet may leave the
-    // frame's last row out: a frame with less sent since the step was kept from before it.
-    EXPECT_GE(bytes_sent_since(step_us_) + kTransferInFlight, uint64_t{w} * (h - std::min(h, 1u)))
-        << "a frame the camera had not sent since the step";
-    EXPECT_TRUE(channels == 1 || channels == 3) << channels;
-    EXPECT_LE(size_t{w} * h * channels * (bpp > 8 ? 2 : 1), buffer_.size() - kGuard);
-    if (channels == 1 && Size{w, h} == expected) {
-      EXPECT_TRUE(buffer_.marked(frame_bytes, kGuard, kGuardByte)) << "written past the frame";
-    }
-    if (channels == 1 && w != 0 && h != 0) {
-      const size_t row = size_t{w} * (bpp > 8 ? 2 : 1);
-      const uint32_t rows = std::min(kMiddleRows, h);
-      const uint8_t* middle = buffer_.data() + row * ((h - rows) / 2);
-      EXPECT_TRUE(std::any_of(middle, middle + row * rows, [](uint8_t b) { return b != 0; }))
-          << "the middle rows are empty";
-    }
+    zv::test::expect_frame_sent_since(camera_, step_us_, {w, h, bpp, channels});
+    zv::test::expect_frame_inside(buffer_, frame_bytes, {w, h, bpp, channels});
     return arrived;
   }
 
@@ -429,8 +400,7 @@ class Session {
 
   std::string name_;
   const SimulatedModel& model_;
-  std::unique_ptr<ScanRig> rig_;
-  std::shared_ptr<zv::sim::SimDevice> device_;
+  zv::test::ExportedCamera camera_;
   uint64_t handle_ = 0;
   Size image_;  // the whole image at the opening: the small windows are cut from it
   Size whole_;  // the whole image now
@@ -720,10 +690,7 @@ TEST_P(SequenceTable, EveryRowDeliversTheRightFrame) {
   if (c.winusb)
     plugged.plug = [name = c.class_name](ScanRig& rig) { return zv::test::plug_simulated_winusb_model(rig, name); };
   set_scale(kScale);
-  ASSERT_TRUE(zv::test::wait_until([] {
-    zv::ReapLeftovers();
-    return std::none_of(std::begin(cydev), std::end(cydev), [](const CyDev& d) { return d.abandoned.load() != 0; });
-  }));
+  ASSERT_TRUE(zv::test::wait_for_free_records());
   Session s(c.class_name, plugged);
   ASSERT_TRUE(s.open()) << c.class_name << " did not open";
   const auto available = [&](CONTROL_ID id) { return IsZORVEXControlAvailable(s.handle(), id) == 0; };

@@ -18,12 +18,15 @@ namespace zv::test {
 class LogCapture {
  public:
   LogCapture() : LogCapture(std::numeric_limits<size_t>::max(), {}) {}
-  // Keeps only the latest `keep` lines (a long run logs far more than a test should hold);
-  // seen() tells whether a line containing `watched` ever came, kept or not.
+  // Keeps only the latest `keep` lines (a long run logs far more than a test should hold; 0 keeps
+  // none, for a test that only watches);
+  // seen() tells whether a line containing `watched` ever came, and seen_lines() keeps those lines
+  // apart from the others.
   LogCapture(size_t keep, std::string watched) : keep_(keep), watched_(std::move(watched)) {
     previous_ = platform::set_debug_sink([this](const char* line) {
       std::lock_guard lock(mutex_);
-      if (!watched_.empty() && std::strstr(line, watched_.c_str()) != nullptr) seen_ = true;
+      if (!watched_.empty() && std::strstr(line, watched_.c_str()) != nullptr) seen_.emplace_back(line);
+      if (keep_ == 0) return;
       lines_.emplace_back(line);
       if (lines_.size() > keep_) lines_.pop_front();
     });
@@ -50,6 +53,10 @@ class LogCapture {
   }
   bool seen() const {
     std::lock_guard lock(mutex_);
+    return !seen_.empty();
+  }
+  std::vector<std::string> seen_lines() const {
+    std::lock_guard lock(mutex_);
     return seen_;
   }
   void clear() {
@@ -62,7 +69,7 @@ class LogCapture {
   const std::string watched_;
   mutable std::mutex mutex_;
   std::deque<std::string> lines_;
-  bool seen_ = false;
+  std::vector<std::string> seen_;
   platform::DebugSink previous_;
 };
 

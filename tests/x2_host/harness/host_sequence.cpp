@@ -100,13 +100,15 @@ void HostSequence::link(HostDriver& driver, const char* serial) {
   EXPECT_EQ(height, 240 / kBin);
 }
 
-void HostSequence::expose_and_read(HostDriver& driver, const char* serial, int width, int height) {
+void HostSequence::expose_and_read(HostDriver& driver, const char* serial, int width, int height, double seconds) {
   // KITEBASE sends the camera no window: the sensor is read from its origin at bins x the request,
   // which the test camera rounds up to multiples of 4.
   const auto round_up_4 = [](int v) { return static_cast<uint32_t>((v + 3) / 4 * 4); };
   ASSERT_EQ(controls_.set_stream_geometry(serial, kBin * round_up_4(width), kBin * round_up_4(height)), 0);
   ASSERT_EQ(driver.subframe->CCSetBinnedSubFrame3(kCamera, kCcd, kLeft, kTop, width, height), 0);
-  ASSERT_EQ(driver.camera->CCStartExposure(kCamera, kCcd, 5.0, true, 1, 0, 0), 0);
+  const uint64_t first = controls_.next_frame_number(serial);
+  const int64_t started_us = controls_.library_time_us();
+  ASSERT_EQ(driver.camera->CCStartExposure(kCamera, kCcd, seconds, true, 1, 0, 0), 0);
   bool complete = false;
   unsigned status = 0;
   ASSERT_TRUE(wait_until(
@@ -115,6 +117,7 @@ void HostSequence::expose_and_read(HostDriver& driver, const char* serial, int w
         return complete;
       },
       std::chrono::seconds(20)));
+  EXPECT_GE(controls_.library_time_us() - started_us, seconds * 1e6) << "complete before the exposure's end";
   ASSERT_EQ(driver.camera->CCEndExposure(kCamera, kCcd, false, false), 0);
 
   constexpr size_t kGuard = 64;
@@ -132,11 +135,12 @@ void HostSequence::expose_and_read(HostDriver& driver, const char* serial, int w
         if (sample_at(buffer, kGuard + r * mem_width + 2 * c) != binned_pattern(c, r, kBin, n)) return false;
     return true;
   };
-  // The delivered frame is one the camera has begun to send by now; its number is in the pattern.
+  // The delivered frame is one the camera began after the start and has begun to send by now; its
+  // number is in the pattern.
   const uint64_t sent = controls_.next_frame_number(serial);
   int found = 0;
-  for (uint64_t n = 0; n < sent && found == 0; ++n) found += matches(n) ? 1 : 0;
-  EXPECT_EQ(found, 1) << "no frame of the " << sent << " sent matches the binned pattern";
+  for (uint64_t n = first; n < sent && found == 0; ++n) found += matches(n) ? 1 : 0;
+  EXPECT_EQ(found, 1) << "no frame of the " << sent - first << " begun since the start matches the binned pattern";
 
   const auto untouched = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i)

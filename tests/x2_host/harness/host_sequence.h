@@ -33,9 +33,12 @@ class HostSequence : public ::testing::Test {
   std::shared_ptr<DialogState> settings_dialog(HostDriver& driver, int index, int gain);
   // Links and checks the bins [1, 2, 4]; the chip size chosen is that of kBin.
   void link(HostDriver& driver, const char* serial);
-  // Exposes the subframe (kWidth x kHeight unless given) for 5 s, polled on the library clock, and
-  // reads it into a buffer with longer rows and guard bands; checks every pixel and every guard byte.
-  void expose_and_read(HostDriver& driver, const char* serial, int width = kWidth, int height = kHeight);
+  // Exposes the subframe (kWidth x kHeight unless given) for `seconds`, polled on the library clock
+  // until the plug-in calls it complete (no sooner than the exposure after the start), and reads it
+  // into a buffer with longer rows and guard bands; checks every pixel and every guard byte, and
+  // that the frame is one the camera began after the start.
+  void expose_and_read(HostDriver& driver, const char* serial, int width = kWidth, int height = kHeight,
+                       double seconds = 5.0);
   // Regulates to -10 and reads -15.5 degrees at a power byte of 80.
   void regulate_and_query(HostDriver& driver, const char* serial);
   void query_temperature(HostDriver& driver);

@@ -63,6 +63,23 @@ TEST_F(HostSequence, ASubframeTheCameraRoundsUpIsCutFromTheLargerFrame) {
   host_->destroy(imager);
 }
 
+// An exposure of two minutes as the host takes one: started, polled until the plug-in calls it
+// complete, read out. The camera sends a frame an exposure, so the frame the library waits for
+// comes up to two exposures after the start.
+TEST_F(HostSequence, ALongExposureComesThroughThePlugIn) {
+  constexpr double kSeconds = 120;
+  HostDriver& imager = host_->create(0);
+  ASSERT_NE(imager.camera, nullptr);
+  const std::string first = settings_dialog(imager, 0, 20)->control("comboBoxCamera").items.at(0);
+  const char* const serial = first == id_of(kFirst) ? kFirst : kSecond;
+  controls_.set_clock_scale(100);  // two minutes in 1.2 s
+  ASSERT_EQ(controls_.set_frame_interval(serial, kSeconds * 1000), 0);
+  link(imager, serial);
+  expose_and_read(imager, serial, kWidth, kHeight, kSeconds);
+  disconnect(imager, serial);
+  host_->destroy(imager);
+}
+
 // The library has a class of its own for the product the simulated cameras answer as; the camera
 // the plug-in links is the module's test camera all the same, as the module asked before the start.
 TEST_F(HostSequence, TheLinkedCameraIsTheModulesTestCamera) {

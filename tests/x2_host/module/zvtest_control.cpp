@@ -128,6 +128,8 @@ const char* id_prefix() { return zv::test::kX2TestType.idPrefix; }
 
 void set_clock_scale(double scale) { zv::platform::set_time_scale(scale); }
 
+int64_t library_time_us() { return zv::platform::now_us(); }
+
 void capture_log(int on) {
   std::lock_guard sink(g_sink_mutex);
   {
@@ -168,6 +170,11 @@ int set_stream_geometry(const char* serial, uint32_t width, uint32_t height) {
   return with_model(serial, [&](PluggedUsb3Camera& camera) { camera.model->set_geometry(width, height); });
 }
 
+int set_frame_interval(const char* serial, double ms) {
+  if (!(ms > 0)) return -1;
+  return with_model(serial, [&](PluggedUsb3Camera& camera) { camera.model->stream().set_frame_interval_ms(ms); });
+}
+
 uint64_t next_frame_number(const char* serial) {
   uint64_t next = 0;
   with_model(serial, [&](PluggedUsb3Camera& camera) { next = camera.model->stream().next_frame_number(); });
@@ -203,11 +210,13 @@ constexpr ZvTestControls kControls{
     .detach_camera = detach_camera,
     .id_prefix = id_prefix,
     .set_clock_scale = set_clock_scale,
+    .library_time_us = library_time_us,
     .capture_log = capture_log,
     .captured_log = captured_log,
     .request_trace = request_trace,
     .clear_request_trace = clear_request_trace,
     .set_stream_geometry = set_stream_geometry,
+    .set_frame_interval = set_frame_interval,
     .next_frame_number = next_frame_number,
     .hold_cooler_status = hold_cooler_status,
     .set_filter_wheel = set_filter_wheel,

@@ -26,8 +26,9 @@ typedef struct ZvTestControls {
   /* The prefix of the ids of the cameras attach_camera plugs. */
   const char* (*id_prefix)(void);
 
-  /* The library clock's speed (1 = real time). */
+  /* The library clock's speed (1 = real time), and its time in microseconds. */
   void (*set_clock_scale)(double scale);
+  int64_t (*library_time_us)(void);
 
   /* Starts (on != 0, from empty) or stops capturing the library's debugger output. */
   void (*capture_log)(int on);
@@ -44,6 +45,9 @@ typedef struct ZvTestControls {
 
   /* The frame the camera streams from the next frame on (the window the library reads). */
   int (*set_stream_geometry)(const char* serial, uint32_t width, uint32_t height);
+  /* The camera's pace from the next frame on: a frame every `ms` of library time, as a camera
+     exposing that long sends them. */
+  int (*set_frame_interval)(const char* serial, double ms);
   /* The test pattern's frame number of the next frame to start streaming. */
   uint64_t (*next_frame_number)(const char* serial);
   /* The cooler's status answer: the temperature and power byte it reports from now on. */

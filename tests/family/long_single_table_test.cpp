@@ -1,0 +1,336 @@
+// Single exposures of minutes, as an imager takes them, on every class that takes single frames:
+// through the exports against the class's simulated camera, on a fast clock. Per class, one
+// opened camera, one call after another:
+//  - in the mode the camera opens in (InitZORVEX, no stream mode set): a single of 120 s delivers
+//    its frame, or the begin or the read refuses it at once (before the exposure could have ended);
+//  - stream mode 0 and InitZORVEX, as the imager sets the camera up for singles: the first single
+//    of 120 s, then an exposure change to 150 s and the first single after it, then two more begun
+//    half a frame and nearly a whole frame after the last one's end (other phases of a camera that
+//    streams on).
+// Each single is one ExpZORVEXSingleFrame and one GetZORVEXSingleFrame, and its frame
+//  - has the size reported, lies inside the buffer with nothing written past it, and holds pixels;
+//  - comes from an exposure begun after the begin: it holds no frame delivered before (a simulated
+//    frame carries its number in its pixels), and the camera sent a whole frame no sooner than the
+//    exposure it holds after the begin (camera time, which a slow machine only lengthens), which a
+//    frame under way at the begin, or one held shorter without a word in the log, does not;
+//  - came within the exposures the read may wait for (its own, the frame under way at the begin
+//    and the frames a change spoils) and a margin for a loaded machine.
+// Where the log says the camera holds a shorter exposure than asked (the exposure setter's
+// "shortened to N us" or "longer than the camera holds, N ms sent"), it says so once for the
+// exposure asked, and the frame follows the exposure held. One class of each family also takes a
+// single of the longest exposure it offers, up to an hour.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "family/simulated_models.h"
+#include "platform/clock.h"
+#include "support/clock_fixture.h"
+#include "support/exported_camera.h"
+#include "support/frame_buffer.h"
+#include "support/log_capture.h"
+#include "support/wait_until.h"
+#include "zorvex.h"
+
+namespace long_single_table {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using zv::test::SimulatedModel;
+
+// The camera's times run fast, at most this many times: an exposure of two minutes in 1.2 s. The
+// library's waits for a transfer are camera time, while a transfer takes real time: a thread of a
+// loaded machine waits tens of milliseconds for a core, and a frame moves through the sanitizers
+// at some hundred megabytes a second. So the clock runs no faster than this, where the CCD
+// cameras' transfers still kept their waits with every core busy (at 300 times some gave up), and
+// no faster than this many megabytes of a frame over the scale (the largest frames failed singles
+// under heavy load at 50 times, and held at 30).
+constexpr double kMostScale = 100;
+constexpr double kScaleTimesFrameMegabytes = 2000;
+constexpr double kExposureUs = 120e6;
+constexpr double kChangedExposureUs = 150e6;
+constexpr double kLongestExposureUs = 3600e6;
+// The frames a read may let pass before its own: the frame a camera that streams on has under
+// way at the begin, and after a change the frames it spoils (two on the cameras that drop most).
+constexpr int kFrameUnderWay = 1;
+constexpr int kAfterAChange = kFrameUnderWay + 2;
+// Past those exposures, the time a loaded machine takes to move a whole frame through the library
+// under the sanitizers (stretched as every bound of the tests is).
+constexpr milliseconds kMargin{15000};
+// A frame exposed after the begin comes no sooner than this share of its exposure after it (the
+// sensors' whole rows round an exposure a little).
+constexpr double kSoonestShare = 0.9;
+// Where the begins of the last two singles fall in the camera's frame: half a frame and nearly a
+// whole frame after the last single's end.
+constexpr double kHalfFrame = 0.5;
+constexpr double kNearlyAFrame = 0.9;
+// The exposure setters' lines, among them what a camera that holds a shorter exposure than asked
+// says: the words before the exposure it holds, and that exposure's unit in microseconds.
+constexpr const char* kExposureSetterLines = "|SetChipExposeTime|";
+struct HeldWords {
+  const char* before;
+  double unit_us;
+};
+constexpr HeldWords kHeldWords[] = {{"shortened to ", 1.0}, {"than the camera holds, ", 1000.0}};
+
+// The classes whose simulated camera numbers the frames of each exposure from the start again (a
+// DDR capture's frames, or a frame counter the begin resets): every single holds the same pixels,
+// and only the camera's traffic tells the frames apart.
+const std::set<std::string> kFramesAlike = {"YARROWM",    "YARROWC",    "EPIDOTE",   "FLUORITE", "SALLOWPRO",
+                                            "SASSAFRASC", "SASSAFRASM", "IRONWOODC", "PAPAYA",   "NEEMC",
+                                            "MAGNOLIA",   "OSAGEVALE"};
+
+struct Size {
+  uint32_t w = 0, h = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// A frame's print: bytes taken across the whole frame. Two frames of a simulated camera differ in
+// every pixel's frame term, so two prints of a window alike are one frame delivered twice.
+uint64_t Print(const uint8_t* data, size_t bytes) {
+  constexpr size_t kStride = 251;  // prime: no row length lines up with it
+  uint64_t hash = 1469598103934665603ull;
+  for (size_t i = 0; i < bytes; i += kStride) hash = (hash ^ data[i]) * 1099511628211ull;
+  return hash;
+}
+
+// The exposure a setter's line says the camera holds, in microseconds; none for another line.
+std::optional<double> HeldExposureUs(const std::string& line) {
+  for (const HeldWords& words : kHeldWords) {
+    const size_t at = line.find(words.before);
+    if (at == std::string::npos) continue;
+    return std::strtod(line.c_str() + at + std::char_traits<char>::length(words.before), nullptr) * words.unit_us;
+  }
+  return std::nullopt;
+}
+
+// One camera as an imager holds it.
+class Imager {
+ public:
+  Imager(std::string name, const SimulatedModel& model)
+      : name_(std::move(name)), model_(model), frames_alike_(kFramesAlike.count(name_) != 0) {}
+
+  // Found, opened and initialised in the mode it opens in; the clock paced for its frames.
+  bool open() {
+    if (!camera_.open(model_.plug) || !initialise()) return false;
+    const double megabytes = static_cast<double>(expected_bytes()) / (1 << 20);
+    zv::platform::set_time_scale(std::min(kMostScale, kScaleTimesFrameMegabytes / megabytes));
+    return true;
+  }
+  void close() { camera_.close(); }
+  uint64_t handle() const { return camera_.handle(); }
+
+  // Stream mode 0 and InitZORVEX: the camera set up for single frames.
+  bool set_up_for_singles() { return SetZORVEXStreamMode(handle(), 0) == ZORVEX_SUCCESS && initialise(); }
+
+  // The exposure, as far as the camera offers it; what was set.
+  double set_exposure(double us) {
+    double min = 0, max = 0, step = 0;
+    if (GetZORVEXParamMinMaxStep(handle(), CONTROL_EXPOSETIME, &min, &max, &step) == ZORVEX_SUCCESS && max > 0 &&
+        max < us) {
+      std::cout << name_ << ": exposure " << us / 1e6 << " s asked, " << max / 1e6 << " s offered\n";
+      us = max;
+    }
+    // What the camera says of an exposure it holds shorter holds from the first time it was asked;
+    // each setting and the single after it say it once at most.
+    asked_at_ = log_.seen_lines().size();
+    if (us != exposure_us_) first_asked_at_ = asked_at_;
+    EXPECT_EQ(SetZORVEXParam(handle(), CONTROL_EXPOSETIME, us), ZORVEX_SUCCESS);
+    exposure_us_ = us;
+    return us;
+  }
+
+  // A single in the mode the camera opened in: its frame, or a refusal before the exposure could
+  // have ended.
+  void single_or_refusal(const char* what) {
+    SCOPED_TRACE(what);
+    const int64_t begun = zv::platform::now_us();
+    const uint32_t begin = ExpZORVEXSingleFrame(handle());
+    if (begin == ZORVEX_ERROR) {
+      std::cout << name_ << ": " << what << ": the begin refuses\n";
+      EXPECT_LT(zv::platform::now_us() - begun, kSoonestShare * exposure_us_) << "the refusal waited";
+      return;
+    }
+    const Read r = read(begun);
+    if (r.result == ZORVEX_SUCCESS) {
+      check(r, begun, kAfterAChange, what);
+      return;
+    }
+    std::cout << name_ << ": " << what << ": the read refuses (" << r.result << ")\n";
+    EXPECT_LT(r.took_us, kSoonestShare * exposure_us_)
+        << "neither a frame nor a refusal at once: the read failed " << r.took_us / 1e6 << " s after the begin";
+  }
+
+  // A single begun now, through one begin and one read: its frame, after at most `passes` frames
+  // the read may let pass.
+  void expect_single(const char* what, int passes) {
+    SCOPED_TRACE(what);
+    const int64_t begun = zv::platform::now_us();
+    const uint32_t begin = ExpZORVEXSingleFrame(handle());
+    EXPECT_TRUE(begin == ZORVEX_SUCCESS || begin == ZORVEX_READ_DIRECTLY) << begin;
+    const Read r = read(begun);
+    EXPECT_EQ(r.result, ZORVEX_SUCCESS) << "no frame: the read ended " << r.took_us / 1e6 << " s after the begin";
+    if (r.result == ZORVEX_SUCCESS) check(r, begun, passes, what);
+  }
+
+  // Waits `share` of the exposure: the next begin falls there in the frame of a camera that
+  // streams on.
+  void wait_into_frame(double share) const { zv::platform::sleep_ms(share * exposure_us_ / 1000); }
+
+ private:
+  struct Read {
+    uint32_t result = ZORVEX_ERROR;
+    zv::test::FrameShape frame;
+    int64_t took_us = 0;  // from the begin, library time
+    Clock::duration took_real{};
+    std::optional<double> held_us;  // what the camera said it holds since the exposure was first asked
+    size_t told = 0;                 // how often since it was last set
+  };
+
+  bool initialise() {
+    if (InitZORVEX(handle()) != ZORVEX_SUCCESS) return false;
+    double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
+    if (GetZORVEXChipInfo(handle(), &chipw, &chiph, &whole_.w, &whole_.h, &pixelw, &pixelh, &bits_) != 0) return false;
+    // The region the model's camera is set up for, where it has one.
+    if (model_.region) {
+      const zv::test::SimulatedRegion& r = *model_.region;
+      if (SetZORVEXResolution(handle(), r.x, r.y, r.width, r.height) != ZORVEX_SUCCESS) return false;
+      whole_ = {r.width, r.height};
+    }
+    frame_ = model_.frame_size ? Size{model_.frame_size->first, model_.frame_size->second} : whole_;
+    // Three 16-bit channels of the frame at most, or the camera's memory length.
+    const size_t length = std::max<size_t>(GetZORVEXMemLength(handle()), size_t{frame_.w} * frame_.h * 6);
+    if (buffer_.size() < length + zv::test::kFrameGuard) buffer_ = zv::test::FrameBuffer(length + zv::test::kFrameGuard);
+    return true;
+  }
+
+  size_t expected_bytes() const { return size_t{frame_.w} * frame_.h * (bits_ > 8 ? 2 : 1); }
+
+  Read read(int64_t begun) {
+    buffer_.mark(expected_bytes(), zv::test::kFrameGuard, zv::test::kFrameGuardByte);
+    const auto real_begun = Clock::now() - zv::platform::real_duration_of_ms((zv::platform::now_us() - begun) / 1000.0);
+    Read r;
+    zv::test::FrameShape& f = r.frame;
+    r.result = GetZORVEXSingleFrame(handle(), &f.w, &f.h, &f.bpp, &f.channels, buffer_.data());
+    r.took_us = zv::platform::now_us() - begun;
+    r.took_real = Clock::now() - real_begun;
+    const std::vector<std::string> lines = log_.seen_lines();
+    for (size_t i = first_asked_at_; i < lines.size(); ++i)
+      if (const std::optional<double> held = HeldExposureUs(lines[i])) {
+        if (i >= lines_shown_) std::cout << name_ << ": " << lines[i] << "\n";
+        r.held_us = held;
+        r.told += i >= asked_at_ ? 1 : 0;
+      }
+    lines_shown_ = lines.size();
+    return r;
+  }
+
+  void check(const Read& r, int64_t begun, int passes, const char* what) {
+    const zv::test::FrameShape& f = r.frame;
+    EXPECT_EQ((Size{f.w, f.h}), frame_) << f.w << " x " << f.h << ", expected " << frame_.w << " x " << frame_.h;
+    EXPECT_TRUE(f.bpp == 8 || f.bpp == 16) << f.bpp;
+    if (model_.depth) {
+      EXPECT_EQ(f.bpp, *model_.depth);
+    }
+    zv::test::expect_frame_inside(buffer_, expected_bytes(), f);
+    const uint64_t print = Print(buffer_.data(), std::min(f.bytes(), buffer_.size()));
+    if (!frames_alike_) {
+      EXPECT_TRUE(std::find(prints_.begin(), prints_.end(), print) == prints_.end())
+          << "a frame delivered before, not one exposed after the begin";
+    }
+    prints_.push_back(print);
+    // The exposure the camera holds, where it says it holds a shorter one than asked: once.
+    EXPECT_LE(r.told, 1u) << "the shorter exposure is told " << r.told << " times";
+    const double held_us = std::min(exposure_us_, r.held_us.value_or(exposure_us_));
+    // A frame exposed after the begin leaves the camera no sooner than its exposure after it: one
+    // sent sooner (a frame under way at the begin, or one held shorter without a word in the log)
+    // leaves too few bytes sent since.
+    {
+      SCOPED_TRACE("sent " + std::to_string(held_us / 1e6) + " s after the begin or later");
+      zv::test::expect_frame_sent_since(camera_, begun + static_cast<int64_t>(kSoonestShare * held_us), f);
+    }
+    const double exposures_us = (1 + passes) * exposure_us_;
+    const auto bound = zv::platform::real_duration_of_ms(exposures_us / 1000) + zv::test::scaled_bound(kMargin);
+    EXPECT_LE(r.took_real, bound) << "the frame came " << r.took_us / 1e6 << " s after the begin, past "
+                                  << exposures_us / 1e6 << " s of exposures";
+    std::cout << name_ << ": " << what << ": " << f.w << " x " << f.h << " x " << f.bpp << " after "
+              << r.took_us / 1e6 << " s\n";
+  }
+
+  const std::string name_;
+  const SimulatedModel& model_;
+  const bool frames_alike_;
+  zv::test::ExportedCamera camera_;
+  zv::test::LogCapture log_{0, kExposureSetterLines};
+  // The setter's lines logged before the exposure was last set, before its value was first asked,
+  // and those the output has shown.
+  size_t asked_at_ = 0, first_asked_at_ = 0, lines_shown_ = 0;
+  zv::test::FrameBuffer buffer_;
+  Size whole_;  // the image as the chip's information (or the model's region) gives it
+  Size frame_;  // the frame a single delivers
+  uint32_t bits_ = 16;
+  double exposure_us_ = 0;
+  std::vector<uint64_t> prints_;  // of every frame delivered so far
+};
+
+class LongSingleTable : public zv::test::ClockTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    set_scale(kMostScale);
+    ASSERT_TRUE(zv::test::wait_for_free_records());
+  }
+};
+
+TEST_P(LongSingleTable, EverySingleDeliversItsFrame) {
+  Imager imager(GetParam(), *zv::test::simulated_model(GetParam()));
+  ASSERT_TRUE(imager.open()) << GetParam() << " did not open";
+  imager.set_exposure(kExposureUs);
+  imager.single_or_refusal("a single in the mode the camera opens in");
+  ASSERT_TRUE(imager.set_up_for_singles());
+  imager.set_exposure(kExposureUs);
+  imager.expect_single("the first single after InitZORVEX", kAfterAChange);
+  imager.set_exposure(kChangedExposureUs);
+  imager.expect_single("the first single after an exposure change", kAfterAChange);
+  imager.wait_into_frame(kHalfFrame);
+  imager.expect_single("a single begun half a frame after the last", kFrameUnderWay);
+  imager.wait_into_frame(kNearlyAFrame);
+  imager.expect_single("a single begun nearly a frame after the last", kFrameUnderWay);
+  imager.close();
+}
+
+// Every class with a simulated camera that takes single frames.
+std::vector<std::string> Classes() {
+  std::vector<std::string> classes;
+  for (const std::string& name : zv::test::simulated_class_names())
+    if (!zv::test::simulated_model(name)->frames_refused) classes.push_back(name);
+  return classes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, LongSingleTable, ::testing::ValuesIn(Classes()),
+                         [](const auto& info) { return info.param; });
+
+// The longest exposure the camera offers, up to an hour, on one class of each family.
+class LongestSingle : public LongSingleTable {};
+
+TEST_P(LongestSingle, DeliversItsFrame) {
+  Imager imager(GetParam(), *zv::test::simulated_model(GetParam()));
+  ASSERT_TRUE(imager.open()) << GetParam() << " did not open";
+  ASSERT_TRUE(imager.set_up_for_singles());
+  imager.set_exposure(kLongestExposureUs);
+  imager.expect_single("the longest single", kAfterAChange);
+  imager.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LongestSingle, ::testing::Values("KITECAROBM", "EPIDOTE", "WREN", "OSIER"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace long_single_table

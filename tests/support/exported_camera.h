@@ -1,0 +1,71 @@
+// What the tables that run every simulated class share: the class's camera plugged alone and
+// opened through the exports as an application finds it, and the checks every frame it delivers
+// passes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "sim/sim_device.h"
+#include "support/frame_buffer.h"
+#include "support/scan_rig.h"
+
+namespace zv::test {
+
+// Bytes after a frame that must stay as the test set them.
+inline constexpr size_t kFrameGuard = 4096;
+inline constexpr uint8_t kFrameGuardByte = 0xCC;
+// A bulk transfer the camera may have sent before a step that reaches the library only after it:
+// the host asks for transfers of 512 KiB.
+inline constexpr uint64_t kTransferInFlight = 512 * 1024;
+
+using PlugCamera = std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)>;
+
+// Waits until no record is left to a thread still inside it (the last case's release), so that
+// the next camera lands in record 0. False when one stays.
+bool wait_for_free_records();
+
+// One simulated camera on an otherwise empty bus, opened as an application opens it.
+class ExportedCamera {
+ public:
+  ExportedCamera() = default;
+  ~ExportedCamera() { close(); }
+  ExportedCamera(const ExportedCamera&) = delete;
+  ExportedCamera& operator=(const ExportedCamera&) = delete;
+
+  // Plugs the camera `plug` makes into a fresh table, scans (one camera) and opens it by its id;
+  // it is not initialised. False when a step failed.
+  bool open(const PlugCamera& plug);
+  // Closes it and pulls it.
+  void close();
+
+  uint64_t handle() const { return handle_; }
+  sim::SimDevice& device() { return *device_; }
+  // Bytes the camera has sent the host since `since_us` (library time).
+  uint64_t bytes_sent_since(int64_t since_us) const;
+
+ private:
+  std::unique_ptr<ScanRig> rig_;
+  std::shared_ptr<sim::SimDevice> device_;
+  uint64_t handle_ = 0;
+};
+
+// A frame as a getter reported it.
+struct FrameShape {
+  uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  size_t bytes() const { return size_t{w} * h * channels * (bpp > 8 ? 2 : 1); }
+};
+
+// The frame lies inside the buffer (one or three channels), nothing was written past the
+// `marked` bytes the test expected and guarded (checked where a one-channel frame of that length
+// came), and its middle rows hold pixels.
+void expect_frame_inside(const FrameBuffer& buffer, size_t marked, const FrameShape& frame);
+
+// The camera has sent the frame since `since_us`: every sample is a byte or more on the wire, and
+// a camera's last packet may leave the frame's last row out, so a frame with less sent since was
+// kept from before.
+void expect_frame_sent_since(const ExportedCamera& camera, int64_t since_us, const FrameShape& frame);
+
+}  // namespace zv::test
