@@ -203,6 +203,40 @@ TEST(ReaderQueue, OverLongRunsNeverPassTheAssemblyLimit) {
   EXPECT_TRUE(port.stop());
 }
 
+// The queue's storage is what the reader may put in it, whatever the camera's memory: two whole
+// frames and the next one assembled behind them, which is queued when a read made room before its
+// end. The memory still bounds what a frame may be.
+TEST(ReaderQueue, StorageHoldsTwoFramesAndOneAssembledNotTheCameraMemory) {
+  const FrameFormat format{1000, 600, 2};  // 1.2 MB a frame
+  constexpr uint32_t kCameraMemory = 1u << 30;
+  StreamEngine engine(format, *zv::sim::SeriesFraming(0x0205));
+  zv::StreamPort port;
+  StartReader(port, 0x0205, format);
+  ASSERT_EQ(port.init(format.width, format.height, 16, 0, kCameraMemory), 0);
+  EXPECT_EQ(port.queue().size, 4u << 20) << "three frames and their framing, to a power of two";
+  EXPECT_EQ(port.frame_limit(), kCameraMemory);
+
+  std::vector<uint8_t> buffer(ChipMemory(format));
+  const auto next_number = [&] {
+    if (port.read_frame(buffer.data(), buffer.size()) != static_cast<int32_t>(format.image_bytes())) return int64_t{-1};
+    for (uint64_t n = 0; n < engine.next_frame_number(); ++n) {
+      const auto want = zv::test::PatternImage(format, n);
+      if (std::equal(want.begin(), want.end(), buffer.begin())) return static_cast<int64_t>(n);
+    }
+    return int64_t{-2};
+  };
+  for (int i = 0; i < 3; ++i) Feed(port, NextFrame(engine));  // 0 finds the marker
+  const Transfers fourth = NextFrame(engine);
+  ASSERT_GT(fourth.size(), 1u);
+  Feed(port, Transfers(fourth.begin(), fourth.end() - 1));
+  EXPECT_EQ(next_number(), 1);
+  Feed(port, {fourth.back()});
+  EXPECT_EQ(next_number(), 2);
+  EXPECT_EQ(next_number(), 3);
+  EXPECT_EQ(next_number(), -1);
+  EXPECT_TRUE(port.stop());
+}
+
 // After a discard on a camera that streams on, no frame it may have begun before the discard is
 // taken: after a frame's end the next frame is skipped; inside a frame, or hunting for one, the rest
 // of that frame is skipped to its end block, also where the rest is exactly as long as a frame of the
