@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <span>
 #include <thread>
@@ -143,9 +144,11 @@ TEST(FramePipeline, RegionsOfFramesThatWrapPastTheQueuesEndAreWhole) {
     ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
     const UnlockImageQueue& queue = rig.port.queue();
     constexpr uint32_t kRow = kOutWidth * 2, kFrame = kRow * kOutHeight;
-    // Frames until one whose region the ring's end splits, within three rounds of the ring.
+    // Frames until one whose region the ring's end splits. Frame after frame starts a frame length
+    // further on, so the places repeat after size / gcd(size, frame) frames: within twice that.
+    const uint32_t places = queue.size / std::gcd(queue.size, kFrame);
     bool split_region = false;
-    for (uint32_t i = 0; !split_region && i < 3 * queue.size / kFrame; ++i) {
+    for (uint32_t i = 0; !split_region && i < 2 * places; ++i) {
       ASSERT_TRUE(zv::test::wait_until([&] { return queue.GetDataLen() >= kFrame; }));
       const uint32_t end = queue.size - (queue.out.load() & (queue.size - 1));
       split_region = end > region.y * kRow && end < (region.y + region.height) * kRow;

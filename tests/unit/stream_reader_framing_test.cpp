@@ -203,37 +203,26 @@ TEST(ReaderQueue, OverLongRunsNeverPassTheAssemblyLimit) {
   EXPECT_TRUE(port.stop());
 }
 
-// The queue's storage is what the reader may put in it, whatever the camera's memory: two whole
-// frames and the next one assembled behind them, which is queued when a read made room before its
-// end. The memory still bounds what a frame may be.
-TEST(ReaderQueue, StorageHoldsTwoFramesAndOneAssembledNotTheCameraMemory) {
-  const FrameFormat format{1000, 600, 2};  // 1.2 MB a frame
+// The queue's storage is what the reader may put in it, whatever the camera's memory: two frames,
+// the second assembled behind the first, to a power of two. The memory still bounds what a frame
+// may be.
+TEST(ReaderQueue, StorageHoldsTwoFramesNotTheCameraMemory) {
+  const FrameFormat format{1200, 800, 2};  // 1.92 MB a frame: two and the framing in 4 MiB, three not
   constexpr uint32_t kCameraMemory = 1u << 30;
   StreamEngine engine(format, *zv::sim::SeriesFraming(0x0205));
   zv::StreamPort port;
   StartReader(port, 0x0205, format);
   ASSERT_EQ(port.init(format.width, format.height, 16, 0, kCameraMemory), 0);
-  EXPECT_EQ(port.queue().size, 4u << 20) << "three frames and their framing, to a power of two";
+  EXPECT_EQ(port.queue().size, 4u << 20);
   EXPECT_EQ(port.frame_limit(), kCameraMemory);
 
-  std::vector<uint8_t> buffer(ChipMemory(format));
-  const auto next_number = [&] {
-    if (port.read_frame(buffer.data(), buffer.size()) != static_cast<int32_t>(format.image_bytes())) return int64_t{-1};
-    for (uint64_t n = 0; n < engine.next_frame_number(); ++n) {
-      const auto want = zv::test::PatternImage(format, n);
-      if (std::equal(want.begin(), want.end(), buffer.begin())) return static_cast<int64_t>(n);
-    }
-    return int64_t{-2};
-  };
   for (int i = 0; i < 3; ++i) Feed(port, NextFrame(engine));  // 0 finds the marker
-  const Transfers fourth = NextFrame(engine);
-  ASSERT_GT(fourth.size(), 1u);
-  Feed(port, Transfers(fourth.begin(), fourth.end() - 1));
-  EXPECT_EQ(next_number(), 1);
-  Feed(port, {fourth.back()});
-  EXPECT_EQ(next_number(), 2);
-  EXPECT_EQ(next_number(), 3);
-  EXPECT_EQ(next_number(), -1);
+  std::vector<uint8_t> buffer(ChipMemory(format));
+  for (uint64_t n = 1; n <= 2; ++n) {
+    ASSERT_EQ(port.read_frame(buffer.data(), buffer.size()), static_cast<int32_t>(format.image_bytes()));
+    const auto want = zv::test::PatternImage(format, n);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), buffer.begin())) << n;
+  }
   EXPECT_TRUE(port.stop());
 }
 
