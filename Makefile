@@ -1,10 +1,5 @@
 # The two commands of the README: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
-# ccache hits across checkouts of the same sources (a CI clone beside a developer's tree): paths are
-# hashed relative to the checkout and the build folder is left out of the hash. A define that holds
-# a path of the checkout still tells two checkouts apart.
-export CCACHE_BASEDIR ?= $(CURDIR)
-export CCACHE_NOHASHDIR ?= 1
 CMAKE_FLAGS ?=
 # Two test processes a core: many cases spend their time waiting for a simulated camera's frame
 # or a timer, and they hold to their bounds on a loaded machine.

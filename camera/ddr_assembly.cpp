@@ -46,6 +46,11 @@ void DdrAssembly::search_heads() {
   // Signed: with fewer than 4 bytes there is nothing to search, and no bound to wrap.
   int64_t end = static_cast<int64_t>(filled());
   for (int64_t i = 0; i < end - static_cast<int64_t>(kImageHead.size()); ++i) {
+    // To the next byte a head may begin with: one scan of the buffer, not a comparison a byte.
+    const auto* next = static_cast<const uint8_t*>(std::memchr(
+        buffer_.data() + i, kImageHead[0], static_cast<size_t>(end - static_cast<int64_t>(kImageHead.size()) - i)));
+    if (next == nullptr) break;
+    i = next - buffer_.data();
     uint8_t* at = buffer_.data() + i;
     if (!std::equal(kImageHead.begin(), kImageHead.end(), at)) continue;
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|ReadImageInDDR_Golem|Image Head Detecto: Find image head position = %lld", tag_,

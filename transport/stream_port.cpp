@@ -138,9 +138,12 @@ int32_t StreamPort::prepare(uint32_t x, uint32_t y, uint32_t depth, int32_t fram
   const bool ending = stream::EndingOf(series, usb_driver(), next);
   next.frameLen = stream::FrameLengthOf(series, x, y, depth);
   const uint64_t total = stream::RawFrameTotal(next);
-  // One frame queued and the next one assembled behind it: the two-frame cap, not the
-  // storage, is what limits the queue.
-  const uint64_t queue_bytes = std::max<uint64_t>(frame_limit, next.frameLen + total);
+  // What the queue may hold: two frames (the reader's cap), the second assembled in place behind
+  // the first. Not the camera's memory length, which only bounds what a frame may be: its pages
+  // would be freed at every restart and faulted in again as the ring's write position walks through
+  // them. Nor room for a third frame assembled behind two: rounded to a power of two, that doubled
+  // the ring of a whole 16-bit mono frame.
+  const uint64_t queue_bytes = uint64_t{next.frameLen} + total;
   const bool stored = queue_bytes <= (1ull << 31) && queue_.Initialize(static_cast<uint32_t>(queue_bytes));
   if (!stored) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|CMOSDLL|InitAsyZCamLive|ERROR");

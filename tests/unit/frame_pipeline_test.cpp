@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <numeric>
 #include <string>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -141,9 +144,11 @@ TEST(FramePipeline, RegionsOfFramesThatWrapPastTheQueuesEndAreWhole) {
     ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
     const UnlockImageQueue& queue = rig.port.queue();
     constexpr uint32_t kRow = kOutWidth * 2, kFrame = kRow * kOutHeight;
-    // Frames until one whose region the ring's end splits, within three rounds of the ring.
+    // Frames until one whose region the ring's end splits. Frame after frame starts a frame length
+    // further on, so the places repeat after size / gcd(size, frame) frames: within twice that.
+    const uint32_t places = queue.size / std::gcd(queue.size, kFrame);
     bool split_region = false;
-    for (uint32_t i = 0; !split_region && i < 3 * queue.size / kFrame; ++i) {
+    for (uint32_t i = 0; !split_region && i < 2 * places; ++i) {
       ASSERT_TRUE(zv::test::wait_until([&] { return queue.GetDataLen() >= kFrame; }));
       const uint32_t end = queue.size - (queue.out.load() & (queue.size - 1));
       split_region = end > region.y * kRow && end < (region.y + region.height) * kRow;
@@ -218,27 +223,58 @@ TEST(FramePipeline, TwelveBitStreamAtEightBitsIsReducedLiveButNotSingle) {
   }));
 }
 
-// A frame whose length is not the output's is no frame, and the four sizes are written first. The
-// first live read after the output changed drops the frames queued before the change.
+// The first sample of the raw buffer each time a family's hook saw it, as the camera sent it
+// (big-endian). A read that found no frame leaves the buffer as it was: filled with kUnread.
+std::vector<uint16_t> g_first_samples;
+constexpr uint8_t kUnread = 0xAB;
+void note_first_sample(ZORBASE&, const zv::FrameSettings&, std::span<uint8_t> raw) {
+  g_first_samples.push_back(static_cast<uint16_t>(raw[0] << 8 | raw[1]));
+}
+
+// The number of the frame the camera began whose first sample this is; the count begun when none.
+uint64_t frame_number(const KiteRig& rig, uint16_t first_sample) {
+  const uint64_t begun = rig.model->stream().next_frame_number();
+  for (uint64_t n = 0; n < begun; ++n)
+    if (pattern16(0, 0, n) == first_sample) return n;
+  return begun;
+}
+
+// A frame whose length is not the output's is no frame, and the four sizes are written first,
+// whether it is looked at in the queue or copied out for a family's hook. The first live read
+// after the output changed drops the frames queued before the change. The reader may complete a
+// frame the camera began after the drop before that read looks: only the frame's number tells it
+// from one queued before.
 TEST(FramePipeline, AFrameOfTheWrongLengthIsRefusedWithTheSizesWritten) {
-  KiteRig rig;
-  ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
-  ASSERT_EQ(rig.next().result, 0);
-  // The output shrinks while the reader still cuts frames of the old size.
-  ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, 0, 32, 16), 0);
-  ASSERT_TRUE(zv::test::wait_until([&] { return rig.port.queue().GetDataLen() >= kFrameBytes; }));
-  zv::test::LogCapture log;
-  uint32_t w = 0, h = 0, bpp = 0, ch = 0;
-  rig.cam->GetLiveFrame(rig.handle, &w, &h, &bpp, &ch, rig.buffer.data());
-  EXPECT_TRUE(log.contains("output changed, frames from before it dropped"));
-  EXPECT_FALSE(log.contains("ReadAsyZCamLiveFrame|frame 4096")) << "a frame queued before the change was read";
-  ASSERT_TRUE(zv::test::wait_until([&] { return rig.port.queue().GetDataLen() >= kFrameBytes; }));
-  log.clear();
-  w = h = bpp = ch = 0;
-  EXPECT_EQ(rig.cam->GetLiveFrame(rig.handle, &w, &h, &bpp, &ch, rig.buffer.data()), kNoFrame);
-  EXPECT_EQ(std::vector<uint32_t>({w, h, bpp, ch}), std::vector<uint32_t>({32, 16, 16, 1}));
-  EXPECT_TRUE(log.contains("ReadAsyZCamLiveFrame|frame 4096")) << "a whole frame was read, of the old size";
-  EXPECT_FALSE(log.contains("output changed")) << "the output had not changed since the last read";
+  static constexpr zv::FramePipelines kNoted{.live = {.before_length_check = note_first_sample}};
+  for (const bool noted : {false, true}) {
+    SCOPED_TRACE(noted ? "copied for a hook" : "in the queue");
+    KiteRig rig(zv::test::kKiteTestProfile, {}, noted ? kNoted : zv::kStreamFramePipelines);
+    ASSERT_EQ(rig.cam->BeginLiveExposure(rig.handle), 0);
+    ASSERT_EQ(rig.next().result, 0);
+    // The output shrinks while the reader still cuts frames of the old size.
+    ASSERT_EQ(rig.cam->SetChipResolution(rig.handle, 0, 0, 32, 16), 0);
+    ASSERT_TRUE(zv::test::wait_until([&] { return rig.port.queue().GetDataLen() >= kFrameBytes; }));
+    const uint64_t queued_before = rig.model->stream().next_frame_number();
+    std::fill_n(rig.cam->rawbuffer, rig.cam->imagebufferbytes, kUnread);
+    g_first_samples.clear();
+    zv::test::LogCapture log;
+    uint32_t w = 0, h = 0, bpp = 0, ch = 0;
+    rig.cam->GetLiveFrame(rig.handle, &w, &h, &bpp, &ch, rig.buffer.data());
+    EXPECT_TRUE(log.contains("output changed, frames from before it dropped"));
+    for (const uint16_t sample : g_first_samples)
+      if (sample != kUnread * 0x0101) {
+        EXPECT_GE(frame_number(rig, sample), queued_before) << "a frame queued before the change was read";
+      }
+    ASSERT_TRUE(zv::test::wait_until([&] { return rig.port.queue().GetDataLen() >= kFrameBytes; }));
+    log.clear();
+    g_first_samples.clear();
+    w = h = bpp = ch = 0;
+    EXPECT_EQ(rig.cam->GetLiveFrame(rig.handle, &w, &h, &bpp, &ch, rig.buffer.data()), kNoFrame);
+    EXPECT_EQ(std::vector<uint32_t>({w, h, bpp, ch}), std::vector<uint32_t>({32, 16, 16, 1}));
+    EXPECT_TRUE(log.contains("ReadAsyZCamLiveFrame|frame 4096")) << "a whole frame was read, of the old size";
+    EXPECT_EQ(g_first_samples.size(), noted ? 1u : 0u);
+    EXPECT_FALSE(log.contains("output changed")) << "the output had not changed since the last read";
+  }
 }
 
 // An output larger than the camera's buffers (a family's geometry gone wrong) is refused before

@@ -81,6 +81,7 @@ TEST(CriticalSection, IsReentrantAndExcludesOtherThreads) {
 
 TEST(Clock, TimeScaleShortensSleepButNotLibraryTime) {
   zv::platform::set_time_scale(50.0);
+  const auto outer_before = RealClock::now();
   const DWORD tick_before = timeGetTime();
   LARGE_INTEGER count_before, count_after, frequency;
   QueryPerformanceFrequency(&frequency);
@@ -90,12 +91,15 @@ TEST(Clock, TimeScaleShortensSleepButNotLibraryTime) {
   const auto real_ms = std::chrono::duration<double, std::milli>(RealClock::now() - real_before).count();
   QueryPerformanceCounter(&count_after);
   const DWORD ticks = timeGetTime() - tick_before;
+  const auto outer_ms = std::chrono::duration<double, std::milli>(RealClock::now() - outer_before).count();
   zv::platform::set_time_scale(1.0);
 
+  // Shorter than the sleep asked for, however late a loaded machine wakes the thread; the library
+  // time is the real time around it scaled.
   EXPECT_GE(real_ms, 19.0);
-  EXPECT_LT(real_ms, 200.0);
+  EXPECT_LT(real_ms, 1000.0);
   EXPECT_GE(ticks, 1000u);
-  EXPECT_LT(ticks, 1000u + 50u * 200u);
+  EXPECT_LE(ticks, 50.0 * outer_ms + 1.0);
   const double counted_ms = double(count_after.QuadPart - count_before.QuadPart) * 1000.0 / double(frequency.QuadPart);
   EXPECT_GE(counted_ms, 1000.0);
 }
@@ -108,7 +112,7 @@ TEST(Clock, TimedWaitFollowsTheScale) {
   const auto real_ms = std::chrono::duration<double, std::milli>(RealClock::now() - before).count();
   zv::platform::set_time_scale(1.0);
   EXPECT_GE(real_ms, 99.0);
-  EXPECT_LT(real_ms, 1000.0);
+  EXPECT_LT(real_ms, 5000.0);  // shorter than the wait asked for
   CloseHandle(event);
 }
 

@@ -225,6 +225,29 @@ TEST(ReaderQueue, OverLongRunsNeverPassTheAssemblyLimit) {
   EXPECT_TRUE(port.stop());
 }
 
+// The queue's storage is what the reader may put in it, whatever the camera's memory: two frames,
+// the second assembled behind the first, to a power of two. The memory still bounds what a frame
+// may be.
+TEST(ReaderQueue, StorageHoldsTwoFramesNotTheCameraMemory) {
+  const FrameFormat format{1200, 800, 2};  // 1.92 MB a frame: two and the framing in 4 MiB, three not
+  constexpr uint32_t kCameraMemory = 1u << 30;
+  StreamEngine engine(format, *zv::sim::SeriesFraming(0x0205));
+  zv::StreamPort port;
+  StartReader(port, 0x0205, format);
+  ASSERT_EQ(port.init(format.width, format.height, 16, 0, kCameraMemory), 0);
+  EXPECT_EQ(port.queue().size, 4u << 20);
+  EXPECT_EQ(port.frame_limit(), kCameraMemory);
+
+  for (int i = 0; i < 3; ++i) Feed(port, NextFrame(engine));  // 0 finds the marker
+  std::vector<uint8_t> buffer(ChipMemory(format));
+  for (uint64_t n = 1; n <= 2; ++n) {
+    ASSERT_EQ(port.read_frame(buffer.data(), buffer.size()), static_cast<int32_t>(format.image_bytes()));
+    const auto want = zv::test::PatternImage(format, n);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), buffer.begin())) << n;
+  }
+  EXPECT_TRUE(port.stop());
+}
+
 // After a discard on a camera that streams on, no frame it was sending at the discard is taken:
 // inside a frame, or hunting for one, the rest of that frame is skipped to its end block, also where
 // the rest is exactly as long as a frame of the port's geometry (a 16-bit frame's second half after
