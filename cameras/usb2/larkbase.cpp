@@ -340,7 +340,7 @@ int32_t LARKBASE::BeginSingleExposure(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|LARKBASE|BeginSingleExposure|BeginSingleExposure %f", camtime.load());
   badframecount = 0;
   if (update_parameters(handle) != 0) return -1;
-  skip_frame_under_way();
+  take_next_whole_frame();
   live_session().arm();
   return static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
 }

@@ -223,7 +223,7 @@ class MARTIN_C : public ArSensorCamera {
   // A new window reaches the stream at the next single exposure: the reader starts again for it.
   int32_t BeginSingleExposure(uint64_t handle) override {
     std::lock_guard lock(settings_lock());
-    skip_frame_under_way();
+    take_next_whole_frame();
     OutputDebugPrintf(kLogLevel, "ZORVEX|MARTIN_C|BeginSingleExposure|BeginSingleExposure");
     if (flagquit == 0 && isresolutionupdate == 0) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|MARTIN_C|BeginSingleExposure|ZORVEX_READ_DIRECTLY");

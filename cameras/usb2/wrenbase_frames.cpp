@@ -45,13 +45,13 @@ void WRENBASE::restore_settings(uint64_t handle) {
   ReSetParams2cam(handle);
 }
 
-void WRENBASE::skip_frame_under_way() {
-  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::Running);
+void WRENBASE::take_next_whole_frame() {
+  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::RunningUnchanged);
 }
 
 int32_t WRENBASE::BeginSingleExposure(uint64_t handle) {
   std::lock_guard lock(settings_lock());
-  skip_frame_under_way();
+  take_next_whole_frame();
   OutputDebugPrintf(kLogLevel, "ZORVEX|WRENBASE|BeginSingleExposure|BeginSingleExposure");
   if (flagquit == 0) {
     // A depth set without a window (SISKIN_M's single-frame mode) reaches the reader here.

@@ -231,18 +231,18 @@ TEST_F(Usb2RunningReader, ABeginOnARunningReaderReadsDirectlyAFrameThatCameAfter
   model().stream().start(4);
   const Usb2Frame f = Read();
   ASSERT_EQ(f.result, ZORVEX_SUCCESS);
-  // A camera streams on: the begin skips the frame it has under way, here the first the held
-  // camera sends after it, or the last before the hold where that is still on its way.
+  // A camera streams on: the begin takes the next whole frame, the first the held camera sends
+  // after it, or the last before the hold where none of it had reached the reader yet.
   const int64_t after = Since(FrameNumber(f), first);
-  EXPECT_GE(after, 0) << "a frame from the queue before the begin";
-  EXPECT_LE(after, 1);
+  EXPECT_GE(after, -1) << "a frame from the queue before the begin";
+  EXPECT_LE(after, 0);
 }
 
-// A single begun while the camera streams on, half way through a long exposure: the frame under
-// way began before the begin, so the frame delivered is the next one.
+// A single begun while the camera streams on, half way through a long exposure: the frame it
+// exposes is the next whole frame, not the one after it.
 class Usb2LongSingle : public Usb2Camera {};
 
-TEST_F(Usb2LongSingle, BegunMidFrameDeliversTheFrameExposedAfterTheBegin) {
+TEST_F(Usb2LongSingle, BegunMidFrameDeliversTheNextWholeFrame) {
   Open("WREN", 50);
   constexpr double kExposureUs = 4e6;  // past the sensor's rows: the firmware timer holds the rest
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kExposureUs), ZORVEX_SUCCESS);
@@ -254,7 +254,7 @@ TEST_F(Usb2LongSingle, BegunMidFrameDeliversTheFrameExposedAfterTheBegin) {
   const auto o = zv::test::usb2_sensor_origin("WREN");
   const auto n = zv::test::frame_of8(model(), o.column, o.row, f.bytes[0]);
   ASSERT_TRUE(n.has_value());
-  EXPECT_GE(static_cast<int8_t>(static_cast<uint8_t>(*n - sent)), 1) << "the frame under way at the begin";
+  EXPECT_EQ(static_cast<int8_t>(static_cast<uint8_t>(*n - sent)), 0) << "not the frame under way at the begin";
 }
 
 TEST_F(Usb2RunningReader, TheExposureAfterAWindowChangeDeliversTheNewSize) {

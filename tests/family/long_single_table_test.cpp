@@ -9,12 +9,14 @@
 //    streams on).
 // Each single is one ExpZORVEXSingleFrame and one GetZORVEXSingleFrame, and its frame
 //  - has the size reported, lies inside the buffer with nothing written past it, and holds pixels;
-//  - comes from an exposure begun after the begin: it holds no frame delivered before (a simulated
-//    frame carries its number in its pixels), and the camera sent a whole frame no sooner than the
-//    exposure it holds after the begin (camera time, which a slow machine only lengthens), which a
-//    frame under way at the begin, or one held shorter without a word in the log, does not;
-//  - came within the exposures the read may wait for (its own, the frame under way at the begin
-//    and the frames a change spoils) and a margin for a loaded machine.
+//  - holds no frame delivered before (a simulated frame carries its number in its pixels);
+//  - after InitZORVEX or a change, comes from an exposure begun after it: the camera sent a whole
+//    frame no sooner than the exposure it holds after the begin (camera time, which a slow machine
+//    only lengthens), which a frame from before, or one held shorter without a word in the log,
+//    does not; with nothing changed, it is the next whole frame the camera sends after the begin
+//    (a camera that streams on has one under way);
+//  - came within the exposures the read may wait for (its own and the frames a change spoils) and
+//    a margin for a loaded machine.
 // Where the log says the camera holds a shorter exposure than asked (the exposure setter's
 // "shortened to N us" or "longer than the camera holds, N ms sent"), it says so once for the
 // exposure asked, and the frame follows the exposure held. One class of each family also takes a
@@ -59,10 +61,15 @@ constexpr double kScaleTimesFrameMegabytes = 2000;
 constexpr double kExposureUs = 120e6;
 constexpr double kChangedExposureUs = 150e6;
 constexpr double kLongestExposureUs = 3600e6;
-// The frames a read may let pass before its own: the frame a camera that streams on has under
-// way at the begin, and after a change the frames it spoils (two on the cameras that drop most).
-constexpr int kFrameUnderWay = 1;
-constexpr int kAfterAChange = kFrameUnderWay + 2;
+// What a single waits for: with nothing changed, the next whole frame, within its exposure; after
+// a change, a frame exposed after it, past the frames the change spoils (the frame under way and
+// two more on the cameras that drop most).
+struct Wait {
+  bool exposed_after_begin;
+  int frames_let_pass;
+};
+constexpr Wait kNextWholeFrame{false, 0};
+constexpr Wait kAfterAChange{true, 3};
 // Past those exposures, the time a loaded machine takes to move a whole frame through the library
 // under the sanitizers (stretched as every bound of the tests is).
 constexpr milliseconds kMargin{15000};
@@ -170,16 +177,15 @@ class Imager {
         << "neither a frame nor a refusal at once: the read failed " << r.took_us / 1e6 << " s after the begin";
   }
 
-  // A single begun now, through one begin and one read: its frame, after at most `passes` frames
-  // the read may let pass.
-  void expect_single(const char* what, int passes) {
+  // A single begun now, through one begin and one read: its frame, as `wait` says.
+  void expect_single(const char* what, Wait wait) {
     SCOPED_TRACE(what);
     const int64_t begun = zv::platform::now_us();
     const uint32_t begin = ExpZORVEXSingleFrame(handle());
     EXPECT_TRUE(begin == ZORVEX_SUCCESS || begin == ZORVEX_READ_DIRECTLY) << begin;
     const Read r = read(begun);
     EXPECT_EQ(r.result, ZORVEX_SUCCESS) << "no frame: the read ended " << r.took_us / 1e6 << " s after the begin";
-    if (r.result == ZORVEX_SUCCESS) check(r, begun, passes, what);
+    if (r.result == ZORVEX_SUCCESS) check(r, begun, wait, what);
   }
 
   // Waits `share` of the exposure: the next begin falls there in the frame of a camera that
@@ -234,7 +240,7 @@ class Imager {
     return r;
   }
 
-  void check(const Read& r, int64_t begun, int passes, const char* what) {
+  void check(const Read& r, int64_t begun, Wait wait, const char* what) {
     const zv::test::FrameShape& f = r.frame;
     EXPECT_EQ((Size{f.w, f.h}), frame_) << f.w << " x " << f.h << ", expected " << frame_.w << " x " << frame_.h;
     EXPECT_TRUE(f.bpp == 8 || f.bpp == 16) << f.bpp;
@@ -252,13 +258,14 @@ class Imager {
     EXPECT_LE(r.told, 1u) << "the shorter exposure is told " << r.told << " times";
     const double held_us = std::min(exposure_us_, r.held_us.value_or(exposure_us_));
     // A frame exposed after the begin leaves the camera no sooner than its exposure after it: one
-    // sent sooner (a frame under way at the begin, or one held shorter without a word in the log)
-    // leaves too few bytes sent since.
+    // sent sooner (a frame from before, or one held shorter without a word in the log) leaves too
+    // few bytes sent since. The next whole frame is sent after the begin.
     {
-      SCOPED_TRACE("sent " + std::to_string(held_us / 1e6) + " s after the begin or later");
-      zv::test::expect_frame_sent_since(camera_, begun + static_cast<int64_t>(kSoonestShare * held_us), f);
+      const double soonest_us = wait.exposed_after_begin ? kSoonestShare * held_us : 0;
+      SCOPED_TRACE("sent " + std::to_string(soonest_us / 1e6) + " s after the begin or later");
+      zv::test::expect_frame_sent_since(camera_, begun + static_cast<int64_t>(soonest_us), f);
     }
-    const double exposures_us = (1 + passes) * exposure_us_;
+    const double exposures_us = (1 + wait.frames_let_pass) * exposure_us_;
     const auto bound = zv::platform::real_duration_of_ms(exposures_us / 1000) + zv::test::scaled_bound(kMargin);
     EXPECT_LE(r.took_real, bound) << "the frame came " << r.took_us / 1e6 << " s after the begin, past "
                                   << exposures_us / 1e6 << " s of exposures";
@@ -301,9 +308,9 @@ TEST_P(LongSingleTable, EverySingleDeliversItsFrame) {
   imager.set_exposure(kChangedExposureUs);
   imager.expect_single("the first single after an exposure change", kAfterAChange);
   imager.wait_into_frame(kHalfFrame);
-  imager.expect_single("a single begun half a frame after the last", kFrameUnderWay);
+  imager.expect_single("a single begun half a frame after the last", kNextWholeFrame);
   imager.wait_into_frame(kNearlyAFrame);
-  imager.expect_single("a single begun nearly a frame after the last", kFrameUnderWay);
+  imager.expect_single("a single begun nearly a frame after the last", kNextWholeFrame);
   imager.close();
 }
 
