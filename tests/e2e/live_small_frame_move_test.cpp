@@ -4,65 +4,25 @@
 // the move shows the new place.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "family/simulated_models.h"
 #include "sdk/library_lifecycle.h"
 #include "sim/lowlevel_camera.h"
-#include "sim/pipe_source.h"
 #include "sim/stream_engine.h"
 #include "support/clock_fixture.h"
 #include "support/frame_buffer.h"
+#include "support/held_stream.h"
 #include "support/scan_rig.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
 
 namespace {
 
-// The camera's stream as the host reads it, where the test may hold one device transfer on its
-// way: its bytes are taken from the camera (the frame they carry is begun, of the place set then)
-// and reach the host only once the test lets them go, as a transfer the camera was still filling.
-class HeldStream final : public zv::sim::PipeSource {
- public:
-  explicit HeldStream(zv::sim::StreamEngine& camera) : camera_(camera) {}
-
-  Chunk fill(uint8_t* dst, size_t max) override {
-    const Chunk chunk = camera_.fill(dst, max);
-    std::unique_lock lock(mutex_);
-    if (!chunk.ready || !hold_next_) return chunk;
-    hold_next_ = false;
-    held_ = true;
-    changed_.notify_all();
-    // Bounded: a test that fails before it lets go must not hang the camera.
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !held_; });
-    held_ = false;
-    return chunk;
-  }
-  // The next transfer that carries bytes waits; true once it waits.
-  bool hold_next() {
-    std::unique_lock lock(mutex_);
-    hold_next_ = true;
-    return changed_.wait_for(lock, zv::test::scaled_bound(zv::test::kMustHappenBound), [&] { return held_; });
-  }
-  void let_go() {
-    std::lock_guard lock(mutex_);
-    held_ = false;
-    changed_.notify_all();
-  }
-
- private:
-  zv::sim::StreamEngine& camera_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool hold_next_ = false, held_ = false;
-};
+using zv::test::HeldStream;
 
 class LiveSmallFrameMove : public zv::test::ClockTest {
  protected:

@@ -33,6 +33,7 @@
 #include "sim/usb3_camera_model.h"
 #include "support/clock_fixture.h"
 #include "support/frame_buffer.h"
+#include "support/held_stream.h"
 #include "support/scan_rig.h"
 #include "support/wait_until.h"
 #include "transport/stream_port.h"
@@ -104,6 +105,7 @@ struct Size {
 class Camera {
  public:
   ~Camera() {
+    if (held_) held_->let_go();
     if (handle_ != 0) CloseZORVEX(handle_);
   }
 
@@ -131,10 +133,18 @@ class Camera {
 
   uint64_t handle() const { return handle_; }
   template <class Model>
-  Model& model() {
+  Model& model() const {
     return static_cast<Model&>(*device_->model());
   }
   const zv::StreamPort& port() const { return cydev[ZORVEX_handle2index(handle_)].port; }
+  // The low-level camera's stream, read through a HeldStream from here on.
+  zv::test::HeldStream& hold_transfers() {
+    held_ = std::make_shared<zv::test::HeldStream>(model<zv::sim::LowLevelCamera>().usb3().stream());
+    for (const zv::usb::EndpointInfo& e : device_->endpoints())
+      if (e.is_in() && e.type == zv::usb::EndpointType::Bulk) device_->set_in_source(e.address, held_);
+    return *held_;
+  }
+  zv::test::HeldStream& held() { return *held_; }
 
   // The next live frame within `bound`; none (a test failure) when none came.
   std::optional<Frame> live_frame(milliseconds bound = kFrameBound) {
@@ -152,6 +162,11 @@ class Camera {
     f.bytes.assign(buffer_.data(), buffer_.data() + std::min(bytes, Frame::kKeptBytes));
     return f;
   }
+  // One live read, as an application's loop makes it: whether it delivered a frame.
+  bool read_live_once() {
+    uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+    return GetZORVEXLiveFrame(handle_, &w, &h, &bpp, &channels, buffer_.data()) == ZORVEX_SUCCESS;
+  }
   // A whole frame waits in the library, sent after the last one read.
   bool frame_queued() const {
     return zv::test::wait_until(
@@ -161,12 +176,16 @@ class Camera {
   // The window the rows set: small, or the region the camera sends where it sends one whatever it
   // is told.
   Size window() const { return window_; }
+  void set_window_size(Size size) { window_ = size; }
   bool set_window(Place at) {
     return SetZORVEXResolution(handle_, at.x, at.y, window_.width, window_.height) == ZORVEX_SUCCESS;
   }
   // The reference print of each place the row moves its window to: the second live frame after a
   // begin there, which sets the reader up afresh.
+  // Where the row moves the window, told apart by the row's own check.
+  void set_places(const std::vector<Place>& places) { places_ = places; }
   void take_prints(const std::vector<Place>& places) {
+    places_ = places;
     for (const Place& p : places) {
       ASSERT_TRUE(set_window(p));
       ASSERT_EQ(BeginZORVEXLive(handle_), ZORVEX_SUCCESS);
@@ -181,6 +200,7 @@ class Camera {
     for (size_t i = 0; i < prints_.size(); ++i)
       for (size_t j = i + 1; j < prints_.size(); ++j) ASSERT_NE(prints_[i], prints_[j]) << "places " << i << ", " << j;
   }
+  const std::vector<Place>& places() const { return places_; }
   // The index of the place `f` shows, or -1.
   int place_of(const Frame& f) const {
     const auto found = std::find(prints_.begin(), prints_.end(), PlacePrint(f));
@@ -192,7 +212,9 @@ class Camera {
   std::shared_ptr<zv::sim::SimDevice> device_;
   uint64_t handle_ = 0;
   zv::test::FrameBuffer buffer_;
+  std::vector<Place> places_;  // with a print of each
   std::vector<std::vector<uint8_t>> prints_;
+  std::shared_ptr<zv::test::HeldStream> held_;
   Size window_{256, 128};  // small: the rows cost little
 };
 
@@ -239,9 +261,12 @@ void RefusedWindow(Camera& c, int) { EXPECT_EQ(SetZORVEXResolution(c.handle(), 0
 // The window moves among three places at the same size (across, down, both), frames of the last
 // place waiting in the library at each move.
 const std::vector<Place> kPlaces = {{64, 32}, {144, 32}, {144, 72}};
-void MoveAmongPlaces(Camera& c, int round) { ASSERT_TRUE(c.set_window(kPlaces[(round + 1) % 3])); }
+void MoveAmongPlaces(Camera& c, int round) {
+  ASSERT_TRUE(c.set_window(c.places()[(round + 1) % c.places().size()]));
+}
 void ShowsTheNewPlace(const Camera& c, const Frame& f, int round) {
-  EXPECT_EQ(c.place_of(f), (round + 1) % 3) << "the frame after the move shows another place";
+  EXPECT_EQ(c.place_of(f), static_cast<int>((round + 1) % c.places().size()))
+      << "the frame after the move shows another place";
 }
 void LiveAmongPlaces(Camera& c, uint32_t bits) {
   ASSERT_EQ(SetZORVEXBitsMode(c.handle(), bits), ZORVEX_SUCCESS);
@@ -249,11 +274,39 @@ void LiveAmongPlaces(Camera& c, uint32_t bits) {
   ASSERT_TRUE(c.set_window(kPlaces[0]));
   ASSERT_EQ(BeginZORVEXLive(c.handle()), ZORVEX_SUCCESS);
 }
-// PAPAYA's frames are smaller than a bulk transfer, so that a whole one may be on its way at a
-// move; a frame every 150 ms.
-void PapayaAmongPlaces(Camera& c) {
+// PAPAYA's 8-bit frames are smaller than a bulk transfer (1624 x 280 bytes: the camera sends whole
+// rows), so that a whole one may lie in the transfer the camera fills at a move; a frame every
+// 150 ms. The window moves down the left edge, where a frame's first four bytes carry its number:
+// its pattern at 8 bits tells a place apart only against the camera's own samples of that frame.
+void PapayaAmongRows(Camera& c) {
   ASSERT_EQ(SetZORVEXParam(c.handle(), CONTROL_EXPOSETIME, 150000), ZORVEX_SUCCESS);
-  LiveAmongPlaces(c, 16);
+  ASSERT_EQ(SetZORVEXBitsMode(c.handle(), 8), ZORVEX_SUCCESS);
+  c.set_window_size({400, 280});
+  c.hold_transfers();
+  const std::vector<Place> rows = {{0, 32}, {0, 72}, {0, 112}};
+  c.set_places(rows);
+  ASSERT_TRUE(c.set_window(rows[0]));
+  ASSERT_EQ(BeginZORVEXLive(c.handle()), ZORVEX_SUCCESS);
+}
+void ShowsTheNewRows(const Camera& c, const Frame& f, int round) {
+  ASSERT_EQ(f.bpp, 8u) << f;
+  ASSERT_EQ(f.bytes.size(), size_t{f.width} * f.height) << f;
+  const uint32_t y = c.places()[(round + 1) % c.places().size()].y;
+  const uint64_t number = uint32_t{f.bytes[0]} << 24 | uint32_t{f.bytes[1]} << 16 | uint32_t{f.bytes[2]} << 8 | f.bytes[3];
+  const auto& camera = c.model<zv::sim::LowLevelCamera>();
+  size_t differing = 0;
+  for (uint32_t j = 1; j < f.height; j += 31)
+    for (uint32_t i = 0; i < f.width; ++i)
+      differing += f.bytes[size_t{j} * f.width + i] != camera.sensor_value(i, y + j, number, 8) ? 1 : 0;
+  EXPECT_EQ(differing, 0u) << "the frame after the move shows other rows than " << y;
+}
+// The move comes while the camera fills a transfer with a frame of the old place, and the live
+// read after it drops what was queued before the transfer reaches the host.
+void MoveWithAFrameInTheTransfer(Camera& c, int round) {
+  ASSERT_TRUE(c.held().hold_next()) << "no transfer on its way";
+  MoveAmongPlaces(c, round);
+  EXPECT_FALSE(c.read_live_once()) << "a frame queued before the move";
+  c.held().let_go();
 }
 // The camera exposes its next frame while it sends one: a frame is on its way at every move.
 void Usb2AmongPlaces(Camera& c) {
@@ -291,8 +344,9 @@ const SimulatedModel kSmallGenericCamera{
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
-      {.class_name = "PAPAYA", .sequence = "a window moved at the same size, frames queued", .may_drop = true,
-       .begin = PapayaAmongPlaces, .during = MoveAmongPlaces, .shows = ShowsTheNewPlace, .rounds = 18},
+      {.class_name = "PAPAYA", .sequence = "a window moved at the same size, a frame in the transfer filled",
+       .may_drop = true, .begin = PapayaAmongRows, .during = MoveWithAFrameInTheTransfer, .shows = ShowsTheNewRows,
+       .rounds = 6},
       {.class_name = "WREN", .sequence = "a window moved at the same size, a frame on its way", .may_drop = true,
        .begin = Usb2AmongPlaces, .during = MoveAmongPlaces, .shows = ShowsTheNewPlace, .rounds = 6},
       {.class_name = "LARK_M", .sequence = "a window moved at the same size, a frame on its way", .may_drop = true,
