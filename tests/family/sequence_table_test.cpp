@@ -574,8 +574,9 @@ void SameSettingsDuringLive(Session& s, const Offers& offers) {
   s.stop_live();
 }
 
-// The camera pulled during live frames: both getters answer ZORVEX_ERROR once the removal is seen.
-// A frame that was whole before the pull may still come.
+// The camera pulled during live frames: once the library has seen the removal and the frames
+// queued before it are read, both getters answer ZORVEX_ERROR. Until then a frame that was whole
+// before the pull may still come, and a read may answer ZORVEX_ERROR for want of a frame.
 void PullDuringLive(Session& s) {
   ASSERT_TRUE(s.use_frame_window());
   ASSERT_TRUE(s.begin_live());
@@ -583,11 +584,18 @@ void PullDuringLive(Session& s) {
   s.device().unplug();
   std::vector<uint8_t> frame(size_t{s.image().w} * s.image().h * 6);
   uint32_t w = 0, h = 0, bpp = 0, channels = 0;
+  const CyDev& record = cydev[ZORVEX_handle2index(s.handle())];
+  // Seen by the hot-plug pass, or by the camera's readers, which end on a device that is gone.
   EXPECT_TRUE(zv::test::wait_until(
-      [&] { return GetZORVEXLiveFrame(s.handle(), &w, &h, &bpp, &channels, frame.data()) == ZORVEX_ERROR; },
+      [&] { return record.status.load() == ZORVEX_CAMERA_REMOVED || !zv::RecordThreadsRunning(record); },
       kFrameBound))
-      << "live frames after the pull";
-  // Once seen, the removal is kept: no frame comes after an error.
+      << "the removal never seen";
+  // What was queued before may still be read; once the queue is empty, no frame comes again.
+  constexpr int kQueuedAtMost = 8;
+  int queued = 0;
+  while (queued <= kQueuedAtMost && GetZORVEXLiveFrame(s.handle(), &w, &h, &bpp, &channels, frame.data()) == 0)
+    ++queued;
+  EXPECT_LE(queued, kQueuedAtMost) << "live frames keep coming after the pull";
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(GetZORVEXLiveFrame(s.handle(), &w, &h, &bpp, &channels, frame.data()), ZORVEX_ERROR);
   ExpZORVEXSingleFrame(s.handle());
