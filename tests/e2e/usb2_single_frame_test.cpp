@@ -248,13 +248,21 @@ TEST_F(Usb2LongSingle, BegunMidFrameDeliversTheNextWholeFrame) {
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kExposureUs), ZORVEX_SUCCESS);
   ASSERT_EQ(Single().result, ZORVEX_SUCCESS);  // the reader runs from here
   zv::platform::sleep_ms(kExposureUs / 2000);
-  const uint64_t sent = model().frames_sent();
-  const Usb2Frame f = Single();
-  ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+  // The frame under way at the begin is numbered by the frames sent before it; one that ends
+  // while the begin runs (a loaded machine) leaves either frame to take.
+  const uint64_t sent_before = model().frames_sent();
+  const uint32_t begun = ExpZORVEXSingleFrame(handle_);
+  ASSERT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
+  const uint64_t sent_after = model().frames_sent();
+  Usb2Frame f;
+  f.bytes.assign(GetZORVEXMemLength(handle_), Usb2Frame::kFill);
+  ASSERT_EQ(GetZORVEXSingleFrame(handle_, &f.w, &f.h, &f.bpp, &f.channels, f.bytes.data()), ZORVEX_SUCCESS);
   const auto o = zv::test::usb2_sensor_origin("WREN");
   const auto n = zv::test::frame_of8(model(), o.column, o.row, f.bytes[0]);
   ASSERT_TRUE(n.has_value());
-  EXPECT_EQ(static_cast<int8_t>(static_cast<uint8_t>(*n - sent)), 0) << "not the frame under way at the begin";
+  const auto since = [&](uint64_t sent) { return static_cast<int8_t>(static_cast<uint8_t>(*n - sent)); };
+  EXPECT_GE(since(sent_before), 0) << "a frame sent before the begin";
+  EXPECT_LE(since(sent_after), 0) << "not the frame under way at the begin";
 }
 
 TEST_F(Usb2RunningReader, TheExposureAfterAWindowChangeDeliversTheNewSize) {
