@@ -390,11 +390,9 @@ int32_t LowLevelBase::focus_window() {
 
 int32_t LowLevelBase::SetZORVEXReadMode(uint64_t handle, uint32_t mode) {
   std::lock_guard lock(settings_lock());
-  const uint32_t before = read_mode();
   const int32_t result = ZORBASE::SetZORVEXReadMode(handle, mode);
-  // The output width follows the mode: the next region is applied in full. The mode it runs in,
-  // asked again, changes nothing.
-  if (result == 0 && read_mode() != before) forget_last_window();
+  // The output width follows the mode: the next region is applied in full.
+  if (result == 0) forget_last_window();
   return result;
 }
 

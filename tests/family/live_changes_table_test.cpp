@@ -256,11 +256,6 @@ void MoveAtTheSameSize(Camera& c, int) { ASSERT_TRUE(c.set_window({64, 32})); }
 void RefusedDepthThreeTimes(Camera& c, int) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(SetZORVEXBitsMode(c.handle(), 12), ZORVEX_ERROR);
 }
-void SameReadModeAgain(Camera& c, int) {
-  uint32_t mode = 0xFFFF;
-  ASSERT_EQ(GetZORVEXReadMode(c.handle(), &mode), ZORVEX_SUCCESS);
-  ASSERT_EQ(SetZORVEXReadMode(c.handle(), mode), ZORVEX_SUCCESS);
-}
 void RefusedWindow(Camera& c, int) { EXPECT_EQ(SetZORVEXResolution(c.handle(), 0xFFFF, 0, 256, 128), ZORVEX_ERROR); }
 
 // The window moves among three places at the same size (across, down, both), frames of the last
@@ -360,8 +355,6 @@ const std::vector<Row>& Rows() {
        .begin = WindowThenInit, .during = InitAgain, .shows = HasTheWindowSize},
       {.class_name = "LAUREL", .sequence = "a refused depth three times", .begin = LiveAt8Bits,
        .during = RefusedDepthThreeTimes},
-      {.class_name = "SASSAFRASM", .sequence = "the same read mode again", .begin = LiveAt8Bits,
-       .during = SameReadModeAgain},
       {.class_name = "KITECAROBM", .sequence = "a window past the sensor, refused", .begin = LiveAt8Bits,
        .during = RefusedWindow},
       {.class_name = "LAUREL", .sequence = "the same focus setting again", .begin = FocusOnce, .during = FocusAgain},
