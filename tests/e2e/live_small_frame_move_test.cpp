@@ -16,6 +16,7 @@
 #include "support/clock_fixture.h"
 #include "support/frame_buffer.h"
 #include "support/held_stream.h"
+#include "support/left_edge_rows.h"
 #include "support/scan_rig.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
@@ -26,8 +27,7 @@ using zv::test::HeldStream;
 
 class LiveSmallFrameMove : public zv::test::ClockTest {
  protected:
-  // A window at the left edge: the frame's first four bytes are the camera's frame number, which
-  // tells the samples of the frame (the 8-bit pattern alone does not tell a place from a frame).
+  // A window at the left edge, where a frame tells its own number (support/left_edge_rows.h).
   static constexpr uint32_t kWidth = 400, kHeight = 280;  // 1624 x 280 bytes a frame, under 512 KiB
 
   void SetUp() override {
@@ -67,14 +67,8 @@ class LiveSmallFrameMove : public zv::test::ClockTest {
   }
   // The first sensor row the delivered frame shows, among `rows`; none when it shows none of them.
   std::optional<uint32_t> RowShown(std::initializer_list<uint32_t> rows) const {
-    const uint32_t number = uint32_t{frame_[0]} << 24 | uint32_t{frame_[1]} << 16 | uint32_t{frame_[2]} << 8 | frame_[3];
-    for (const uint32_t y : rows) {
-      bool shown = true;
-      for (uint32_t j = 1; j < kHeight && shown; j += 31)
-        for (uint32_t i = 0; i < kWidth && shown; ++i)
-          shown = frame_[size_t{j} * kWidth + i] == camera().sensor_value(i, y + j, number, 8);
-      if (shown) return y;
-    }
+    for (const uint32_t y : rows)
+      if (zv::test::ShowsSensorRows(camera(), frame_.data(), kWidth, kHeight, y)) return y;
     return std::nullopt;
   }
 

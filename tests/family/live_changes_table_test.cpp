@@ -34,6 +34,7 @@
 #include "support/clock_fixture.h"
 #include "support/frame_buffer.h"
 #include "support/held_stream.h"
+#include "support/left_edge_rows.h"
 #include "support/scan_rig.h"
 #include "support/wait_until.h"
 #include "transport/stream_port.h"
@@ -180,10 +181,10 @@ class Camera {
   bool set_window(Place at) {
     return SetZORVEXResolution(handle_, at.x, at.y, window_.width, window_.height) == ZORVEX_SUCCESS;
   }
-  // The reference print of each place the row moves its window to: the second live frame after a
-  // begin there, which sets the reader up afresh.
   // Where the row moves the window, told apart by the row's own check.
   void set_places(const std::vector<Place>& places) { places_ = places; }
+  // The reference print of each place the row moves its window to: the second live frame after a
+  // begin there, which sets the reader up afresh.
   void take_prints(const std::vector<Place>& places) {
     places_ = places;
     for (const Place& p : places) {
@@ -212,7 +213,7 @@ class Camera {
   std::shared_ptr<zv::sim::SimDevice> device_;
   uint64_t handle_ = 0;
   zv::test::FrameBuffer buffer_;
-  std::vector<Place> places_;  // with a print of each
+  std::vector<Place> places_;  // where the row moves the window
   std::vector<std::vector<uint8_t>> prints_;
   std::shared_ptr<zv::test::HeldStream> held_;
   Size window_{256, 128};  // small: the rows cost little
@@ -277,7 +278,8 @@ void LiveAmongPlaces(Camera& c, uint32_t bits) {
 // PAPAYA's 8-bit frames are smaller than a bulk transfer (1624 x 280 bytes: the camera sends whole
 // rows), so that a whole one may lie in the transfer the camera fills at a move; a frame every
 // 150 ms. The window moves down the left edge, where a frame's first four bytes carry its number:
-// its pattern at 8 bits tells a place apart only against the camera's own samples of that frame.
+// its pattern at 8 bits tells a place apart only against the camera's own samples of that frame
+// (support/left_edge_rows.h).
 void PapayaAmongRows(Camera& c) {
   ASSERT_EQ(SetZORVEXParam(c.handle(), CONTROL_EXPOSETIME, 150000), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXBitsMode(c.handle(), 8), ZORVEX_SUCCESS);
@@ -292,13 +294,8 @@ void ShowsTheNewRows(const Camera& c, const Frame& f, int round) {
   ASSERT_EQ(f.bpp, 8u) << f;
   ASSERT_EQ(f.bytes.size(), size_t{f.width} * f.height) << f;
   const uint32_t y = c.places()[(round + 1) % c.places().size()].y;
-  const uint64_t number = uint32_t{f.bytes[0]} << 24 | uint32_t{f.bytes[1]} << 16 | uint32_t{f.bytes[2]} << 8 | f.bytes[3];
-  const auto& camera = c.model<zv::sim::LowLevelCamera>();
-  size_t differing = 0;
-  for (uint32_t j = 1; j < f.height; j += 31)
-    for (uint32_t i = 0; i < f.width; ++i)
-      differing += f.bytes[size_t{j} * f.width + i] != camera.sensor_value(i, y + j, number, 8) ? 1 : 0;
-  EXPECT_EQ(differing, 0u) << "the frame after the move shows other rows than " << y;
+  EXPECT_TRUE(zv::test::ShowsSensorRows(c.model<zv::sim::LowLevelCamera>(), f.bytes.data(), f.width, f.height, y))
+      << "the frame after the move shows other rows than " << y;
 }
 // The move comes while the camera fills a transfer with a frame of the old place, and the live
 // read after it drops what was queued before the transfer reaches the host.
