@@ -44,7 +44,7 @@ using namespace std::chrono_literals;
 // time there and under AddressSanitizer (whose shadow of each camera's frame buffers is written
 // at every opening), a CPU-second or more a round for nineteen families. Six cycles in a plain
 // build.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(ZORVEX_SANITIZED_BUILD)
 constexpr uint32_t kDefaultRounds = 4;
 #else
 constexpr uint32_t kDefaultRounds = 24;
