@@ -1,10 +1,11 @@
 # The two commands of the README: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# Three test processes a core: most cases spend their time waiting for a simulated camera's frame
-# or a timer on the scaled clock (on two cores, two a core kept the cores 60% busy, three 80%),
-# and they hold to their bounds on a loaded machine.
-TEST_JOBS ?= $(shell echo $$(( 3 * $$(nproc) )))
+# Four test processes a core: most cases spend their time waiting for a simulated camera's frame
+# or a timer on the scaled clock (on two cores the address-sanitizer suite kept them 66% busy with
+# three a core and took 680 s, 78% with four and 576 s), and they hold to their bounds on a loaded
+# machine.
+TEST_JOBS ?= $(shell echo $$(( 4 * $$(nproc) )))
 CTEST_FLAGS ?= --output-on-failure -j $(TEST_JOBS) --timeout 300
 # ThreadSanitizer's as many: a third of their time is spent waiting on the scaled clock.
 TSAN_CTEST_FLAGS ?= --output-on-failure -j $(TEST_JOBS) --timeout 300

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "sim/pattern.h"
 
 namespace {
@@ -47,7 +49,9 @@ bool read_grey16(const std::filesystem::path& path, Grey16& image) {
 }
 
 TEST(SampleCapture, WritesTheSingleFrameAsAPngOfTheSensorsPattern) {
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "kitecommon_sample_capture";
+  // A directory of this process's own: two test runs on one machine do not write each other's frame.
+  const std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / ("kitecommon_sample_capture_" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(std::filesystem::create_directories(dir));
   const std::filesystem::path png = dir / "frame.png";

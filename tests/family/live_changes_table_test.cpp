@@ -242,8 +242,15 @@ constexpr double kRowScale = 10;
 std::ostream& operator<<(std::ostream& out, const Row& r) { return out << r.class_name << ": " << r.sequence; }
 void PrintTo(const Row& r, std::ostream* out) { *out << r; }
 
+// The exposure of the rows that count frames: the library holds two frames, so a frame the camera
+// sends while the test thread waits for a core longer than two exposures is lost before the read,
+// and no change did that (a small window streamed at its default exposure, a frame every 2 ms on
+// the rows' clock, lost frames to a loaded machine).
+constexpr double kCountedExposureUs = 2e6;
+
 // At 8 bits the frame numbers show.
 void LiveAt8Bits(Camera& c) {
+  ASSERT_EQ(SetZORVEXParam(c.handle(), CONTROL_EXPOSETIME, kCountedExposureUs), ZORVEX_SUCCESS);
   ASSERT_EQ(SetZORVEXBitsMode(c.handle(), 8), ZORVEX_SUCCESS);
   ASSERT_TRUE(c.set_window({0, 0}));
   ASSERT_EQ(BeginZORVEXLive(c.handle()), ZORVEX_SUCCESS);
