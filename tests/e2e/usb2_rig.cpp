@@ -36,7 +36,7 @@ void Usb2Camera::Open(const std::string& name, double scale) {
 WRENBASE& Usb2Camera::camera() const { return dynamic_cast<WRENBASE&>(*cydev[0].camera); }
 sim::Usb2CmosModel& Usb2Camera::model() const { return static_cast<sim::Usb2CmosModel&>(*device_->model()); }
 
-Usb2Frame Usb2Camera::Single() {
+Usb2Frame Usb2Camera::Single(const std::function<void()>& after_begin) {
   Usb2Frame f;
   f.bytes.assign(GetZORVEXMemLength(handle_), Usb2Frame::kFill);
   const uint32_t begun = ExpZORVEXSingleFrame(handle_);
@@ -44,6 +44,7 @@ Usb2Frame Usb2Camera::Single() {
     f.result = begun;
     return f;
   }
+  if (after_begin) after_begin();
   f.result = GetZORVEXSingleFrame(handle_, &f.w, &f.h, &f.bpp, &f.channels, f.bytes.data());
   return f;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,8 +54,9 @@ class Usb2Camera : public ClockTest {
   WRENBASE& camera() const;
   sim::Usb2CmosModel& model() const;
 
-  // ExpZORVEXSingleFrame then GetZORVEXSingleFrame into a buffer of GetZORVEXMemLength bytes.
-  Usb2Frame Single();
+  // ExpZORVEXSingleFrame then GetZORVEXSingleFrame into a buffer of GetZORVEXMemLength bytes;
+  // `after_begin`, where given, runs between the two.
+  Usb2Frame Single(const std::function<void()>& after_begin = {});
   // GetZORVEXLiveFrame, retried until a frame comes (bounded).
   Usb2Frame Live();
 

@@ -251,12 +251,9 @@ TEST_F(Usb2LongSingle, BegunMidFrameDeliversTheNextWholeFrame) {
   // The frame under way at the begin is numbered by the frames sent before it; one that ends
   // while the begin runs (a loaded machine) leaves either frame to take.
   const uint64_t sent_before = model().frames_sent();
-  const uint32_t begun = ExpZORVEXSingleFrame(handle_);
-  ASSERT_TRUE(begun == ZORVEX_SUCCESS || begun == ZORVEX_READ_DIRECTLY) << begun;
-  const uint64_t sent_after = model().frames_sent();
-  Usb2Frame f;
-  f.bytes.assign(GetZORVEXMemLength(handle_), Usb2Frame::kFill);
-  ASSERT_EQ(GetZORVEXSingleFrame(handle_, &f.w, &f.h, &f.bpp, &f.channels, f.bytes.data()), ZORVEX_SUCCESS);
+  uint64_t sent_after = 0;
+  const Usb2Frame f = Single([&] { sent_after = model().frames_sent(); });
+  ASSERT_EQ(f.result, ZORVEX_SUCCESS);
   const auto o = zv::test::usb2_sensor_origin("WREN");
   const auto n = zv::test::frame_of8(model(), o.column, o.row, f.bytes[0]);
   ASSERT_TRUE(n.has_value());
