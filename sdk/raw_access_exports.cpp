@@ -5,6 +5,7 @@
 
 #include "platform/log_level.h"
 #include "platform/usb/cyapi.h"
+#include "platform/win32/win32.h"
 #include "sdk/export_guard.h"
 #include "zorvex.h"
 
@@ -27,9 +28,16 @@ uint16_t raw_request(RawRequest transfer, uint64_t handle, uint8_t request, uint
   });
 }
 
-// The bulk read itself, under the camera's I/O lock so it does not cut into a vendor request.
+// The bulk read itself, under the camera's I/O lock so it does not cut into a vendor request. A
+// frame read that holds the frame's pipe (waiting for an exposure's first packet) keeps it: the
+// raw read is refused rather than take a packet of the frame.
 uint32_t read_bulk(ZORBASE& cam, uint64_t handle, uint8_t endpoint, uint32_t length, uint8_t* data,
                    uint32_t timeout) {
+  const bool frame_pipe = endpoint == cam.bulkinep;
+  if (frame_pipe && !TryEnterCriticalSection(&cam.framepipelock)) {
+    OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|ZORVEXReadUSB_SYNC|endpoint 0x%x is reading a frame, refused", endpoint);
+    return 0;
+  }
   EnterCriticalSection(&cam.iolock);
   CCyUSBDevice* device = CyDeviceOfHandle(handle);
   CCyUSBEndPoint* ep = device != nullptr && device->IsOpen() ? device->EndPointOf(endpoint) : nullptr;
@@ -42,6 +50,7 @@ uint32_t read_bulk(ZORBASE& cam, uint64_t handle, uint8_t endpoint, uint32_t len
     if (!ep->XferData(data, moved)) ep->Reset();
   }
   LeaveCriticalSection(&cam.iolock);
+  if (frame_pipe) LeaveCriticalSection(&cam.framepipelock);
   return moved > 0 ? static_cast<uint32_t>(moved) : 0;
 }
 

@@ -88,7 +88,7 @@ class ZORCAM {
   // when not 0, bounds the first packet instead (the camera sends it only once the exposure is
   // over: the exposure time plus a readout margin): it is waited for without iolock, in transfers
   // of at most timeout_ms however long the exposure, and a give_up flag raised meanwhile ends the
-  // wait after the transfer in progress.
+  // wait after the transfer in progress. The whole read holds framepipelock.
   int32_t readUSB2B(uint64_t handle, uint8_t* buffer, uint32_t psize, uint32_t count,
                     std::atomic<uint32_t>* progress, uint32_t timeout_ms = kDefaultPipeTimeoutMs,
                     uint32_t first_timeout_ms = 0, const std::atomic<uint8_t>* give_up = nullptr);
@@ -103,8 +103,9 @@ class ZORCAM {
   int32_t ResetUSBPipe(uint64_t handle);
   int32_t vendErrorRecovery(uint64_t handle);
   int32_t closeCamera(uint64_t handle);
-  // False once a vendor-kit device is closed or unplugged; a long wait on the camera ends then.
-  // Other drivers answer true (their transfers fail instead).
+  // False once a vendor-kit device is closed or unplugged, or once a transfer of `handle` on
+  // another driver was answered that its device is gone (it never comes back on that handle): a
+  // long wait on the camera ends then.
   bool deviceOpen(uint64_t handle) const;
 
   // --- command packets ---
@@ -177,6 +178,9 @@ class ZORCAM {
   std::atomic<uint8_t> isddrreading{0};
   CRITICAL_SECTION pipelock;
   CRITICAL_SECTION iolock;
+  // Held by a frame read of bulkinep from its wait for the first packet to its last, which the
+  // wait holds no iolock for: a raw read of that pipe meanwhile would take a packet of the frame.
+  CRITICAL_SECTION framepipelock;
   // Limit of one interrupt or bulk transfer, library milliseconds: an unanswered read must not
   // hold iolock for ever.
   uint32_t pipetimeoutms = kDefaultPipeTimeoutMs;
@@ -198,6 +202,9 @@ class ZORCAM {
   zv::usb::Status interruptTransfer(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint,
                                     const char* op);
   int32_t sendLowLevel(uint64_t handle, zv::LowLevelPacket packet);
+  // Remembers a handle whose device a transfer found gone.
+  void noteGone(uint64_t handle, zv::usb::Status status);
+  std::atomic<uint64_t> gonehandle_{0};
   int32_t sendRegisterPacket(uint64_t handle, CCDREG* reg, uint32_t psize, uint32_t* totalp, uint32_t* filler,
                              bool old_form);
 };

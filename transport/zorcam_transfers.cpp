@@ -67,11 +67,13 @@ struct ZORCAM::ControlRequest {
 ZORCAM::ZORCAM() {
   InitializeCriticalSection(&iolock);
   InitializeCriticalSection(&pipelock);
+  InitializeCriticalSection(&framepipelock);
 }
 
 ZORCAM::~ZORCAM() {
   DeleteCriticalSection(&iolock);
   DeleteCriticalSection(&pipelock);
+  DeleteCriticalSection(&framepipelock);
 }
 
 int32_t ZORCAM::vendTXD(uint64_t handle, uint8_t request, uint8_t* data, uint16_t length) {
@@ -107,9 +109,13 @@ int32_t ZORCAM::vendorControl(uint64_t handle, const ControlRequest& r) {
 }
 
 bool ZORCAM::deviceOpen(uint64_t handle) const {
-  if (usbtype != ZORVEX_USBTYPE_CYUSB) return true;
+  if (usbtype != ZORVEX_USBTYPE_CYUSB) return handle == 0 || gonehandle_.load() != handle;
   const CCyUSBDevice* device = kit_device(handle);
   return device != nullptr && device->IsOpen();
+}
+
+void ZORCAM::noteGone(uint64_t handle, zv::usb::Status status) {
+  if (status == zv::usb::Status::Gone && handle != 0) gonehandle_.store(handle);
 }
 
 int32_t ZORCAM::controlOverVendorKit(uint64_t handle, const ControlRequest& r) {
@@ -145,6 +151,7 @@ int32_t ZORCAM::controlOverWinUsb(uint64_t handle, const ControlRequest& r) {
   const WINUSB_SETUP_PACKET setup{static_cast<UCHAR>(r.in ? 0xC0 : 0x40), r.request, r.value, r.index, r.length};
   ULONG transferred = 0;
   if (WinUsb_ControlTransfer(winusb_interface(handle), setup, r.data, r.length, &transferred, nullptr)) return 0;
+  noteGone(handle, zv::LastTransferStatus());
   const char* call = r.in ? (r.plain ? "WinUsb_ControlTransfer_Read" : "WinUsb_ControlTransfer_Read_Ex")
                           : (r.plain ? "WinUsb_ControlTransfer_Write" : "WinUsb_ControlTransfer_Write_Ex");
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|%s|%s %d", r.op, call, static_cast<int>(GetLastError()));
@@ -193,6 +200,7 @@ zv::usb::TransferResult ZORCAM::pipeTransfer(uint64_t handle, uint8_t endpoint, 
       return {zv::usb::Status::Ok, moved};
     const DWORD error = GetLastError();
     const zv::usb::TransferResult failed = failed_transfer();
+    noteGone(handle, failed.status);
     if (log_timeout || failed.status != zv::usb::Status::Timeout)
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|%s|%s %d", op, in ? "WinUsb_ReadPipe" : "WinUsb_WritePipe",
                         static_cast<int>(error));
@@ -250,18 +258,20 @@ int32_t ZORCAM::readUSB2B(uint64_t handle, uint8_t* buffer, uint32_t packet_size
 zv::usb::TransferResult ZORCAM::awaitPacket(uint64_t handle, uint8_t* data, uint32_t length, uint32_t bound_ms,
                                             uint32_t slice_ms, const std::atomic<uint8_t>* give_up) {
   // One transfer may wait less than an exposure lasts (the USB layer bounds each), and a caller
-  // who gives up must not wait the exposure out: the wait is cut into transfers.
+  // who gives up must not wait the exposure out: the wait is cut into transfers. The first is
+  // asked however late the thread comes to it, so a packet that is there is taken; after it none
+  // is asked with no time left (a timeout of 0 means none at all to WinUSB).
   const DWORD start = timeGetTime();
-  for (;;) {
-    const DWORD waited = timeGetTime() - start;
-    const uint32_t left = waited < bound_ms ? bound_ms - waited : 0;
+  for (DWORD waited = 0;;) {
+    const uint32_t left = waited < bound_ms ? bound_ms - waited : 1;
     const uint32_t slice = slice_ms == 0 ? left : std::min(left, slice_ms);
     const zv::usb::TransferResult r = pipeTransfer(handle, bulkinep, data, length, slice, "readUSB2B", false);
     if (r.status != zv::usb::Status::Timeout) return r;
+    waited = timeGetTime() - start;
     const bool gave_up = give_up != nullptr && give_up->load() != 0;
-    if (gave_up || timeGetTime() - start >= bound_ms) {
-      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|no packet in %u ms%s",
-                        static_cast<unsigned>(timeGetTime() - start), gave_up ? ", given up" : "");
+    if (gave_up || waited >= bound_ms) {
+      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|no packet in %u ms%s", static_cast<unsigned>(waited),
+                        gave_up ? ", given up" : "");
       return r;
     }
   }
@@ -296,6 +306,7 @@ zv::usb::Status ZORCAM::readFrame(uint64_t handle, uint8_t* buffer, uint32_t pac
     progress->store(i);
     return true;
   };
+  SectionLock pipe(&framepipelock);
   uint32_t next = 0;
   // An exposure is waited out without iolock: a cooler step, a status poll or a cancel goes
   // through meanwhile. The readout that follows holds it.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include "e2e/ccd_rig.h"
@@ -25,16 +26,25 @@ constexpr double kHourUs = 3600e6;
 constexpr double kShortUs = 2e6;
 constexpr uint32_t kX = 100, kY = 50, kW = 200, kH = 40;  // at 4x4
 
-class CcdLongCancel : public zv::test::CcdCamera {};
+constexpr size_t kBytes = size_t{kW} * kH * 2;
+
+class CcdLongCancel : public zv::test::CcdCamera {
+ protected:
+  // HAZEL on `clock`, the window set, and a single of `exposure_us` whose read waits in the pipe.
+  std::future<CcdFrame> WaitingRead(double clock, double exposure_us) {
+    Open("HAZEL", {}, clock);
+    Window(4, kX, kY, kW, kH);
+    EXPECT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, exposure_us), ZORVEX_SUCCESS);
+    EXPECT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
+    auto read = ReadInBackground(kBytes);
+    EXPECT_TRUE(ReadIsWaiting());
+    return read;
+  }
+};
 
 TEST_F(CcdLongCancel, TheCoolerStepsMeanwhileACancelEndsTheWaitAndTheNextSingleDelivers) {
-  ASSERT_NO_FATAL_FAILURE(Open("HAZEL", {}, kClock));
-  ASSERT_NO_FATAL_FAILURE(Window(4, kX, kY, kW, kH));
-  const size_t bytes = size_t{kW} * kH * 2;
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kHourUs), ZORVEX_SUCCESS);
-  ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
-  auto read = ReadInBackground(bytes);
-  ASSERT_TRUE(ReadIsWaiting());
+  auto read = WaitingRead(kClock, kHourUs);
+  ASSERT_FALSE(HasFatalFailure());
   // The host cooler regulates meanwhile: its step does not wait for the hour to pass.
   const uint32_t step_start = timeGetTime();
   EXPECT_EQ(ControlZORVEXTemp(handle_, -10), ZORVEX_SUCCESS);
@@ -46,10 +56,29 @@ TEST_F(CcdLongCancel, TheCoolerStepsMeanwhileACancelEndsTheWaitAndTheNextSingleD
   EXPECT_TRUE(cancelled.untouched());
 
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kShortUs), ZORVEX_SUCCESS);
-  const CcdFrame next = Single(bytes);
+  const CcdFrame next = Single(kBytes);
   ASSERT_EQ(next.result, ZORVEX_SUCCESS);
   const std::vector<uint8_t> expected = zv::test::expected_region(model(), kX, kY, kW, kH, 16);
   EXPECT_TRUE(expected == next.bytes) << zv::test::first_difference(expected, next.bytes);
+}
+
+// The frame read waits for its first packet outside the camera's I/O lock; a raw read of the same
+// pipe meanwhile would take the frame's first packet when the exposure ends. On a slower clock: the
+// raw read is asked while the exposure runs (a transfer waits at most a minute).
+TEST_F(CcdLongCancel, ARawReadOfTheFramesPipeWhileTheReadWaitsIsRefusedAndTheFrameComesWhole) {
+  constexpr double kExposureUs = 40e6;
+  constexpr uint32_t kRawWaitMs = 59000;
+  auto read = WaitingRead(50, kExposureUs);
+  ASSERT_FALSE(HasFatalFailure());
+  zv::test::LogCapture log(64, "ZORVEXReadUSB_SYNC|endpoint 0x82 is reading a frame, refused");
+  std::vector<uint8_t> raw(kBytes);
+  EXPECT_EQ(ZORVEXReadUSB_SYNC(handle_, 0x82, static_cast<uint32_t>(raw.size()), raw.data(), kRawWaitMs), 0u);
+  EXPECT_TRUE(log.seen());
+  ASSERT_TRUE(zv::test::ready_within(read));
+  const CcdFrame f = read.get();
+  ASSERT_EQ(f.result, ZORVEX_SUCCESS);
+  const std::vector<uint8_t> expected = zv::test::expected_region(model(), kX, kY, kW, kH, 16);
+  EXPECT_TRUE(expected == f.bytes) << zv::test::first_difference(expected, f.bytes);
 }
 
 TEST_F(CcdLongCancel, AnUnplugEndsTheAseriesGettersWaitForTheExposure) {
