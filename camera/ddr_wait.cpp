@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "camera/kit_access.h"
+#include "camera/read_bound.h"
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
@@ -22,7 +23,7 @@ class LevelWait {
  private:
   int32_t read(const char* text);
   // Why the wait must end now, if it must.
-  std::optional<DdrWaitResult> must_end() const;
+  std::optional<DdrWaitResult> must_end();
   DdrWaitResult ended(DdrWaitResult result) const;
 
   ZORBASE& cam_;
@@ -32,6 +33,7 @@ class LevelWait {
   const DdrWait& wait_;
   const DWORD start_;
   int32_t level_ = 0;
+  FrameArrival arrival_;
 };
 
 int32_t LevelWait::read(const char* text) {
@@ -43,10 +45,12 @@ int32_t LevelWait::read(const char* text) {
   return level_;
 }
 
-std::optional<DdrWaitResult> LevelWait::must_end() const {
+std::optional<DdrWaitResult> LevelWait::must_end() {
   if (cam_.flagquit.load() != 0) return DdrWaitResult::Quit;
   if (!cam_.deviceOpen(handle_)) return DdrWaitResult::Gone;
   if (static_cast<uint32_t>(timeGetTime() - start_) >= wait_.bound_ms) return DdrWaitResult::TimedOut;
+  // The read's bound ends the wait unless the camera is filling its memory with the frame.
+  if (cam_.read_bound().passed() && !arrival_.on_its_way(timeGetTime(), level_)) return DdrWaitResult::TimedOut;
   return std::nullopt;
 }
 
@@ -55,7 +59,7 @@ DdrWaitResult LevelWait::ended(DdrWaitResult result) const {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|the device is gone, the DDR wait ends", tag_, wait_.function);
   if (result == DdrWaitResult::TimedOut)
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|DDR level %d, target %d: gave up after %u ms", tag_, wait_.function,
-                      level_, wait_.target, wait_.bound_ms);
+                      level_, wait_.target, std::min<uint32_t>(timeGetTime() - start_, wait_.bound_ms));
   return result;
 }
 

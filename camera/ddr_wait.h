@@ -1,7 +1,8 @@
 // The wait for the camera's DDR memory to fill: poll the fill level until it reaches a target and,
 // when asked, until two readings in a row agree (the FPGA has stopped writing). Every wait has a
-// bound and ends on a cancel (flagquit) or a closed or unplugged device too, so no caller hangs
-// on a camera that never fills its memory.
+// bound (its own, or the read bound of the frame read it serves, whichever ends first) and ends on
+// a cancel (flagquit) or a closed or unplugged device too, so no caller hangs on a camera that
+// never fills its memory.
 #pragma once
 
 #include <cstdint>

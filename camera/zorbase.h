@@ -23,6 +23,7 @@
 #include "camera/camera_thread.h"
 #include "camera/live_session.h"
 #include "camera/model_profile.h"
+#include "camera/read_bound.h"
 #include "camera/told_record.h"
 #include "camera/window.h"
 #include "image/image_ops.h"
@@ -245,6 +246,13 @@ class ZORBASE : public ZORCAM {
   void admit_threads();
   // A thread of the camera still runs.
   bool threads_running() const;
+  // How long the frame read under way may still wait: its caller sets it for each attempt, and
+  // every wait of a frame read inside the camera ends by then.
+  zv::ReadBound& read_bound() { return kit_.read_bound; }
+  const zv::ReadBound& read_bound() const { return kit_.read_bound; }
+  // No frame is wanted any more (the camera is closed or removed): the waits of a frame read end,
+  // the exposure threads with them.
+  void abandon_frames();
 
   // The window's members (bins, camx/camy, output, region, unbinned region, the areas a window
   // gives) and the last-applied key, stored under the settings lock.
@@ -424,6 +432,7 @@ class ZORBASE : public ZORCAM {
     zv::LiveSession live;
     mutable std::mutex frame_reads;
     zv::ToldRecord told;  // under the settings lock
+    zv::ReadBound read_bound;
   };
   Kit kit_{*this};
 

@@ -71,4 +71,6 @@ bool ZORBASE::shut_threads(uint32_t bound_ms) {
 
 void ZORBASE::admit_threads() { kit_.threads.open(); }
 
+void ZORBASE::abandon_frames() { kit_.live.disarm(); }
+
 bool ZORBASE::threads_running() const { return kit_.threads.running(); }

@@ -8,14 +8,17 @@
 #include <mutex>
 #include <utility>
 
+#include "camera/read_bound.h"
 #include "camera/saturate.h"
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
+#include "platform/win32/win32.h"
 #include "sdk/callback_workers.h"
 #include "sdk/callbacks.h"
 #include "sdk/device_table.h"
 #include "sdk/export_guard.h"
 #include "sdk/webcam_feed.h"
+#include "transport/stream_port.h"
 #include "zorvex.h"
 
 namespace {
@@ -41,18 +44,25 @@ class GiveUp {
  public:
   GiveUp(DWORD start, const zv::SingleDue& due) : start_(start), due_(due) {}
 
-  // `spoilt`: the frames a change spoilt, read and dropped before the frame; `frame_ends_let_pass`:
-  // the stream port's count now. An exposure each.
-  bool passed(DWORD now, uint32_t spoilt, uint64_t frame_ends_let_pass) const {
-    if (static_cast<DWORD>(now - start_) <= kSingleGiveUpMs) return false;
-    if (!due_.noted) return true;
+  // Milliseconds from `now` until the read gives up, 0 once it has. `spoilt`: the frames a change
+  // spoilt, read and dropped before the frame; `frame_ends_let_pass`: the stream port's count
+  // now. An exposure each.
+  uint32_t left(DWORD now, uint32_t spoilt, uint64_t frame_ends_let_pass) const {
+    const uint32_t after_first_attempt = remaining(now, start_, kSingleGiveUpMs);
+    if (!due_.noted) return after_first_attempt;
     const uint64_t let_pass = std::min(frame_ends_let_pass - due_.frame_ends_let_pass, kMostFrameEndsLetPass);
     const uint64_t frame_ms = std::min(uint64_t{due_.exposure_ms} * (1 + let_pass + spoilt), kLongestWaitMs);
-    return static_cast<DWORD>(now - due_.begun_ms) > frame_ms + kSingleGiveUpMs;
+    return std::max(after_first_attempt, remaining(now, due_.begun_ms, frame_ms + kSingleGiveUpMs));
   }
   DWORD start() const { return start_; }
 
  private:
+  // What is left of `span` ms from `from`.
+  static uint32_t remaining(DWORD now, DWORD from, uint64_t span) {
+    const DWORD since = now - from;
+    return since >= span ? 0 : static_cast<uint32_t>(span - since);
+  }
+
   DWORD start_;
   zv::SingleDue due_;
 };
@@ -76,31 +86,47 @@ void ClearChangeFlags(ZORBASE& camera) {
     *flag = 0;
 }
 
-void WaitForExposure(uint64_t handle, const ZORBASE& camera) {
+// The read ends without a frame: the record no longer serves it (closed, removed, another
+// camera), or the camera's device is gone (unplugged, whether or not anything has noticed yet).
+bool CameraLost(const zv::api::Record& r, uint64_t handle) {
+  if (r.same_generation() && zv::RecordServes(*r.dev) && r.camera->deviceOpen(handle)) return false;
+  OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|CameraStatus:Camera LOSE, error out");
+  return true;
+}
+
+// Until the exposure's countdown is over, or no frame can come of it.
+void WaitForExposure(const zv::api::Record& r, uint64_t handle) {
   while (GetZORVEXExposureRemaining(handle) != 0) {
-    if (camera.flagquit.load() != 0) return;
+    if (r.camera->flagquit.load() != 0 || CameraLost(r, handle)) return;
     Sleep(kExposurePollMs);
   }
 }
 
-// Attempts at one frame until the camera delivers it, quits, or the call gives up. Every failure
-// pauses 2 ms. False when the call must end without reading further frames.
+// Attempts at one frame until the camera delivers it, quits, is lost, or the call gives up. Each
+// attempt waits no longer than the time left to the give-up, which is checked when it returns;
+// every failure pauses 2 ms. False when the call must end without reading further frames.
 bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, const GiveUp& give_up, FrameShape& shape,
                   uint8_t* buffer, int32_t& result) {
   ZORBASE& camera = *r.camera;
+  const zv::StreamPort& port = r.dev->port;
+  const auto left = [&] { return give_up.left(timeGetTime(), camera.badframenum.load(), port.frame_ends_let_pass()); };
+  // A frame the reader is putting together when the give-up comes is waited for while it arrives.
+  zv::FrameArrival arriving;
   for (;;) {
-    const DWORD now = timeGetTime();
-    if (!r.same_generation() || !zv::RecordServes(*r.dev)) {
-      OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|CameraStatus:Camera LOSE, error out");
+    if (CameraLost(r, handle)) {
+      result = kFailed;
       return false;
     }
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|GetSingleFrame start");
-    result = camera.GetSingleFrame(handle, &shape.w, &shape.h, &shape.bpp, &shape.channels, buffer);
+    {
+      const zv::ReadBoundScope bound(camera.read_bound(), left());
+      result = camera.GetSingleFrame(handle, &shape.w, &shape.h, &shape.bpp, &shape.channels, buffer);
+    }
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|GetSingleFrame ret %d", result);
     if (result == 0) return true;
-    if (give_up.passed(now, camera.badframenum.load(), r.dev->port.frame_ends_let_pass())) {
+    if (left() == 0 && !arriving.on_its_way(timeGetTime(), port.raw_data_len())) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|no frame %u ms after the first attempt, given up",
-                        static_cast<uint32_t>(now - give_up.start()));
+                        static_cast<uint32_t>(timeGetTime() - give_up.start()));
       zv::SendCallbackEvent(handle, ZORVEX_EVENT_SINGLE, ZORVEX_SINGLE_TIMEOUT, 0);
       return false;
     }
@@ -178,7 +204,7 @@ int32_t GetZORVEXSingleFrameInternal(uint64_t handle, uint32_t* w, uint32_t* h, 
   const zv::RecordRead read(*r.dev, zv::ReadKind::Single);
   if (!read.ok()) return kFailed;
   ZORBASE& camera = *r.camera;
-  WaitForExposure(handle, camera);
+  WaitForExposure(r, handle);
 
   zv::SingleDue due;
   {

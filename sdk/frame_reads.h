@@ -36,8 +36,9 @@ void NoteSingleBegun(CyDev& d, uint64_t frame_ends_let_pass);
 // from the first attempt, and beyond that until 60 s after the frame waited for can come: an
 // exposure after the single's begin, and an exposure more for each frame let pass before it (a
 // frame end the stream port let pass since the begin, at most two; each spoilt frame). Then the
-// read gives up with ZORVEX_EVENT_SINGLE / ZORVEX_SINGLE_TIMEOUT. 0 with a frame; otherwise the
-// camera's last result, or ZORVEX_ERROR when none was made.
+// read gives up with ZORVEX_EVENT_SINGLE / ZORVEX_SINGLE_TIMEOUT; no attempt waits past that. It
+// ends at once, with ZORVEX_ERROR, when the camera is closed, removed or its device gone. 0 with a
+// frame; otherwise the camera's last result, or ZORVEX_ERROR when none was made.
 // A read for a callback request passes the record generation of the request: it ends at once,
 // and at its next attempt, when the record's camera is no longer the one the request was made for.
 int32_t GetZORVEXSingleFrameInternal(uint64_t handle, uint32_t* w, uint32_t* h, uint32_t* bpp, uint32_t* channels,

@@ -197,6 +197,8 @@ uint32_t CloseCameraRecord(uint32_t index) {
   // Taken by one closer only: an opening and a teardown may both come to close one camera.
   if (d.camera == nullptr || d.isopen.exchange(0) == 0) return 0;
   d.asyncRequest = 0;  // a pending callback request goes with the opening
+  // A frame read that waits inside the camera (an exposure of an hour) ends now, not with it.
+  d.camera->abandon_frames();
   zv::release_auto_exposure(d.autoExposure);
   const int32_t ret = d.camera->DisConnectCamera(d.handle);
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|CloseZORVEX|index %u ret %d", index, ret);

@@ -82,6 +82,8 @@ bool TearDownRecord(uint32_t index, const TeardownSteps& steps) {
   // stop at their next check.
   MarkGone(index);
   d.asyncRequest = 0;
+  // A frame read waiting inside the camera ends too: its frame will not come.
+  if (ZORBASE* camera = RecordCamera(index)) camera->abandon_frames();
   if (steps.settleMs != 0) Sleep(steps.settleMs);
   // A frame read in progress ends before its camera is stopped and closed under it.
   PollUntil([&] { return !FrameReadRunning(d); }, kTeardownWaitMs, kTeardownPollMs);

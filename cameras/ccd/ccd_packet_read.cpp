@@ -13,10 +13,12 @@ int32_t read_ccd_packets(ZORBASE& camera, uint64_t handle, const PacketRead& rea
   const uint64_t packet_bytes = uint64_t{read.packets} * read.packet_bytes;
   if (packet_bytes > frame.size() || frame.size() > uint64_t{std::numeric_limits<int32_t>::max()}) return -1;
   if (frame.size() > packet_bytes) std::memset(frame.data() + packet_bytes, 0, frame.size() - packet_bytes);
-  const uint64_t first = std::min<uint64_t>(read.exposure_ms + read.timeout_ms, std::numeric_limits<uint32_t>::max());
+  const uint64_t whole = std::min<uint64_t>(read.exposure_ms + read.timeout_ms, std::numeric_limits<uint32_t>::max());
+  // The caller's bound may end the wait sooner; a packet already on its way is still taken.
+  const uint32_t first = std::max(camera.read_bound().cap(static_cast<uint32_t>(whole)), 1u);
   // A cancel or a close raises flagquit: the wait for the exposure ends then, not when it is over.
-  if (camera.readUSB2B(handle, frame.data(), read.packet_bytes, read.packets, &camera.readp, read.timeout_ms,
-                       static_cast<uint32_t>(first), &camera.flagquit) != 0)
+  if (camera.readUSB2B(handle, frame.data(), read.packet_bytes, read.packets, &camera.readp, read.timeout_ms, first,
+                       &camera.flagquit) != 0)
     return -1;
   return static_cast<int32_t>(frame.size());
 }

@@ -19,7 +19,7 @@ struct PacketRead {
 };
 
 // The packets into the start of `frame`, readp counting them. The first is waited for the whole
-// exposure, however long, unless the camera's flagquit is raised meanwhile. A frame longer than its
+// exposure, however long, unless the camera's flagquit is raised or its read bound ends meanwhile. A frame longer than its
 // packets gets zeros after them, never what an earlier frame left there. frame.size(), or -1 when
 // the packets do not fit the frame or the read fails.
 int32_t read_ccd_packets(ZORBASE& camera, uint64_t handle, const PacketRead& read, std::span<uint8_t> frame);

@@ -9,6 +9,7 @@
 #include "camera/camera_registry.h"
 #include "camera/guide_port.h"
 #include "camera/mono_sensor_gain_table.h"
+#include "camera/read_bound.h"
 #include "camera/saturate.h"
 #include "cameras/ccd/centred_strip.h"
 #include "cameras/ccd/host_cut_window.h"
@@ -204,6 +205,8 @@ int32_t DAMSON::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* heigh
   OutputDebugPrintf(zv::kLogLevel, "vendRXD 0x12 (set exposure) %d", static_cast<int>(e.ms));
   uint8_t data[2] = {0, 0};
   if (int32_t r = vendTXD_Ex(handle, zv::kRequestBlockExposure, e.ms, 0, data, sizeof data)) return r;
+  // The exposure starts here, not at the begin: its frame comes that much later.
+  read_bound().postpone(e.ms);
   OutputDebugPrintf(zv::kLogLevel, "readUSB2B start");
   const int32_t r = bodies().get_single_frame(handle, width, height, bpp, channels, buffer, zv::ccd::damson_frame);
   OutputDebugPrintf(zv::kLogLevel, "readUSB2B end");

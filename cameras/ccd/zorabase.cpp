@@ -388,10 +388,11 @@ bool ZORABASE::countdown_running() const {
 void ZORABASE::start_countdown(uint64_t /*handle*/) {
   if (countdown_running()) return;  // never two at once
   const double left = camtime - kCountdownFromMs;
+  // Counted from the exposure's start, not from when the thread gets going.
+  const DWORD t0 = timeGetTime();
   const bool started =
-      threads()[kAseriesCountdownSlot].start("ThreadCountExposureTime", [this, left](const zv::StopToken& stop) {
+      threads()[kAseriesCountdownSlot].start("ThreadCountExposureTime", [this, left, t0](const zv::StopToken& stop) {
         OutputDebugPrintf(zv::kLogLevel, "ZORVEX|%s|ThreadCountExposureTime|leftexptime %f", log_tag(), left);
-        const DWORD t0 = timeGetTime();
         while (flagquit == 0 && !stop.stop_requested() && !aseries_time_over(timeGetTime(), t0, static_cast<int64_t>(left)))
           stop.sleep_ms(kAseriesCountdownPollMs);
         OutputDebugPrintf(zv::kLogLevel, "ZORVEX|%s|ThreadCountExposureTime|leftexptime %f", log_tag(), left);

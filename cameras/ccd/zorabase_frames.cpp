@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "camera/frame_pipeline.h"
+#include "camera/read_bound.h"
 #include "cameras/ccd/ccd_frame_pipeline.h"
 #include "cameras/ccd/readout_conversion_table.h"
 #include "cameras/ccd/zorabase.h"
@@ -96,11 +97,13 @@ int32_t ZORABASE::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* hei
   // The getter waits for the exposure's frame itself, as long as the frame may take, rather than
   // leave it to the caller's retries, which may not know how long the exposure runs. While a long
   // exposure counts down no frame can come: that part is waited out before the read is marked, so
-  // the cooler goes on working. A camera unplugged meanwhile sends nothing more.
-  while (countdown_running() && flagquit == 0 && deviceOpen(handle)) Sleep(kAseriesExposureWaitMs);
+  // the cooler goes on working. A camera unplugged meanwhile sends nothing more, and the caller's
+  // bound ends both waits.
+  const zv::ReadBound& bound = read_bound();
+  while (countdown_running() && flagquit == 0 && deviceOpen(handle) && !bound.passed()) Sleep(kAseriesExposureWaitMs);
   for (;;) {
     const int32_t r = take_single_frame(handle, width, height, bpp, channels, buffer);
-    if (r == 0 || !abandon_armed_ || !deviceOpen(handle)) return r;
+    if (r == 0 || !abandon_armed_ || !deviceOpen(handle) || bound.passed()) return r;
     Sleep(kAseriesFramePollMs);
   }
 }

@@ -22,9 +22,10 @@ namespace {
 
 using zv::test::CcdFrame;
 
-// As fast as the simulated cameras' timing allows: the frames come once their exposure is over,
-// whatever the scale, and an hour-long exposure takes under two seconds.
-constexpr double kFastClock = 2000;
+// An hour-long exposure takes seven seconds: the frames come once their exposure is over, whatever
+// the scale, and the readout keeps a tenth of a second of real time within the minute a read waits
+// past the exposure (a loaded machine's reader thread may wait that long for a core).
+constexpr double kFastClock = 500;
 constexpr double kTwoMinutesUs = 120e6;
 constexpr double kLongestUs = 3600e6;  // the longest exposure every CCD model offers
 // Library time between one frame and the next begin, so that each single starts at another phase.
