@@ -6,6 +6,7 @@
 #include "camera/kit_access.h"
 #include "camera/read_bound.h"
 #include "camera/zorbase.h"
+#include "platform/clock.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 
@@ -50,7 +51,7 @@ std::optional<DdrWaitResult> LevelWait::must_end() {
   if (!cam_.deviceOpen(handle_)) return DdrWaitResult::Gone;
   if (static_cast<uint32_t>(timeGetTime() - start_) >= wait_.bound_ms) return DdrWaitResult::TimedOut;
   // The read's bound ends the wait unless the camera is filling its memory with the frame.
-  if (cam_.read_bound().passed() && !arrival_.on_its_way(timeGetTime(), level_)) return DdrWaitResult::TimedOut;
+  if (cam_.read_bound().passed() && !arrival_.on_its_way(platform::RealClock::now(), level_)) return DdrWaitResult::TimedOut;
   return std::nullopt;
 }
 

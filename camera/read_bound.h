@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
+#include "platform/clock.h"
 #include "platform/win32/win32.h"
 
 namespace zv {
@@ -52,17 +54,18 @@ class ReadBound {
 // while it grows (the bytes a reader has assembled, the level of the camera's memory), so that an
 // exposure of an hour is not thrown away in the middle of its readout. Only that one frame: once
 // its count falls (it ended, and one more look takes it where it was kept) or it stops growing for
-// a transfer's time, it is not coming.
+// a transfer's time, it is not coming. That time is a wait for the reader's thread as well, so it
+// is never less in real time, whatever the clock's scale.
 class FrameArrival {
  public:
-  // A camera that sends nothing for this long has stopped.
-  static constexpr DWORD kSilenceMs = 10000;
+  static constexpr uint32_t kSilenceMs = 5000;
 
   // `count` at `now`: whether the frame is still on its way.
-  bool on_its_way(DWORD now, int64_t count) {
-    const bool first = !seen_;
+  bool on_its_way(platform::RealClock::time_point now, int64_t count) {
     const bool fell = seen_ && last_ > 0 && count < last_;
-    if (first || count > last_) grew_at_ = now;
+    if (!seen_ || count > last_)
+      silent_at_ = now + std::max<platform::RealClock::duration>(platform::real_duration_of_ms(kSilenceMs),
+                                                                  std::chrono::milliseconds(kSilenceMs));
     seen_ = true;
     last_ = count;
     if (ended_) return false;
@@ -70,14 +73,14 @@ class FrameArrival {
       ended_ = true;
       return true;
     }
-    return count > 0 && static_cast<DWORD>(now - grew_at_) < kSilenceMs;
+    return count > 0 && now < silent_at_;
   }
 
  private:
   bool seen_ = false;
   bool ended_ = false;
   int64_t last_ = 0;
-  DWORD grew_at_ = 0;
+  platform::RealClock::time_point silent_at_{};
 };
 
 // The bound for the length of a scope: an attempt's waits.

@@ -11,6 +11,7 @@
 #include "camera/read_bound.h"
 #include "camera/saturate.h"
 #include "camera/zorbase.h"
+#include "platform/clock.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 #include "sdk/callback_workers.h"
@@ -124,7 +125,7 @@ bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, const GiveUp& give_
     }
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|GetSingleFrame ret %d", result);
     if (result == 0) return true;
-    if (left() == 0 && !arriving.on_its_way(timeGetTime(), port.raw_data_len())) {
+    if (left() == 0 && !arriving.on_its_way(zv::platform::RealClock::now(), port.raw_data_len())) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|no frame %u ms after the first attempt, given up",
                         static_cast<uint32_t>(timeGetTime() - give_up.start()));
       zv::SendCallbackEvent(handle, ZORVEX_EVENT_SINGLE, ZORVEX_SINGLE_TIMEOUT, 0);

@@ -2,7 +2,9 @@
 // it passes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "camera/read_bound.h"
@@ -38,9 +40,9 @@ TEST_F(ReadBoundTest, CapsAWaitToWhatIsLeftAndPostponesForAnExposureBegunWithThe
   EXPECT_TRUE(bound.passed()) << "no time left: nothing to wait for";
 }
 
-TEST(FrameArrival, WaitsOnlyForTheOneFrameWhileItGrows) {
+TEST_F(ReadBoundTest, AFrameOnItsWayIsWaitedForOnlyWhileItGrows) {
   struct Look {
-    DWORD now;
+    int64_t ms;  // after the first look, real time
     int64_t count;
     bool on_its_way;
   };
@@ -48,19 +50,25 @@ TEST(FrameArrival, WaitsOnlyForTheOneFrameWhileItGrows) {
     const char* name;
     std::vector<Look> looks;
   };
-  constexpr DWORD kSilence = FrameArrival::kSilenceMs;
+  constexpr int64_t kSilence = FrameArrival::kSilenceMs;
   const Case cases[] = {
       {"nothing assembled: nothing on its way", {{0, 0, false}, {10, -1, false}}},
       {"growing", {{0, 100, true}, {4000, 200, true}, {4000 + kSilence - 1, 200, true}}},
       {"silent for a transfer's time", {{0, 100, true}, {kSilence - 1, 100, true}, {kSilence, 100, false}}},
       {"the assembly starts over: one more look takes that frame, the next one is not waited for",
        {{0, 100, true}, {10, 0, true}, {20, 500, false}, {30, 600, false}}},
-      {"across the tick's wrap", {{0xFFFFFF00u, 10, true}, {0x100, 20, true}, {0x100 + kSilence, 20, false}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FrameArrival arrival;
-    for (const Look& look : c.looks) EXPECT_EQ(arrival.on_its_way(look.now, look.count), look.on_its_way) << look.now;
+  const auto start = zv::platform::RealClock::now();
+  for (const double scale : {1.0, 1000.0}) {
+    // A sped-up clock does not shorten the silence: the reader's thread is given as long.
+    set_scale(scale);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
+      FrameArrival arrival;
+      for (const Look& look : c.looks)
+        EXPECT_EQ(arrival.on_its_way(start + std::chrono::milliseconds(look.ms), look.count), look.on_its_way)
+            << look.ms;
+    }
   }
 }
 
