@@ -245,6 +245,10 @@ class ZORBASE : public ZORCAM {
   void admit_threads();
   // A thread of the camera still runs.
   bool threads_running() const;
+  // The camera is set up so that no single frame can come (a firmware initialised for its stream
+  // that buffers none): true, logged under `op`. The exports then refuse a single's begin and read
+  // at once, and touch nothing else: live view that runs goes on. The base: false.
+  virtual bool refuses_single(const char* op) const;
 
   // The window's members (bins, camx/camy, output, region, unbinned region, the areas a window
   // gives) and the last-applied key, stored under the settings lock.

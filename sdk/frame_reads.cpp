@@ -83,8 +83,8 @@ void WaitForExposure(uint64_t handle, const ZORBASE& camera) {
   }
 }
 
-// Attempts at one frame until the camera delivers it, quits, or the call gives up. Every failure
-// pauses 2 ms. False when the call must end without reading further frames.
+// Attempts at one frame until the camera delivers it, quits, refuses singles, or the call gives
+// up. Every failure pauses 2 ms. False when the call must end without reading further frames.
 bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, const GiveUp& give_up, FrameShape& shape,
                   uint8_t* buffer, int32_t& result) {
   ZORBASE& camera = *r.camera;
@@ -92,6 +92,11 @@ bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, const GiveUp& give_
     const DWORD now = timeGetTime();
     if (!r.same_generation() || !zv::RecordServes(*r.dev)) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|CameraStatus:Camera LOSE, error out");
+      return false;
+    }
+    // No frame can come: the read ends now, and the camera's live state is left as it is.
+    if (camera.refuses_single("GetSingleFrame")) {
+      result = kFailed;
       return false;
     }
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|GetSingleFrame start");

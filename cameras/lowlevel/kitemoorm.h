@@ -25,8 +25,9 @@ class KITEMOORM : public zv::LowLevelBase {
   int32_t SetChipUSBTraffic(uint64_t handle, uint32_t traffic) override;
   // The stream restarts for the depth cambits asks (8, or 14 in 16-bit words), with the FPGA's depth register.
   void UpdateParameters(uint64_t handle) override;
-  // KITEBASE's: the stream carries the frames.
+  // KITEBASE's: the stream carries the frames, so a single is taken in either stream mode and never refused.
   int32_t BeginSingleExposure(uint64_t handle) override;
+  bool refuses_single(const char* /*op*/) const override { return false; }
   int32_t BeginLiveExposure(uint64_t handle) override;
 
  protected:

@@ -53,7 +53,10 @@ class LowLevelBase : public KITECOOLBASE {
   int32_t SetStreamMode(uint64_t handle, uint8_t mode) override;
 
   // ---- exposures and frames ----
-  // Refused at once, nothing sent, where the firmware streams (refuses_single).
+  // A single exposure is buffered in the DDR memory only by a firmware initialised for single frames: one set up
+  // for its stream streams on and leaves the memory empty, so a single would wait for nothing. True, logged, where
+  // InitChipRegs set the firmware up for its stream.
+  bool refuses_single(const char* op) const override;
   int32_t BeginSingleExposure(uint64_t handle) override;
   int32_t BeginLiveExposure(uint64_t handle) override;
   // The stops forget what the camera was told: the stream that comes next is set up in full.
@@ -122,13 +125,6 @@ class LowLevelBase : public KITECOOLBASE {
   uint32_t readmode() const { return read_mode(); }
   // The region: the whole output.
   void whole_output();
-  // A single exposure is buffered in the DDR memory only by a firmware initialised for single frames: one set up
-  // for its stream streams on and leaves the memory empty, so a single would wait for nothing. True, logged, where
-  // the camera cannot take one.
-  bool refuses_single(const char* op) const;
-  // refuses_single for a read; a refused read also wants no frame any more (flagquit), so that the caller's read
-  // ends now rather than retrying.
-  bool refuses_single_read();
   // The white balance that is only stored: the exposure goes again, and its result is returned.
   int32_t keep_white_balance(uint64_t handle, std::atomic<double>& slot, double value);
   // A gain or an offset as the camera takes it: NaN as 0, then within the model's range of `id`
