@@ -380,6 +380,9 @@ class ZORBASE : public ZORCAM {
   zv::LiveSession& live_session() { return kit_.live; }
   // The camera's output as the reader carries it.
   zv::StreamFormat output_format() const;
+  // A single is the next whole frame of a camera that streams on: the rest of a frame on its way at
+  // the begin is skipped, never taken as a frame of its own.
+  void take_next_whole_frame();
   // One frame read at a time through the raw and region buffers (live and single alike); the frame
   // pipeline holds it for a whole read, separate from the settings lock.
   std::mutex& frame_read_lock() const { return kit_.frame_reads; }

@@ -6,7 +6,6 @@
 #include "camera/ddr_reader.h"
 #include "platform/log_level.h"
 #include "transport/requests.h"
-#include "transport/stream_port.h"
 
 namespace {
 
@@ -51,7 +50,7 @@ int32_t KITEBASE::BeginLiveExposure(uint64_t handle) {
 // The sensor streams all the time: a single exposure only makes sure the reader runs, and the
 // next whole frame is the exposure (a frame half sent at the begin is none).
 int32_t KITEBASE::BeginSingleExposure(uint64_t handle) {
-  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::RunningUnchanged);
+  take_next_whole_frame();
   if (flagquit == 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ZORVEX_READ_DIRECTLY");
     return static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
