@@ -114,7 +114,8 @@ class LowLevelBase : public KITECOOLBASE {
   // LowLevelA2 with the rows of a row window, unless this very request was told these rows last and the stream runs
   // with them: every command costs the stream its frame in flight. False, logged, when nothing was sent.
   bool tell_rows(uint64_t handle, const WindowKey& key, uint16_t rows, uint16_t ystart);
-  // SetFocusSetting of the models that have one: bin 1, the 728 x 512 focus frame, no overscan.
+  // SetFocusSetting of the models that have one: the USB3 focus geometry, told as the window; the last request is
+  // kept (a depth change applies it again).
   int32_t focus_window();
   // Square bins 1 to 4 by the capability of the same key (any other key asks for 1x1); a refused
   // bin leaves the bins as they were. The capability's answer.

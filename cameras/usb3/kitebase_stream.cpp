@@ -116,16 +116,21 @@ int32_t KITEBASE::get_ddr_single_frame(uint64_t handle, uint32_t* width, uint32_
   return 0;
 }
 
-int32_t KITEBASE::set_focus_window(uint32_t focusx, uint32_t focusy) {
+zv::FocusStrip KITEBASE::set_focus_geometry() {
   std::lock_guard lock(settings_lock());
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetFocusSetting|%u %u", log_tag(), focusx, focusy);
   camxbin = camybin = 1;
   overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
   camx = kFocusWidth;
   camy = kFocusHeight;
+  return {.cut = {0, 0, kFocusWidth, kFocusHeight}};
+}
+
+int32_t KITEBASE::set_focus_window(uint32_t focusx, uint32_t focusy) {
+  std::lock_guard lock(settings_lock());
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetFocusSetting|%u %u", log_tag(), focusx, focusy);
   // The strip replaced the window's image size: asking for the last window again restores it. The
   // strip is the same wherever its centre: asked again, it changes nothing.
-  keep_focus_strip({.cut = {0, 0, kFocusWidth, kFocusHeight}});
+  keep_focus_strip(set_focus_geometry());
   return 0;
 }
 
