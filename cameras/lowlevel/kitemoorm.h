@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "camera/said_once.h"
 #include "cameras/lowlevel/lowlevel_base.h"
 
 class KITEMOORM : public zv::LowLevelBase {
@@ -36,6 +37,6 @@ class KITEMOORM : public zv::LowLevelBase {
   int32_t set_depth(uint64_t handle, uint32_t bits) override;
 
  private:
-  // The exposure asked whose shortening was logged last (0: the packet holds the one asked).
-  double shortened_noted_us_ = 0.0;
+  // That the exposure asked is shortened, said once for it (under the settings lock).
+  zv::SaidOnce<double> shortened_said_;
 };
