@@ -155,6 +155,12 @@ zv::StreamFormat ZORBASE::output_format() const {
   return zv::StreamFormat::of_output(chipoutputsizex, chipoutputsizey, chipoutputbits);
 }
 
+bool ZORBASE::refuses_single(const char* /*op*/) const { return false; }
+
+void ZORBASE::take_next_whole_frame() {
+  if (context_.port != nullptr) context_.port->discard_frames(zv::StreamPort::StreamAfter::RunningUnchanged);
+}
+
 int32_t ZORBASE::BeginSingleExposure(uint64_t handle) {
   if (context_.port != nullptr) context_.port->discard_frames(zv::StreamPort::StreamAfter::FrameStart);
   if (flagquit == 0) {

@@ -253,6 +253,10 @@ class ZORBASE : public ZORCAM {
   // No frame is wanted any more (the camera is closed or removed): the waits of a frame read end,
   // the exposure threads with them.
   void abandon_frames();
+  // The camera is set up so that no single frame can come (a firmware initialised for its stream
+  // that buffers none): true, logged under `op`. The exports then refuse a single's begin and read
+  // at once, and touch nothing else: live view that runs goes on. The base: false.
+  virtual bool refuses_single(const char* op) const;
 
   // The window's members (bins, camx/camy, output, region, unbinned region, the areas a window
   // gives) and the last-applied key, stored under the settings lock.
@@ -384,6 +388,9 @@ class ZORBASE : public ZORCAM {
   zv::LiveSession& live_session() { return kit_.live; }
   // The camera's output as the reader carries it.
   zv::StreamFormat output_format() const;
+  // A single is the next whole frame of a camera that streams on: the rest of a frame on its way at
+  // the begin is skipped, never taken as a frame of its own.
+  void take_next_whole_frame();
   // One frame read at a time through the raw and region buffers (live and single alike); the frame
   // pipeline holds it for a whole read, separate from the settings lock.
   std::mutex& frame_read_lock() const { return kit_.frame_reads; }

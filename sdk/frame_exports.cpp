@@ -90,7 +90,8 @@ uint32_t ExpZORVEXSingleFrame(uint64_t handle) {
   if (!Serves(r)) return ZORVEX_ERROR;
   // Counted before the begin: a frame end the begin itself lets pass delays the single's frame too.
   const uint64_t frame_ends_let_pass = r.dev->port.frame_ends_let_pass();
-  const int32_t ret = r.camera->BeginSingleExposure(handle);
+  const int32_t ret = r.camera->refuses_single("BeginSingleExposure") ? static_cast<int32_t>(ZORVEX_ERROR)
+                                                                      : r.camera->BeginSingleExposure(handle);
   if (ret == 0 || static_cast<uint32_t>(ret) == ZORVEX_READ_DIRECTLY) {
     r.camera->StartRemainingTimesCount(handle);
     zv::NoteSingleBegun(*r.dev, frame_ends_let_pass);

@@ -103,9 +103,10 @@ void WaitForExposure(const zv::api::Record& r, uint64_t handle) {
   }
 }
 
-// Attempts at one frame until the camera delivers it, quits, is lost, or the call gives up. Each
-// attempt waits no longer than the time left to the give-up, which is checked when it returns;
-// every failure pauses 2 ms. False when the call must end without reading further frames.
+// Attempts at one frame until the camera delivers it, quits, refuses singles, is lost, or the call
+// gives up. Each attempt waits no longer than the time left to the give-up, which is checked when
+// it returns; every failure pauses 2 ms. False when the call must end without reading further
+// frames.
 bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, const GiveUp& give_up, FrameShape& shape,
                   uint8_t* buffer, int32_t& result) {
   ZORBASE& camera = *r.camera;
@@ -115,6 +116,11 @@ bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, const GiveUp& give_
   zv::FrameArrival arriving;
   for (;;) {
     if (CameraLost(r, handle)) {
+      result = kFailed;
+      return false;
+    }
+    // No frame can come: the read ends now, and the camera's live state is left as it is.
+    if (camera.refuses_single("GetSingleFrame")) {
       result = kFailed;
       return false;
     }

@@ -192,10 +192,16 @@ class StreamPort {
   // A transfer taken when discard_frames had been called `discards` times is the first the reader
   // collects after a discard whose first transfer is dropped; it is dropped now.
   bool drops_first_after_discard(uint64_t discards);
+  // Drops a transfer the reader took when discard_frames had been called `discards` times, with the
+  // line `why`: a frame end it ends with is counted as let pass, and the assembly restarts past it
+  // as `after` has the stream; where a discard came since, as that discard left it.
+  void drop_transfer(const uint8_t* data, uint32_t length, uint64_t discards, StreamAfter after, const char* why);
   // The assembly after the reader dropped a transfer for a discard, or a discard came during its
   // parse or its recovery from a failed transfer: as the last discard left the stream, where
   // `at_frame_end` tells whether the bytes the reader saw last end a frame.
   void restart_after_discard(bool at_frame_end);
+  // The assembly restarted as `after` has the stream, `at_frame_end` as restart_after_discard's.
+  void restart_assembly(StreamAfter after, bool at_frame_end);
   void probe(ReaderStep step) {
     if (ReaderProbe* p = probe_.load(std::memory_order_acquire)) p->at(step);
   }

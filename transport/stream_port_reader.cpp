@@ -65,13 +65,11 @@ void StreamPort::parse_taken(const uint8_t* data, uint32_t length, uint64_t disc
   if (data == nullptr || length == 0) return;
   const stream::Framing f = framing();
   if (drops_first_after_discard(discards)) {
-    // The assembly starts after the transfer's last end block, where it has one.
-    const bool frame_end = stream::EndsWithEndBlock(f, data, length);
-    OutputDebugPrintf(zv::kLogLevel, "ZORVEXRD|CMOSDLL|IoThread|the first transfer after frames were discarded, dropped");
-    if (frame_end) frame_ends_let_pass_.fetch_add(1, std::memory_order_acq_rel);
-    raw_data_len_.store(frame_end ? 0 : -1, std::memory_order_release);
-    // A discard meanwhile restarted the count where it left the stream: its restart stands.
-    if (discards_.load(std::memory_order_acquire) != discards) restart_after_discard(frame_end);
+    // Past it the stream runs on unchanged: where the transfer ends with an end block the next byte
+    // begins a frame; otherwise the assembly hunts for the next end block, since a frame that began
+    // inside the transfer may have begun before the discard.
+    drop_transfer(data, length, discards, StreamAfter::RunningUnchanged,
+                  "ZORVEXRD|CMOSDLL|IoThread|the first transfer after frames were discarded, dropped");
     return;
   }
   int64_t before = raw_data_len_.load(std::memory_order_acquire);
@@ -110,13 +108,29 @@ void StreamPort::parse_taken(const uint8_t* data, uint32_t length, uint64_t disc
   if (discards_.load(std::memory_order_acquire) != discards) restart_after_discard(assembly.length == 0);
 }
 
+void StreamPort::drop_transfer(const uint8_t* data, uint32_t length, uint64_t discards, StreamAfter after,
+                               const char* why) {
+  OutputDebugPrintf(zv::kLogLevel, "%s", why);
+  if (length == 0) return;
+  const bool frame_end = stream::EndsWithEndBlock(framing(), data, length);
+  if (frame_end) frame_ends_let_pass_.fetch_add(1, std::memory_order_acq_rel);
+  restart_assembly(after, frame_end);
+  // Looked at after the restart: a discard meanwhile restarted the count where it left the stream,
+  // and its restart stands.
+  if (discards_.load(std::memory_order_acquire) != discards) restart_after_discard(frame_end);
+}
+
 void StreamPort::restart_after_discard(bool at_frame_end) {
+  restart_assembly(stream_after_.load(std::memory_order_acquire), at_frame_end);
+}
+
+void StreamPort::restart_assembly(StreamAfter after, bool at_frame_end) {
   // After a change, a camera that streams on may have begun the frame whose bytes come next before
   // the discard, and a frame's end says nothing of when the next one began: the assembly hunts for
   // an end block. At a frame's end that costs the frame after it; inside one, only its rest. A
   // stream that runs on unchanged only skips the rest of the frame it is in.
   bool frame_next = false;
-  switch (stream_after_.load(std::memory_order_acquire)) {
+  switch (after) {
     case StreamAfter::FrameStart: frame_next = true; break;
     case StreamAfter::Running: frame_next = false; break;
     case StreamAfter::RunningUnchanged: frame_next = at_frame_end; break;
@@ -202,12 +216,9 @@ void StreamPort::run_reader() {
     const bool before_discard = taken_before_discard();
     if (before_discard || discards_.load(std::memory_order_acquire) != discards) {
       // Its bytes would start the assembly the discard restarted.
-      OutputDebugPrintf(zv::kLogLevel, before_discard
-                                           ? "ZORVEXRD|CMOSDLL|IoThread|collected before the frames were discarded, dropped"
-                                           : "ZORVEXRD|CMOSDLL|IoThread|frames discarded since it was collected, dropped");
-      const bool frame_end = length > 0 && stream::EndsWithEndBlock(framing(), data, length);
-      if (frame_end) frame_ends_let_pass_.fetch_add(1, std::memory_order_acq_rel);
-      if (length > 0) restart_after_discard(frame_end);
+      drop_transfer(data, length, discards, stream_after_.load(std::memory_order_acquire),
+                    before_discard ? "ZORVEXRD|CMOSDLL|IoThread|collected before the frames were discarded, dropped"
+                                   : "ZORVEXRD|CMOSDLL|IoThread|frames discarded since it was collected, dropped");
     } else if (length > 0) {
       parse_taken(data, length, discards);
     }

@@ -126,10 +126,10 @@ int32_t DAMSON::ReSetParams2cam(uint64_t handle) {
 }
 
 int32_t DAMSON::SetChipExposeTime(uint64_t /*handle*/, double microseconds) {
+  std::lock_guard settings(settings_lock());
   // Said when the exposure is set, not at every frame; a re-apply of the same value says nothing.
-  const bool changed = camtime.load() != microseconds;
   const zv::ccd::DamsonExposure e = zv::ccd::damson_exposure(microseconds);
-  if (changed && e.saturated)
+  if (longest_said_.say_if(e.saturated, microseconds))
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|DAMSON|SetChipExposeTime|%.0f us is longer than the camera holds, %u ms sent",
                       microseconds, static_cast<unsigned>(e.ms));
   return zv::ccd::store_exposure_us(*this, microseconds);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "camera/said_once.h"
 #include "cameras/ccd/old_ccd_camera.h"
 #include "cameras/ccd/zoroldbase.h"
 
@@ -58,4 +59,7 @@ class DAMSON : public zv::ccd::OldCcdCamera<ZOROLDBASE> {
  private:
   // The block for the full sensor at the current gain, under the settings lock.
   int32_t set_parameters(uint64_t handle);
+
+  // That the exposure asked is longer than the camera holds, said once for it (under the settings lock).
+  zv::SaidOnce<double> longest_said_;
 };

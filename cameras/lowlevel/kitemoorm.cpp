@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
-#include <utility>
 
 #include "camera/camera_registry.h"
 #include "camera/saturate.h"
@@ -129,8 +128,7 @@ int32_t KITEMOORM::SetChipExposeTime(uint64_t handle, double microseconds) {
   // once for the exposure asked (a stream start sends it again).
   const int32_t sent = zv::saturate_to<int32_t>(camtime);
   const bool shortened = camtime >= static_cast<double>(std::numeric_limits<int32_t>::max());
-  const double noted = std::exchange(shortened_noted_us_, shortened ? camtime.load() : 0.0);
-  if (shortened && noted != camtime)
+  if (shortened_said_.say_if(shortened, camtime))
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEMOORM|SetChipExposeTime|%f us shortened to %d us", camtime.load(), sent);
   zv::LowLevelPacket packet(zv::kMoorOpExposure, zv::kMoorValuePacket);
   packet.u32(static_cast<uint32_t>(sent));

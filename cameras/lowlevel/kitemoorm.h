@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "camera/said_once.h"
 #include "cameras/lowlevel/lowlevel_base.h"
 
 class KITEMOORM : public zv::LowLevelBase {
@@ -25,8 +26,9 @@ class KITEMOORM : public zv::LowLevelBase {
   int32_t SetChipUSBTraffic(uint64_t handle, uint32_t traffic) override;
   // The stream restarts for the depth cambits asks (8, or 14 in 16-bit words), with the FPGA's depth register.
   void UpdateParameters(uint64_t handle) override;
-  // KITEBASE's: the stream carries the frames.
+  // KITEBASE's: the stream carries the frames, so a single is taken in either stream mode and never refused.
   int32_t BeginSingleExposure(uint64_t handle) override;
+  bool refuses_single(const char* /*op*/) const override { return false; }
   int32_t BeginLiveExposure(uint64_t handle) override;
 
  protected:
@@ -35,6 +37,6 @@ class KITEMOORM : public zv::LowLevelBase {
   int32_t set_depth(uint64_t handle, uint32_t bits) override;
 
  private:
-  // The exposure asked whose shortening was logged last (0: the packet holds the one asked).
-  double shortened_noted_us_ = 0.0;
+  // That the exposure asked is shortened, said once for it (under the settings lock).
+  zv::SaidOnce<double> shortened_said_;
 };

@@ -59,7 +59,6 @@ const zv::FramePipelines LAUREL::kFrames{
 
 int32_t LAUREL::BeginSingleExposure(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|LAUREL|BeginSingleExposure|START");
-  if (refuses_single("BeginSingleExposure")) return kLaurelNoFrame;
   live_session().arm();
   frame_drop.skipframes = 0;
   ReSetParams2cam(handle);
@@ -71,7 +70,6 @@ int32_t LAUREL::BeginSingleExposure(uint64_t handle) {
 
 int32_t LAUREL::GetSingleFrame(uint64_t handle, uint32_t* width, uint32_t* height, uint32_t* bpp, uint32_t* channels,
                                uint8_t* buffer) {
-  if (refuses_single_read()) return kLaurelNoFrame;
   const int32_t ret = KITEBASE::GetSingleFrame(handle, width, height, bpp, channels, buffer);
   badframenum = 0;
   return ret == 0 ? 0 : kLaurelNoFrame;

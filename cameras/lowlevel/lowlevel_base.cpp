@@ -375,16 +375,10 @@ double LowLevelBase::GetDDR(uint64_t handle) {
 // ---- geometry ----
 
 int32_t LowLevelBase::focus_window() {
-  constexpr uint32_t kFocusWidth = 728;
-  constexpr uint32_t kFocusHeight = 512;
   std::lock_guard lock(settings_lock());
-  camxbin = camybin = 1;
-  camx = kFocusWidth;
-  camy = kFocusHeight;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
   // The strip replaces the window: the next window request is new, whatever the bins. It is the
   // same wherever its centre: asked again, it changes nothing.
-  told().tell_focus_strip({.cut = {0, 0, kFocusWidth, kFocusHeight}});
+  told().tell_focus_strip(set_focus_geometry());
   return 0;
 }
 

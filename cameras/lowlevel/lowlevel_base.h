@@ -53,7 +53,10 @@ class LowLevelBase : public KITECOOLBASE {
   int32_t SetStreamMode(uint64_t handle, uint8_t mode) override;
 
   // ---- exposures and frames ----
-  // Refused at once, nothing sent, where the firmware streams (refuses_single).
+  // A single exposure is buffered in the DDR memory only by a firmware initialised for single frames: one set up
+  // for its stream streams on and leaves the memory empty, so a single would wait for nothing. True, logged, where
+  // InitChipRegs set the firmware up for its stream.
+  bool refuses_single(const char* op) const override;
   int32_t BeginSingleExposure(uint64_t handle) override;
   int32_t BeginLiveExposure(uint64_t handle) override;
   // The stops forget what the camera was told: the stream that comes next is set up in full.
@@ -111,7 +114,8 @@ class LowLevelBase : public KITECOOLBASE {
   // LowLevelA2 with the rows of a row window, unless this very request was told these rows last and the stream runs
   // with them: every command costs the stream its frame in flight. False, logged, when nothing was sent.
   bool tell_rows(uint64_t handle, const WindowKey& key, uint16_t rows, uint16_t ystart);
-  // SetFocusSetting of the models that have one: bin 1, the 728 x 512 focus frame, no overscan.
+  // SetFocusSetting of the models that have one: the USB3 focus geometry, told as the window; the last request is
+  // kept (a depth change applies it again).
   int32_t focus_window();
   // Square bins 1 to 4 by the capability of the same key (any other key asks for 1x1); a refused
   // bin leaves the bins as they were. The capability's answer.
@@ -122,13 +126,6 @@ class LowLevelBase : public KITECOOLBASE {
   uint32_t readmode() const { return read_mode(); }
   // The region: the whole output.
   void whole_output();
-  // A single exposure is buffered in the DDR memory only by a firmware initialised for single frames: one set up
-  // for its stream streams on and leaves the memory empty, so a single would wait for nothing. True, logged, where
-  // the camera cannot take one.
-  bool refuses_single(const char* op) const;
-  // refuses_single for a read; a refused read also wants no frame any more (flagquit), so that the caller's read
-  // ends now rather than retrying.
-  bool refuses_single_read();
   // The white balance that is only stored: the exposure goes again, and its result is returned.
   int32_t keep_white_balance(uint64_t handle, std::atomic<double>& slot, double value);
   // A gain or an offset as the camera takes it: NaN as 0, then within the model's range of `id`

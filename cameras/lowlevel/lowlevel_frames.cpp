@@ -33,16 +33,9 @@ bool LowLevelBase::refuses_single(const char* op) const {
   return true;
 }
 
-bool LowLevelBase::refuses_single_read() {
-  if (!refuses_single("GetSingleFrame")) return false;
-  live_session().disarm();
-  return true;
-}
-
 int32_t LowLevelBase::BeginSingleExposure(uint64_t handle) {
   const SingleFramePolicy& single = lowlevel_.single;
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|BeginSingleExposure", log_tag());
-  if (refuses_single("BeginSingleExposure")) return kNoFrame;
   live_session().arm();
   frame_drop.skipframes = 0;
   if (single.log_start_count)
@@ -114,7 +107,6 @@ const FramePipelines& LowLevelBase::frame_pipelines_for(const LivePolicy& live) 
 int32_t LowLevelBase::read_ddr_frame(ZORBASE& camera, uint64_t handle, const FrameSettings& settings,
                                      std::span<uint8_t> raw) {
   auto& self = static_cast<LowLevelBase&>(camera);
-  if (self.refuses_single_read()) return kNoFrame;
   // The single transfers use the stream's endpoint: a reader left running stops first.
   self.live_session().stop_reader();
   self.before_single_read(handle);

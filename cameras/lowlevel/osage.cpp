@@ -71,7 +71,6 @@ int32_t OSAGE::SetFocusSetting(uint64_t /*handle*/, uint32_t /*focusx*/, uint32_
 
 int32_t OSAGE::BeginSingleExposure(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|OSAGE|BeginSingleExposure|START");
-  if (refuses_single("BeginSingleExposure")) return kOsageRefused;
   live_session().arm();
   frame_drop.skipframes = 0;
   Beep(lowlevel_.single.begin_cue_hz, kOsageStartCueMs);

@@ -138,9 +138,6 @@ class WRENBASE : public ZORBASE {
   // Stream on (0xB3), settings again, reader set up for the output; the stream request's result,
   // -1 when the reader did not start.
   int32_t start_reader(uint64_t handle);
-  // A single is the next whole frame: the camera streams on, so the rest of a frame on its way at
-  // the begin is skipped, never taken as a frame of its own.
-  void take_next_whole_frame();
   // The strip of `width` x 200 at rows focusy - 100 of an image `width` x `height`, kept inside
   // the output the camera sends; the next window request is programmed in full.
   void set_focus_strip(uint32_t width, uint32_t height, uint32_t focusy);

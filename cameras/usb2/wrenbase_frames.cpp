@@ -6,7 +6,6 @@
 
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
-#include "transport/stream_port.h"
 
 namespace {
 
@@ -43,10 +42,6 @@ void WRENBASE::restore_settings(uint64_t handle) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipResolution|the window reset exposure and gain: settings again",
                     log_tag());
   ReSetParams2cam(handle);
-}
-
-void WRENBASE::take_next_whole_frame() {
-  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::RunningUnchanged);
 }
 
 int32_t WRENBASE::BeginSingleExposure(uint64_t handle) {

@@ -92,8 +92,11 @@ class KITEBASE : public ZORBASE {
   int32_t set_white_balance(uint64_t handle, const char* op, std::atomic<double>& setting, double value,
                             std::initializer_list<uint8_t> requests);
 
-  // The focus window every USB3 sensor base reports: bins 1, no overscan, 728 x 512; nothing is
-  // programmed.
+  // The focus window every USB3 sensor base reports, and the low-level cameras too: bins 1, no
+  // overscan, a 728 x 512 image, set under the settings lock; nothing is programmed. The strip it
+  // cuts, for the caller to record in what the camera was told as it keeps it.
+  zv::FocusStrip set_focus_geometry();
+  // SetFocusSetting of the bases: the focus window, logged, with the last request forgotten.
   int32_t set_focus_window(uint32_t focusx, uint32_t focusy);
   // The window of a camera that streams from its sensor's origin (zv::kite::origin_window): x and y
   // select nothing, so the camera is told the size alone and a move at the same size is no change;

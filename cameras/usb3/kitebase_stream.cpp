@@ -6,7 +6,6 @@
 #include "camera/ddr_reader.h"
 #include "platform/log_level.h"
 #include "transport/requests.h"
-#include "transport/stream_port.h"
 
 namespace {
 
@@ -51,7 +50,7 @@ int32_t KITEBASE::BeginLiveExposure(uint64_t handle) {
 // The sensor streams all the time: a single exposure only makes sure the reader runs, and the
 // next whole frame is the exposure (a frame half sent at the begin is none).
 int32_t KITEBASE::BeginSingleExposure(uint64_t handle) {
-  if (zv::StreamPort* port = stream_port()) port->discard_frames(zv::StreamPort::StreamAfter::RunningUnchanged);
+  take_next_whole_frame();
   if (flagquit == 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|KITEBASE|ZORVEX_READ_DIRECTLY");
     return static_cast<int32_t>(ZORVEX_READ_DIRECTLY);
@@ -117,16 +116,21 @@ int32_t KITEBASE::get_ddr_single_frame(uint64_t handle, uint32_t* width, uint32_
   return 0;
 }
 
-int32_t KITEBASE::set_focus_window(uint32_t focusx, uint32_t focusy) {
+zv::FocusStrip KITEBASE::set_focus_geometry() {
   std::lock_guard lock(settings_lock());
-  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetFocusSetting|%u %u", log_tag(), focusx, focusy);
   camxbin = camybin = 1;
   overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
   camx = kFocusWidth;
   camy = kFocusHeight;
+  return {.cut = {0, 0, kFocusWidth, kFocusHeight}};
+}
+
+int32_t KITEBASE::set_focus_window(uint32_t focusx, uint32_t focusy) {
+  std::lock_guard lock(settings_lock());
+  OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetFocusSetting|%u %u", log_tag(), focusx, focusy);
   // The strip replaced the window's image size: asking for the last window again restores it. The
   // strip is the same wherever its centre: asked again, it changes nothing.
-  keep_focus_strip({.cut = {0, 0, kFocusWidth, kFocusHeight}});
+  keep_focus_strip(set_focus_geometry());
   return 0;
 }
 

@@ -152,11 +152,8 @@ int32_t KITECOMMON::SetChipBitsMode(uint64_t handle, uint32_t bits) {
 
 int32_t KITECOMMON::SetFocusSetting(uint64_t, uint32_t focusx, uint32_t focusy) {
   OutputDebugPrintf(kLogLevel, "ZORVEX|KITECOMMON|SetFocusSetting|%u %u", focusx, focusy);
-  std::lock_guard lock(settings_lock());
-  camxbin = camybin = 1;
-  overScanStartX = overScanStartY = overScanSizeX = overScanSizeY = 0;
-  camx = 728;
-  camy = 512;
+  // What the camera was told is left as it is.
+  set_focus_geometry();
   return 0;
 }
 

@@ -312,8 +312,7 @@ sq::Exposure SequencedBase::exposure(double time_us, bool stream) const {
 }
 
 void SequencedBase::log_clamp(const sq::Exposure& e) {
-  if (!e.clamped || e.sleepframes == clamp_logged_) return;
-  clamp_logged_ = e.sleepframes;
+  if (!e.clamped || !clamp_said_.say(e.sleepframes)) return;
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|sleepframes %u cut to %u", log_tag(), e.sleepframes, sq::kMaxSleepFrames);
 }
 

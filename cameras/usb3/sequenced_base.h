@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "camera/said_once.h"
 #include "camera/sensor_register_bus.h"
 #include "camera/window.h"
 #include "cameras/usb3/ddr_level_poll.h"
@@ -261,7 +262,8 @@ class SequencedBase : public KITECOOLBASE {
   // The red gain as the sensor takes it.
   double red_sent(double value) const { return value / seq_.red_divisor * seq_.red_multiplier; }
   // A long exposure cut to the sleep frames the camera counts is logged once: every programming of
-  // the same exposure sends the same cut. Under the settings lock.
+  // the same exposure sends the same cut, and those between that cut nothing (a begin's flush
+  // exposures) leave it said. Under the settings lock.
   void log_clamp(const zv::sequenced::Exposure& e);
   // The single sequence (with the shadows where the rule keeps them).
   void send_single_sequence(uint64_t handle, const zv::sequenced::Exposure& e);
@@ -275,6 +277,6 @@ class SequencedBase : public KITECOOLBASE {
   const zv::sequenced::SequencedProfile& seq_;
   // FPGA_SINGLE_MODE as last written (under the settings lock).
   bool single_mode_ = false;
-  // The whole frames of the last long exposure whose cut was logged (under the settings lock).
-  uint32_t clamp_logged_ = 0;
+  // The cut of a long exposure's whole frames, said once for them (under the settings lock).
+  zv::SaidOnce<uint32_t> clamp_said_;
 };

@@ -2,8 +2,6 @@
 // at once, in the order the sensor's firmware expects.
 #include "cameras/usb3/stream_sensor_base.h"
 
-#include <utility>
-
 #include "camera/long_exposure_block.h"
 #include "platform/log_level.h"
 #include "transport/requests.h"
@@ -72,8 +70,7 @@ int32_t StreamSensorEngine<Base>::SetChipExposeTime(uint64_t handle, double micr
   set_value(this->pllratio, t.clock_period_us);
   // Said once for the exposure asked, not each time the timing is sent again (a stream start, a
   // traffic or level change).
-  const double noted = std::exchange(shortened_noted_us_, t.shortened ? t.time_us : 0.0);
-  if (t.shortened && noted != t.time_us)
+  if (shortened_said_.say_if(t.shortened, t.time_us))
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipExposeTime|shortened to %f us", this->log_tag(),
                       (static_cast<double>(t.vmax) - t.shs) * t.hmax * t.clock_period_us * (t.frame_count + 1));
   OutputDebugPrintf(kLogLevel, "ZORVEX|%s|SetChipExposeTime|hmax %u vmax %u shs %d", this->log_tag(), t.hmax, t.vmax,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "camera/said_once.h"
 #include "camera/sensor_register_bus.h"
 #include "camera/shadowed_value.h"
 #include "cameras/usb3/kitecoolbase.h"
@@ -67,8 +68,8 @@ class StreamSensorEngine : public Base {
   void log_refusal(const zv::stream_sensor::WindowRequest& request) const;
 
   const zv::stream_sensor::StreamSensorProfile& sensor_;
-  // The exposure asked whose shortening was logged last (0: the exposure held is the one asked).
-  double shortened_noted_us_ = 0.0;
+  // That the exposure asked is shortened, said once for it (under the settings lock).
+  zv::SaidOnce<double> shortened_said_;
 };
 
 extern template class StreamSensorEngine<StreamSensorCoolBase>;

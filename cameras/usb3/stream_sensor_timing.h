@@ -26,8 +26,6 @@ constexpr uint32_t kMaxLineClocks = 0xFFFF;   // hmax is a 16-bit register
 constexpr uint32_t kBlockFrameLines = 0x1000;  // frames above this are announced to the FPGA (CAROB)
 constexpr double kFiveSecondsUs = 5000000.0;
 constexpr uint32_t kMaxFrameCount = 0xFFFF;
-constexpr uint32_t kFocusWidth = 728;  // the focus window every stream sensor reports
-constexpr uint32_t kFocusHeight = 512;
 
 // A value by link speed and bit depth; any depth but 8 counts as 16.
 struct LinkBitsTable {

@@ -2,18 +2,21 @@
 // changed (returning their byte counts), the reader restarted for a new region while another
 // thread reads frames, a frame of the wrong length refused with the caller's buffer untouched,
 // FLUORITE's 16-bit stream set up once as 12-bit words, a close after a cancel of the readout, a
-// single refused at once beside the stream, and the fill level in each model's form.
+// single refused at once beside the stream, live view going on, and the fill level in each model's form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "e2e/lowlevel_rig.h"
 #include "platform/clock.h"
 #include "sim/faults.h"
+#include "sim/lowlevel_camera.h"
+#include "sim/stream_engine.h"
 #include "support/frame_buffer.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
@@ -72,22 +75,57 @@ TEST_F(LowLevelLive, AfterAGainChangeEpidoteDropsTwoFramesWithTheirByteCountsAnd
 }
 
 // A single begun and read while the reader streams live frames in stream mode, where the firmware
-// buffers no single: both calls answer ZORVEX_ERROR at once, long before the exposure could have
-// ended, and the camera is asked to start nothing.
-TEST_F(LowLevelLive, ASingleDuringLiveViewIsRefusedAtOnce) {
-  constexpr double kExposureUs = 120e6;
-  StartLive("CALCITE", 8, 256, 128);
+// buffers no single: both calls answer ZORVEX_ERROR at once (long before a read gives up), the
+// camera is asked to start nothing, and live view goes on: frames keep coming, each one the camera
+// began after the one delivered before.
+class LowLevelLiveRefusedSingle : public LowLevelLive, public ::testing::WithParamInterface<const char*> {
+ protected:
+  static constexpr uint32_t kWidth = 256, kHeight = 128;
+  // The frame number, among the last 64 the camera began (the 8-bit pattern under a colour mosaic
+  // repeats every 64), whose samples the delivered region shows. Its first two rows are left out: the
+  // camera writes the number itself over the first bytes it sends, which CALCITE's two-line runs put
+  // in both.
+  std::optional<uint64_t> FrameNumber() const {
+    const zv::sim::LowLevelModel& m = model().model();
+    const uint64_t next = model().live_frame_number(model().usb3().stream().next_frame_number());
+    for (uint64_t n = next; n + 64 > next && n > 0; --n) {
+      bool same = true;
+      for (uint32_t r = 2; r < kHeight && same; ++r)
+        for (uint32_t c = 0; c < kWidth && same; ++c)
+          same = out_[size_t{r} * kWidth + c] == model().sensor_value(m.trim_left + c, m.trim_top + r, n, 8);
+      if (same) return n;
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_P(LowLevelLiveRefusedSingle, IsRefusedAtOnceAndLiveViewGoesOn) {
+  // Longer than anything the two calls take: a read that retried would wait this long for a frame.
+  constexpr int64_t kReadGiveUpUs = 60000000;
+  StartLive(GetParam(), 8, kWidth, kHeight);
   ASSERT_TRUE(Delivered());
-  ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kExposureUs), ZORVEX_SUCCESS);
+  std::optional<uint64_t> last = FrameNumber();
+  ASSERT_TRUE(last.has_value()) << "no frame of the camera matches the delivered region";
   zv::test::LogCapture log;
   const int64_t start = zv::platform::now_us();
   EXPECT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_ERROR);
   EXPECT_EQ(GetZORVEXSingleFrame(handle_, &w_, &h_, &bpp_, &channels_, out_.data()), ZORVEX_ERROR);
-  EXPECT_LT(static_cast<double>(zv::platform::now_us() - start), kExposureUs);
+  EXPECT_LT(zv::platform::now_us() - start, kReadGiveUpUs);
   EXPECT_TRUE(model().commands_of(0xA6).empty());
   EXPECT_TRUE(log.contains("a single exposure needs SetZORVEXStreamMode(0) and InitZORVEX"));
-  StopZORVEXLive(handle_);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(Delivered()) << "live view ended with the refused single";
+    const std::optional<uint64_t> number = FrameNumber();
+    ASSERT_TRUE(number.has_value()) << "no frame of the camera matches the delivered region";
+    EXPECT_GT(*number, *last) << "not a frame begun after the last one delivered";
+    last = number;
+  }
+  EXPECT_EQ(StopZORVEXLive(handle_), ZORVEX_SUCCESS);
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, LowLevelLiveRefusedSingle, ::testing::Values("CALCITE", "EPIDOTE", "GARNET", "LAUREL"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // Another thread reads frames while the depth and the region change: the reader is stopped, set
 // up for the 16-bit output and started again, and frames of the new region come.
