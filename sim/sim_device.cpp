@@ -307,6 +307,14 @@ void SimDevice::clear_faults() {
   faults_.clear();
 }
 
+void SimDevice::set_silent(uint8_t endpoint, bool silent) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = pipes_.find(endpoint); it != pipes_.end()) it->second.silent = silent;
+  }
+  notify_data();  // transfers waiting look again
+}
+
 void SimDevice::set_reenumerate_on_port_reset(bool on) {
   std::lock_guard lock(mutex_);
   reenumerate_on_reset_ = on;
@@ -477,6 +485,10 @@ TransferResult SimDevice::read_from_source(const Pipe& pipe, const Watch& watch,
     {
       std::unique_lock lock(mutex_);
       if (const Status s = interruption(watch); s != Status::Ok) return {s, 0};
+      if (pipe.silent) {
+        if (const Status s = wait(lock, watch, data_version_, deadline); s != Status::Ok) return {s, 0};
+        continue;
+      }
       if (pipe.info.type == usb::EndpointType::Interrupt && !pipe.source) return {Status::Stalled, 0};
       version = data_version_;
       source = pipe.source;

@@ -115,6 +115,10 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
   void add_fault(const RequestFault& fault);
   void add_fault(const PipeFault& fault);
   void clear_faults();
+  // The camera stops sending on IN pipe `endpoint`, or sends again: while it is silent its
+  // transfers, those already waiting among them, move nothing and wait for their timeout, an
+  // abort or the unplug.
+  void set_silent(uint8_t endpoint, bool silent);
   // A port reset makes the device drop off the bus and come back (a new connection).
   void set_reenumerate_on_port_reset(bool on);
 
@@ -146,6 +150,7 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
     uint64_t abort_generation = 0;  // a transfer fails once this moves
     uint64_t aborts = 0;
     uint64_t resets = 0;
+    bool silent = false;                 // IN: sends nothing
     std::shared_ptr<PipeSource> source;  // IN
     PipeOutHandler out;                  // OUT
   };

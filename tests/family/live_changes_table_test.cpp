@@ -447,14 +447,7 @@ TEST_P(LiveStacking, FramesKeepComingWithoutAWindowCall) {
   EXPECT_EQ(StopZORVEXLive(c.handle()), ZORVEX_SUCCESS);
 }
 
-std::vector<std::string> FrameClasses() {
-  std::vector<std::string> names;
-  for (const std::string& name : zv::test::simulated_class_names())
-    if (!zv::test::simulated_model(name)->frames_refused) names.push_back(name);
-  return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Classes, LiveStacking, ::testing::ValuesIn(FrameClasses()),
+INSTANTIATE_TEST_SUITE_P(Classes, LiveStacking, ::testing::ValuesIn(zv::test::frame_class_names()),
                          [](const auto& info) { return info.param; });
 
 }  // namespace live_changes

@@ -34,9 +34,10 @@
 #include <string>
 #include <vector>
 
+#include "family/class_table_case.h"
 #include "family/simulated_models.h"
+#include "family/single_frame_camera.h"
 #include "platform/clock.h"
-#include "support/clock_fixture.h"
 #include "support/exported_camera.h"
 #include "support/frame_buffer.h"
 #include "support/log_capture.h"
@@ -49,15 +50,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using zv::test::SimulatedModel;
 
-// The camera's times run fast, at most this many times: an exposure of two minutes in 1.2 s. The
-// library's waits for a transfer are camera time, while a transfer takes real time: a thread of a
-// loaded machine waits tens of milliseconds for a core, and a frame moves through the sanitizers
-// at some hundred megabytes a second. So the clock runs no faster than this, where the CCD
-// cameras' transfers still kept their waits with every core busy (at 300 times some gave up), and
-// no faster than this many megabytes of a frame over the scale (the largest frames failed singles
-// under heavy load at 50 times, and held at 30).
-constexpr double kMostScale = 100;
-constexpr double kScaleTimesFrameMegabytes = 2000;
 constexpr double kExposureUs = 120e6;
 constexpr double kChangedExposureUs = 150e6;
 constexpr double kLongestExposureUs = 3600e6;
@@ -96,11 +88,6 @@ const std::set<std::string> kFramesAlike = {"YARROWM",    "YARROWC",    "EPIDOTE
                                             "SASSAFRASC", "SASSAFRASM", "IRONWOODC", "PAPAYA",   "NEEMC",
                                             "MAGNOLIA",   "OSAGEVALE"};
 
-struct Size {
-  uint32_t w = 0, h = 0;
-  bool operator==(const Size&) const = default;
-};
-
 // A frame's print: bytes taken across the whole frame. Two frames of a simulated camera differ in
 // every pixel's frame term, so two prints of a window alike are one frame delivered twice.
 uint64_t Print(const uint8_t* data, size_t bytes) {
@@ -124,28 +111,21 @@ std::optional<double> HeldExposureUs(const std::string& line) {
 class Imager {
  public:
   Imager(std::string name, const SimulatedModel& model)
-      : name_(std::move(name)), model_(model), frames_alike_(kFramesAlike.count(name_) != 0) {}
+      : name_(std::move(name)), camera_(model), frames_alike_(kFramesAlike.count(name_) != 0) {}
 
   // Found, opened and initialised in the mode it opens in; the clock paced for its frames.
-  bool open() {
-    if (!camera_.open(model_.plug) || !initialise()) return false;
-    const double megabytes = static_cast<double>(expected_bytes()) / (1 << 20);
-    zv::platform::set_time_scale(std::min(kMostScale, kScaleTimesFrameMegabytes / megabytes));
-    return true;
-  }
+  bool open() { return camera_.open(); }
   void close() { camera_.close(); }
   uint64_t handle() const { return camera_.handle(); }
 
   // Stream mode 0 and InitZORVEX: the camera set up for single frames.
-  bool set_up_for_singles() { return SetZORVEXStreamMode(handle(), 0) == ZORVEX_SUCCESS && initialise(); }
+  bool set_up_for_singles() { return camera_.set_up_for_singles(); }
 
   // The exposure, as far as the camera offers it; what was set.
   double set_exposure(double us) {
-    double min = 0, max = 0, step = 0;
-    if (GetZORVEXParamMinMaxStep(handle(), CONTROL_EXPOSETIME, &min, &max, &step) == ZORVEX_SUCCESS && max > 0 &&
-        max < us) {
-      std::cout << name_ << ": exposure " << us / 1e6 << " s asked, " << max / 1e6 << " s offered\n";
-      us = max;
+    if (const double offered = zv::test::offered_exposure(handle(), us); offered < us) {
+      std::cout << name_ << ": exposure " << us / 1e6 << " s asked, " << offered / 1e6 << " s offered\n";
+      us = offered;
     }
     // What the camera says of an exposure it holds shorter holds from the first time it was asked;
     // each setting and the single after it say it once at most.
@@ -202,31 +182,10 @@ class Imager {
     size_t told = 0;                 // how often since it was last set
   };
 
-  bool initialise() {
-    if (InitZORVEX(handle()) != ZORVEX_SUCCESS) return false;
-    double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
-    if (GetZORVEXChipInfo(handle(), &chipw, &chiph, &whole_.w, &whole_.h, &pixelw, &pixelh, &bits_) != 0) return false;
-    // The region the model's camera is set up for, where it has one.
-    if (model_.region) {
-      const zv::test::SimulatedRegion& r = *model_.region;
-      if (SetZORVEXResolution(handle(), r.x, r.y, r.width, r.height) != ZORVEX_SUCCESS) return false;
-      whole_ = {r.width, r.height};
-    }
-    frame_ = model_.frame_size ? Size{model_.frame_size->first, model_.frame_size->second} : whole_;
-    // Three 16-bit channels of the frame at most, or the camera's memory length.
-    const size_t length = std::max<size_t>(GetZORVEXMemLength(handle()), size_t{frame_.w} * frame_.h * 6);
-    if (buffer_.size() < length + zv::test::kFrameGuard) buffer_ = zv::test::FrameBuffer(length + zv::test::kFrameGuard);
-    return true;
-  }
-
-  size_t expected_bytes() const { return size_t{frame_.w} * frame_.h * (bits_ > 8 ? 2 : 1); }
-
   Read read(int64_t begun) {
-    buffer_.mark(expected_bytes(), zv::test::kFrameGuard, zv::test::kFrameGuardByte);
     const auto real_begun = Clock::now() - zv::platform::real_duration_of_ms((zv::platform::now_us() - begun) / 1000.0);
     Read r;
-    zv::test::FrameShape& f = r.frame;
-    r.result = GetZORVEXSingleFrame(handle(), &f.w, &f.h, &f.bpp, &f.channels, buffer_.data());
+    r.result = camera_.read_single(r.frame);
     r.took_us = zv::platform::now_us() - begun;
     r.took_real = Clock::now() - real_begun;
     const std::vector<std::string> lines = log_.seen_lines();
@@ -242,13 +201,8 @@ class Imager {
 
   void check(const Read& r, int64_t begun, Wait wait, const char* what) {
     const zv::test::FrameShape& f = r.frame;
-    EXPECT_EQ((Size{f.w, f.h}), frame_) << f.w << " x " << f.h << ", expected " << frame_.w << " x " << frame_.h;
-    EXPECT_TRUE(f.bpp == 8 || f.bpp == 16) << f.bpp;
-    if (model_.depth) {
-      EXPECT_EQ(f.bpp, *model_.depth);
-    }
-    zv::test::expect_frame_inside(buffer_, expected_bytes(), f);
-    const uint64_t print = Print(buffer_.data(), std::min(f.bytes(), buffer_.size()));
+    const zv::test::FrameBuffer& buffer = camera_.buffer();
+    const uint64_t print = Print(buffer.data(), std::min(f.bytes(), buffer.size()));
     if (!frames_alike_) {
       EXPECT_TRUE(std::find(prints_.begin(), prints_.end(), print) == prints_.end())
           << "a frame delivered before, not one exposed after the begin";
@@ -263,7 +217,7 @@ class Imager {
     {
       const double soonest_us = wait.exposed_after_begin ? kSoonestShare * held_us : 0;
       SCOPED_TRACE("sent " + std::to_string(soonest_us / 1e6) + " s after the begin or later");
-      zv::test::expect_frame_sent_since(camera_, begun + static_cast<int64_t>(soonest_us), f);
+      camera_.expect_frame(f, begun + static_cast<int64_t>(soonest_us));
     }
     const double exposures_us = (1 + wait.frames_let_pass) * exposure_us_;
     const auto bound = zv::platform::real_duration_of_ms(exposures_us / 1000) + zv::test::scaled_bound(kMargin);
@@ -274,31 +228,20 @@ class Imager {
   }
 
   const std::string name_;
-  const SimulatedModel& model_;
+  zv::test::SingleFrameCamera camera_;
   const bool frames_alike_;
-  zv::test::ExportedCamera camera_;
   zv::test::LogCapture log_{0, kExposureSetterLines};
   // The setter's lines logged before the exposure was last set, before its value was first asked,
   // and those the output has shown.
   size_t asked_at_ = 0, first_asked_at_ = 0, lines_shown_ = 0;
-  zv::test::FrameBuffer buffer_;
-  Size whole_;  // the image as the chip's information (or the model's region) gives it
-  Size frame_;  // the frame a single delivers
-  uint32_t bits_ = 16;
   double exposure_us_ = 0;
   std::vector<uint64_t> prints_;  // of every frame delivered so far
 };
 
-class LongSingleTable : public zv::test::ClockTest, public ::testing::WithParamInterface<std::string> {
- protected:
-  void SetUp() override {
-    set_scale(kMostScale);
-    ASSERT_TRUE(zv::test::wait_for_free_records());
-  }
-};
+class LongSingleTable : public zv::test::ClassTableCase {};
 
 TEST_P(LongSingleTable, EverySingleDeliversItsFrame) {
-  Imager imager(GetParam(), *zv::test::simulated_model(GetParam()));
+  Imager imager(GetParam(), model());
   ASSERT_TRUE(imager.open()) << GetParam() << " did not open";
   imager.set_exposure(kExposureUs);
   imager.single_or_refusal("a single in the mode the camera opens in");
@@ -314,22 +257,14 @@ TEST_P(LongSingleTable, EverySingleDeliversItsFrame) {
   imager.close();
 }
 
-// Every class with a simulated camera that takes single frames.
-std::vector<std::string> Classes() {
-  std::vector<std::string> classes;
-  for (const std::string& name : zv::test::simulated_class_names())
-    if (!zv::test::simulated_model(name)->frames_refused) classes.push_back(name);
-  return classes;
-}
-
-INSTANTIATE_TEST_SUITE_P(Classes, LongSingleTable, ::testing::ValuesIn(Classes()),
+INSTANTIATE_TEST_SUITE_P(Classes, LongSingleTable, ::testing::ValuesIn(zv::test::frame_class_names()),
                          [](const auto& info) { return info.param; });
 
 // The longest exposure the camera offers, up to an hour, on one class of each family.
 class LongestSingle : public LongSingleTable {};
 
 TEST_P(LongestSingle, DeliversItsFrame) {
-  Imager imager(GetParam(), *zv::test::simulated_model(GetParam()));
+  Imager imager(GetParam(), model());
   ASSERT_TRUE(imager.open()) << GetParam() << " did not open";
   ASSERT_TRUE(imager.set_up_for_singles());
   imager.set_exposure(kLongestExposureUs);

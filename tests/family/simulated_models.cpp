@@ -125,6 +125,13 @@ std::vector<std::string> simulated_class_names() {
   return names;
 }
 
+std::vector<std::string> frame_class_names() {
+  std::vector<std::string> names;
+  for (const SimulatedModel& m : models())
+    if (!m.frames_refused) names.emplace_back(m.class_name);
+  return names;
+}
+
 bool has_winusb_model(const std::string& class_name) {
   return class_name == "VIEWWILLOWE" || sim::ccd_camera_has_winusb(class_name);
 }

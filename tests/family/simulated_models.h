@@ -45,6 +45,8 @@ const SimulatedModel* simulated_model(const std::string& class_name);
 
 // The classes with a row, in the table's order.
 std::vector<std::string> simulated_class_names();
+// Those whose camera delivers frames (none refused), in the table's order.
+std::vector<std::string> frame_class_names();
 // Whether the class's simulated camera has a WinUSB identity as well.
 bool has_winusb_model(const std::string& class_name);
 

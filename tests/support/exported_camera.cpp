@@ -28,22 +28,63 @@ bool wait_for_free_records() {
   });
 }
 
-bool ExportedCamera::open(const PlugCamera& plug) {
+bool ExportedCamera::open(const PlugCamera& plug, Detection detection) {
   close();
   for (uint32_t i = 0; i < kDeviceRecords; ++i) ResetCyDev(i);
   rig_ = std::make_unique<ScanRig>();
   device_ = plug(*rig_);
-  if (ScanZORVEXInside() != 1) return false;
-  char id[64] = {};
-  if (GetZORVEXId(0, id) != 0) return false;
-  handle_ = OpenZORVEX(id);
-  return handle_ != 0;
+  if (detection == Detection::Automatic) {
+    SetZORVEXAutoDetectCamera(1);
+    library_started_ = true;
+    if (InitZORVEXResource() != ZORVEX_SUCCESS || ScanZORVEX() != 1) return false;
+  } else if (ScanZORVEXInside() != 1) {
+    return false;
+  }
+  if (GetZORVEXId(0, id_) != 0) return false;
+  return reopen() != 0;
+}
+
+uint64_t ExportedCamera::reopen() {
+  handle_ = OpenZORVEX(id_);
+  return handle_;
 }
 
 void ExportedCamera::close() {
   if (handle_ != 0) CloseZORVEX(handle_);
   handle_ = 0;
+  if (library_started_) {
+    // The hot-plug thread changes the records: it ends before the rig releases them.
+    ZORVEXQuit();
+    EXPECT_TRUE(wait_until([] { return RunningCallbackWorkers() == 0 && !HotPlugThreadRunning(); }))
+        << "the library's threads do not end";
+    library_started_ = false;
+  }
   rig_.reset();
+}
+
+double frame_pace_scale(size_t frame_bytes, double exposure_us) {
+  // At most kFastestPace times fast: an exposure of two minutes in 1.2 s. A thread of a loaded
+  // machine waits tens of milliseconds for a core, and a frame moves through the sanitizers at some
+  // hundred megabytes a second. So the clock runs no faster than that, where the CCD cameras'
+  // transfers still kept their waits with every core busy (at 300 times some gave up), and no
+  // faster than this many megabytes of a frame over the scale (the largest frames failed singles
+  // under heavy load at 50 times, and held at 30).
+  constexpr double kScaleTimesFrameMegabytes = 2000;
+  // A camera that streams sends a frame every exposure: as many megabytes a second of real time as
+  // a loaded machine moves through the sanitizers and the library (short exposures of large
+  // frames failed at 100 times fast, and held at 20).
+  constexpr double kStreamMegabytesPerSecond = 50;
+  const double megabytes = static_cast<double>(frame_bytes) / (1 << 20);
+  const double scale = std::min(kFastestPace, kScaleTimesFrameMegabytes / megabytes);
+  if (exposure_us <= 0) return scale;
+  return std::max(1.0, std::min(scale, kStreamMegabytesPerSecond * exposure_us / 1e6 / megabytes));
+}
+
+double offered_exposure(uint64_t handle, double us) {
+  double min = 0, max = 0, step = 0;
+  if (GetZORVEXParamMinMaxStep(handle, CONTROL_EXPOSETIME, &min, &max, &step) == ZORVEX_SUCCESS && max > 0)
+    return std::min(us, max);
+  return us;
 }
 
 uint64_t ExportedCamera::bytes_sent_since(int64_t since_us) const { return device_->trace().bytes_in_since(since_us); }

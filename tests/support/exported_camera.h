@@ -27,6 +27,12 @@ using PlugCamera = std::function<std::shared_ptr<sim::SimDevice>(ScanRig&)>;
 // the next camera lands in record 0. False when one stays.
 bool wait_for_free_records();
 
+// How the application finds its cameras: it scans itself (no hot-plug thread), or it starts the
+// library with automatic detection, whose first scan finds the camera and whose hot-plug thread
+// then keeps the table in step with the bus. The library starts once a process: after the
+// camera with automatic detection closes, the process starts it no more.
+enum class Detection { Manual, Automatic };
+
 // One simulated camera on an otherwise empty bus, opened as an application opens it.
 class ExportedCamera {
  public:
@@ -35,11 +41,14 @@ class ExportedCamera {
   ExportedCamera(const ExportedCamera&) = delete;
   ExportedCamera& operator=(const ExportedCamera&) = delete;
 
-  // Plugs the camera `plug` makes into a fresh table, scans (one camera) and opens it by its id;
-  // it is not initialised. False when a step failed.
-  bool open(const PlugCamera& plug);
-  // Closes it and pulls it.
+  // Plugs the camera `plug` makes into a fresh table, finds it as `detection` says (one camera)
+  // and opens it by its id; it is not initialised. False when a step failed.
+  bool open(const PlugCamera& plug, Detection detection = Detection::Manual);
+  // Closes it and pulls it; with automatic detection the library's threads end first.
   void close();
+  // Opens the camera again by the id it was found under, as an application does after a close;
+  // its handle, or 0.
+  uint64_t reopen();
 
   uint64_t handle() const { return handle_; }
   sim::SimDevice& device() { return *device_; }
@@ -50,7 +59,19 @@ class ExportedCamera {
   std::unique_ptr<ScanRig> rig_;
   std::shared_ptr<sim::SimDevice> device_;
   uint64_t handle_ = 0;
+  char id_[64] = {};
+  bool library_started_ = false;
 };
+
+// The fastest the camera's times run for a class whose frames are `frame_bytes` long: the
+// library's waits for a transfer are camera time, while a transfer takes real time. Never more
+// than kFastestPace, the scale for a class not yet known. With an exposure given, also no faster
+// than the frames of a camera that streams at that exposure can be read.
+inline constexpr double kFastestPace = 100;
+double frame_pace_scale(size_t frame_bytes, double exposure_us = 0);
+
+// The exposure the camera offers for `us` asked: the most it offers where that is less.
+double offered_exposure(uint64_t handle, double us);
 
 // A frame as a getter reported it.
 struct FrameShape {

@@ -1,4 +1,5 @@
-// The simulated device: its bare answers, a model on its handlers, the trace, fault counting.
+// The simulated device: its bare answers, a model on its handlers, the trace, fault counting, a
+// pipe gone silent.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -104,6 +105,24 @@ TEST_F(SimBareDevice, AModelStartsItsStreamFromARequestThroughTheVendorKit) {
   ASSERT_EQ(length, 68);
   EXPECT_EQ(frame[32 + 5], zv::sim::pattern8(5, 1, 0));
   EXPECT_EQ(frame[67], 0x22);
+}
+
+// A camera that stops sending sends nothing into a transfer that waits already, nor into later
+// ones, until it sends again.
+TEST_F(SimBareDevice, ASilentPipeMovesNothingUntilItSendsAgain) {
+  device_->set_model(std::make_unique<StreamingModel>());
+  std::vector<uint8_t> frame(1024);
+  auto waiting = std::async(std::launch::async, [&] { return device_->read_pipe(0x82, frame.data(), frame.size(), 300); });
+  ASSERT_TRUE(zv::test::wait_until([&] { return device_->waiting_transfers() == 1; }));
+  device_->set_silent(0x82, true);
+  uint8_t one = 1;
+  ASSERT_TRUE(device_->control({0x40, 0xD0, 0, 0, 1}, &one, 1000).ok());
+  EXPECT_EQ(waiting.get().status, Status::Timeout);
+  EXPECT_EQ(device_->read_pipe(0x82, frame.data(), frame.size(), 100).status, Status::Timeout);
+  device_->set_silent(0x82, false);
+  const auto r = device_->read_pipe(0x82, frame.data(), frame.size(), 1000);
+  EXPECT_TRUE(r.ok());
+  EXPECT_GT(r.transferred, 0u);
 }
 
 TEST_F(SimBareDevice, FaultsCountMatchingTransfersFromWhenTheyAreAdded) {
