@@ -78,7 +78,10 @@ class OldCcdCamera : public Base {
     return bodies_.get_single_frame(handle, width, height, bpp, channels, buffer);
   }
   int32_t CancelExposing(uint64_t handle) override {
-    return profile_.family_cancel ? bodies_.cancel(handle, false) : Base::CancelExposing(handle);
+    if (!profile_.family_cancel) return Base::CancelExposing(handle);
+    // The camera drops the frame: a read waiting for it ends now, not when the exposure would have.
+    this->live_session().disarm();
+    return bodies_.cancel(handle, false);
   }
   int32_t CancelExposingAndReadout(uint64_t handle) override {
     if (!profile_.family_cancel) return Base::CancelExposingAndReadout(handle);

@@ -289,8 +289,10 @@ TEST_F(CcdCamera, ViewBalsapSettingsAreSentAtOnce) {
 TEST_F(CcdCamera, CancelsAndTriggerAreInterruptMessages) {
   CcdCameraRig rig("PEAR");
   const uint64_t h = rig.handle();
+  // Either cancel drops the frame: a read waiting for it ends.
   ASSERT_EQ(rig.cam().CancelExposing(h), 0);
-  EXPECT_EQ(rig.cam().flagquit.load(), 0);
+  EXPECT_EQ(rig.cam().flagquit.load(), 1);
+  rig.cam().flagquit = 0;
   ASSERT_EQ(rig.cam().CancelExposingAndReadout(h), 0);
   EXPECT_EQ(rig.cam().flagquit.load(), 1);
   ASSERT_EQ(rig.cam().SetTrigerFunction(h, 5), 0);
