@@ -51,7 +51,9 @@ std::optional<DdrWaitResult> LevelWait::must_end() {
   if (!cam_.deviceOpen(handle_)) return DdrWaitResult::Gone;
   if (static_cast<uint32_t>(timeGetTime() - start_) >= wait_.bound_ms) return DdrWaitResult::TimedOut;
   // The read's bound ends the wait unless the camera is filling its memory with the frame.
-  if (cam_.read_bound().passed() && !arrival_.on_its_way(platform::RealClock::now(), level_)) return DdrWaitResult::TimedOut;
+  const auto now = platform::RealClock::now();
+  if (!cam_.read_bound().passed()) arrival_.note(now, level_);
+  else if (!arrival_.on_its_way(now, level_)) return DdrWaitResult::TimedOut;
   return std::nullopt;
 }
 

@@ -54,20 +54,25 @@ class ReadBound {
 // while it grows (the bytes a reader has assembled, the level of the camera's memory), so that an
 // exposure of an hour is not thrown away in the middle of its readout. Only that one frame: once
 // its count falls (it ended, and one more look takes it where it was kept) or it stops growing for
-// a transfer's time, it is not coming. That time is a wait for the reader's thread as well, so it
-// is never less in real time, whatever the clock's scale.
+// a transfer's time, it is not coming. The read notes the count while its bound lasts, so that a
+// count that stopped growing long before counts its silence from then. The silence is a wait for
+// the reader's thread as well, so on a sped-up clock it is never less than a second of real time.
 class FrameArrival {
  public:
   static constexpr uint32_t kSilenceMs = 5000;
+  static constexpr std::chrono::milliseconds kLeastRealSilence{1000};
 
-  // `count` at `now`: whether the frame is still on its way.
-  bool on_its_way(platform::RealClock::time_point now, int64_t count) {
-    const bool fell = seen_ && last_ > 0 && count < last_;
-    if (!seen_ || count > last_)
-      silent_at_ = now + std::max<platform::RealClock::duration>(platform::real_duration_of_ms(kSilenceMs),
-                                                                  std::chrono::milliseconds(kSilenceMs));
+  // `count` at `now`, while the bound lasts.
+  void note(platform::RealClock::time_point now, int64_t count) {
+    if (!seen_ || count > last_) silent_at_ = now + silence();
     seen_ = true;
     last_ = count;
+  }
+
+  // `count` at `now`, once the bound has passed: whether the frame is still on its way.
+  bool on_its_way(platform::RealClock::time_point now, int64_t count) {
+    const bool fell = seen_ && last_ > 0 && count < last_;
+    note(now, count);
     if (ended_) return false;
     if (fell) {
       ended_ = true;
@@ -77,6 +82,10 @@ class FrameArrival {
   }
 
  private:
+  static platform::RealClock::duration silence() {
+    return std::max<platform::RealClock::duration>(platform::real_duration_of_ms(kSilenceMs), kLeastRealSilence);
+  }
+
   bool seen_ = false;
   bool ended_ = false;
   int64_t last_ = 0;

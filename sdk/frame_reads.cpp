@@ -131,7 +131,10 @@ bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, const GiveUp& give_
     }
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|GetSingleFrame ret %d", result);
     if (result == 0) return true;
-    if (left() == 0 && !arriving.on_its_way(zv::platform::RealClock::now(), port.raw_data_len())) {
+    const auto now = zv::platform::RealClock::now();
+    if (left() != 0) {
+      arriving.note(now, port.raw_data_len());
+    } else if (!arriving.on_its_way(now, port.raw_data_len())) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|no frame %u ms after the first attempt, given up",
                         static_cast<uint32_t>(timeGetTime() - give_up.start()));
       zv::SendCallbackEvent(handle, ZORVEX_EVENT_SINGLE, ZORVEX_SINGLE_TIMEOUT, 0);

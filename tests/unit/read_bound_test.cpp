@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera/read_bound.h"
@@ -42,32 +43,45 @@ TEST_F(ReadBoundTest, CapsAWaitToWhatIsLeftAndPostponesForAnExposureBegunWithThe
 
 TEST_F(ReadBoundTest, AFrameOnItsWayIsWaitedForOnlyWhileItGrows) {
   struct Look {
-    int64_t ms;  // after the first look, real time
+    int64_t silences;  // real time after the first look, in silences
+    int64_t ms;        // and milliseconds
     int64_t count;
+    bool passed;  // the bound has passed: the look asks whether the frame is on its way
     bool on_its_way;
   };
   struct Case {
     const char* name;
     std::vector<Look> looks;
   };
-  constexpr int64_t kSilence = FrameArrival::kSilenceMs;
   const Case cases[] = {
-      {"nothing assembled: nothing on its way", {{0, 0, false}, {10, -1, false}}},
-      {"growing", {{0, 100, true}, {4000, 200, true}, {4000 + kSilence - 1, 200, true}}},
-      {"silent for a transfer's time", {{0, 100, true}, {kSilence - 1, 100, true}, {kSilence, 100, false}}},
+      {"nothing assembled: nothing on its way", {{0, 0, 0, true, false}, {0, 10, -1, true, false}}},
+      {"growing", {{0, 0, 100, true, true}, {0, 400, 200, true, true}, {1, 399, 200, true, true}}},
+      {"silent for a transfer's time", {{0, 0, 100, true, true}, {1, -1, 100, true, true}, {1, 0, 100, true, false}}},
       {"the assembly starts over: one more look takes that frame, the next one is not waited for",
-       {{0, 100, true}, {10, 0, true}, {20, 500, false}, {30, 600, false}}},
+       {{0, 0, 100, true, true}, {0, 10, 0, true, true}, {0, 20, 500, true, false}, {0, 30, 600, true, false}}},
+      {"silent since before the bound passed: the silence counts from the last growth",
+       {{0, 0, 100, false, false}, {0, 10, 300, false, false}, {1, 9, 300, true, true}, {1, 10, 300, true, false}}},
+      {"an assembly that ended and started over before the bound passed is waited for",
+       {{0, 0, 300, false, false}, {0, 10, 0, false, false}, {0, 20, 100, true, true}, {0, 30, 200, true, true}}},
   };
   const auto start = zv::platform::RealClock::now();
-  for (const double scale : {1.0, 1000.0}) {
-    // A sped-up clock does not shorten the silence: the reader's thread is given as long.
+  // On a sped-up clock the silence is never less than a second of real time: the reader's thread
+  // is given that long.
+  const std::pair<double, int64_t> scales[] = {{1.0, FrameArrival::kSilenceMs}, {1000.0, 1000}};
+  for (const auto& [scale, silence_ms] : scales) {
     set_scale(scale);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
       FrameArrival arrival;
-      for (const Look& look : c.looks)
-        EXPECT_EQ(arrival.on_its_way(start + std::chrono::milliseconds(look.ms), look.count), look.on_its_way)
-            << look.ms;
+      for (const Look& look : c.looks) {
+        const auto at = start + std::chrono::milliseconds(look.silences * silence_ms + look.ms);
+        if (!look.passed) {
+          arrival.note(at, look.count);
+          continue;
+        }
+        EXPECT_EQ(arrival.on_its_way(at, look.count), look.on_its_way)
+            << look.silences << " silences and " << look.ms << " ms";
+      }
     }
   }
 }
