@@ -85,8 +85,8 @@ class ZORCAM {
   // Reads count packets of psize bytes from bulkinep, packet i at buffer + i * psize, holding
   // iolock for the readout. progress shows the index of the packet just stored, count at
   // the end. buffer must hold count * psize bytes. timeout_ms bounds each packet. first_timeout_ms,
-  // when not 0, bounds the first packet instead (the camera sends it only once the exposure is
-  // over: the exposure time plus a readout margin): it is waited for without iolock, in transfers
+  // when not 0, bounds the first packet instead, from the call (the camera sends it only once the
+  // exposure is over: the exposure time plus a readout margin): it is waited for without iolock, in transfers
   // of at most timeout_ms however long the exposure, and a give_up flag raised meanwhile ends the
   // wait after the transfer in progress. The whole read holds framepipelock.
   int32_t readUSB2B(uint64_t handle, uint8_t* buffer, uint32_t psize, uint32_t count,
@@ -196,9 +196,9 @@ class ZORCAM {
   zv::usb::TransferResult pipeTransfer(uint64_t handle, uint8_t endpoint, uint8_t* data, uint32_t length,
                                        uint32_t timeout_ms, const char* op, bool log_timeout = true);
   // A packet of bulkinep that may be an exposure away: transfers of at most slice_ms until one
-  // moves data or fails otherwise, bound_ms has passed, or give_up is raised.
-  zv::usb::TransferResult awaitPacket(uint64_t handle, uint8_t* data, uint32_t length, uint32_t bound_ms,
-                                      uint32_t slice_ms, const std::atomic<uint8_t>* give_up);
+  // moves data or fails otherwise, bound_ms from the tick `from` has passed, or give_up is raised.
+  zv::usb::TransferResult awaitPacket(uint64_t handle, uint8_t* data, uint32_t length, DWORD from,
+                                      uint32_t bound_ms, uint32_t slice_ms, const std::atomic<uint8_t>* give_up);
   zv::usb::Status interruptTransfer(uint64_t handle, uint8_t* data, uint32_t length, uint8_t endpoint,
                                     const char* op);
   int32_t sendLowLevel(uint64_t handle, zv::LowLevelPacket packet);

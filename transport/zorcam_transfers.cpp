@@ -255,19 +255,19 @@ int32_t ZORCAM::readUSB2B(uint64_t handle, uint8_t* buffer, uint32_t packet_size
              : -1;
 }
 
-zv::usb::TransferResult ZORCAM::awaitPacket(uint64_t handle, uint8_t* data, uint32_t length, uint32_t bound_ms,
-                                            uint32_t slice_ms, const std::atomic<uint8_t>* give_up) {
+zv::usb::TransferResult ZORCAM::awaitPacket(uint64_t handle, uint8_t* data, uint32_t length, DWORD from,
+                                            uint32_t bound_ms, uint32_t slice_ms,
+                                            const std::atomic<uint8_t>* give_up) {
   // One transfer may wait less than an exposure lasts (the USB layer bounds each), and a caller
   // who gives up must not wait the exposure out: the wait is cut into transfers. The first is
   // asked however late the thread comes to it, so a packet that is there is taken; after it none
   // is asked with no time left (a timeout of 0 means none at all to WinUSB).
-  const DWORD start = timeGetTime();
-  for (DWORD waited = 0;;) {
+  for (DWORD waited = timeGetTime() - from;;) {
     const uint32_t left = waited < bound_ms ? bound_ms - waited : 1;
     const uint32_t slice = slice_ms == 0 ? left : std::min(left, slice_ms);
     const zv::usb::TransferResult r = pipeTransfer(handle, bulkinep, data, length, slice, "readUSB2B", false);
     if (r.status != zv::usb::Status::Timeout) return r;
-    waited = timeGetTime() - start;
+    waited = timeGetTime() - from;
     const bool gave_up = give_up != nullptr && give_up->load() != 0;
     if (gave_up || waited >= bound_ms) {
       OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|no packet in %u ms%s", static_cast<unsigned>(waited),
@@ -280,6 +280,9 @@ zv::usb::TransferResult ZORCAM::awaitPacket(uint64_t handle, uint8_t* data, uint
 zv::usb::Status ZORCAM::readFrame(uint64_t handle, uint8_t* buffer, uint32_t packet_size, uint32_t count,
                                   std::atomic<uint32_t>* progress, uint32_t timeout_ms, uint32_t first_timeout_ms,
                                   const std::atomic<uint8_t>* give_up) {
+  // The first packet's bound counts from here: the wait for the pipe and the scratch buffer are
+  // part of it.
+  const DWORD called = timeGetTime();
   progress->store(0);
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|readUSB2B p_size=%d p_num=%d", static_cast<int>(packet_size),
                     static_cast<int>(count));
@@ -312,7 +315,7 @@ zv::usb::Status ZORCAM::readFrame(uint64_t handle, uint8_t* buffer, uint32_t pac
   // through meanwhile. The readout that follows holds it.
   if (first_timeout_ms != 0 && count != 0) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|0");
-    if (keep(0, awaitPacket(handle, scratch.data(), packet_size, first_timeout_ms, timeout_ms, give_up))) next = 1;
+    if (keep(0, awaitPacket(handle, scratch.data(), packet_size, called, first_timeout_ms, timeout_ms, give_up))) next = 1;
   }
   if (result == zv::usb::Status::Ok) {
     SectionLock lock(&iolock);
