@@ -6,11 +6,13 @@
 #include "camera/ddr_assembly.h"
 #include "camera/ddr_wait.h"
 #include "camera/kit_access.h"
+#include "camera/read_bound.h"
 #include "camera/zorbase.h"
 #include "platform/log_level.h"
 #include "platform/win32/win32.h"
 #include "transport/requests.h"
 #include "transport/stream_port.h"
+#include "transport/zusb_reader.h"
 #include "zorvex.h"
 
 namespace zv {
@@ -63,6 +65,8 @@ class DdrRead {
   void cycle_packets();
   void cycle_outstanding();
   void cycle_pieces();
+  // How long the next packet may take.
+  uint32_t packet_wait_ms() const;
   // False when there is no reader to wait with; the packet goes to `sink` otherwise.
   template <typename Sink>
   bool wait_packet(uint32_t expected, Sink sink);
@@ -88,6 +92,7 @@ class DdrRead {
   bool reader_missing_ = false;
   bool timed_out_ = false;
   bool gone_ = false;
+  bool packet_came_ = false;
   uint32_t failed_before_ = 0;
   // Failed pieces beyond the level that ended the read: not damage.
   uint32_t failed_extra_ = 0;
@@ -132,15 +137,24 @@ bool DdrRead::wait_for_frame() {
   return result == DdrWaitResult::Reached || result == DdrWaitResult::Quit;
 }
 
+uint32_t DdrRead::packet_wait_ms() const {
+  // Until a packet comes the frame may never come: the caller's bound ends the wait. A readout
+  // under way is waited for packet by packet.
+  if (packet_came_) return kZUsbSingleWaitMs;
+  return std::max(cam_.read_bound().cap(kZUsbSingleWaitMs), 1u);
+}
+
 template <typename Sink>
 bool DdrRead::wait_packet(uint32_t expected, Sink sink) {
   uint8_t* data = nullptr;
   uint32_t length = 0;
-  if (!port_.wait_single(&data, &length, expected)) {
+  const uint32_t failed = failed_now();
+  if (!port_.wait_single(&data, &length, expected, packet_wait_ms())) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|%s|%s|readusb failure", tag_, fn_);
     reader_missing_ = true;
     return false;
   }
+  packet_came_ = packet_came_ || failed_now() == failed;
   sink(std::span<const uint8_t>(data, length));
   return true;
 }
