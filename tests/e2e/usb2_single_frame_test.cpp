@@ -248,18 +248,21 @@ TEST_F(Usb2LongSingle, BegunMidFrameDeliversTheNextWholeFrame) {
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kExposureUs), ZORVEX_SUCCESS);
   ASSERT_EQ(Single().result, ZORVEX_SUCCESS);  // the reader runs from here
   zv::platform::sleep_ms(kExposureUs / 2000);
-  // The frame under way at the begin is numbered by the frames sent before it; one that ends
-  // while the begin runs (a loaded machine) leaves either frame to take.
+  // A begin on a running reader sends the camera nothing: the frame under way is told by what the
+  // camera did around the begin. Every frame it had sent whole when the begin was called came
+  // before it; the frame it was exposing when the begin returned, the next it sends, is the latest
+  // the begin may take. Between the two, the frame it was sending at the begin comes whole only
+  // where none of its bytes had reached the host yet; else its rest is skipped.
   const uint64_t sent_before = model().frames_sent();
-  uint64_t sent_after = 0;
-  const Usb2Frame f = Single([&] { sent_after = model().frames_sent(); });
+  uint64_t exposing_after = 0;
+  const Usb2Frame f = Single([&] { exposing_after = model().next_frame_number(); });
   ASSERT_EQ(f.result, ZORVEX_SUCCESS);
   const auto o = zv::test::usb2_sensor_origin("WREN");
   const auto n = zv::test::frame_of8(model(), o.column, o.row, f.bytes[0]);
   ASSERT_TRUE(n.has_value());
-  const auto since = [&](uint64_t sent) { return static_cast<int8_t>(static_cast<uint8_t>(*n - sent)); };
-  EXPECT_GE(since(sent_before), 0) << "a frame sent before the begin";
-  EXPECT_LE(since(sent_after), 0) << "not the frame under way at the begin";
+  const auto since = [&](uint64_t frame) { return static_cast<int8_t>(static_cast<uint8_t>(*n - frame)); };
+  EXPECT_GE(since(sent_before), 0) << "a frame sent whole before the begin";
+  EXPECT_LE(since(exposing_after), 0) << "a frame after the one the camera was exposing at the begin";
 }
 
 TEST_F(Usb2RunningReader, TheExposureAfterAWindowChangeDeliversTheNewSize) {
