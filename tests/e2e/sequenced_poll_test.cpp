@@ -21,6 +21,7 @@ using zv::test::wait_until;
 
 constexpr const char* kAcaciaBegins = "KITEACACIABASE poll begins";
 constexpr const char* kAcaciaStops = "KITEACACIABASE poll stops";
+constexpr const char* kAcaciaReadFails = "KITEACACIABASE vendRXD_Ex ERROR";
 constexpr const char* kMimosaBegins = "KITEMIMOSABASE poll begins";
 constexpr const char* kMimosaStops = "KITEMIMOSABASE poll stops";
 constexpr int64_t kMimosaPeriodUs = 300'000;
@@ -91,11 +92,11 @@ TEST_F(SequencedPoll, AnUnplugEndsItWithinOnePeriod) {
   set_scale(0.5);
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_SUCCESS);
   ASSERT_TRUE(PollRuns());
+  log_.clear();
   device_->unplug();
-  const int64_t unplugged = zv::platform::now_us();
   ASSERT_TRUE(wait_until([&] { return !PollRuns(); }, std::chrono::seconds(20)));
-  // One period (30 ms) and the read that found the device gone.
-  EXPECT_LT(zv::platform::now_us() - unplugged, 200'000);
+  // It reads once a period: the first reading after the unplug finds the device gone and ends it.
+  EXPECT_EQ(CountLines(log_, kAcaciaReadFails), 1u) << log_.text();
   EXPECT_EQ(CountLines(log_, kAcaciaStops), 1u);
 }
 
