@@ -106,7 +106,10 @@ void HostSequence::expose_and_read(HostDriver& driver, const char* serial, int w
   const auto round_up_4 = [](int v) { return static_cast<uint32_t>((v + 3) / 4 * 4); };
   ASSERT_EQ(controls_.set_stream_geometry(serial, kBin * round_up_4(width), kBin * round_up_4(height)), 0);
   ASSERT_EQ(driver.subframe->CCSetBinnedSubFrame3(kCamera, kCcd, kLeft, kTop, width, height), 0);
-  const uint64_t first = controls_.next_frame_number(serial);
+  // The last frame the camera sent before the start may be the one delivered: where the host had
+  // not yet completed its transfer when the begin emptied the queue, it is a whole frame after it.
+  const uint64_t sent_before = controls_.next_frame_number(serial);
+  const uint64_t first = sent_before > 0 ? sent_before - 1 : 0;
   const int64_t started_us = controls_.library_time_us();
   ASSERT_EQ(driver.camera->CCStartExposure(kCamera, kCcd, seconds, true, 1, 0, 0), 0);
   bool complete = false;
@@ -135,12 +138,12 @@ void HostSequence::expose_and_read(HostDriver& driver, const char* serial, int w
         if (sample_at(buffer, kGuard + r * mem_width + 2 * c) != binned_pattern(c, r, kBin, n)) return false;
     return true;
   };
-  // The delivered frame is one the camera began after the start and has begun to send by now; its
-  // number is in the pattern.
+  // The delivered frame is that one or one the camera began after the start, and it has begun to
+  // send it by now; its number is in the pattern.
   const uint64_t sent = controls_.next_frame_number(serial);
   int found = 0;
   for (uint64_t n = first; n < sent && found == 0; ++n) found += matches(n) ? 1 : 0;
-  EXPECT_EQ(found, 1) << "no frame of the " << sent - first << " begun since the start matches the binned pattern";
+  EXPECT_EQ(found, 1) << "no frame of the " << sent - first << " from the last before the start matches the pattern";
 
   const auto untouched = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i)
