@@ -22,6 +22,7 @@ class ReadBound {
   // The waits may go on `ms` more library milliseconds from now.
   void limit(uint32_t ms) {
     until_.store(timeGetTime() + std::min(ms, kFarthestMs), std::memory_order_relaxed);
+    postponed_.store(0, std::memory_order_relaxed);
     set_.store(true, std::memory_order_release);
   }
   // No bound but the waits' own.
@@ -34,7 +35,10 @@ class ReadBound {
     const int32_t left = std::max(static_cast<int32_t>(until - timeGetTime()), 0);
     const uint32_t later = std::min<uint64_t>(uint64_t(left) + ms, kFarthestMs);
     until_.store(timeGetTime() + later, std::memory_order_relaxed);
+    postponed_.fetch_add(ms, std::memory_order_relaxed);
   }
+  // What the camera postponed the bound by since it was set: its frame comes that much later.
+  uint32_t postponed() const { return postponed_.load(std::memory_order_relaxed); }
 
   // What a wait that would take `own_ms` may take: less where the bound ends sooner, 0 once it
   // has passed.
@@ -48,6 +52,7 @@ class ReadBound {
  private:
   std::atomic<bool> set_{false};
   std::atomic<DWORD> until_{0};
+  std::atomic<uint32_t> postponed_{0};
 };
 
 // Whether a frame that is on its way when a read's bound passes still comes: the read waits for it

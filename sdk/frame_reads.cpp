@@ -40,7 +40,9 @@ constexpr uint64_t kMostFrameEndsLetPass = 2;
 constexpr uint64_t kLongestWaitMs = 0x7FFFFFFF - kSingleGiveUpMs;
 
 // When a single read gives up: 60 s after its first attempt, and never before 60 s after the frame
-// it waits for can come. Ticks are modular, so a read across the 32-bit wrap still ends.
+// it waits for can come, later by what the camera postponed its first attempt (a camera that
+// starts its exposure with the frame call: every attempt asks an exposure again, and the first is
+// the one the read waits for). Ticks are modular, so a read across the 32-bit wrap still ends.
 class GiveUp {
  public:
   GiveUp(DWORD start, const zv::SingleDue& due) : start_(start), due_(due) {}
@@ -52,10 +54,16 @@ class GiveUp {
     const uint32_t after_first_attempt = remaining(now, start_, kSingleGiveUpMs);
     if (!due_.noted) return after_first_attempt;
     const uint64_t let_pass = std::min(frame_ends_let_pass - due_.frame_ends_let_pass, kMostFrameEndsLetPass);
-    const uint64_t frame_ms = std::min(uint64_t{due_.exposure_ms} * (1 + let_pass + spoilt), kLongestWaitMs);
+    const uint64_t frame_ms =
+        std::min(uint64_t{due_.exposure_ms} * (1 + let_pass + spoilt) + postponed_ms_, kLongestWaitMs);
     return std::max(after_first_attempt, remaining(now, due_.begun_ms, frame_ms + kSingleGiveUpMs));
   }
   DWORD start() const { return start_; }
+  // What the camera postponed an attempt by; only the first postponement counts.
+  void note_postponed(uint32_t ms) {
+    if (!postponed_) postponed_ms_ = ms;
+    postponed_ = postponed_ || ms != 0;
+  }
 
  private:
   // What is left of `span` ms from `from`.
@@ -66,6 +74,8 @@ class GiveUp {
 
   DWORD start_;
   zv::SingleDue due_;
+  bool postponed_ = false;
+  uint32_t postponed_ms_ = 0;
 };
 
 // What the camera writes about a frame; handed back to the caller where it gave a place.
@@ -107,7 +117,7 @@ void WaitForExposure(const zv::api::Record& r, uint64_t handle) {
 // gives up. Each attempt waits no longer than the time left to the give-up, which is checked when
 // it returns; every failure pauses 2 ms. False when the call must end without reading further
 // frames.
-bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, const GiveUp& give_up, FrameShape& shape,
+bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, GiveUp& give_up, FrameShape& shape,
                   uint8_t* buffer, int32_t& result) {
   ZORBASE& camera = *r.camera;
   const zv::StreamPort& port = r.dev->port;
@@ -128,6 +138,7 @@ bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, const GiveUp& give_
     {
       const zv::ReadBoundScope bound(camera.read_bound(), left());
       result = camera.GetSingleFrame(handle, &shape.w, &shape.h, &shape.bpp, &shape.channels, buffer);
+      give_up.note_postponed(camera.read_bound().postponed());
     }
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|GetSingleFrame ret %d", result);
     if (result == 0) return true;
@@ -225,7 +236,7 @@ int32_t GetZORVEXSingleFrameInternal(uint64_t handle, uint32_t* w, uint32_t* h, 
   FrameShape shape;
   int32_t result = kFailed;
   uint32_t readnum = 0;
-  const GiveUp give_up(timeGetTime(), due);
+  GiveUp give_up(timeGetTime(), due);
   OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|readnum %u badframenum %u ret %d flagquit %u",
                     readnum, camera.badframenum.load(), result, camera.flagquit.load());
   // The frames a parameter change spoilt are read into the same buffer and dropped.

@@ -38,6 +38,9 @@ struct SimulatedModel {
   std::optional<uint32_t> depth = std::nullopt;
   // The frame comes within 10 s of its begin: an exposure started again fails the row.
   bool never_restarted = false;
+  // The camera exposes when the frame is asked for, after the begin's countdown: the control
+  // request that starts it, whose value is the exposure in milliseconds.
+  std::optional<uint8_t> exposure_request = std::nullopt;
 };
 
 // The row of the class, or null when it has no simulated model yet.

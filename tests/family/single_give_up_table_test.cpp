@@ -9,7 +9,9 @@
 // pass or a change spoilt, and 60 s.
 //  - No sooner than the begin, its exposure and 60 s, on the library clock, from the begin's call:
 //    the library's waits run on that clock, and a loaded machine only makes them end later.
-//  - No later than the whole rule from the begin's return (when the library notes the begin), the longest
+//  - No later than the whole rule from the begin's return (when the library notes the begin; for a
+//    camera that exposes only when the frame is asked for, from the end of the exposure it was
+//    last asked for where that is later), the longest
 //    bound of one transfer of the library (which the read may be in at its give-up) and the real
 //    time a loaded machine's threads take to pass the give-up on. That real time is seconds of
 //    camera time only on a slow clock: the silent single waits on a fast clock, and on a slow one
@@ -30,6 +32,7 @@
 #include "platform/clock.h"
 #include "sdk/device_table.h"
 #include "sim/sim_device.h"
+#include "sim/trace.h"
 #include "support/exported_camera.h"
 #include "support/wait_until.h"
 #include "support/waiting_read.h"
@@ -90,6 +93,16 @@ class FramesWaited {
   uint64_t spoilt_ = 0;
 };
 
+// How much later than `due` (library clock, µs) the frame can come where the camera exposes only
+// when the frame is asked for: the end of the last exposure it was asked for.
+double ExposureAskedAfter(const zv::sim::SimDevice& device, const zv::test::SimulatedModel& row, double due) {
+  if (!row.exposure_request) return 0;
+  double comes = due;
+  for (const zv::sim::TraceEntry& e : device.trace().entries())
+    if (e.is_request(*row.exposure_request)) comes = std::max(comes, e.time_us + e.setup.value * 1000.0);
+  return comes - due;
+}
+
 class SingleGiveUp : public zv::test::ClassTableCase {};
 
 TEST_P(SingleGiveUp, SixtySecondsAfterTheFrameCouldCome) {
@@ -136,6 +149,8 @@ TEST_P(SingleGiveUp, SixtySecondsAfterTheFrameCouldCome) {
     // change spoilt (none where nothing changed and nothing came, which the earliest give-up takes).
     const uint64_t frames = 1 + FramesWaited(camera.handle()).since(before);
     const double rule_us = frames * exposure_us + kGiveUpMs * 1000;
+    // A camera that exposes when the frame is asked for sends it that exposure after its request.
+    const double asked_later_us = ExposureAskedAfter(camera.device(), model(), noted + frames * exposure_us);
     const int64_t took = end.at_us - begun;
     std::cout << name << ": exposure " << exposure_us / 1e6
               << " s, the camera silent: " << static_cast<int32_t>(end.result) << " after "
@@ -150,7 +165,7 @@ TEST_P(SingleGiveUp, SixtySecondsAfterTheFrameCouldCome) {
     if (!slow_at_give_up) std::cout << name << ": the clock slowed only after the give-up was due\n";
     const double loaded_us =
         CameraUsOf(zv::test::scaled_bound(kLoadedMachine)) * (slow_at_give_up ? 1.0 : kFastScale / kSlowScale);
-    EXPECT_LE(end.at_us, noted + rule_us + kTransferMs * 1000 + loaded_us)
+    EXPECT_LE(end.at_us, noted + rule_us + asked_later_us + kTransferMs * 1000 + loaded_us)
         << "gave up " << CameraSeconds(took).count() << " s after the begin, "
         << CameraSeconds(end.at_us - noted - static_cast<int64_t>(rule_us)).count() << " s past " << rule_us / 1e6
         << " s from the begin's return";

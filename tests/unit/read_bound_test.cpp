@@ -28,8 +28,10 @@ TEST_F(ReadBoundTest, CapsAWaitToWhatIsLeftAndPostponesForAnExposureBegunWithThe
   EXPECT_EQ(bound.cap(100), 100u) << "a shorter wait keeps its own bound";
   bound.postpone(65535);
   EXPECT_GT(bound.cap(3600000), 120000u);
+  EXPECT_EQ(bound.postponed(), 65535u) << "the caller learns its frame comes later";
   set_scale(1000);  // the waits below in milliseconds
   bound.limit(1000);
+  EXPECT_EQ(bound.postponed(), 0u) << "each attempt's bound starts unpostponed";
   zv::platform::sleep_ms(1000);
   EXPECT_TRUE(bound.passed());
   EXPECT_EQ(bound.cap(5000), 0u);
