@@ -309,10 +309,23 @@ void SimDevice::clear_faults() {
 
 void SimDevice::set_silent(uint8_t endpoint, bool silent) {
   {
-    std::lock_guard lock(mutex_);
-    if (auto it = pipes_.find(endpoint); it != pipes_.end()) it->second.silent = silent;
+    std::unique_lock lock(mutex_);
+    auto it = pipes_.find(endpoint);
+    if (it == pipes_.end()) return;
+    it->second.silent = silent;
+    // A transfer past its look at the silence takes its data now: it ends first.
+    changed_.wait(lock, [&] { return it->second.sending == 0; });
   }
   notify_data();  // transfers waiting look again
+}
+
+void SimDevice::sent(const Pipe& pipe) {
+  bool silenced = false;
+  {
+    std::lock_guard lock(mutex_);
+    silenced = --pipe.sending == 0 && pipe.silent;
+  }
+  if (silenced) changed_.notify_all();  // set_silent waits for this
 }
 
 void SimDevice::set_reenumerate_on_port_reset(bool on) {
@@ -464,13 +477,17 @@ TransferResult SimDevice::read_pipe(uint8_t endpoint, uint8_t* data, size_t leng
   if (const Status s = begin_pipe_transfer(endpoint, true, watch, fault); s != Status::Ok) return {s, 0};
   const Pipe& pipe = *watch.pipe;
   TransferResult r;
-  if (const auto outcome = fault_outcome(kind_of(fault), watch, deadline))
+  bool from_source = false;
+  if (const auto outcome = fault_outcome(kind_of(fault), watch, deadline)) {
     r.status = *outcome;
-  else
+  } else {
     r = read_from_source(pipe, watch, data, length, fault, deadline);
+    from_source = r.status == Status::Ok;
+  }
   if (r.status == Status::Gone) return r;
   const bool keep = pipe.info.type == usb::EndpointType::Interrupt;  // bulk data is too big to keep
   record(TraceEntry::Kind::PipeIn, endpoint, std::span<const uint8_t>(data, keep ? r.transferred : 0), r);
+  if (from_source) sent(pipe);
   return r;
 }
 
@@ -492,6 +509,7 @@ TransferResult SimDevice::read_from_source(const Pipe& pipe, const Watch& watch,
       if (pipe.info.type == usb::EndpointType::Interrupt && !pipe.source) return {Status::Stalled, 0};
       version = data_version_;
       source = pipe.source;
+      ++pipe.sending;
     }
     if (length == 0) return {Status::Ok, 0};
     PipeSource::Chunk chunk;
@@ -499,6 +517,7 @@ TransferResult SimDevice::read_from_source(const Pipe& pipe, const Watch& watch,
     if (chunk.ready) {
       if (lose) {
         lose = false;  // that device transfer is gone; the read takes the next one
+        sent(pipe);
         continue;
       }
       if (!shorten) return {Status::Ok, chunk.length};
@@ -506,6 +525,7 @@ TransferResult SimDevice::read_from_source(const Pipe& pipe, const Watch& watch,
       std::memcpy(data, scratch.data(), n);
       return {Status::Ok, n};
     }
+    sent(pipe);  // nothing taken: the wait below looks at the silence again
     auto until = Clock::time_point::max();
     if (chunk.retry_at_us >= 0)
       until = Clock::now() + platform::real_duration_of_ms((chunk.retry_at_us - platform::now_us()) / 1000.0);

@@ -117,7 +117,8 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
   void clear_faults();
   // The camera stops sending on IN pipe `endpoint`, or sends again: while it is silent its
   // transfers, those already waiting among them, move nothing and wait for their timeout, an
-  // abort or the unplug.
+  // abort or the unplug. Returns once a transfer that was taking data as the camera fell silent
+  // has ended: nothing leaves the camera after it.
   void set_silent(uint8_t endpoint, bool silent);
   // A port reset makes the device drop off the bus and come back (a new connection).
   void set_reenumerate_on_port_reset(bool on);
@@ -151,6 +152,7 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
     uint64_t aborts = 0;
     uint64_t resets = 0;
     bool silent = false;                 // IN: sends nothing
+    mutable int sending = 0;             // IN: transfers taking data, until their trace entry
     std::shared_ptr<PipeSource> source;  // IN
     PipeOutHandler out;                  // OUT
   };
@@ -179,9 +181,12 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
                                            platform::RealClock::time_point deadline);
   // A held transfer's wait: none once released, else why it ended.
   std::optional<usb::Status> hold(const Watch& watch, platform::RealClock::time_point deadline);
+  // Data from the pipe's source; a transfer that moved data ends still counted as sending.
   usb::TransferResult read_from_source(const Pipe& pipe, const Watch& watch, uint8_t* data, size_t length,
                                        const std::optional<PipeFault>& fault,
                                        platform::RealClock::time_point deadline);
+  // The transfer took its data and is recorded: no longer sending.
+  void sent(const Pipe& pipe);
   // Starts a pipe transfer: the pipe when it exists in that direction and the device is there.
   usb::Status begin_pipe_transfer(uint8_t endpoint, bool in, Watch& watch, std::optional<PipeFault>& fault);
   void record(TraceEntry::Kind kind, uint8_t endpoint, std::span<const uint8_t> data, const usb::TransferResult& r);

@@ -2,6 +2,8 @@
 // pipe gone silent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <set>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "platform/usb/cyapi.h"
 #include "sim/camera_model.h"
 #include "sim/pattern.h"
+#include "sim/pipe_source.h"
 #include "sim/sim_device.h"
 #include "sim/stream_engine.h"
 #include "support/wait_until.h"
@@ -123,6 +126,37 @@ TEST_F(SimBareDevice, ASilentPipeMovesNothingUntilItSendsAgain) {
   const auto r = device_->read_pipe(0x82, frame.data(), frame.size(), 1000);
   EXPECT_TRUE(r.ok());
   EXPECT_GT(r.transferred, 0u);
+}
+
+// A source whose one transfer is taken only once the test lets it go.
+class HeldSource : public zv::sim::PipeSource {
+ public:
+  Chunk fill(uint8_t* dst, size_t max) override {
+    filling_.set_value();
+    release_.get_future().wait();
+    dst[0] = 0x5A;
+    return {true, std::min<size_t>(max, 1)};
+  }
+  std::promise<void> filling_;
+  std::promise<void> release_;
+};
+
+// A transfer taking its data as the camera falls silent ends, recorded, before the silence
+// returns: nothing the camera sends is counted after it.
+TEST_F(SimBareDevice, TheSilenceReturnsOnceATransferTakingDataHasEnded) {
+  auto source = std::make_shared<HeldSource>();
+  device_->set_in_source(0x82, source);
+  std::vector<uint8_t> data(16);
+  auto reading = std::async(std::launch::async, [&] { return device_->read_pipe(0x82, data.data(), data.size(), 3000); });
+  source->filling_.get_future().wait();
+  auto silencing = std::async(std::launch::async, [&] { device_->set_silent(0x82, true); });
+  EXPECT_EQ(silencing.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+      << "returned while the camera was still sending";
+  source->release_.set_value();
+  silencing.get();
+  EXPECT_EQ(reading.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(reading.get().transferred, 1u);
+  EXPECT_EQ(device_->trace().bytes_in_since(0), 1u);
 }
 
 TEST_F(SimBareDevice, FaultsCountMatchingTransfersFromWhenTheyAreAdded) {
