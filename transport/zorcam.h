@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/usb/usb_backend.h"
 #include "platform/win32/win32.h"
@@ -181,6 +182,7 @@ class ZORCAM {
   // Held by a frame read of bulkinep from its wait for the first packet to its last, which the
   // wait holds no iolock for: a raw read of that pipe meanwhile would take a packet of the frame.
   CRITICAL_SECTION framepipelock;
+  std::vector<uint8_t> framescratch;  // a frame read's packet before it is kept; under framepipelock
   // Limit of one interrupt or bulk transfer, library milliseconds: an unanswered read must not
   // hold iolock for ever.
   uint32_t pipetimeoutms = kDefaultPipeTimeoutMs;

@@ -290,8 +290,11 @@ zv::usb::Status ZORCAM::readFrame(uint64_t handle, uint8_t* buffer, uint32_t pac
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORCAM|readUSB2B|no packet size");
     return zv::usb::Status::Failed;
   }
+  SectionLock pipe(&framepipelock);
   // A packet is read into scratch first, so a failed read leaves the frame untouched from there on.
-  std::vector<uint8_t> scratch(packet_size);
+  // Kept from frame to frame: a frame read in one packet would allocate and clear a frame's size.
+  std::vector<uint8_t>& scratch = framescratch;
+  scratch.resize(packet_size);
   zv::usb::Status result = zv::usb::Status::Ok;
   // Packet i as it came into the frame; false, with the failure in result, when it did not come.
   const auto keep = [&](uint32_t i, const zv::usb::TransferResult& r) {
@@ -309,7 +312,6 @@ zv::usb::Status ZORCAM::readFrame(uint64_t handle, uint8_t* buffer, uint32_t pac
     progress->store(i);
     return true;
   };
-  SectionLock pipe(&framepipelock);
   uint32_t next = 0;
   // An exposure is waited out without iolock: a cooler step, a status poll or a cancel goes
   // through meanwhile. The readout that follows holds it.
