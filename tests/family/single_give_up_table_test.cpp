@@ -54,9 +54,9 @@ constexpr double kTransferMs = 10000;
 // (stretched as every bound of the tests is).
 constexpr milliseconds kLoadedMachine{500};
 // The silent single waits on the fast clock (300 s of it in 1.5 s), and from this much camera time
-// before its earliest give-up on the slow one, where the loaded machine's real time is seconds of
-// camera time (two seconds of real time more); this much before, so that the test thread may come
-// 100 ms late to slow it.
+// before its give-up (as the frames counted so far make it due) on the slow one, where the loaded
+// machine's real time is seconds of camera time (two seconds of real time more); this much
+// before, so that the test thread may come 100 ms late to slow it.
 constexpr double kFastScale = 200;
 constexpr double kSlowScale = 10;
 constexpr double kSlowLeadMs = 20000;
@@ -140,7 +140,14 @@ TEST_P(SingleGiveUp, SixtySecondsAfterTheFrameCouldCome) {
     zv::test::WaitingRead::End end;
     {
       zv::test::WaitingRead read(camera.handle(), camera.buffer().size());
-      zv::platform::sleep_ms((noted + earliest_us - kSlowLeadMs * 1000 - zv::platform::now_us()) / 1000);
+      // On the fast clock until shortly before the give-up the frames counted so far make due: a
+      // frame the library counts meanwhile moves it.
+      for (;;) {
+        const uint64_t counted = 1 + FramesWaited(camera.handle()).since(before);
+        const double slow_at = noted + counted * exposure_us + kGiveUpMs * 1000 - kSlowLeadMs * 1000;
+        if (zv::platform::now_us() >= slow_at) break;
+        zv::platform::sleep_ms((slow_at - zv::platform::now_us()) / 1000);
+      }
       zv::platform::set_time_scale(kSlowScale);
       slow_from = zv::platform::now_us();
       end = read.end();
@@ -161,7 +168,7 @@ TEST_P(SingleGiveUp, SixtySecondsAfterTheFrameCouldCome) {
     EXPECT_GE(took, earliest_us) << "gave up " << CameraSeconds(took).count() << " s after the begin";
     // The loaded machine's time at the clock's speed at the earliest give-up: the slow one, unless
     // the test thread came too late to slow it.
-    const bool slow_at_give_up = slow_from <= noted + earliest_us;
+    const bool slow_at_give_up = slow_from <= noted + rule_us;
     if (!slow_at_give_up) std::cout << name << ": the clock slowed only after the give-up was due\n";
     const double loaded_us =
         CameraUsOf(zv::test::scaled_bound(kLoadedMachine)) * (slow_at_give_up ? 1.0 : kFastScale / kSlowScale);
