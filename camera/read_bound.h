@@ -26,7 +26,10 @@ class ReadBound {
     set_.store(true, std::memory_order_release);
   }
   // No bound but the waits' own.
-  void lift() { set_.store(false, std::memory_order_release); }
+  void lift() {
+    set_.store(false, std::memory_order_release);
+    postponed_.store(0, std::memory_order_relaxed);
+  }
   // The frame can come only `ms` later than the caller counted on (the camera starts its exposure
   // with the read): a bound that is set ends that much later.
   void postpone(uint32_t ms) {

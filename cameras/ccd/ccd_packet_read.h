@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <span>
 
-
 class ZORBASE;
 
 namespace zv::ccd {
@@ -19,9 +18,11 @@ struct PacketRead {
 };
 
 // The packets into the start of `frame`, readp counting them. The first is waited for the whole
-// exposure, however long, unless the camera's flagquit is raised or its read bound ends meanwhile. A frame longer than its
-// packets gets zeros after them, never what an earlier frame left there. frame.size(), or -1 when
-// the packets do not fit the frame or the read fails.
+// exposure, however long, unless the camera's flagquit is raised or its read bound ends meanwhile;
+// where the camera postponed the bound (its exposure began with this read), until the bound: the
+// next attempt would only ask the exposure again. A frame longer than its packets gets zeros after
+// them, never what an earlier frame left there. frame.size(), or -1 when the packets do not fit
+// the frame or the read fails.
 int32_t read_ccd_packets(ZORBASE& camera, uint64_t handle, const PacketRead& read, std::span<uint8_t> frame);
 
 }  // namespace zv::ccd
