@@ -32,6 +32,8 @@ void CcdProtocolModel::install_parameter_block(SimDevice& device) {
   });
   // wValue: the exposure in ms; the whole frame follows it as one transfer.
   device.on_request(kExposeAndSend, [this](const usb::ControlSetup& s, std::span<uint8_t> data) {
+    // The exposure starts as the request comes, however long the frame takes to make here.
+    const int64_t asked_us = platform::now_us();
     std::unique_lock lock(mutex_);
     if (!damson_block_) return ControlAnswer::stall();
     const DamsonBlockFields f = *damson_block_;
@@ -41,7 +43,7 @@ void CcdProtocolModel::install_parameter_block(SimDevice& device) {
     lock.lock();
     last_block_frame_ = bytes;
     if (!profile_.never_sends)
-      readout_->send(std::move(bytes), 0, platform::now_us() + int64_t{s.value} * 1000);
+      readout_->send(std::move(bytes), 0, asked_us + int64_t{s.value} * 1000);
     return ControlAnswer::ok(data.size());
   });
 }

@@ -197,6 +197,8 @@ void CcdProtocolModel::on_register_packet(uint16_t value, uint16_t index, std::s
 }
 
 void CcdProtocolModel::start_readout() {
+  // The exposure starts as the begin comes, however long the frame takes to lay out here.
+  const int64_t begun_us = platform::now_us();
   std::unique_lock lock(mutex_);
   if (register_packets_.empty()) return;
   const RegisterPacketFields f = register_packets_.back();
@@ -215,7 +217,7 @@ void CcdProtocolModel::start_readout() {
   readout_->cancel();
   // A cancel that came meanwhile drops this frame too.
   if (!profile_.never_sends && cancels == cancels_)
-    readout_->send(std::move(r.bytes), packet, platform::now_us() + int64_t{f.exposure_ms} * 1000);
+    readout_->send(std::move(r.bytes), packet, begun_us + int64_t{f.exposure_ms} * 1000);
   r.bytes.clear();
   last_readout_ = std::move(r);
 }
