@@ -61,8 +61,7 @@ class GiveUp {
   DWORD start() const { return start_; }
   // What the camera postponed an attempt by; only the first postponement counts.
   void note_postponed(uint32_t ms) {
-    if (!postponed_) postponed_ms_ = ms;
-    postponed_ = postponed_ || ms != 0;
+    if (postponed_ms_ == 0) postponed_ms_ = ms;
   }
 
  private:
@@ -74,7 +73,6 @@ class GiveUp {
 
   DWORD start_;
   zv::SingleDue due_;
-  bool postponed_ = false;
   uint32_t postponed_ms_ = 0;
 };
 
