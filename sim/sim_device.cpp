@@ -319,6 +319,12 @@ void SimDevice::set_silent(uint8_t endpoint, bool silent) {
   notify_data();  // transfers waiting look again
 }
 
+int SimDevice::silent_waits(uint8_t endpoint) const {
+  std::lock_guard lock(mutex_);
+  auto it = pipes_.find(endpoint);
+  return it == pipes_.end() ? 0 : it->second.silent_waits;
+}
+
 void SimDevice::sent(const Pipe& pipe) {
   bool silenced = false;
   {
@@ -503,7 +509,10 @@ TransferResult SimDevice::read_from_source(const Pipe& pipe, const Watch& watch,
       std::unique_lock lock(mutex_);
       if (const Status s = interruption(watch); s != Status::Ok) return {s, 0};
       if (pipe.silent) {
-        if (const Status s = wait(lock, watch, data_version_, deadline); s != Status::Ok) return {s, 0};
+        ++pipe.silent_waits;
+        const Status s = wait(lock, watch, data_version_, deadline);
+        --pipe.silent_waits;
+        if (s != Status::Ok) return {s, 0};
         continue;
       }
       if (pipe.info.type == usb::EndpointType::Interrupt && !pipe.source) return {Status::Stalled, 0};

@@ -120,6 +120,9 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
   // abort or the unplug. Returns once a transfer that was taking data as the camera fell silent
   // has ended: nothing leaves the camera after it.
   void set_silent(uint8_t endpoint, bool silent);
+  // Transfers now waiting on IN pipe `endpoint` for the silence to end. A host that queues its
+  // transfers one after another has been told of every transfer before the one waiting.
+  int silent_waits(uint8_t endpoint) const;
   // A port reset makes the device drop off the bus and come back (a new connection).
   void set_reenumerate_on_port_reset(bool on);
 
@@ -153,6 +156,7 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
     uint64_t resets = 0;
     bool silent = false;                 // IN: sends nothing
     mutable int sending = 0;             // IN: transfers taking data, until their trace entry
+    mutable int silent_waits = 0;        // IN: transfers waiting for the silence to end
     std::shared_ptr<PipeSource> source;  // IN
     PipeOutHandler out;                  // OUT
   };

@@ -64,9 +64,11 @@ TEST_F(CcdLongCancel, TheCoolerStepsMeanwhileACancelEndsTheWaitAndTheNextSingleD
 
 // The frame read waits for its first packet outside the camera's I/O lock; a raw read of the same
 // pipe meanwhile would take the frame's first packet when the exposure ends. On a slower clock: the
-// raw read is asked while the exposure runs (a transfer waits at most a minute).
+// raw read is asked while the exposure runs (a transfer waits at most a minute), and the exposure
+// lasts seconds of real time, so a test thread that waits long for a core still finds the read
+// waiting.
 TEST_F(CcdLongCancel, ARawReadOfTheFramesPipeWhileTheReadWaitsIsRefusedAndTheFrameComesWhole) {
-  constexpr double kExposureUs = 40e6;
+  constexpr double kExposureUs = 240e6;
   constexpr uint32_t kRawWaitMs = 59000;
   auto read = WaitingRead(50, kExposureUs);
   ASSERT_FALSE(HasFatalFailure());

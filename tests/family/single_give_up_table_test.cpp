@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "camera/zorbase.h"
 #include "family/class_table_case.h"
@@ -70,10 +71,18 @@ double CameraUsOf(std::chrono::steady_clock::duration real) {
   return std::chrono::duration<double, std::micro>(real).count() / real_us_per_camera_ms * 1000;
 }
 
-// The camera sends no frame data, or sends again.
-void SetFramesSilent(zv::sim::SimDevice& device, bool silent) {
+// The camera sends no more frame data. Where the library's stream reader runs, once it waits on
+// the silence: the host has then been told of the camera's last transfer (its transfers are
+// served one after another), which is data the camera sent before the begin to the host too.
+void SilenceFrames(zv::sim::SimDevice& device, uint64_t handle) {
+  std::vector<uint8_t> pipes;
   for (const zv::usb::EndpointInfo& e : device.endpoints())
-    if (e.is_in() && e.type == zv::usb::EndpointType::Bulk) device.set_silent(e.address, silent);
+    if (e.is_in() && e.type == zv::usb::EndpointType::Bulk) pipes.push_back(e.address);
+  for (const uint8_t pipe : pipes) device.set_silent(pipe, true);
+  if (!cydev[ZORVEX_handle2index(handle)].port.thread_running()) return;
+  EXPECT_TRUE(zv::test::wait_until([&] {
+    return std::any_of(pipes.begin(), pipes.end(), [&](uint8_t pipe) { return device.silent_waits(pipe) > 0; });
+  })) << "the stream reader does not wait on the silent camera";
 }
 
 // What the library counts of the frames a single waits for besides its own: the frame ends its
@@ -128,7 +137,7 @@ TEST_P(SingleGiveUp, SixtySecondsAfterTheFrameCouldCome) {
           << " s after the begin";
       camera.expect_frame(frame, begun);
     }
-    SetFramesSilent(camera.device(), true);
+    SilenceFrames(camera.device(), camera.handle());
     zv::platform::set_time_scale(kFastScale);
     const FramesWaited before(camera.handle());
     const int64_t begun = zv::platform::now_us();

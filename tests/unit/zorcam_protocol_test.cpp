@@ -153,7 +153,12 @@ TEST_P(ZorcamProtocol, AnExposureIsReadOutAfterTheRegisterPacketAndBeginVideo) {
   ASSERT_EQ(rig.cam.beginVideo(rig.handle), 0);
   EXPECT_EQ(rig.device->trace().controls(0xB3).back().data, std::vector<uint8_t>{100});
   std::vector<uint8_t> frame(rig.cam.psize * rig.cam.totalp);
-  ASSERT_EQ(rig.cam.readUSB2B(rig.handle, frame.data(), rig.cam.psize, rig.cam.totalp, &rig.cam.readp), 0);
+  // The first packet is waited for as long as the exposure and a minute: on this fast clock a
+  // packet's own bound is a tenth of a second, which a loaded machine's threads may take.
+  constexpr uint32_t kFirstPacketMs = 3000 + 60000;
+  ASSERT_EQ(rig.cam.readUSB2B(rig.handle, frame.data(), rig.cam.psize, rig.cam.totalp, &rig.cam.readp,
+                              ZORCAM::kDefaultPipeTimeoutMs, kFirstPacketMs),
+            0);
   EXPECT_GE((zv::platform::now_us() - start) / 1000, 3000);  // the frame comes when the exposure ends
   for (uint32_t y = 0; y < 100; ++y)
     for (uint32_t x = 0; x < 100; ++x) {
