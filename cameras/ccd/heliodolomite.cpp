@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
+#include "image/picture_decode.h"
 #include "platform/log_level.h"
 
 namespace {
@@ -62,14 +62,8 @@ int32_t HELIODOLOMITE::GetSingleFrame(uint64_t, uint32_t* width, uint32_t* heigh
   if (buffer == nullptr) return kRefused;
   std::lock_guard reads(frame_read_lock());
   if (rawbuffer == nullptr || imagebufferbytes < kDolomiteFrameBytes) return kRefused;
-  cv::Mat picture;
-  try {
-    const cv::Mat encoded(1, static_cast<int>(kDolomiteFrameBytes), CV_8UC1, rawbuffer);
-    picture = cv::imdecode(encoded, cv::IMREAD_GRAYSCALE);
-  } catch (const cv::Exception& e) {
-    OutputDebugPrintf(zv::kLogLevel, "ZORVEX|HELIODOLOMITE|GetSingleFrame|decode failed: %.200s", e.what());
-    return kRefused;
-  }
+  const cv::Mat encoded(1, static_cast<int>(kDolomiteFrameBytes), CV_8UC1, rawbuffer);
+  const cv::Mat picture = zv::decode_grey_picture(encoded);
   if (picture.empty() || picture.type() != CV_8UC1 || picture.cols != static_cast<int>(kDolomiteWidth) ||
       picture.rows != static_cast<int>(kDolomiteHeight) || !picture.isContinuous()) {
     OutputDebugPrintf(zv::kLogLevel, "ZORVEX|HELIODOLOMITE|GetSingleFrame|no picture of %ux%u in the frame buffer",

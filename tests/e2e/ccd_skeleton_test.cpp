@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
+#include <png.h>
 
 #include "camera/zorbase.h"
 #include "sdk/camera_factory.h"
@@ -237,14 +237,39 @@ TEST_F(SkeletonCcdClass, ExposureUnitsSpeedLimitsAndReapplyingKeepTheExposure) {
   EXPECT_EQ(halite.usbspeed, 2u);
 }
 
+// An 8-bit grey picture as a PNG file's bytes, written by libpng; empty when it fails.
+std::vector<uint8_t> GreyPng(const cv::Mat& picture) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, size_t n) {
+          auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+          bytes->insert(bytes->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.cols), static_cast<png_uint_32>(picture.rows), 8,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < picture.rows; ++y) png_write_row(png, picture.ptr<uint8_t>(y));
+    png_write_end(png, nullptr);
+  } else {
+    out.clear();
+  }
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 // Nothing fills HELIODOLOMITE's frame buffer, so what it holds decodes to no picture; a picture
 // of another size is refused as well, without a byte written (the address sanitizer sees a write
 // past the small buffer). Only a grey picture of the frame's exact size is delivered.
 TEST_F(SkeletonCcdClass, HelioDolomiteDeliversOnlyAPictureOfItsFrameSize) {
   ZORBASE& camera = Open(908);
   const auto put_encoded = [&](const cv::Mat& picture) {
-    std::vector<uint8_t> encoded;
-    ASSERT_TRUE(cv::imencode(".png", picture, encoded));
+    const std::vector<uint8_t> encoded = GreyPng(picture);
+    ASSERT_FALSE(encoded.empty());
     ASSERT_LE(encoded.size(), size_t{4928} * 3264);
     std::memcpy(camera.rawbuffer, encoded.data(), encoded.size());
   };
