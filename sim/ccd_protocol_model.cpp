@@ -21,10 +21,10 @@ uint64_t framed_bytes(uint64_t image, const Framing& f) {
   return round_up(f.header.size() + image, f.pad_to) + f.end_block.size();
 }
 
+// The header and end block around a readout laid out between them (the padding left zero).
 void frame_readout(std::vector<uint8_t>& bytes, const Framing& f) {
-  bytes.insert(bytes.begin(), f.header.begin(), f.header.end());
-  bytes.resize(round_up(bytes.size(), f.pad_to), 0);
-  bytes.insert(bytes.end(), f.end_block.begin(), f.end_block.end());
+  std::copy(f.header.begin(), f.header.end(), bytes.begin());
+  std::copy(f.end_block.begin(), f.end_block.end(), bytes.end() - static_cast<ptrdiff_t>(f.end_block.size()));
 }
 
 ControlAnswer accept(std::span<uint8_t> data) { return ControlAnswer::ok(data.size()); }
@@ -206,8 +206,11 @@ void CcdProtocolModel::start_readout() {
   const uint64_t frame = readouts_started_++;
   const uint64_t cancels = cancels_;
   lock.unlock();
-  // Built outside the lock: status reads and messages go on while a large frame is laid out.
-  CcdReadout r = make_ccd_readout(profile_.layout, f, filler, frame, profile_.scene_gain);
+  // Built outside the lock: status reads and messages go on while a large frame is laid out. A
+  // series' framing is laid out around it in the same buffer.
+  const size_t lead = profile_.framing ? profile_.framing->header.size() : 0;
+  const size_t tail = profile_.framing ? framed_bytes(f.image_bytes(), *profile_.framing) - lead - f.image_bytes() : 0;
+  CcdReadout r = make_ccd_readout(profile_.layout, f, filler, frame, profile_.scene_gain, lead, tail);
   uint32_t packet = profile_.psize;
   if (profile_.framing) {
     frame_readout(r.bytes, *profile_.framing);

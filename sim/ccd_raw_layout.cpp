@@ -329,13 +329,13 @@ uint16_t ccd_scene(uint32_t x, uint32_t y, uint64_t frame) {
 }
 
 CcdReadout make_ccd_readout(const CcdRawLayout& layout, const RegisterPacketFields& f, uint64_t filler,
-                            uint64_t frame, uint32_t scene_gain) {
+                            uint64_t frame, uint32_t scene_gain, size_t lead, size_t tail) {
   CcdReadout r;
-  r.bytes.assign(f.image_bytes() + filler, 0);
-  Wire extra(r.bytes.data(), f.extra_pixels, layout.lsb_first);
+  r.bytes.assign(lead + f.image_bytes() + filler + tail, 0);
+  uint8_t* const sent = r.bytes.data() + lead;
+  Wire extra(sent, f.extra_pixels, layout.lsb_first);
   extra.finish();
-  Wire wire(r.bytes.data() + uint64_t{f.extra_pixels} * 2, uint64_t{f.line_size} * f.vertical_size,
-            layout.lsb_first);
+  Wire wire(sent + uint64_t{f.extra_pixels} * 2, uint64_t{f.line_size} * f.vertical_size, layout.lsb_first);
   Grid image = readout(layout, f, Scene{frame, scene_gain}, wire);
   wire.finish();
   r.width = image.w;

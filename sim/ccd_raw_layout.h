@@ -77,14 +77,15 @@ struct CcdRawLayout {
 };
 
 struct CcdReadout {
-  std::vector<uint8_t> bytes;  // as sent: extra pixels, readout, filler
+  std::vector<uint8_t> bytes;  // as sent: lead, extra pixels, readout, filler, tail
   std::vector<uint16_t> image;  // host row order
   uint32_t width = 0, height = 0;
 };
 
 // The readout for the register packet `f` with `filler` bytes after it, in exposure `frame`, of
-// a scene `scene_gain` times as bright as ccd_scene (16: binned sums clip).
+// a scene `scene_gain` times as bright as ccd_scene (16: binned sums clip). `lead` bytes before it
+// and `tail` after it are zero, for a stream series' framing to fill in place.
 CcdReadout make_ccd_readout(const CcdRawLayout& layout, const RegisterPacketFields& f, uint64_t filler,
-                            uint64_t frame, uint32_t scene_gain = 1);
+                            uint64_t frame, uint32_t scene_gain = 1, size_t lead = 0, size_t tail = 0);
 
 }  // namespace zv::sim
