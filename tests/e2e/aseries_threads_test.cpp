@@ -11,6 +11,7 @@
 #include "e2e/ccd_rig.h"
 #include "sdk/device_table.h"
 #include "sim/sim_device.h"
+#include "support/log_capture.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
 
@@ -43,9 +44,12 @@ TEST_F(AseriesThreads, CancelWithReadoutWhileTheReaderHuntsEndsInItsBound) {
 }
 
 // A read given up by a cancel clears the readout mark: COREGYPSUM's manual PWM goes out again.
+// The camera sends no frame, so that the read stays marked, hunting, until the cancel.
 TEST_F(AseriesThreads, AbandonedReadLeavesTheCoolerWorking) {
   ASSERT_NO_FATAL_FAILURE(Open("COREGYPSUM"));
   ASSERT_NO_FATAL_FAILURE(Window(2, 0, 0, 64, 64));
+  for (const zv::usb::EndpointInfo& e : device_->endpoints())
+    if (e.is_in() && e.type == zv::usb::EndpointType::Bulk) device_->set_silent(e.address, true);
   ASSERT_NO_FATAL_FAILURE(LongExposure(30'000'000));
   auto read = ReadInBackground(64 * 64 * 2);
   ASSERT_TRUE(zv::test::wait_until([&] { return camera().isReadoutData == 1; }));
@@ -64,8 +68,9 @@ TEST_F(AseriesThreads, CountdownAndCoolerStepsBesideAFrameRead) {
   std::thread cooler([&] {
     while (!stop) SetZORVEXParam(handle_, CONTROL_COOLER, -10);
   });
+  zv::test::LogCapture countdown(0, "POPLAR|ThreadCountExposureTimeStart|Thread created successfully");
   ASSERT_NO_FATAL_FAILURE(LongExposure(3'500'000));
-  EXPECT_TRUE(camera().countdown_running());
+  EXPECT_TRUE(countdown.seen()) << "the exposure was not counted down";
   auto read = ReadInBackground(128 * 64 * 2);
   const bool ended = zv::test::ready_within(read);
   stop = true;
