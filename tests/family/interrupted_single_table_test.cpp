@@ -56,9 +56,11 @@ constexpr double kMostScale = 30;
 constexpr double kTransferMs = 10000;
 constexpr double kInitialiseMs = 10000;
 // Past that camera time, real time for a loaded machine (stretched as every bound of the tests
-// is): eight test processes on two cores, each step's threads waiting for a core. A read that
-// waits for the exposure's end or its give-up comes minutes of camera time later.
-constexpr milliseconds kLoadedMachine{4000};
+// is): four test processes a core, each step's threads waiting for a core, and a camera of the
+// largest sensors reopened (its buffers allocated and cleared anew). A read that waits for the
+// exposure's end or its give-up comes minutes of camera time later: the rest of the exposure is
+// 590 s, twenty seconds of real time at the fastest clock.
+constexpr milliseconds kLoadedMachine{8000};
 // A single after a change waits for its exposure and the frames the change spoils (three at most,
 // as the long-single table allows), then a whole frame's move through a loaded machine.
 constexpr int kFramesSpoiltAtMost = 3;
