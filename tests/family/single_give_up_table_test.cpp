@@ -71,9 +71,10 @@ double CameraUsOf(std::chrono::steady_clock::duration real) {
   return std::chrono::duration<double, std::micro>(real).count() / real_us_per_camera_ms * 1000;
 }
 
-// The camera sends no more frame data. Where the library's stream reader runs, once it waits on
-// the silence: the host has then been told of the camera's last transfer (its transfers are
-// served one after another), which is data the camera sent before the begin to the host too.
+// The camera sends no more frame data. Where the library's stream reader runs, this returns once
+// a transfer of the reader waits on the silence: the host serves its transfers one after another,
+// so it has been told of the camera's last one, and what the camera sent before the begin reached
+// the host before the begin too.
 void SilenceFrames(zv::sim::SimDevice& device, uint64_t handle) {
   std::vector<uint8_t> pipes;
   for (const zv::usb::EndpointInfo& e : device.endpoints())
