@@ -319,10 +319,10 @@ void SimDevice::set_silent(uint8_t endpoint, bool silent) {
   notify_data();  // transfers waiting look again
 }
 
-int SimDevice::silent_waits(uint8_t endpoint) const {
+int SimDevice::data_waits(uint8_t endpoint) const {
   std::lock_guard lock(mutex_);
   auto it = pipes_.find(endpoint);
-  return it == pipes_.end() ? 0 : it->second.silent_waits;
+  return it == pipes_.end() ? 0 : it->second.data_waits;
 }
 
 void SimDevice::sent(const Pipe& pipe) {
@@ -509,10 +509,7 @@ TransferResult SimDevice::read_from_source(const Pipe& pipe, const Watch& watch,
       std::unique_lock lock(mutex_);
       if (const Status s = interruption(watch); s != Status::Ok) return {s, 0};
       if (pipe.silent) {
-        ++pipe.silent_waits;
-        const Status s = wait(lock, watch, data_version_, deadline);
-        --pipe.silent_waits;
-        if (s != Status::Ok) return {s, 0};
+        if (const Status s = wait_for_data(lock, pipe, watch, data_version_, deadline); s != Status::Ok) return {s, 0};
         continue;
       }
       if (pipe.info.type == usb::EndpointType::Interrupt && !pipe.source) return {Status::Stalled, 0};
@@ -539,8 +536,16 @@ TransferResult SimDevice::read_from_source(const Pipe& pipe, const Watch& watch,
     if (chunk.retry_at_us >= 0)
       until = Clock::now() + platform::real_duration_of_ms((chunk.retry_at_us - platform::now_us()) / 1000.0);
     std::unique_lock lock(mutex_);
-    if (const Status s = wait(lock, watch, version, deadline, until); s != Status::Ok) return {s, 0};
+    if (const Status s = wait_for_data(lock, pipe, watch, version, deadline, until); s != Status::Ok) return {s, 0};
   }
+}
+
+Status SimDevice::wait_for_data(std::unique_lock<std::mutex>& lock, const Pipe& pipe, const Watch& watch,
+                                uint64_t version, Clock::time_point deadline, Clock::time_point until) {
+  ++pipe.data_waits;
+  const Status s = wait(lock, watch, version, deadline, until);
+  --pipe.data_waits;
+  return s;
 }
 
 TransferResult SimDevice::write_pipe(uint8_t endpoint, const uint8_t* data, size_t length, uint32_t timeout_ms,

@@ -120,9 +120,10 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
   // abort or the unplug. Returns once a transfer that was taking data as the camera fell silent
   // has ended: nothing leaves the camera after it.
   void set_silent(uint8_t endpoint, bool silent);
-  // Transfers now waiting on IN pipe `endpoint` for the silence to end. A host that queues its
-  // transfers one after another has been told of every transfer before the one waiting.
-  int silent_waits(uint8_t endpoint) const;
+  // Transfers now waiting on IN pipe `endpoint` for data (the pipe silent, or nothing to send). A
+  // host that serves its transfers one after another has been told of every transfer before the
+  // one waiting.
+  int data_waits(uint8_t endpoint) const;
   // A port reset makes the device drop off the bus and come back (a new connection).
   void set_reenumerate_on_port_reset(bool on);
 
@@ -156,7 +157,7 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
     uint64_t resets = 0;
     bool silent = false;                 // IN: sends nothing
     mutable int sending = 0;             // IN: transfers taking data, until their trace entry
-    mutable int silent_waits = 0;        // IN: transfers waiting for the silence to end
+    mutable int data_waits = 0;          // IN: transfers waiting for data
     std::shared_ptr<PipeSource> source;  // IN
     PipeOutHandler out;                  // OUT
   };
@@ -179,6 +180,10 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
   usb::Status wait(std::unique_lock<std::mutex>& lock, const Watch& watch, std::optional<uint64_t> version,
                    platform::RealClock::time_point deadline,
                    platform::RealClock::time_point until = platform::RealClock::time_point::max());
+  // wait() for data on IN pipe `pipe`, counted in its data_waits.
+  usb::Status wait_for_data(std::unique_lock<std::mutex>& lock, const Pipe& pipe, const Watch& watch,
+                            uint64_t version, platform::RealClock::time_point deadline,
+                            platform::RealClock::time_point until = platform::RealClock::time_point::max());
   // How a fault ends a transfer before any data moves (a NoAnswer fault waits for the end);
   // none for faults that let data move.
   std::optional<usb::Status> fault_outcome(std::optional<FaultKind> kind, const Watch& watch,

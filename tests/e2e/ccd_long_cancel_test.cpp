@@ -5,6 +5,7 @@
 // when the application's countdown does not run (a cancel ended it) while the camera is pulled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <future>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "support/log_capture.h"
 #include "support/wait_until.h"
 #include "platform/win32/win32.h"
+#include "sim/sim_device.h"
 #include "zorvex.h"
 
 namespace {
@@ -89,6 +91,17 @@ TEST_F(CcdLongCancel, AnUnplugEndsTheAseriesGettersWaitForTheExposure) {
   ASSERT_EQ(SetZORVEXParam(handle_, CONTROL_EXPOSETIME, kHourUs), ZORVEX_SUCCESS);
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_READ_DIRECTLY);
   ASSERT_EQ(CancelZORVEXExposing(handle_), ZORVEX_SUCCESS);
+  // The camera reads out what the cancelled exposure gathered. Once all of it has left and the
+  // library's reader waits for more, it has reached the host before the next begin (the host
+  // serves its transfers one after another): data on its way at the begin would be the host's
+  // next frame.
+  ASSERT_TRUE(zv::test::wait_until([&] {
+    if (model().readout().pending()) return false;
+    const auto endpoints = device_->endpoints();
+    return std::any_of(endpoints.begin(), endpoints.end(), [&](const zv::usb::EndpointInfo& e) {
+      return e.is_in() && e.type == zv::usb::EndpointType::Bulk && device_->data_waits(e.address) > 0;
+    });
+  })) << "the cancelled exposure's readout did not reach the host";
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_READ_DIRECTLY);
   zv::test::LogCapture log(64, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|GetSingleFrame start");
   auto read = ReadInBackground(size_t{100} * 50 * 2);

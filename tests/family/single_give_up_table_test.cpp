@@ -82,7 +82,7 @@ void SilenceFrames(zv::sim::SimDevice& device, uint64_t handle) {
   for (const uint8_t pipe : pipes) device.set_silent(pipe, true);
   if (!cydev[ZORVEX_handle2index(handle)].port.thread_running()) return;
   EXPECT_TRUE(zv::test::wait_until([&] {
-    return std::any_of(pipes.begin(), pipes.end(), [&](uint8_t pipe) { return device.silent_waits(pipe) > 0; });
+    return std::any_of(pipes.begin(), pipes.end(), [&](uint8_t pipe) { return device.data_waits(pipe) > 0; });
   })) << "the stream reader does not wait on the silent camera";
 }
 
