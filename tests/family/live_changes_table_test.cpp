@@ -146,6 +146,15 @@ class Camera {
     return *held_;
   }
   zv::test::HeldStream& held() { return *held_; }
+  // Until a transfer of the library's reader waits on the camera for data: the host serves its
+  // transfers one after another, so it has been told of all the camera sent before.
+  bool host_caught_up() const {
+    return zv::test::wait_until([&] {
+      for (const zv::usb::EndpointInfo& e : device_->endpoints())
+        if (e.is_in() && e.type == zv::usb::EndpointType::Bulk && device_->data_waits(e.address) > 0) return true;
+      return false;
+    });
+  }
 
   // The next live frame within `bound`; none (a test failure) when none came.
   std::optional<Frame> live_frame(milliseconds bound = kFrameBound) {
@@ -312,7 +321,13 @@ void MoveWithAFrameInTheTransfer(Camera& c, int round) {
   EXPECT_FALSE(c.read_live_once()) << "a frame queued before the move";
   c.held().let_go();
 }
-// The camera exposes its next frame while it sends one: a frame is on its way at every move.
+// The camera exposes its next frame while it sends one: a frame is on its way at every move. A
+// frame the camera had sent whole that the host was yet to be told of would be, to the host, a
+// frame after the move: the move comes once the host has caught up.
+void MoveOnItsWay(Camera& c, int round) {
+  ASSERT_TRUE(c.host_caught_up());
+  MoveAmongPlaces(c, round);
+}
 void Usb2AmongPlaces(Camera& c) {
   c.model<zv::sim::Usb2CmosModel>().overlap_exposures(true);
   c.model<zv::sim::Usb2CmosModel>().set_frame_interval_ms(50);
@@ -352,9 +367,9 @@ const std::vector<Row>& Rows() {
        .may_drop = true, .begin = PapayaAmongRows, .during = MoveWithAFrameInTheTransfer, .shows = ShowsTheNewRows,
        .rounds = 6},
       {.class_name = "WREN", .sequence = "a window moved at the same size, a frame on its way", .may_drop = true,
-       .begin = Usb2AmongPlaces, .during = MoveAmongPlaces, .shows = ShowsTheNewPlace, .rounds = 6},
+       .begin = Usb2AmongPlaces, .during = MoveOnItsWay, .shows = ShowsTheNewPlace, .rounds = 6},
       {.class_name = "LARK_M", .sequence = "a window moved at the same size, a frame on its way", .may_drop = true,
-       .begin = Usb2AmongPlaces, .during = MoveAmongPlaces, .shows = ShowsTheNewPlace, .rounds = 6},
+       .begin = Usb2AmongPlaces, .during = MoveOnItsWay, .shows = ShowsTheNewPlace, .rounds = 6},
       {.class_name = "LAUREL", .sequence = "InitZORVEX with the window set in stream mode", .may_drop = true,
        .begin = WindowThenInit, .during = InitAgain, .shows = HasTheWindowSize},
       {.class_name = "LAUREL", .sequence = "a refused depth three times", .begin = LiveAt8Bits,
