@@ -16,7 +16,8 @@ namespace {
 // more libraries of their own (raster formats, geodata), which every program that loads the
 // library would otherwise map and relocate at its start, and only one camera class decodes.
 using Imdecode = cv::Mat (*)(cv::InputArray, int);
-// The header's declaration, checked here; its name in the module follows from it.
+// The cast compiles only while the header declares imdecode with this signature, whose name in
+// the module is the one below (unevaluated: the library does not link the function).
 static_assert(std::is_same_v<decltype(static_cast<Imdecode>(&cv::imdecode)), Imdecode>);
 constexpr char kImdecodeSymbol[] = "_ZN2cv8imdecodeERKNS_11_InputArrayEi";
 
