@@ -46,7 +46,8 @@ TSAN_SKIP ?=
 test-tsan: deps
 	@cmake -S . -B build-tsan $(SANITIZER_TREE) -DZORVEX_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest $(TSAN_CTEST_FLAGS) -L threads $(if $(TSAN_SKIP),-LE $(TSAN_SKIP))
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/tsan.supp \
+	  ctest $(TSAN_CTEST_FLAGS) -L threads $(if $(TSAN_SKIP),-LE $(TSAN_SKIP))
 
 # The fuzz targets under clang (library and targets only), each run FUZZ_SECONDS from its corpus.
 FUZZ_SECONDS ?= 5
