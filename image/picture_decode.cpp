@@ -20,10 +20,17 @@ using Imdecode = cv::Mat (*)(cv::InputArray, int);
 // the module is the one below (unevaluated: the library does not link the function).
 static_assert(std::is_same_v<decltype(static_cast<Imdecode>(&cv::imdecode)), Imdecode>);
 constexpr char kImdecodeSymbol[] = "_ZN2cv8imdecodeERKNS_11_InputArrayEi";
+// The build names the file it found the codecs in; without it the loader looks them up by the
+// name Debian's OpenCV 4 gives them.
+#ifdef ZORVEX_IMGCODECS_MODULE
+constexpr char kImgcodecsModule[] = ZORVEX_IMGCODECS_MODULE;
+#else
+constexpr char kImgcodecsModule[] = "libopencv_imgcodecs.so.406";
+#endif
 
 Imdecode load_imdecode() {
   // Kept for the life of the process: a decode may run on any thread at any time.
-  void* module = dlopen(ZORVEX_IMGCODECS_MODULE, RTLD_NOW | RTLD_LOCAL);
+  void* module = dlopen(kImgcodecsModule, RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     OutputDebugPrintf(kLogLevel, "ZORVEX|ZORVEX|decode_grey_picture|no image codecs: %.200s", dlerror());
     return nullptr;
