@@ -87,6 +87,7 @@ ControlAnswer LowLevelCamera::on_command(std::span<const uint8_t> packet) {
   const auto command = decode_low_level(packet);
   if (!command) return ControlAnswer::stall();
   bool start = false;
+  bool exposure_changed = false;
   const bool mode = command->opcode == kOpMode;
   {
     std::lock_guard lock(mutex_);
@@ -104,6 +105,7 @@ ControlAnswer LowLevelCamera::on_command(std::span<const uint8_t> packet) {
         s.window_start = static_cast<uint16_t>(a[4]);
         break;
       case kOpExposure:
+        exposure_changed = a[0] != s.exposure_us;
         s.exposure_us = a[0];
         break;
       case kOpStart:
@@ -124,6 +126,9 @@ ControlAnswer LowLevelCamera::on_command(std::span<const uint8_t> packet) {
   if (mode) usb3_.resume_capture();
   if (start) start_exposure();
   apply_live();
+  // The sensor starts the live frame under way afresh on a new exposure: no frame it sends after
+  // the change was exposed before it.
+  if (exposure_changed) usb3_.stream().restart_exposure();
   return ControlAnswer::ok(packet.size());
 }
 

@@ -24,7 +24,8 @@
 // ImageHead EE 11 DD 22 ending an 81920-byte packet, then the frame (lowlevel_frame.h), zeros to
 // a whole 2048-byte unit; SALLOWPRO keeps 30 pieces of 2048 bytes beyond the level. Live frames
 // stream in the series' framing (the image, then EE 11 DD 22) at the geometry the commands
-// select, one every exposure (as fast as the host reads before any A3).
+// select, one every exposure (as fast as the host reads before any A3); an A3 that changes the
+// exposure starts the frame under way afresh.
 //
 //   auto device = sim::make_lowlevel_camera("EPIDOTE");
 //   device->plug();

@@ -66,6 +66,11 @@ void StreamEngine::set_frame_interval_ms(double ms) {
   data_ready();  // a read waiting out a longer interval looks again
 }
 
+void StreamEngine::restart_exposure() {
+  std::lock_guard lock(mutex_);
+  last_begin_us_ = platform::now_us();
+}
+
 void StreamEngine::set_image_stamp(ImageStamp stamp) {
   std::lock_guard lock(mutex_);
   stamp_ = std::move(stamp);

@@ -81,6 +81,9 @@ class StreamEngine : public PipeSource {
   void set_framing(const Framing& framing);
   void set_end_block(std::vector<uint8_t> end_block);  // e.g. a new temperature byte
   void set_frame_interval_ms(double ms);                // 0: as fast as the host reads
+  // The sensor begins the exposure under way again now (a camera that starts it afresh when its
+  // exposure changes): the next frame begins one interval from now.
+  void restart_exposure();
 
   // Called as each frame begins, under the engine's lock: it must not call back into the engine.
   void set_image_stamp(ImageStamp stamp);

@@ -11,10 +11,10 @@
 //  - has the size reported, lies inside the buffer with nothing written past it, and holds pixels;
 //  - holds no frame delivered before (a simulated frame carries its number in its pixels);
 //  - after InitZORVEX or a change, comes from an exposure begun after it: the camera sent a whole
-//    frame no sooner than the exposure it holds after the begin (camera time, which a slow machine
-//    only lengthens), which a frame from before, or one held shorter without a word in the log,
-//    does not; with nothing changed, it is the next whole frame the camera sends after the begin
-//    (a camera that streams on has one under way);
+//    frame no sooner than the exposure it holds after the change (camera time, which a slow
+//    machine only lengthens), which a frame from before, or one held shorter without a word in the
+//    log, does not; with nothing changed, it is the next whole frame the camera sends after the
+//    begin (a camera that streams on has one under way);
 //  - came within the exposures the read may wait for (its own and the frames a change spoils) and
 //    a margin for a loaded machine.
 // Where the log says the camera holds a shorter exposure than asked (the exposure setter's
@@ -57,7 +57,7 @@ constexpr double kLongestExposureUs = 3600e6;
 // a change, a frame exposed after it, past the frames the change spoils (the frame under way and
 // two more on the cameras that drop most).
 struct Wait {
-  bool exposed_after_begin;
+  bool exposed_after_change;
   int frames_let_pass;
 };
 constexpr Wait kNextWholeFrame{false, 0};
@@ -65,7 +65,7 @@ constexpr Wait kAfterAChange{true, 3};
 // Past those exposures, the time a loaded machine takes to move a whole frame through the library
 // under the sanitizers (stretched as every bound of the tests is).
 constexpr milliseconds kMargin{15000};
-// A frame exposed after the begin comes no sooner than this share of its exposure after it (the
+// A frame exposed after a change comes no sooner than this share of its exposure after it (the
 // sensors' whole rows round an exposure a little).
 constexpr double kSoonestShare = 0.9;
 // Where the begins of the last two singles fall in the camera's frame: half a frame and nearly a
@@ -114,12 +114,18 @@ class Imager {
       : name_(std::move(name)), camera_(model), frames_alike_(kFramesAlike.count(name_) != 0) {}
 
   // Found, opened and initialised in the mode it opens in; the clock paced for its frames.
-  bool open() { return camera_.open(); }
+  bool open() {
+    changed_us_ = zv::platform::now_us();
+    return camera_.open();
+  }
   void close() { camera_.close(); }
   uint64_t handle() const { return camera_.handle(); }
 
   // Stream mode 0 and InitZORVEX: the camera set up for single frames.
-  bool set_up_for_singles() { return camera_.set_up_for_singles(); }
+  bool set_up_for_singles() {
+    changed_us_ = zv::platform::now_us();
+    return camera_.set_up_for_singles();
+  }
 
   // The exposure, as far as the camera offers it; what was set.
   double set_exposure(double us) {
@@ -130,7 +136,10 @@ class Imager {
     // What the camera says of an exposure it holds shorter holds from the first time it was asked;
     // each setting and the single after it say it once at most.
     asked_at_ = log_.seen_lines().size();
-    if (us != exposure_us_) first_asked_at_ = asked_at_;
+    if (us != exposure_us_) {
+      first_asked_at_ = asked_at_;
+      changed_us_ = zv::platform::now_us();
+    }
     EXPECT_EQ(SetZORVEXParam(handle(), CONTROL_EXPOSETIME, us), ZORVEX_SUCCESS);
     exposure_us_ = us;
     return us;
@@ -211,13 +220,15 @@ class Imager {
     // The exposure the camera holds, where it says it holds a shorter one than asked: once.
     EXPECT_LE(r.told, 1u) << "the shorter exposure is told " << r.told << " times";
     const double held_us = std::min(exposure_us_, r.held_us.value_or(exposure_us_));
-    // A frame exposed after the begin leaves the camera no sooner than its exposure after it: one
+    // A frame exposed after a change leaves the camera no sooner than its exposure after it: one
     // sent sooner (a frame from before, or one held shorter without a word in the log) leaves too
     // few bytes sent since. The next whole frame is sent after the begin.
     {
-      const double soonest_us = wait.exposed_after_begin ? kSoonestShare * held_us : 0;
-      SCOPED_TRACE("sent " + std::to_string(soonest_us / 1e6) + " s after the begin or later");
-      camera_.expect_frame(f, begun + static_cast<int64_t>(soonest_us));
+      const int64_t from = wait.exposed_after_change ? changed_us_ : begun;
+      const double soonest_us = wait.exposed_after_change ? kSoonestShare * held_us : 0;
+      SCOPED_TRACE("sent " + std::to_string(soonest_us / 1e6) + " s after the " +
+                   (wait.exposed_after_change ? "change" : "begin") + " or later");
+      camera_.expect_frame(f, from + static_cast<int64_t>(soonest_us));
     }
     const double exposures_us = (1 + wait.frames_let_pass) * exposure_us_;
     const auto bound = zv::platform::real_duration_of_ms(exposures_us / 1000) + zv::test::scaled_bound(kMargin);
@@ -234,6 +245,7 @@ class Imager {
   // The setter's lines logged before the exposure was last set, before its value was first asked,
   // and those the output has shown.
   size_t asked_at_ = 0, first_asked_at_ = 0, lines_shown_ = 0;
+  int64_t changed_us_ = 0;  // when the camera was last opened, set up or given a new exposure (library time)
   double exposure_us_ = 0;
   std::vector<uint64_t> prints_;  // of every frame delivered so far
 };
