@@ -67,6 +67,10 @@ void sleep_ms(double ms) {
   std::this_thread::sleep_for(real_duration_of_ms(ms));
 }
 
+void poll_pause_ms(uint32_t ms) {
+  std::this_thread::sleep_for(std::max<RealClock::duration>(real_duration_of_ms(ms), std::chrono::milliseconds(ms)));
+}
+
 void set_time_scale(double scale) {
   if (!(scale > 0)) return;
   ClockState& s = state();

@@ -42,6 +42,10 @@ RealClock::time_point handshake_deadline_after_ms(uint32_t ms);
 
 // Sleep for `ms` library milliseconds.
 void sleep_ms(double ms);
+// The pause of a poll for another thread's work (a frame the reader queues): `ms` library
+// milliseconds and never less than `ms` of real time, so that on a sped-up clock the poll does
+// not spin and starve the thread it waits for.
+void poll_pause_ms(uint32_t ms);
 
 // Test controls.
 // 1.0 = real time. A sped-up clock is slowed by the sanitizer's slowdown (never below real time),

@@ -149,7 +149,8 @@ bool ReadOneFrame(const zv::api::Record& r, uint64_t handle, GiveUp& give_up, Fr
       zv::SendCallbackEvent(handle, ZORVEX_EVENT_SINGLE, ZORVEX_SINGLE_TIMEOUT, 0);
       return false;
     }
-    Sleep(kRetryPauseMs);
+    // Another thread may be queueing the frame: the pause leaves it the core on a sped-up clock too.
+    zv::platform::poll_pause_ms(kRetryPauseMs);
     if (camera.flagquit.load() != 0) return true;
   }
 }
