@@ -33,6 +33,7 @@
 #include "support/clock_fixture.h"
 #include "support/exported_camera.h"
 #include "support/frame_buffer.h"
+#include "support/log_capture.h"
 #include "support/scan_rig.h"
 #include "support/wait_until.h"
 #include "zorvex.h"
@@ -67,6 +68,8 @@ constexpr uint64_t kWholeImagesPastTheMargin = 3;
 // How often the camera's traffic is looked at past the margin: a camera that sent nothing in this
 // long has stopped.
 constexpr milliseconds kTrafficCheck{1000};
+// The library's lines a failed wait for a frame shows.
+constexpr size_t kLatestLines = 30;
 using zv::test::kTransferInFlight;
 constexpr size_t kGuard = zv::test::kFrameGuard;
 constexpr uint8_t kGuardByte = zv::test::kFrameGuardByte;
@@ -269,9 +272,13 @@ class Session {
       if (r != ZORVEX_SUCCESS) std::this_thread::sleep_for(milliseconds(1));
     }
     const auto arrived = Clock::now();
-    EXPECT_EQ(r, ZORVEX_SUCCESS) << "no frame within the bound";
     delivered_ = {};
-    if (r != ZORVEX_SUCCESS) return arrived;
+    if (r != ZORVEX_SUCCESS) {
+      ADD_FAILURE() << "no frame within the bound: " << bytes_sent_since(step_us) << " bytes sent since the step (a "
+                    << whole_image_bytes() << "-byte image at 16 bits), the library's last lines of the getters:\n"
+                    << last_getter_lines();
+      return arrived;
+    }
     delivered_ = {w, h, bpp, channels};
     EXPECT_EQ((Size{w, h}), expected) << w << " x " << h << ", expected " << expected.w << " x " << expected.h;
     if (depth != kAnyDepth) {
@@ -389,6 +396,15 @@ class Session {
   }
 
  private:
+  // What the getters last said of their reads, and the library's latest lines.
+  std::string last_getter_lines() const {
+    constexpr size_t kShown = 12;
+    std::string text;
+    const std::vector<std::string> said = log_.seen_lines();
+    for (size_t i = said.size() - std::min(said.size(), kShown); i < said.size(); ++i) text += said[i] + "\n";
+    return text + "...\n" + log_.text();
+  }
+
   // The whole image as the chip's information gives it now, or the region the model sets.
   bool read_whole() {
     double chipw = 0, chiph = 0, pixelw = 0, pixelh = 0;
@@ -416,6 +432,7 @@ class Session {
   };
   Delivered delivered_;  // the last frame of expect_frame
   zv::test::FrameBuffer buffer_;
+  zv::test::LogCapture log_{kLatestLines, "|GetSingleFrame|"};
 };
 
 void LiveWindow(Session& s) {
