@@ -62,12 +62,8 @@ constexpr double kInitialiseMs = 10000;
 // 590 s, twenty seconds of real time at the fastest clock.
 constexpr milliseconds kLoadedMachine{8000};
 // A single after a change waits for its exposure and the frames the change spoils (three at most,
-// as the long-single table allows), then a whole frame's move through a loaded machine: a margin,
-// and for the largest frames a time by their size (a 30 MB frame of a camera that sends a packet
-// a transfer took 16 s with four test processes a core, each transfer waiting for a core).
+// as the long-single table allows), then a whole frame's move through a loaded machine.
 constexpr int kFramesSpoiltAtMost = 3;
-constexpr milliseconds kFrameMargin{15000};
-constexpr double kLoadedMsPerMegabyte = 500;
 
 std::chrono::duration<double> CameraSeconds(int64_t us) { return std::chrono::duration<double>(us / 1e6); }
 
@@ -170,9 +166,7 @@ class Application {
     std::cout << name_ << ": a 2 s single: the frame came " << CameraSeconds(zv::platform::now_us() - begun).count()
               << " s after the begin (" << std::chrono::duration<double>(took_real).count() << " s real)\n";
     const double exposures_ms = (1 + kFramesSpoiltAtMost) * exposure_us / 1000;
-    const milliseconds moved{static_cast<int64_t>(kLoadedMsPerMegabyte * shape.bytes() / (1 << 20))};
-    EXPECT_LE(took_real,
-              zv::platform::real_duration_of_ms(exposures_ms) + zv::test::scaled_bound(kFrameMargin + moved))
+    EXPECT_LE(took_real, zv::platform::real_duration_of_ms(exposures_ms) + zv::test::loaded_frame_move(shape.bytes()))
         << "the frame came " << CameraSeconds(zv::platform::now_us() - begun).count() << " s after the begin";
   }
 

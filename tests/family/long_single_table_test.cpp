@@ -47,7 +47,6 @@
 namespace long_single_table {
 
 using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 using zv::test::SimulatedModel;
 
 constexpr double kExposureUs = 120e6;
@@ -62,9 +61,6 @@ struct Wait {
 };
 constexpr Wait kNextWholeFrame{false, 0};
 constexpr Wait kAfterAChange{true, 3};
-// Past those exposures, the time a loaded machine takes to move a whole frame through the library
-// under the sanitizers (stretched as every bound of the tests is).
-constexpr milliseconds kMargin{15000};
 // A frame exposed after a change comes no sooner than this share of its exposure after it (the
 // sensors' whole rows round an exposure a little).
 constexpr double kSoonestShare = 0.9;
@@ -231,7 +227,8 @@ class Imager {
       camera_.expect_frame(f, from + static_cast<int64_t>(soonest_us));
     }
     const double exposures_us = (1 + wait.frames_let_pass) * exposure_us_;
-    const auto bound = zv::platform::real_duration_of_ms(exposures_us / 1000) + zv::test::scaled_bound(kMargin);
+    // Past those exposures, the time a loaded machine takes to move the frame through the library.
+    const auto bound = zv::platform::real_duration_of_ms(exposures_us / 1000) + zv::test::loaded_frame_move(f.bytes());
     EXPECT_LE(r.took_real, bound) << "the frame came " << r.took_us / 1e6 << " s after the begin, past "
                                   << exposures_us / 1e6 << " s of exposures";
     std::cout << name_ << ": " << what << ": " << f.w << " x " << f.h << " x " << f.bpp << " after "

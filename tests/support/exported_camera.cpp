@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 #include "sdk/device_table.h"
@@ -78,6 +79,13 @@ double frame_pace_scale(size_t frame_bytes, double exposure_us) {
   const double scale = std::min(kFastestPace, kScaleTimesFrameMegabytes / megabytes);
   if (exposure_us <= 0) return scale;
   return std::max(1.0, std::min(scale, kStreamMegabytesPerSecond * exposure_us / 1e6 / megabytes));
+}
+
+std::chrono::milliseconds loaded_frame_move(size_t frame_bytes) {
+  constexpr std::chrono::milliseconds kMargin{15000};
+  constexpr double kMsPerMegabyte = 500;
+  const std::chrono::milliseconds by_size{static_cast<int64_t>(kMsPerMegabyte * static_cast<double>(frame_bytes) / (1 << 20))};
+  return scaled_bound(kMargin + by_size);
 }
 
 double offered_exposure(uint64_t handle, double us) {

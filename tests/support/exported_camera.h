@@ -3,6 +3,7 @@
 // passes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -69,6 +70,12 @@ class ExportedCamera {
 // than the frames of a camera that streams at that exposure can be read.
 inline constexpr double kFastestPace = 100;
 double frame_pace_scale(size_t frame_bytes, double exposure_us = 0);
+
+// The real time a loaded machine takes to move a whole frame of `frame_bytes` through the library
+// under the sanitizers, past the camera's own times (stretched as every bound of the tests is): a
+// margin, and for the largest frames a time by their size (a 30 MB frame of a camera that sends a
+// packet a transfer took 16 s with four test processes a core, each transfer waiting for a core).
+std::chrono::milliseconds loaded_frame_move(size_t frame_bytes);
 
 // The exposure the camera offers for `us` asked: the most it offers where that is less.
 double offered_exposure(uint64_t handle, double us);
