@@ -325,6 +325,14 @@ int SimDevice::data_waits(uint8_t endpoint) const {
   return it == pipes_.end() ? 0 : it->second.data_waits;
 }
 
+bool SimDevice::bulk_data_waits() const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(pipes_.begin(), pipes_.end(), [](const auto& entry) {
+    const Pipe& pipe = entry.second;
+    return pipe.info.is_in() && pipe.info.type == usb::EndpointType::Bulk && pipe.data_waits > 0;
+  });
+}
+
 void SimDevice::sent(const Pipe& pipe) {
   bool silenced = false;
   {

@@ -124,6 +124,9 @@ class SimDevice final : public usb::UsbDevice, public std::enable_shared_from_th
   // host that serves its transfers one after another has been told of every transfer before the
   // one waiting.
   int data_waits(uint8_t endpoint) const;
+  // A transfer waits for data on one of the bulk IN pipes: the host has been told of all the
+  // camera sent on it before.
+  bool bulk_data_waits() const;
   // A port reset makes the device drop off the bus and come back (a new connection).
   void set_reenumerate_on_port_reset(bool on);
 

@@ -5,7 +5,6 @@
 // when the application's countdown does not run (a cancel ended it) while the camera is pulled.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <future>
 #include <vector>
@@ -95,13 +94,8 @@ TEST_F(CcdLongCancel, AnUnplugEndsTheAseriesGettersWaitForTheExposure) {
   // library's reader waits for more, it has reached the host before the next begin (the host
   // serves its transfers one after another): data on its way at the begin would be the host's
   // next frame.
-  ASSERT_TRUE(zv::test::wait_until([&] {
-    if (model().readout().pending()) return false;
-    const auto endpoints = device_->endpoints();
-    return std::any_of(endpoints.begin(), endpoints.end(), [&](const zv::usb::EndpointInfo& e) {
-      return e.is_in() && e.type == zv::usb::EndpointType::Bulk && device_->data_waits(e.address) > 0;
-    });
-  })) << "the cancelled exposure's readout did not reach the host";
+  ASSERT_TRUE(zv::test::wait_until([&] { return !model().readout().pending() && device_->bulk_data_waits(); }))
+      << "the cancelled exposure's readout did not reach the host";
   ASSERT_EQ(ExpZORVEXSingleFrame(handle_), ZORVEX_READ_DIRECTLY);
   zv::test::LogCapture log(64, "ZORVEX|ZORVEX|GetZORVEXSingleFrame|GetSingleFrame start");
   auto read = ReadInBackground(size_t{100} * 50 * 2);

@@ -149,11 +149,7 @@ class Camera {
   // Until a transfer of the library's reader waits on the camera for data: the host serves its
   // transfers one after another, so it has been told of all the camera sent before.
   bool host_caught_up() const {
-    return zv::test::wait_until([&] {
-      for (const zv::usb::EndpointInfo& e : device_->endpoints())
-        if (e.is_in() && e.type == zv::usb::EndpointType::Bulk && device_->data_waits(e.address) > 0) return true;
-      return false;
-    });
+    return zv::test::wait_until([&] { return device_->bulk_data_waits(); });
   }
 
   // The next live frame within `bound`; none (a test failure) when none came.

@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "camera/zorbase.h"
 #include "family/class_table_case.h"
@@ -76,14 +75,11 @@ double CameraUsOf(std::chrono::steady_clock::duration real) {
 // so it has been told of the camera's last one, and what the camera sent before the begin reached
 // the host before the begin too.
 void SilenceFrames(zv::sim::SimDevice& device, uint64_t handle) {
-  std::vector<uint8_t> pipes;
   for (const zv::usb::EndpointInfo& e : device.endpoints())
-    if (e.is_in() && e.type == zv::usb::EndpointType::Bulk) pipes.push_back(e.address);
-  for (const uint8_t pipe : pipes) device.set_silent(pipe, true);
+    if (e.is_in() && e.type == zv::usb::EndpointType::Bulk) device.set_silent(e.address, true);
   if (!cydev[ZORVEX_handle2index(handle)].port.thread_running()) return;
-  EXPECT_TRUE(zv::test::wait_until([&] {
-    return std::any_of(pipes.begin(), pipes.end(), [&](uint8_t pipe) { return device.data_waits(pipe) > 0; });
-  })) << "the stream reader does not wait on the silent camera";
+  EXPECT_TRUE(zv::test::wait_until([&] { return device.bulk_data_waits(); }))
+      << "the stream reader does not wait on the silent camera";
 }
 
 // What the library counts of the frames a single waits for besides its own: the frame ends its
